@@ -1,0 +1,17 @@
+#pragma once
+// What host code needs to reach the pages: emit to all windows or one label, from any thread.
+#include <functional>
+#include <string>
+#include <nlohmann/json.hpp>
+
+namespace zlm {
+
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  // Safe from any thread: delivery is marshalled to the event loop.
+  virtual void emit(const std::string& event, const nlohmann::json& payload) = 0;
+  virtual void emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload) = 0;
+};
+
+}  // namespace zlm

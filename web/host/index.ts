@@ -1,0 +1,2 @@
+// Everything a page asks of the host goes through this module.
+export * from "./bridge";

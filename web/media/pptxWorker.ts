@@ -1,0 +1,5 @@
+// The worker page: it turns one presentation into page images. Its job logic comes with the
+// presentations work; until then it only reports that it has loaded.
+import { hostPresent } from "../host";
+
+document.title = hostPresent() ? "pptx-worker" : "pptx-worker (no host)";
