@@ -2,6 +2,7 @@ import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 import { resolve } from "node:path";
+import { contentKeyPlugin } from "./build-plugins/contentKey";
 
 const here = import.meta.dirname;
 
@@ -10,7 +11,7 @@ export default defineConfig({
   root: resolve(here, "pages"),
   base: "/",
   publicDir: resolve(here, "public"),
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), contentKeyPlugin()],
   build: {
     outDir: process.env.ZLM_WEB_OUT ?? resolve(here, "dist"),
     emptyOutDir: true,

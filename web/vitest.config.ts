@@ -1,8 +1,9 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import { contentKeyPlugin } from "./build-plugins/contentKey";
 
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), contentKeyPlugin()],
   test: {
     environment: "node",
     include: ["**/*.test.ts", "**/*.test.tsx"],

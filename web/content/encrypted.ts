@@ -1,0 +1,208 @@
+// Enciphered data: OpenSSL's salted pass-phrase format (as `openssl enc -aes-256-cbc -md md5
+// -salt -a` writes it), optionally over a gzip stream ("GZ1:" prefix). Used for the built-in
+// content, the cached song database and the offline instrumental cache.
+//
+// The format carries no authentication: a damaged text or another pass phrase is caught only
+// when the padding, the gzip stream, the UTF-8 or the JSON happens not to fit. Callers must
+// therefore treat any exception, an empty text or a JSON error as unreadable data.
+import CryptoJS from "crypto-js";
+import { CONTENT_KEY_MASK, CONTENT_KEY_TABLE } from "virtual:zlm-content-key";
+
+export const COMPRESSED_TEXT_PREFIX = "GZ1:";
+
+const DATA_PASS_PHRASE = String.fromCharCode(
+  ...CONTENT_KEY_TABLE.map((code, i) => code ^ CONTENT_KEY_MASK[i % CONTENT_KEY_MASK.length]),
+);
+
+const SALTED = [0x53, 0x61, 0x6c, 0x74, 0x65, 0x64, 0x5f, 0x5f]; // "Salted__"
+const BOM = "\uFEFF";
+const utf8Encoder = new TextEncoder();
+// ignoreBOM keeps the mark in the text, so exactly one can be removed by stripBom.
+const utf8Decoder = new TextDecoder("utf-8", { fatal: true, ignoreBOM: true });
+
+function stripBom(text: string): string {
+  return text.startsWith(BOM) ? text.slice(1) : text;
+}
+
+// ---- byte conversions -------------------------------------------------------------------
+
+function bytesToWords(bytes: Uint8Array): CryptoJS.lib.WordArray {
+  const words = new Array<number>((bytes.length + 3) >>> 2).fill(0);
+  for (let i = 0; i < bytes.length; i++) words[i >>> 2] |= bytes[i] << (24 - (i % 4) * 8);
+  return CryptoJS.lib.WordArray.create(words, bytes.length);
+}
+
+function wordsToBytes(wa: CryptoJS.lib.WordArray): Uint8Array {
+  const { words, sigBytes } = wa;
+  const out = new Uint8Array(Math.max(0, sigBytes));
+  for (let i = 0; i < out.length; i++) out[i] = (words[i >>> 2] >>> (24 - (i % 4) * 8)) & 0xff;
+  return out;
+}
+
+function bytesToBase64(bytes: Uint8Array): string {
+  let binary = "";
+  const step = 0x8000;
+  for (let i = 0; i < bytes.length; i += step) {
+    binary += String.fromCharCode(...bytes.subarray(i, i + step));
+  }
+  return btoa(binary);
+}
+
+const BASE64_RE = /^[A-Za-z0-9+/]*={0,2}$/;
+
+function base64ToBytes(text: string): Uint8Array {
+  // OpenSSL's -a output wraps lines; white space is not part of the data.
+  const clean = text.replace(/\s+/g, "");
+  if (clean.length % 4 !== 0 || !BASE64_RE.test(clean)) {
+    throw new Error("Enciphered text is not valid base64");
+  }
+  const binary = atob(clean);
+  const out = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) out[i] = binary.charCodeAt(i);
+  return out;
+}
+
+// ---- the container ----------------------------------------------------------------------
+
+/** OpenSSL EVP_BytesToKey with MD5 and one iteration: 32 bytes of key, then 16 of IV. */
+function deriveKeyIv(passPhrase: string, salt: Uint8Array) {
+  const derived = CryptoJS.kdf.OpenSSL.execute(passPhrase, 256 / 32, 128 / 32, bytesToWords(salt));
+  return { key: derived.key, iv: derived.iv };
+}
+
+function randomSalt(): Uint8Array {
+  const salt = new Uint8Array(8);
+  globalThis.crypto.getRandomValues(salt);
+  return salt;
+}
+
+export function encipherBytes(plain: Uint8Array, passPhrase: string): string {
+  const salt = randomSalt();
+  const { key, iv } = deriveKeyIv(passPhrase, salt);
+  const encrypted = CryptoJS.AES.encrypt(bytesToWords(plain), key, {
+    iv,
+    mode: CryptoJS.mode.CBC,
+    padding: CryptoJS.pad.Pkcs7,
+  });
+  const body = wordsToBytes(encrypted.ciphertext);
+  const out = new Uint8Array(16 + body.length);
+  out.set(SALTED, 0);
+  out.set(salt, 8);
+  out.set(body, 16);
+  return bytesToBase64(out);
+}
+
+export function decipherBytes(cipherText: string, passPhrase: string): Uint8Array {
+  const raw = base64ToBytes(cipherText);
+  if (raw.length < 32 || SALTED.some((b, i) => raw[i] !== b)) {
+    throw new Error("Not an enciphered text");
+  }
+  const body = raw.subarray(16);
+  if (body.length % 16 !== 0) throw new Error("Enciphered text is truncated");
+  const { key, iv } = deriveKeyIv(passPhrase, raw.subarray(8, 16));
+  const params = CryptoJS.lib.CipherParams.create({ ciphertext: bytesToWords(body) });
+  const decrypted = CryptoJS.AES.decrypt(params, key, {
+    iv,
+    mode: CryptoJS.mode.CBC,
+    padding: CryptoJS.pad.NoPadding,
+  });
+  const bytes = wordsToBytes(decrypted);
+  // PKCS#7, checked in full: a wrong pass phrase or a damaged tail almost always fails here.
+  const pad = bytes[bytes.length - 1];
+  if (!(pad >= 1 && pad <= 16) || pad > bytes.length) throw new Error("Bad padding");
+  for (let i = bytes.length - pad; i < bytes.length; i++) {
+    if (bytes[i] !== pad) throw new Error("Bad padding");
+  }
+  return bytes.subarray(0, bytes.length - pad);
+}
+
+// ---- gzip -------------------------------------------------------------------------------
+
+type Pako = typeof import("pako");
+let pakoLoad: Promise<Pako> | null = null;
+
+/** pako is only needed where the page has no compression streams; loaded once, on demand. */
+function loadPako(): Promise<Pako> {
+  if (!pakoLoad) {
+    pakoLoad = import("pako").then((m) => ((m as { default?: Pako }).default ?? m) as Pako);
+    pakoLoad.catch(() => {
+      pakoLoad = null;
+    });
+  }
+  return pakoLoad;
+}
+
+async function throughStream(bytes: Uint8Array, stream: GenericTransformStream): Promise<Uint8Array> {
+  const piped = new Blob([bytes as BlobPart]).stream().pipeThrough(stream);
+  return new Uint8Array(await new Response(piped).arrayBuffer());
+}
+
+async function gzip(bytes: Uint8Array): Promise<Uint8Array> {
+  if (typeof CompressionStream === "function") {
+    return throughStream(bytes, new CompressionStream("gzip"));
+  }
+  return (await loadPako()).gzip(bytes);
+}
+
+async function gunzip(bytes: Uint8Array): Promise<Uint8Array> {
+  if (typeof DecompressionStream === "function") {
+    return throughStream(bytes, new DecompressionStream("gzip"));
+  }
+  return (await loadPako()).ungzip(bytes);
+}
+
+// ---- public interface -------------------------------------------------------------------
+
+/** Plain form: the container of the text's UTF-8 bytes. */
+export function encryptData(text: string): string {
+  return encipherBytes(utf8Encoder.encode(text), DATA_PASS_PHRASE);
+}
+
+/** Reads the plain form; one leading byte-order mark is removed. */
+export function decryptData(cipherText: string): string {
+  return stripBom(utf8Decoder.decode(decipherBytes(cipherText, DATA_PASS_PHRASE)));
+}
+
+/** Compressed form: "GZ1:" + the container of the gzip stream of the text's UTF-8 bytes. */
+export async function encryptToText(text: string): Promise<string> {
+  const packed = await gzip(utf8Encoder.encode(text));
+  return COMPRESSED_TEXT_PREFIX + encipherBytes(packed, DATA_PASS_PHRASE);
+}
+
+/** Reads either form; one leading byte-order mark is removed. */
+export async function decryptToText(cipherText: string): Promise<string> {
+  if (!cipherText.startsWith(COMPRESSED_TEXT_PREFIX)) return decryptData(cipherText);
+  const packed = decipherBytes(cipherText.slice(COMPRESSED_TEXT_PREFIX.length), DATA_PASS_PHRASE);
+  return stripBom(utf8Decoder.decode(await gunzip(packed)));
+}
+
+async function fetchText(url: string): Promise<string> {
+  const res = await fetch(url);
+  if (!res.ok) throw new Error(`Failed to fetch ${url}: ${res.status}`);
+  return res.text();
+}
+
+/** Fetches an enciphered asset and gives its JSON value. */
+export async function fetchEncrypted<T = unknown>(url: string): Promise<T> {
+  const text = await decryptToText(await fetchText(url));
+  return JSON.parse(text) as T;
+}
+
+/**
+ * Fetches an enciphered base64 asset and gives an object URL of its bytes with the given MIME
+ * type. The caller owns the URL (revokes it when done).
+ */
+export async function fetchEncryptedBinary(url: string, mimeType: string): Promise<string> {
+  const bytes = base64ToBytes(decryptData(await fetchText(url)));
+  return URL.createObjectURL(new Blob([bytes as BlobPart], { type: mimeType }));
+}
+
+/** For modules that load this one on demand. */
+export const encryptedDataModule = Object.freeze({
+  encryptData,
+  decryptData,
+  encryptToText,
+  decryptToText,
+  fetchEncrypted,
+  fetchEncryptedBinary,
+});
