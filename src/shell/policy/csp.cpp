@@ -47,8 +47,12 @@ std::string origin_of(std::string_view url) {
   if (colon != std::string_view::npos) {
     std::string_view port = authority.substr(colon + 1);
     if (port.empty() || port.size() > 5) return {};
-    for (char c : port)
+    unsigned value = 0;
+    for (char c : port) {
       if (c < '0' || c > '9') return {};
+      value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (value == 0 || value > 65535) return {};
   }
   return std::string(scheme) + std::string(authority);
 }
