@@ -1,0 +1,176 @@
+#include "app/run.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+
+#include "app/dispatch.h"
+#include "app/commands/output_windows.h"
+#include "app/host_ports.h"
+#include "app/renderer_crash.h"
+#include "core/assets.h"
+#include "core/url.h"
+#include "shell/facilities.h"
+
+namespace zlm::app {
+
+namespace {
+
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+
+struct ContextJob {
+  AssetTable assets;
+  std::optional<AppContext> result;
+  std::string error;
+};
+
+void* build_context_thread(void* p) {
+  auto* job = static_cast<ContextJob*>(p);
+  try {
+    job->result = build_app_context(job->assets);
+  } catch (const std::exception& e) {
+    job->error = e.what();
+  } catch (...) {
+    job->error = "unknown failure";
+  }
+  return nullptr;
+}
+
+AppContext build_context_on_big_stack() {
+  ContextJob job{embedded_asset_table(), std::nullopt, {}};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextStack);
+  pthread_t t;
+  int rc = pthread_create(&t, &attr, build_context_thread, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    std::fprintf(stderr, "fatal: failed to spawn a thread with an 8 MiB stack for the application context: %s\n",
+                 std::strerror(rc));
+    std::abort();
+  }
+  pthread_join(t, nullptr);
+  if (!job.result) {
+    std::fprintf(stderr, "the generated application context failed during creation: %s\n", job.error.c_str());
+    std::fflush(stderr);
+    std::exit(101);
+  }
+  return std::move(*job.result);
+}
+
+// The pieces the command ports need; they live as long as the process.
+struct Host {
+  ShellWindowPort windows;
+  ShellHostPort host;
+  Ports ports;
+  CommandOptions options;
+  explicit Host(shell::Shell& s) : windows(s), host(s), ports{windows, s, host, nullptr} {}
+};
+
+WindowEventKind kind_of(shell::WindowEventKind k) {
+  switch (k) {
+    case shell::WindowEventKind::Resized: return WindowEventKind::Resized;
+    case shell::WindowEventKind::CloseRequested: return WindowEventKind::CloseRequested;
+    case shell::WindowEventKind::Destroyed: return WindowEventKind::Destroyed;
+    default: return WindowEventKind::Other;
+  }
+}
+
+}  // namespace
+
+shell::RunOptions run_options_from_argv(int argc, char** argv) {
+  shell::RunOptions o;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--automation") o.automation = true;
+    else if (a.rfind("--data-root=", 0) == 0) o.data_root = a.substr(12);
+  }
+  return o;
+}
+
+void focus_main_window(shell::Shell& app) {
+  if (!app.has_window("main")) return;
+  app.unminimize("main");
+  app.show("main");
+  app.set_focus("main");
+}
+
+void on_second_instance(shell::Shell& app, std::vector<std::string> argv, std::string /*cwd*/) {
+  shell::handle_deep_link_argv(app, argv);
+  focus_main_window(app);
+}
+
+std::string oauth_callback_payload(const std::string& url) {
+  auto u = parse_url(url);
+  if (!u || u->scheme != "zelmora" || u->host != "auth" || u->path != "/callback") return {};
+  nlohmann::ordered_json params = nlohmann::ordered_json::object();
+  for (const auto& part : {u->query, u->fragment})
+    for (auto& [k, v] : parse_query(part)) params[k] = v;
+  return params.dump();
+}
+
+void on_deep_link_urls(shell::Shell& app, const nlohmann::json& payload) {
+  if (!payload.is_array()) return;
+  for (const auto& item : payload) {
+    if (!item.is_string()) return;
+  }
+  for (const auto& item : payload) {
+    std::string text = oauth_callback_payload(item.get<std::string>());
+    if (text.empty()) continue;
+    app.emit("oauth-callback", text);
+    focus_main_window(app);
+  }
+}
+
+int run(int argc, char** argv) {
+  shell::RunOptions options = run_options_from_argv(argc, argv);
+  // Steps before the context: the builder's facilities (in their start order) and hooks.
+  std::vector<std::unique_ptr<shell::Facility>> facilities;
+  facilities.push_back(shell::make_single_instance_facility());
+  facilities.push_back(shell::make_updater_facility());
+  facilities.push_back(shell::make_deep_link_facility());
+  facilities.push_back(shell::make_shell_open_facility());
+  facilities.push_back(shell::make_dialog_facility());
+  facilities.push_back(shell::make_fs_facility());
+  facilities.push_back(shell::make_process_facility());
+
+  AppContext context = build_context_on_big_stack();
+
+  shell::Shell& app = shell::Shell::create(std::move(context), options);
+  // The shell's own command groups, then the registered facilities.
+  app.add_facility(shell::make_event_facility());
+  app.add_facility(shell::make_app_facility());
+  app.add_facility(shell::make_window_facility());
+  app.add_facility(shell::make_webview_facility());
+  for (auto& f : facilities) app.add_facility(std::move(f));
+
+  auto* host = new Host(app);
+  app.set_second_instance_handler(on_second_instance);
+  app.on_window_event([host](shell::WindowEvent& e) {
+    if (on_window_event(host->ports, e.label, kind_of(e.kind))) e.prevent_close = true;
+  });
+  app.set_setup([host](shell::Shell& s) {
+    setup(s);
+    start_lan_remote(s, host->ports);
+  });
+  app.set_command_handler([host](shell::Invocation call, shell::Responder respond) {
+    Call c{std::move(call.command), std::move(call.args), std::move(call.label), {}};
+    std::string name = c.command;
+    c.respond = [respond](Reply r) {
+      if (r.is_ok()) respond(shell::RawJson{r.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
+      else respond(shell::Error{r.error_text()});
+    };
+    if (!invoke_handler(host->ports, host->options, std::move(c))) respond(shell::Error{not_found_error(name)});
+  });
+  return app.run(argc, argv);
+}
+
+int app_main(int argc, char** argv) { return run(argc, argv); }
+
+int process_entry(int argc, char** argv) { return app_main(argc, argv); }
+
+}  // namespace zlm::app

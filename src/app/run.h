@@ -1,0 +1,32 @@
+#pragma once
+// Host start-up: builds the shell with its facilities and hooks, the application context on a
+// thread of its own, and runs the event loop.
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/ports.h"
+#include "shell/shell.h"
+
+namespace zlm::app {
+
+int process_entry(int argc, char** argv);
+int app_main(int argc, char** argv);
+int run(int argc, char** argv);
+
+void on_second_instance(shell::Shell& app, std::vector<std::string> argv, std::string cwd);
+void focus_main_window(shell::Shell& app);
+void setup(shell::Shell& app);
+// Listener of "deep-link://new-url": sign-in callback links go to the pages as "oauth-callback".
+void on_deep_link_urls(shell::Shell& app, const nlohmann::json& payload);
+// The text "oauth-callback" carries for a link, or empty when the link is no sign-in callback.
+std::string oauth_callback_payload(const std::string& url);
+
+// The LAN remote: the state channel, the remote state and the LAN-server thread.
+void start_lan_remote(shell::Shell& app, Ports& ports);
+
+// Test-only options read from the command line: --automation, --data-root=<dir>.
+shell::RunOptions run_options_from_argv(int argc, char** argv);
+
+}  // namespace zlm::app

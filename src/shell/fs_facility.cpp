@@ -1,0 +1,156 @@
+// The file facility: scoped file access for the pages, relative to an application folder or
+// absolute. Every path passes the scope check before it is touched.
+#include <fstream>
+#include <system_error>
+
+#include "shell/facilities.h"
+#include "shell/file_scope_hook.h"
+
+namespace zlm::shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string io_error(const std::error_code& ec) {
+  return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
+}
+
+std::optional<std::string> base_folder(Shell& s, const std::string& base) {
+  const auto& f = s.folders();
+  if (base == "appData") return f.data;
+  if (base == "appLocalData") return f.local_data;
+  if (base == "appConfig") return f.config;
+  if (base == "appCache") return f.cache;
+  if (base == "appLog") return f.log;
+  return std::nullopt;
+}
+
+// Resolves the call's path against its base folder and checks the scope; throws on refusal.
+fs::path resolve(Shell& s, const Invocation& c, const std::string& key = "path") {
+  std::string p = arg_string(c, key);
+  std::string base = c.args.value("baseDir", std::string());
+  fs::path full;
+  if (!base.empty()) {
+    auto dir = base_folder(s, base);
+    if (!dir) throw std::runtime_error("unknown base folder: " + base);
+    fs::path rel(p);
+    if (rel.is_absolute()) throw std::runtime_error("a path relative to " + base + " must not be absolute");
+    full = fs::path(*dir) / rel;
+  } else {
+    full = fs::path(p);
+    if (!full.is_absolute()) throw std::runtime_error("path must be absolute or name a base folder: " + p);
+  }
+  full = full.lexically_normal();
+  if (auto refusal = check_file_scope(full.string())) throw std::runtime_error(*refusal);
+  return full;
+}
+
+bool read_all(const fs::path& p, std::vector<unsigned char>& out, std::string& err) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) {
+    std::error_code ec(errno, std::generic_category());
+    err = "failed to open file at path: " + p.string() + " with error: " + io_error(ec);
+    return false;
+  }
+  out.assign(std::istreambuf_iterator<char>(in), {});
+  return true;
+}
+
+bool write_all(const fs::path& p, const void* data, std::size_t n, bool append, std::string& err) {
+  std::ofstream out(p, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+  if (!out) {
+    std::error_code ec(errno, std::generic_category());
+    err = "failed to open file at path: " + p.string() + " with error: " + io_error(ec);
+    return false;
+  }
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
+  out.flush();
+  if (!out) {
+    err = "failed to write file at path: " + p.string();
+    return false;
+  }
+  return true;
+}
+
+class FsFacility : public TableFacility {
+ public:
+  FsFacility() : TableFacility("fs") {
+    add("exists", [](Shell& s, Invocation& c, Responder& r) {
+      std::error_code ec;
+      r(json(fs::exists(resolve(s, c), ec)));
+    });
+    add("read_text_file", [](Shell& s, Invocation& c, Responder& r) {
+      std::vector<unsigned char> bytes;
+      std::string err;
+      if (!read_all(resolve(s, c), bytes, err)) return r(Error{err});
+      r(json(std::string(bytes.begin(), bytes.end())));
+    });
+    add("read_file", [](Shell& s, Invocation& c, Responder& r) {
+      std::vector<unsigned char> bytes;
+      std::string err;
+      if (!read_all(resolve(s, c), bytes, err)) return r(Error{err});
+      r(Bytes{std::move(bytes)});
+    });
+    add("write_text_file", [](Shell& s, Invocation& c, Responder& r) {
+      auto p = resolve(s, c);
+      std::string text = arg_string(c, "contents");
+      std::string err;
+      if (!write_all(p, text.data(), text.size(), c.args.value("append", false), err)) return r(Error{err});
+      r(json(nullptr));
+    });
+    add("write_file", [](Shell& s, Invocation& c, Responder& r) {
+      auto p = resolve(s, c);
+      std::string err;
+      if (!write_all(p, c.body.data(), c.body.size(), c.args.value("append", false), err)) return r(Error{err});
+      r(json(nullptr));
+    });
+    add("rename", [](Shell& s, Invocation& c, Responder& r) {
+      Invocation to = c;
+      to.args["path"] = c.args.value("newPath", std::string());
+      to.args["baseDir"] = c.args.value("newBaseDir", c.args.value("baseDir", std::string()));
+      auto from = resolve(s, c, "oldPath");
+      auto dest = resolve(s, to);
+      std::error_code ec;
+      fs::rename(from, dest, ec);  // replaces the target
+      if (ec) return r(Error{"failed to rename " + from.string() + ": " + io_error(ec)});
+      r(json(nullptr));
+    });
+    add("mkdir", [](Shell& s, Invocation& c, Responder& r) {
+      auto p = resolve(s, c);
+      std::error_code ec;
+      if (c.args.value("recursive", false)) fs::create_directories(p, ec);
+      else fs::create_directory(p, ec);
+      if (ec) return r(Error{"failed to create folder " + p.string() + ": " + io_error(ec)});
+      r(json(nullptr));
+    });
+    add("remove", [](Shell& s, Invocation& c, Responder& r) {
+      auto p = resolve(s, c);
+      std::error_code ec;
+      if (c.args.value("recursive", false)) fs::remove_all(p, ec);
+      else if (!fs::remove(p, ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
+      if (ec) return r(Error{"failed to remove " + p.string() + ": " + io_error(ec)});
+      r(json(nullptr));
+    });
+    add("read_dir", [](Shell& s, Invocation& c, Responder& r) {
+      auto p = resolve(s, c);
+      std::error_code ec;
+      json out = json::array();
+      for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code e2;
+        out.push_back({{"name", it->path().filename().string()},
+                       {"isDirectory", it->is_directory(e2)},
+                       {"isFile", it->is_regular_file(e2)},
+                       {"isSymlink", it->is_symlink(e2)}});
+      }
+      if (ec) return r(Error{"failed to read folder " + p.string() + ": " + io_error(ec)});
+      r(out);
+    });
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Facility> make_fs_facility() { return std::make_unique<FsFacility>(); }
+
+}  // namespace zlm::shell

@@ -1,0 +1,665 @@
+// The GTK 3 + WebKitGTK 4.1 backend of the window shell: the loop, windows and web views, events.
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "shell/gtk/impl.h"
+
+namespace zlm::shell {
+
+namespace {
+Shell* g_instance = nullptr;
+
+std::string join(const std::string& a, const std::string& b) { return (std::filesystem::path(a) / b).string(); }
+
+AppFolders resolve_folders(const std::string& id, const RunOptions& o) {
+  AppFolders f;
+  if (!o.data_root.empty()) {
+    f.config = join(o.data_root, "config/" + id);
+    f.data = join(o.data_root, "data/" + id);
+    f.cache = join(o.data_root, "cache/" + id);
+  } else {
+    f.config = join(g_get_user_config_dir(), id);
+    f.data = join(g_get_user_data_dir(), id);
+    f.cache = join(g_get_user_cache_dir(), id);
+  }
+  f.local_data = f.data;
+  f.log = join(f.data, "logs");
+  f.webview_data = join(f.local_data, "EBWebView");
+  return f;
+}
+}  // namespace
+
+std::string js_string(const std::string& s) { return json(s).dump(-1, ' ', false, json::error_handler_t::replace); }
+
+Shell::Shell(AppContext context, RunOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->self = this;
+  impl_->ctx = std::move(context);
+  impl_->opts = std::move(options);
+  impl_->folders = resolve_folders(impl_->ctx.identifier, impl_->opts);
+}
+
+Shell::~Shell() = default;
+
+Shell& Shell::create(AppContext context, RunOptions options) {
+  g_instance = new Shell(std::move(context), std::move(options));
+  return *g_instance;
+}
+
+Shell* Shell::instance() { return g_instance; }
+
+void Shell::add_facility(std::unique_ptr<Facility> f) { impl_->facilities.push_back(std::move(f)); }
+void Shell::on_window_event(WindowEventHandler h) { impl_->window_handlers.push_back(std::move(h)); }
+void Shell::set_setup(SetupHook h) { impl_->setup = std::move(h); }
+void Shell::set_command_handler(CommandHandler h) { impl_->command_handler = std::move(h); }
+void Shell::set_second_instance_handler(SecondInstanceHandler h) { impl_->second_instance = std::move(h); }
+const AppContext& Shell::context() const { return impl_->ctx; }
+const AppFolders& Shell::folders() const { return impl_->folders; }
+const RunOptions& Shell::options() const { return impl_->opts; }
+bool Shell::on_loop_thread() const { return std::this_thread::get_id() == impl_->loop_thread; }
+
+int Shell::run(int argc, char** argv) {
+  auto& I = *impl_;
+  for (int i = 0; i < argc; ++i) I.argv.emplace_back(argv[i]);
+  I.loop_thread = std::this_thread::get_id();
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "error while running the application: cannot open the display\n");
+    return 1;
+  }
+  g_set_prgname(I.ctx.identifier.c_str());
+  g_set_application_name(I.ctx.product_name.c_str());
+
+  // The single-instance guard is the first facility: a second launch ends here.
+  if (!single_instance_acquire(I)) return 0;
+  for (auto& f : I.facilities) f->init(*this);
+
+  if (!I.ctx.default_icon_png.empty()) {
+    GInputStream* in = g_memory_input_stream_new_from_data(I.ctx.default_icon_png.data(),
+                                                           static_cast<gssize>(I.ctx.default_icon_png.size()), nullptr);
+    if (GdkPixbuf* icon = gdk_pixbuf_new_from_stream(in, nullptr, nullptr)) {
+      gtk_window_set_default_icon(icon);
+      g_object_unref(icon);
+    }
+    g_object_unref(in);
+  }
+
+  for (const char* d : {I.folders.data.c_str(), I.folders.webview_data.c_str(), I.folders.cache.c_str()})
+    g_mkdir_with_parents(d, 0700);
+  init_web_context(I);
+
+  for (const auto& w : I.ctx.windows) {
+    if (!w.create) continue;
+    WindowOptions o;
+    o.label = w.label;
+    o.url = w.url;
+    o.width = w.width;
+    o.height = w.height;
+    o.decorations = w.decorations;
+    o.title = w.title;
+    std::string err;
+    if (!create_window(o, &err)) {
+      std::fprintf(stderr, "error while setting up the application: %s\n", err.c_str());
+      std::exit(1);
+    }
+  }
+  if (I.setup) I.setup(*this);
+  I.started = true;
+
+  I.loop = g_main_loop_new(nullptr, FALSE);
+  if (!I.windows.empty()) g_main_loop_run(I.loop);
+  g_main_loop_unref(I.loop);
+  I.loop = nullptr;
+
+  if (I.restart_requested) {
+    std::vector<char*> args;
+    for (auto& a : I.argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    execv("/proc/self/exe", args.data());
+    std::perror("restart failed");
+  }
+  return I.exit_code;
+}
+
+void Shell::exit(int code) {
+  post([this, code] {
+    impl_->exit_code = code;
+    if (impl_->loop) g_main_loop_quit(impl_->loop);
+  });
+}
+
+void Shell::restart() {
+  post([this] {
+    impl_->restart_requested = true;
+    if (impl_->loop) g_main_loop_quit(impl_->loop);
+  });
+}
+
+void Shell::post(std::function<void()> fn) {
+  if (on_loop_thread()) {
+    fn();
+    return;
+  }
+  auto* boxed = new std::function<void()>(std::move(fn));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+void Shell::post_after(unsigned delay_ms, std::function<void()> fn) {
+  auto* boxed = new std::function<void()>(std::move(fn));
+  // g_timeout_add_full on the default context is thread-safe.
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, delay_ms,
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+// ---- events ----
+
+void Shell::Impl::deliver(WindowRec& w, const std::string& event, const json& payload, const std::string& target) {
+  if (!w.view) return;
+  std::string js = "window.__ZLM__&&window.__ZLM__.dispatch&&window.__ZLM__.dispatch(" + js_string(event) + "," +
+                   payload.dump(-1, ' ', false, json::error_handler_t::replace) + "," +
+                   (target.empty() ? std::string("null") : js_string(target)) + ");";
+  webkit_web_view_evaluate_javascript(w.view, js.c_str(), static_cast<gssize>(js.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+void Shell::Impl::dispatch_event(const std::string& event, const json& payload, const std::string* target) {
+  std::vector<HostListener> host;
+  {
+    std::lock_guard lk(listeners_mu);
+    auto it = listeners.find(event);
+    if (it != listeners.end())
+      for (auto& [id, l] : it->second) host.push_back(l);
+  }
+  if (target) {
+    if (auto* w = find(*target)) deliver(*w, event, payload, *target);
+  } else {
+    std::vector<WindowRec*> all;
+    for (auto& [_, w] : windows) all.push_back(w.get());
+    for (auto* w : all) deliver(*w, event, payload, "");
+  }
+  for (auto& l : host) l(payload);
+}
+
+void Shell::emit(const std::string& event, const json& payload) {
+  post([this, event, payload] { impl_->dispatch_event(event, payload, nullptr); });
+}
+
+void Shell::emit_to(const std::string& label, const std::string& event, const json& payload) {
+  post([this, label, event, payload] { impl_->dispatch_event(event, payload, &label); });
+}
+
+int Shell::listen(const std::string& event, HostListener l) {
+  std::lock_guard lk(impl_->listeners_mu);
+  int id = impl_->next_listener++;
+  impl_->listeners[event][id] = std::move(l);
+  return id;
+}
+
+void Shell::unlisten(int id) {
+  std::lock_guard lk(impl_->listeners_mu);
+  for (auto& [_, m] : impl_->listeners) m.erase(id);
+}
+
+// ---- windows ----
+
+std::string Shell::Impl::bootstrap_script(const WindowRec& w) const {
+  json g = {{"label", w.label}, {"platform", "linux"}, {"fileBase", file_base}};
+  return "(function(){var g=" + g.dump() +
+         ";Object.defineProperty(window,'__ZLM__',{value:g,writable:false,configurable:false});})();";
+}
+
+WebKitWebView* Shell::Impl::new_view(WindowRec& rec, bool throttle) {
+  rec.ucm = webkit_user_content_manager_new();
+  std::string script = bootstrap_script(rec);
+  WebKitUserScript* us = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(rec.ucm, us);
+  webkit_user_script_unref(us);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, opts.automation);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("ZLM_PAGE_CONSOLE") != nullptr);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_ctx, "user-content-manager",
+                                            rec.ucm, "settings", settings, "is-controlled-by-automation",
+                                            opts.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  rec.view = view;
+  by_view[view] = &rec;
+  if (!throttle) self->keep_rendering_when_hidden(rec.label);
+  return view;
+}
+
+bool Shell::create_window(const WindowOptions& o, std::string* error) {
+  auto& I = *impl_;
+  if (o.label.empty()) {
+    if (error) *error = "a window label must not be empty";
+    return false;
+  }
+  for (char c : o.label) {
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '/' || c == ':' || c == '_')) {
+      if (error) *error = "window label must include only alphanumeric characters, `-`, `/`, `:` and `_`";
+      return false;
+    }
+  }
+  if (I.find(o.label)) {
+    if (error) *error = "a webview with label `" + o.label + "` already exists";
+    return false;
+  }
+  auto rec = std::make_unique<WindowRec>();
+  rec->label = o.label;
+  WindowRec& w = *rec;
+  I.windows[o.label] = std::move(rec);
+
+  // A window created hidden that must still draw (the worker) lives off screen, where WebKit
+  // keeps timers and animation frames running.
+  w.offscreen = !o.visible && o.skip_taskbar;
+  w.window = w.offscreen ? gtk_offscreen_window_new() : gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* win = GTK_WINDOW(w.window);
+  if (!w.offscreen) {
+    gtk_window_set_default_size(win, static_cast<int>(o.width), static_cast<int>(o.height));
+    gtk_window_set_decorated(win, o.decorations);
+    gtk_window_set_resizable(win, o.resizable);
+    gtk_window_set_skip_taskbar_hint(win, o.skip_taskbar);
+    gtk_window_set_keep_above(win, o.always_on_top);
+    gtk_window_set_title(win, o.title.empty() ? I.ctx.product_name.c_str() : o.title.c_str());
+    if (o.x && o.y) gtk_window_move(win, static_cast<int>(*o.x), static_cast<int>(*o.y));
+    if (!o.focus) gtk_window_set_focus_on_map(win, FALSE);
+  } else {
+    gtk_widget_set_size_request(w.window, static_cast<int>(o.width), static_cast<int>(o.height));
+  }
+  WebKitWebView* view = I.new_view(w, o.background_throttling);
+  gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(view));
+  connect_window_signals(I, w);
+
+  std::string url = o.url;
+  if (url.rfind("zlm://", 0) != 0) {
+    if (url.empty() || url.front() != '/') url.insert(url.begin(), '/');
+    url = "zlm://localhost" + url;
+  }
+  webkit_web_view_load_uri(view, url.c_str());
+
+  if (o.fullscreen) gtk_window_fullscreen(win);
+  if (o.maximized) gtk_window_maximize(win);
+  if (o.visible || w.offscreen) {
+    gtk_widget_show_all(w.window);
+    if (o.visible && o.focus) gtk_window_present(win);
+  } else {
+    gtk_widget_realize(w.window);
+    gtk_widget_show(GTK_WIDGET(view));
+  }
+  WindowEvent e{WindowEventKind::Created, o.label};
+  I.fire(e);
+  return true;
+}
+
+void Shell::Impl::fire(WindowEvent& e) {
+  for (auto& h : window_handlers) h(e);
+  // Pages hear about their own window and about windows coming and going.
+  static const char* names[] = {"resized", "moved", "scale-changed", "focus", "close-requested", "created", "destroyed"};
+  std::string name = std::string("zlm://window-") + names[static_cast<int>(e.kind)];
+  json payload = {{"label", e.label}};
+  if (e.kind == WindowEventKind::Resized) payload["width"] = e.width, payload["height"] = e.height;
+  if (e.kind == WindowEventKind::Focus) payload["focused"] = e.focused;
+  if (e.kind == WindowEventKind::Created || e.kind == WindowEventKind::Destroyed)
+    dispatch_event(name, payload, nullptr);
+  else if (e.kind != WindowEventKind::CloseRequested)
+    dispatch_event(name, payload, &e.label);
+}
+
+void Shell::Impl::window_gone(WindowRec* w) {
+  std::string label = w->label;
+  by_view.erase(w->view);
+  auto node = windows.extract(label);
+  WindowEvent e{WindowEventKind::Destroyed, label};
+  fire(e);
+  if (windows.empty() && loop) g_main_loop_quit(loop);
+}
+
+bool Shell::has_window(const std::string& label) const { return impl_->find(label) != nullptr; }
+
+std::vector<std::string> Shell::window_labels() const {
+  std::vector<std::string> out;
+  for (auto& [l, _] : impl_->windows) out.push_back(l);
+  return out;
+}
+
+#define ZLM_WIN(label)                 \
+  WindowRec* w = impl_->find(label);   \
+  if (!w || !w->window) return false;  \
+  GtkWindow* win = GTK_WINDOW(w->window)
+
+bool Shell::show(const std::string& label) {
+  ZLM_WIN(label);
+  if (w->offscreen) return true;
+  gtk_widget_show_all(w->window);
+  return true;
+}
+bool Shell::hide(const std::string& label) {
+  ZLM_WIN(label);
+  if (!w->offscreen) gtk_widget_hide(w->window);
+  (void)win;
+  return true;
+}
+bool Shell::set_focus(const std::string& label) {
+  ZLM_WIN(label);
+  gtk_window_present_with_time(win, GDK_CURRENT_TIME);
+  return true;
+}
+bool Shell::unminimize(const std::string& label) {
+  ZLM_WIN(label);
+  gtk_window_deiconify(win);
+  return true;
+}
+bool Shell::minimize(const std::string& label) {
+  ZLM_WIN(label);
+  gtk_window_iconify(win);
+  return true;
+}
+bool Shell::maximize(const std::string& label) {
+  ZLM_WIN(label);
+  gtk_window_maximize(win);
+  return true;
+}
+bool Shell::toggle_maximize(const std::string& label) {
+  ZLM_WIN(label);
+  if (gtk_window_is_maximized(win)) gtk_window_unmaximize(win);
+  else gtk_window_maximize(win);
+  return true;
+}
+
+namespace {
+std::optional<GdkWindowState> state_of(WindowRec* w) {
+  if (!w || !w->window) return std::nullopt;
+  GdkWindow* g = gtk_widget_get_window(w->window);
+  if (!g) return static_cast<GdkWindowState>(0);
+  return gdk_window_get_state(g);
+}
+}  // namespace
+
+std::optional<bool> Shell::is_minimized(const std::string& label) const {
+  auto s = state_of(impl_->find(label));
+  if (!s) return std::nullopt;
+  return (*s & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+std::optional<bool> Shell::is_maximized(const std::string& label) const {
+  auto* w = impl_->find(label);
+  if (!w || w->offscreen) return w ? std::optional<bool>(false) : std::nullopt;
+  return gtk_window_is_maximized(GTK_WINDOW(w->window)) != FALSE;
+}
+std::optional<bool> Shell::is_fullscreen(const std::string& label) const {
+  auto s = state_of(impl_->find(label));
+  if (!s) return std::nullopt;
+  return (*s & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+std::optional<bool> Shell::is_visible(const std::string& label) const {
+  auto* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  return !w->offscreen && gtk_widget_get_visible(w->window);
+}
+std::optional<bool> Shell::is_focused(const std::string& label) const {
+  auto* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  return !w->offscreen && gtk_window_has_toplevel_focus(GTK_WINDOW(w->window));
+}
+std::optional<bool> Shell::is_decorated(const std::string& label) const {
+  auto* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  return !w->offscreen && gtk_window_get_decorated(GTK_WINDOW(w->window));
+}
+std::optional<bool> Shell::is_resizable(const std::string& label) const {
+  auto* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  return !w->offscreen && gtk_window_get_resizable(GTK_WINDOW(w->window));
+}
+
+bool Shell::set_size(const std::string& label, double width, double height) {
+  ZLM_WIN(label);
+  int iw = std::max(1, static_cast<int>(width)), ih = std::max(1, static_cast<int>(height));
+  if (w->offscreen) gtk_widget_set_size_request(w->window, iw, ih);
+  else gtk_window_resize(win, iw, ih);
+  return true;
+}
+bool Shell::set_position(const std::string& label, double x, double y) {
+  ZLM_WIN(label);
+  if (!w->offscreen) gtk_window_move(win, static_cast<int>(x), static_cast<int>(y));
+  return true;
+}
+bool Shell::set_fullscreen(const std::string& label, bool on) {
+  ZLM_WIN(label);
+  if (w->offscreen) return true;
+  if (on) gtk_window_fullscreen(win);
+  else gtk_window_unfullscreen(win);
+  return true;
+}
+bool Shell::set_fullscreen_on_monitor(const std::string& label, int monitor_index) {
+  ZLM_WIN(label);
+  if (w->offscreen) return true;
+  GdkDisplay* d = gdk_display_get_default();
+  if (monitor_index < 0 || monitor_index >= gdk_display_get_n_monitors(d)) return false;
+  gtk_window_fullscreen_on_monitor(win, gtk_widget_get_screen(w->window), monitor_index);
+  return true;
+}
+bool Shell::set_decorations(const std::string& label, bool on) {
+  ZLM_WIN(label);
+  if (!w->offscreen) gtk_window_set_decorated(win, on);
+  return true;
+}
+bool Shell::set_resizable(const std::string& label, bool on) {
+  ZLM_WIN(label);
+  if (!w->offscreen) gtk_window_set_resizable(win, on);
+  return true;
+}
+bool Shell::set_title(const std::string& label, const std::string& t) {
+  ZLM_WIN(label);
+  if (!w->offscreen) gtk_window_set_title(win, t.c_str());
+  return true;
+}
+std::optional<std::string> Shell::title(const std::string& label) const {
+  auto* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  const char* t = w->offscreen ? "" : gtk_window_get_title(GTK_WINDOW(w->window));
+  return std::string(t ? t : "");
+}
+bool Shell::start_dragging(const std::string& label) {
+  ZLM_WIN(label);
+  if (w->offscreen) return false;
+  GdkDisplay* d = gdk_display_get_default();
+  GdkSeat* seat = gdk_display_get_default_seat(d);
+  GdkDevice* ptr = gdk_seat_get_pointer(seat);
+  int x = 0, y = 0;
+  gdk_device_get_position(ptr, nullptr, &x, &y);
+  gtk_window_begin_move_drag(win, 1, x, y, GDK_CURRENT_TIME);
+  return true;
+}
+
+std::optional<double> Shell::scale_factor(const std::string& label) const {
+  auto* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  return static_cast<double>(gtk_widget_get_scale_factor(w->window));
+}
+std::optional<std::pair<int, int>> Shell::inner_size(const std::string& label) const {
+  auto* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  int s = gtk_widget_get_scale_factor(w->window), width = 0, height = 0;
+  if (w->offscreen) {
+    GtkAllocation a;
+    gtk_widget_get_allocation(w->window, &a);
+    width = a.width, height = a.height;
+  } else {
+    gtk_window_get_size(GTK_WINDOW(w->window), &width, &height);
+  }
+  return std::pair{width * s, height * s};
+}
+std::optional<std::pair<int, int>> Shell::outer_size(const std::string& label) const {
+  auto* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  GdkWindow* g = gtk_widget_get_window(w->window);
+  if (!g || w->offscreen) return inner_size(label);
+  GdkRectangle r;
+  gdk_window_get_frame_extents(g, &r);
+  int s = gtk_widget_get_scale_factor(w->window);
+  return std::pair{r.width * s, r.height * s};
+}
+std::optional<std::pair<int, int>> Shell::inner_position(const std::string& label) const {
+  auto* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  GdkWindow* g = gtk_widget_get_window(w->window);
+  int x = 0, y = 0;
+  if (g && !w->offscreen) gdk_window_get_origin(g, &x, &y);
+  int s = gtk_widget_get_scale_factor(w->window);
+  return std::pair{x * s, y * s};
+}
+std::optional<std::pair<int, int>> Shell::outer_position(const std::string& label) const {
+  auto* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  GdkWindow* g = gtk_widget_get_window(w->window);
+  if (!g || w->offscreen) return inner_position(label);
+  GdkRectangle r;
+  gdk_window_get_frame_extents(g, &r);
+  int s = gtk_widget_get_scale_factor(w->window);
+  return std::pair{r.x * s, r.y * s};
+}
+
+bool Shell::close(const std::string& label) {
+  ZLM_WIN(label);
+  if (w->offscreen) return destroy(label);
+  (void)win;
+  GdkEvent* ev = gdk_event_new(GDK_DELETE);
+  GdkWindow* g = gtk_widget_get_window(w->window);
+  if (!g) return destroy(label);
+  ev->any.window = GDK_WINDOW(g_object_ref(g));
+  ev->any.send_event = TRUE;
+  gtk_main_do_event(ev);
+  gdk_event_free(ev);
+  return true;
+}
+
+bool Shell::destroy(const std::string& label) {
+  WindowRec* w = impl_->find(label);
+  if (!w || !w->window) return false;
+  w->closing = true;
+  gtk_widget_destroy(w->window);
+  return true;
+}
+
+bool Shell::set_content_visible(const std::string& label, bool visible) {
+  ZLM_WIN(label);
+  if (!w->offscreen) gtk_widget_set_opacity(w->window, visible ? 1.0 : 0.0);
+  (void)win;
+  return true;
+}
+
+void Shell::set_page_intercepts_close(const std::string& label, bool on) {
+  if (WindowRec* w = impl_->find(label)) w->page_intercepts_close = on;
+}
+
+// ---- monitors ----
+
+namespace {
+MonitorInfo info_of(GdkMonitor* m) {
+  MonitorInfo mi;
+  GdkRectangle r;
+  gdk_monitor_get_geometry(m, &r);
+  int s = gdk_monitor_get_scale_factor(m);
+  const char* model = gdk_monitor_get_model(m);
+  mi.name = model ? model : "";
+  mi.x = r.x, mi.y = r.y, mi.width = r.width, mi.height = r.height;
+  mi.phys_x = r.x * s, mi.phys_y = r.y * s, mi.phys_width = r.width * s, mi.phys_height = r.height * s;
+  mi.scale_factor = s;
+  return mi;
+}
+}  // namespace
+
+std::vector<MonitorInfo> Shell::monitors() const {
+  std::vector<MonitorInfo> out;
+  GdkDisplay* d = gdk_display_get_default();
+  if (!d) return out;
+  for (int i = 0, n = gdk_display_get_n_monitors(d); i < n; ++i) out.push_back(info_of(gdk_display_get_monitor(d, i)));
+  return out;
+}
+
+std::optional<int> Shell::monitor_index_of(const std::string& label) const {
+  auto* w = impl_->find(label);
+  if (!w || w->offscreen) return std::nullopt;
+  GdkWindow* g = gtk_widget_get_window(w->window);
+  GdkDisplay* d = gdk_display_get_default();
+  if (!g || !d) return std::nullopt;
+  GdkMonitor* m = gdk_display_get_monitor_at_window(d, g);
+  for (int i = 0, n = gdk_display_get_n_monitors(d); i < n; ++i)
+    if (gdk_display_get_monitor(d, i) == m) return i;
+  return std::nullopt;
+}
+
+std::optional<MonitorInfo> Shell::monitor_of(const std::string& label) const {
+  auto i = monitor_index_of(label);
+  if (!i) return std::nullopt;
+  return info_of(gdk_display_get_monitor(gdk_display_get_default(), *i));
+}
+
+// ---- web views ----
+
+bool Shell::set_zoom(const std::string& label, double factor) {
+  WindowRec* w = impl_->find(label);
+  if (!w || !w->view) return false;
+  w->zoom = factor;
+  webkit_web_view_set_zoom_level(w->view, factor);
+  return true;
+}
+
+bool Shell::set_memory_low(const std::string& label, bool low) {
+  // WebKitGTK has no per-view memory target; the flag is kept so callers can read it back.
+  WindowRec* w = impl_->find(label);
+  if (!w) return false;
+  w->memory_low = low;
+  return true;
+}
+
+std::optional<bool> Shell::memory_low(const std::string& label) const {
+  auto* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  return w->memory_low;
+}
+
+bool Shell::keep_rendering_when_hidden(const std::string& label) {
+  WindowRec* w = impl_->find(label);
+  if (!w || !w->view) return false;
+  WebKitSettings* s = webkit_web_view_get_settings(w->view);
+  WebKitFeatureList* list = webkit_settings_get_all_features();
+  for (gsize i = 0, n = webkit_feature_list_get_length(list); i < n; ++i) {
+    WebKitFeature* f = webkit_feature_list_get(list, i);
+    if (std::strcmp(webkit_feature_get_identifier(f), "HiddenPageDOMTimerThrottling") == 0)
+      webkit_settings_set_feature_enabled(s, f, FALSE);
+  }
+  webkit_feature_list_unref(list);
+  w->keep_rendering = true;
+  return true;
+}
+
+bool Shell::reload(const std::string& label) {
+  WindowRec* w = impl_->find(label);
+  if (!w || !w->view) return false;
+  webkit_web_view_reload(w->view);
+  return true;
+}
+
+void Shell::watch_renderer_failures(const std::string& label, std::function<void(int, const std::string&)> cb) {
+  if (WindowRec* w = impl_->find(label)) w->crash_watchers.push_back(std::move(cb));
+}
+
+}  // namespace zlm::shell

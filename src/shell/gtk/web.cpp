@@ -1,0 +1,344 @@
+// The web side of the GTK backend: one web context for all windows, the asset scheme, the page
+// bridge, window signals and automation for the end-to-end tests.
+#include <cstring>
+
+#include "core/assets.h"
+#include "core/http.h"
+#include "shell/gtk/impl.h"
+
+namespace zlm::shell {
+
+namespace {
+
+constexpr const char* kScheme = "zlm";
+constexpr const char* kOrigin = "zlm://localhost";
+constexpr const char* kIpcPath = "/__zlm/ipc";
+
+void finish(WebKitURISchemeRequest* req, int status, const std::string& type, GBytes* body,
+            const std::vector<std::pair<std::string, std::string>>& headers) {
+  gsize len = body ? g_bytes_get_size(body) : 0;
+  GInputStream* in = body ? g_memory_input_stream_new_from_bytes(body) : g_memory_input_stream_new();
+  WebKitURISchemeResponse* res = webkit_uri_scheme_response_new(in, static_cast<gint64>(len));
+  webkit_uri_scheme_response_set_status(res, static_cast<guint>(status), nullptr);
+  if (!type.empty()) webkit_uri_scheme_response_set_content_type(res, type.c_str());
+  SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  if (!type.empty()) soup_message_headers_replace(h, "Content-Type", type.c_str());
+  for (const auto& [k, v] : headers) soup_message_headers_replace(h, k.c_str(), v.c_str());
+  webkit_uri_scheme_response_set_http_headers(res, h);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(req, res);
+  g_object_unref(res);
+  g_object_unref(in);
+  if (body) g_bytes_unref(body);
+}
+
+void finish_text(WebKitURISchemeRequest* req, int status, const std::string& text) {
+  finish(req, status, "text/plain; charset=utf-8", g_bytes_new(text.data(), text.size()), {});
+}
+
+std::optional<std::string> header(WebKitURISchemeRequest* req, const char* name) {
+  SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(req);
+  if (!h) return std::nullopt;
+  const char* v = soup_message_headers_get_one(h, name);
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+std::vector<unsigned char> read_body(WebKitURISchemeRequest* req) {
+  std::vector<unsigned char> out;
+  GInputStream* in = webkit_uri_scheme_request_get_http_body(req);
+  if (!in) return out;
+  unsigned char buf[65536];
+  for (;;) {
+    gssize n = g_input_stream_read(in, buf, sizeof buf, nullptr, nullptr);
+    if (n <= 0) break;
+    out.insert(out.end(), buf, buf + n);
+  }
+  g_object_unref(in);
+  return out;
+}
+
+void on_scheme_request(WebKitURISchemeRequest* req, gpointer data) {
+  auto& I = *static_cast<Shell::Impl*>(data);
+  std::string uri = webkit_uri_scheme_request_get_uri(req);
+  std::string rest = uri.substr(std::strlen(kScheme) + 3);  // after "zlm://"
+  auto slash = rest.find('/');
+  std::string host = rest.substr(0, slash);
+  std::string target = slash == std::string::npos ? "/" : rest.substr(slash);
+  if (host != "localhost") {
+    finish_text(req, 404, "not found");
+    return;
+  }
+  auto decoded = http::percent_decode(http::path_only(target));
+  if (!decoded) {
+    finish_text(req, 400, "bad path");
+    return;
+  }
+  const char* m = webkit_uri_scheme_request_get_http_method(req);
+  std::string method = m ? m : "GET";
+  if (*decoded == kIpcPath) {
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(req);
+    WindowRec* w = I.find(view);
+    I.handle_ipc(req, w ? w->label : std::string());
+    return;
+  }
+  if (method != "GET" && method != "HEAD") {
+    finish(req, 405, "text/plain; charset=utf-8", g_bytes_new("method not allowed", 18), {{"Allow", "GET, HEAD"}});
+    return;
+  }
+  I.serve_asset(req, *decoded, method == "HEAD");
+}
+
+}  // namespace
+
+void Shell::Impl::serve_asset(WebKitURISchemeRequest* req, const std::string& path, bool head) {
+  auto asset = resolve_asset(ctx.assets, path);
+  if (!asset) {
+    finish_text(req, 404, "not found: " + path);
+    return;
+  }
+  std::string type(mime_for_path(asset->key));
+  if (type.rfind("text/", 0) == 0 || type == "application/json") type += "; charset=utf-8";
+  std::vector<std::pair<std::string, std::string>> hs{{"Accept-Ranges", "bytes"}, {"Cache-Control", "no-cache"}};
+  if (!csp.empty() && type.rfind("text/html", 0) == 0) hs.emplace_back("Content-Security-Policy", csp);
+  const std::uint64_t size = asset->bytes.size();
+  auto range = http::decide_range(header(req, "Range"), size);
+  if (std::holds_alternative<http::Unsatisfiable>(range)) {
+    hs.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+    finish(req, 416, type, nullptr, hs);
+    return;
+  }
+  int status = 200;
+  std::uint64_t first = 0, count = size;
+  if (auto* r = std::get_if<http::ByteRange>(&range)) {
+    status = 206;
+    first = r->first;
+    count = r->last - r->first + 1;
+    hs.emplace_back("Content-Range", http::content_range(*r, size));
+  }
+  hs.emplace_back("Content-Length", std::to_string(count));
+  // Static bytes: the table is served straight from the executable, never copied.
+  GBytes* body = head ? nullptr : g_bytes_new_static(asset->bytes.data() + first, count);
+  finish(req, status, type, body, hs);
+}
+
+void Shell::Impl::handle_ipc(WebKitURISchemeRequest* req, const std::string& label) {
+  // Foreign frames reach a custom scheme without a preflight, and some bodies crash the body
+  // reader: refuse before touching the body unless the bridge's marker and our origin are present.
+  const char* m = webkit_uri_scheme_request_get_http_method(req);
+  auto marker = header(req, "X-Zlm-Bridge");
+  auto origin = header(req, "Origin");
+  if (!m || std::strcmp(m, "POST") != 0 || !marker || *marker != "1" || (origin && *origin != kOrigin) ||
+      label.empty()) {
+    finish_text(req, 403, "forbidden");
+    return;
+  }
+  Invocation call;
+  call.label = label;
+  call.command = header(req, "X-Zlm-Cmd").value_or("");
+  auto type = header(req, "Content-Type").value_or("");
+  std::vector<unsigned char> body = read_body(req);
+  try {
+    if (type.rfind("application/octet-stream", 0) == 0) {
+      auto args = header(req, "X-Zlm-Args").value_or("");
+      auto decoded = http::percent_decode(args);
+      call.args = decoded && !decoded->empty() ? json::parse(*decoded) : json::object();
+      call.body = std::move(body);
+    } else {
+      call.args = body.empty() ? json::object() : json::parse(body.begin(), body.end());
+    }
+  } catch (const std::exception& e) {
+    finish_text(req, 400, std::string("invalid arguments: ") + e.what());
+    return;
+  }
+  g_object_ref(req);
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  Responder respond = [this, req, done](Reply r) {
+    if (done->exchange(true)) return;
+    self->post([req, r = std::move(r)]() mutable {
+      if (auto* j = std::get_if<json>(&r)) {
+        std::string s = j->dump(-1, ' ', false, json::error_handler_t::replace);
+        finish(req, 200, "application/json", g_bytes_new(s.data(), s.size()), {});
+      } else if (auto* raw = std::get_if<RawJson>(&r)) {
+        finish(req, 200, "application/json", g_bytes_new(raw->text.data(), raw->text.size()), {});
+      } else if (auto* b = std::get_if<Bytes>(&r)) {
+        auto* v = new std::vector<unsigned char>(std::move(b->data));
+        GBytes* bytes = g_bytes_new_with_free_func(v->data(), v->size(),
+                                                   [](gpointer p) { delete static_cast<std::vector<unsigned char>*>(p); }, v);
+        finish(req, 200, "application/octet-stream", bytes, {});
+      } else {
+        finish_text(req, 400, std::get<Error>(r).message);
+      }
+      g_object_unref(req);
+    });
+  };
+  invoke(std::move(call), std::move(respond));
+}
+
+void Shell::Impl::invoke(Invocation call, Responder respond) {
+  if (!started) {
+    respond(Error{"the application is still starting"});
+    return;
+  }
+  const std::string& cmd = call.command;
+  if (cmd.rfind("plugin:", 0) == 0) {
+    auto bar = cmd.find('|');
+    std::string fac = cmd.substr(7, bar == std::string::npos ? std::string::npos : bar - 7);
+    std::string name = bar == std::string::npos ? "" : cmd.substr(bar + 1);
+    for (auto& f : facilities) {
+      if (f->name() != fac) continue;
+      if (f->handle(*self, name, call, respond)) return;
+      break;
+    }
+    respond(Error{"command " + cmd + " not found"});
+    return;
+  }
+  if (!command_handler) {
+    respond(Error{"command " + cmd + " not found"});
+    return;
+  }
+  command_handler(std::move(call), std::move(respond));
+}
+
+void init_web_context(Shell::Impl& I) {
+  WebKitWebsiteDataManager* mgr = webkit_website_data_manager_new(
+      "base-data-directory", I.folders.webview_data.c_str(), "base-cache-directory",
+      (I.folders.webview_data + "/cache").c_str(), nullptr);
+  I.web_ctx = webkit_web_context_new_with_website_data_manager(mgr);
+  g_object_unref(mgr);
+  webkit_web_context_set_cache_model(I.web_ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(I.web_ctx, kScheme, on_scheme_request, &I, nullptr);
+  WebKitSecurityManager* sec = webkit_web_context_get_security_manager(I.web_ctx);
+  webkit_security_manager_register_uri_scheme_as_secure(sec, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, kScheme);
+
+  if (I.opts.automation) {
+    webkit_web_context_set_automation_allowed(I.web_ctx, TRUE);
+    zlm_connect(I.web_ctx, "automation-started",
+                     zlm_cb(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+                       auto* impl = static_cast<Shell::Impl*>(data);
+                       webkit_automation_session_set_application_info(
+                           session, [&] {
+                             WebKitApplicationInfo* info = webkit_application_info_new();
+                             webkit_application_info_set_name(info, impl->ctx.product_name.c_str());
+                             auto v = impl->ctx.package.version;
+                             webkit_application_info_set_version(info, v.major, v.minor, v.patch);
+                             return info;
+                           }());
+                       zlm_connect(session, "create-web-view",
+                                        zlm_cb(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
+                                          auto* im = static_cast<Shell::Impl*>(d);
+                                          // The first session view is the console itself.
+                                          if (!im->automation_main_handed) {
+                                            if (auto* w = im->find(std::string("main"))) {
+                                              im->automation_main_handed = w->view;
+                                              return w->view;
+                                            }
+                                          }
+                                          WindowOptions o;
+                                          o.label = "automation-" + std::to_string(++im->automation_count);
+                                          o.url = "about:blank";
+                                          std::string err;
+                                          if (!im->self->create_window(o, &err)) return nullptr;
+                                          return im->find(o.label)->view;
+                                        }),
+                                        impl);
+                     }),
+                     &I);
+  }
+}
+
+void connect_window_signals(Shell::Impl& I, WindowRec& rec) {
+  struct Ctx {
+    Shell::Impl* impl;
+    std::string label;
+    int last_w = -1, last_h = -1, last_x = INT32_MIN, last_y = INT32_MIN;
+  };
+  auto* c = new Ctx{&I, rec.label};
+  g_object_set_data_full(G_OBJECT(rec.window), "zlm-ctx", c, [](gpointer p) { delete static_cast<Ctx*>(p); });
+
+  zlm_connect(rec.window, "delete-event", zlm_cb(+[](GtkWidget*, GdkEvent*, gpointer d) -> gboolean {
+                     auto* c = static_cast<Ctx*>(d);
+                     WindowRec* w = c->impl->find(c->label);
+                     if (!w || w->closing) return FALSE;
+                     WindowEvent e{WindowEventKind::CloseRequested, c->label};
+                     for (auto& h : c->impl->window_handlers) h(e);
+                     if (e.prevent_close) return TRUE;
+                     if (w->page_intercepts_close) {
+                       // The page decides (it flushes its saves first), then destroys itself.
+                       c->impl->dispatch_event("zlm://window-close-requested", json{{"label", c->label}}, &c->label);
+                       return TRUE;
+                     }
+                     w->closing = true;
+                     return FALSE;
+                   }),
+                   c);
+  zlm_connect(rec.window, "destroy", zlm_cb(+[](GtkWidget*, gpointer d) {
+                     auto* c = static_cast<Ctx*>(d);
+                     if (WindowRec* w = c->impl->find(c->label)) c->impl->window_gone(w);
+                   }),
+                   c);
+  zlm_connect(rec.window, "configure-event", zlm_cb(+[](GtkWidget* wid, GdkEventConfigure* ev, gpointer d) -> gboolean {
+                     auto* c = static_cast<Ctx*>(d);
+                     int s = gtk_widget_get_scale_factor(wid);
+                     if (ev->width != c->last_w || ev->height != c->last_h) {
+                       c->last_w = ev->width, c->last_h = ev->height;
+                       WindowEvent e{WindowEventKind::Resized, c->label};
+                       e.width = ev->width * s, e.height = ev->height * s;
+                       c->impl->fire(e);
+                     }
+                     if (ev->x != c->last_x || ev->y != c->last_y) {
+                       c->last_x = ev->x, c->last_y = ev->y;
+                       WindowEvent e{WindowEventKind::Moved, c->label};
+                       c->impl->fire(e);
+                     }
+                     return FALSE;
+                   }),
+                   c);
+  zlm_connect(rec.window, "window-state-event", zlm_cb(+[](GtkWidget* wid, GdkEventWindowState* ev, gpointer d) -> gboolean {
+                     auto* c = static_cast<Ctx*>(d);
+                     if (ev->changed_mask & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) {
+                       WindowEvent e{WindowEventKind::Resized, c->label};
+                       int s = gtk_widget_get_scale_factor(wid), w = 0, h = 0;
+                       gtk_window_get_size(GTK_WINDOW(wid), &w, &h);
+                       e.width = w * s, e.height = h * s;
+                       c->impl->fire(e);
+                     }
+                     return FALSE;
+                   }),
+                   c);
+  auto focus = +[](GtkWidget*, GdkEventFocus* ev, gpointer d) -> gboolean {
+    auto* c = static_cast<Ctx*>(d);
+    WindowEvent e{WindowEventKind::Focus, c->label};
+    e.focused = ev->in != 0;
+    c->impl->fire(e);
+    return FALSE;
+  };
+  zlm_connect(rec.window, "focus-in-event", zlm_cb(focus), c);
+  zlm_connect(rec.window, "focus-out-event", zlm_cb(focus), c);
+  zlm_connect(rec.window, "notify::scale-factor", zlm_cb(+[](GObject*, GParamSpec*, gpointer d) {
+                     auto* c = static_cast<Ctx*>(d);
+                     WindowEvent e{WindowEventKind::ScaleChanged, c->label};
+                     c->impl->fire(e);
+                   }),
+                   c);
+  zlm_connect(rec.view, "web-process-terminated",
+                   zlm_cb(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer d) {
+                     auto* c = static_cast<Ctx*>(d);
+                     WindowRec* w = c->impl->find(c->label);
+                     if (!w) return;
+                     const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                    ? "crashed"
+                                       : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded the memory limit"
+                                                                                            : "terminated";
+                     auto watchers = w->crash_watchers;
+                     for (auto& cb : watchers) cb(static_cast<int>(reason), why);
+                   }),
+                   c);
+  zlm_connect(rec.view, "close", zlm_cb(+[](WebKitWebView*, gpointer d) {
+                     // Automation sessions end by closing their views.
+                     auto* c = static_cast<Ctx*>(d);
+                     c->impl->self->destroy(c->label);
+                   }),
+                   c);
+}
+
+}  // namespace zlm::shell

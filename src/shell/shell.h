@@ -1,0 +1,225 @@
+#pragma once
+// Our window shell: windows with web views by label, the asset scheme, the page bridge, events
+// and facilities. Nothing above this header knows which platform backend implements it.
+#include <functional>
+#include <map>
+#include <typeinfo>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/app_context.h"
+#include "core/events.h"
+
+namespace zlm::shell {
+
+using json = nlohmann::json;
+
+// Options a page or the host may pass when creating a web-view window (logical pixels).
+struct WindowOptions {
+  std::string label;
+  std::string url = "index.html";  // a page of the asset table, with its query
+  std::string title;
+  std::optional<double> x, y;
+  double width = 800, height = 600;
+  bool decorations = true;
+  bool resizable = true;
+  bool fullscreen = false;
+  bool maximized = false;
+  bool visible = true;
+  bool focus = true;
+  bool skip_taskbar = false;
+  bool always_on_top = false;
+  bool background_throttling = true;
+};
+
+struct MonitorInfo {
+  std::string name;
+  int x = 0, y = 0, width = 0, height = 0;             // logical
+  int phys_x = 0, phys_y = 0, phys_width = 0, phys_height = 0;
+  double scale_factor = 1;
+};
+
+// An answer to a page call: JSON, raw bytes, or an error text.
+struct Bytes {
+  std::vector<unsigned char> data;
+};
+struct Error {
+  std::string message;
+};
+// A JSON answer already serialised (keeps the producer's key order).
+struct RawJson {
+  std::string text;
+};
+using Reply = std::variant<json, Bytes, Error, RawJson>;
+using Responder = std::function<void(Reply)>;  // call once, from any thread
+
+// A page's call, as the bridge received it.
+struct Invocation {
+  std::string command;
+  json args;               // camelCase keys
+  std::vector<unsigned char> body;  // binary calls: the raw bytes
+  std::string label;       // the calling window
+};
+
+// Window notifications handed to the host's window-event handler.
+enum class WindowEventKind { Resized, Moved, ScaleChanged, Focus, CloseRequested, Created, Destroyed };
+
+struct WindowEvent {
+  WindowEventKind kind;
+  std::string label;
+  bool focused = false;
+  int width = 0, height = 0;  // Resized: physical inner size
+  // CloseRequested: set by a handler to keep the window open.
+  bool prevent_close = false;
+};
+
+class Shell;
+
+// A facility: a named group of page commands ("plugin:<name>|<command>") with its own start-up.
+class Facility {
+ public:
+  virtual ~Facility() = default;
+  virtual std::string name() const = 0;
+  virtual void init(Shell& shell) {}
+  // Handles "plugin:<name>|<cmd>"; returns false when it has no such command.
+  virtual bool handle(Shell& shell, const std::string& cmd, Invocation& call, Responder& respond) { return false; }
+};
+
+struct RunOptions {
+  bool automation = false;           // under WebKitWebDriver (tests)
+  std::string data_root;             // tests: every application folder below this one
+};
+
+// Per-user application folders named after the identifier.
+struct AppFolders {
+  std::string config, data, local_data, cache, log;
+  std::string webview_data;  // the web view's own data (denied to pages)
+};
+
+class Shell : public EventSink {
+ public:
+  using CommandHandler = std::function<void(Invocation, Responder)>;
+  using WindowEventHandler = std::function<void(WindowEvent&)>;
+  using SetupHook = std::function<void(Shell&)>;
+  using SecondInstanceHandler = std::function<void(Shell&, std::vector<std::string> argv, std::string cwd)>;
+  using HostListener = std::function<void(const json& payload)>;
+
+  static Shell& create(AppContext context, RunOptions options);
+  static Shell* instance();
+
+  ~Shell() override;
+
+  // Builder steps, before run().
+  void add_facility(std::unique_ptr<Facility> f);
+  void on_window_event(WindowEventHandler h);
+  void set_setup(SetupHook h);
+  void set_command_handler(CommandHandler h);
+  void set_second_instance_handler(SecondInstanceHandler h);
+
+  // Initialises the facilities in registration order (the single-instance guard acts here: a
+  // second launch hands over its command line and the process exits 0), creates the configured
+  // windows, runs the setup hook and the event loop. Returns the loop's exit code.
+  int run(int argc, char** argv);
+
+  const AppContext& context() const;
+  const AppFolders& folders() const;
+  const RunOptions& options() const;
+
+  // Windows (event-loop thread only).
+  bool create_window(const WindowOptions& o, std::string* error);
+  bool has_window(const std::string& label) const;
+  std::vector<std::string> window_labels() const;
+  bool show(const std::string& label);
+  bool hide(const std::string& label);
+  bool set_focus(const std::string& label);
+  bool unminimize(const std::string& label);
+  bool minimize(const std::string& label);
+  bool maximize(const std::string& label);
+  bool toggle_maximize(const std::string& label);
+  std::optional<bool> is_minimized(const std::string& label) const;
+  std::optional<bool> is_maximized(const std::string& label) const;
+  std::optional<bool> is_visible(const std::string& label) const;
+  std::optional<bool> is_fullscreen(const std::string& label) const;
+  std::optional<bool> is_focused(const std::string& label) const;
+  std::optional<bool> is_decorated(const std::string& label) const;
+  std::optional<bool> is_resizable(const std::string& label) const;
+  bool set_size(const std::string& label, double w, double h);
+  bool set_position(const std::string& label, double x, double y);
+  bool set_fullscreen(const std::string& label, bool on);
+  bool set_fullscreen_on_monitor(const std::string& label, int monitor_index);
+  bool set_decorations(const std::string& label, bool on);
+  bool set_resizable(const std::string& label, bool on);
+  bool set_title(const std::string& label, const std::string& title);
+  std::optional<std::string> title(const std::string& label) const;
+  bool start_dragging(const std::string& label);
+  std::optional<std::pair<int, int>> inner_size(const std::string& label) const;   // physical
+  std::optional<std::pair<int, int>> outer_size(const std::string& label) const;   // physical
+  std::optional<std::pair<int, int>> inner_position(const std::string& label) const;  // physical
+  std::optional<std::pair<int, int>> outer_position(const std::string& label) const;  // physical
+  std::optional<double> scale_factor(const std::string& label) const;
+  // Raises the close request (handlers may prevent it), like the user closing the window.
+  bool close(const std::string& label);
+  // Destroys at once, without a close request.
+  bool destroy(const std::string& label);
+  // Shows or hides the window's content without unmapping it (opacity).
+  bool set_content_visible(const std::string& label, bool visible);
+  // When on, a close request that the host lets through goes to the page, which closes itself.
+  void set_page_intercepts_close(const std::string& label, bool on);
+
+  // Monitors.
+  std::vector<MonitorInfo> monitors() const;
+  std::optional<MonitorInfo> monitor_of(const std::string& label) const;
+  std::optional<int> monitor_index_of(const std::string& label) const;
+
+  // Web views.
+  bool set_zoom(const std::string& label, double factor);
+  bool set_memory_low(const std::string& label, bool low);
+  std::optional<bool> memory_low(const std::string& label) const;
+  bool keep_rendering_when_hidden(const std::string& label);
+  bool reload(const std::string& label);
+  // Called with a text describing each web-process failure of that window's view.
+  void watch_renderer_failures(const std::string& label, std::function<void(int kind, const std::string& reason)> cb);
+
+  // Events. emit/emit_to are safe from any thread; host listeners run on the event-loop thread.
+  void emit(const std::string& event, const json& payload) override;
+  void emit_to(const std::string& label, const std::string& event, const json& payload) override;
+  int listen(const std::string& event, HostListener l);
+  void unlisten(int id);
+
+  // Runs `fn` on the event-loop thread (now, when already there).
+  void post(std::function<void()> fn);
+  // Runs `fn` on the event-loop thread after `delay_ms`. Any thread.
+  void post_after(unsigned delay_ms, std::function<void()> fn);
+  bool on_loop_thread() const;
+
+  // Managed state, looked up by type.
+  template <class T>
+  void manage(std::shared_ptr<T> state) {
+    managed_[typeid(T).name()] = std::static_pointer_cast<void>(state);
+  }
+  template <class T>
+  std::shared_ptr<T> state() const {
+    auto it = managed_.find(typeid(T).name());
+    return it == managed_.end() ? nullptr : std::static_pointer_cast<T>(it->second);
+  }
+
+  // Ends the event loop with this code.
+  void exit(int code);
+  // Ends the loop, then starts the program again with the same arguments.
+  void restart();
+
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  Shell(AppContext context, RunOptions options);
+  std::unique_ptr<Impl> impl_;
+  std::map<std::string, std::shared_ptr<void>> managed_;
+};
+
+}  // namespace zlm::shell
