@@ -1,0 +1,190 @@
+#include "app/commands/template_media.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "app/commands/errors.h"
+#include "app/commands/siphash.h"
+#include "pptx/keyed_mutex.h"
+
+namespace zlm::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void put_u64(std::string& out, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+bool valid_utf8(const std::string& s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    char32_t cp = n == 1 ? c : c & (0x7F >> n);
+    for (int k = 1; k < n; ++k) {
+      unsigned char cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    static const char32_t min_for[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < min_for[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+// Copies data ranges only, so a sparse source stays sparse (and costs no disk to copy).
+std::error_code copy_file_contents(const fs::path& from, const fs::path& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return last_error();
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) {
+    auto ec = last_error();
+    ::close(in);
+    return ec;
+  }
+  std::error_code ec;
+  struct stat st {};
+  if (::fstat(in, &st) != 0) ec = last_error();
+  off_t size = st.st_size;
+  off_t pos = 0;
+  std::vector<char> buf(1 << 20);
+  while (!ec && pos < size) {
+    off_t data = ::lseek(in, pos, SEEK_DATA);
+    if (data < 0) {
+      if (errno == ENXIO) break;  // only a hole remains
+      data = pos;                 // no hole support: copy everything
+    }
+    off_t hole = ::lseek(in, data, SEEK_HOLE);
+    if (hole < 0) hole = size;
+    if (::lseek(in, data, SEEK_SET) < 0 || ::lseek(out, data, SEEK_SET) < 0) {
+      ec = last_error();
+      break;
+    }
+    off_t left = hole - data;
+    while (left > 0) {
+      ssize_t r = ::read(in, buf.data(), static_cast<std::size_t>(std::min<off_t>(left, buf.size())));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
+        ec = last_error();
+        break;
+      }
+      if (r == 0) break;  // the source shrank under us
+      for (ssize_t done = 0; done < r;) {
+        ssize_t w = ::write(out, buf.data() + done, static_cast<std::size_t>(r - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) {
+          ec = last_error();
+          break;
+        }
+        done += w;
+      }
+      if (ec) break;
+      left -= r;
+    }
+    pos = hole;
+  }
+  if (!ec && ::ftruncate(out, size) != 0) ec = last_error();
+  if (::close(out) != 0 && !ec) ec = last_error();
+  ::close(in);
+  return ec;
+}
+
+KeyedMutex& import_locks() {
+  static KeyedMutex locks;
+  return locks;
+}
+
+}  // namespace
+
+std::uint64_t media_content_key(const std::optional<std::string>& file_name, std::uint64_t size,
+                                std::uint64_t windows_file_time) {
+  std::string msg;
+  put_u64(msg, file_name ? 1 : 0);
+  if (file_name) {
+    put_u64(msg, file_name->size());
+    msg += *file_name;
+  }
+  put_u64(msg, size);
+  put_u64(msg, 1);
+  put_u64(msg, windows_file_time);
+  return siphash13(0, 0, msg);
+}
+
+std::string media_extension(const std::string& name) {
+  auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || name == "..") return "bin";
+  std::string ext = name.substr(dot + 1);
+  if (ext.empty() || !valid_utf8(ext)) return "bin";
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ext;
+}
+
+std::uint64_t windows_file_time(std::int64_t unix_seconds, std::int64_t nanoseconds) {
+  constexpr std::int64_t kEpochDelta = 11644473600LL;  // seconds from 1601 to 1970
+  return static_cast<std::uint64_t>((unix_seconds + kEpochDelta) * 10000000LL + nanoseconds / 100);
+}
+
+std::string import_template_media(const std::string& src, const std::optional<std::string>& folder,
+                                  const std::function<fs::path()>& data_dir) {
+  struct stat st {};
+  if (::stat(src.c_str(), &st) != 0) throw CommandError("not readable: " + io_error_to_string(last_error()));
+  // Anything but a regular file (a folder, a pipe, a device) cannot be copied as media.
+  if (!S_ISREG(st.st_mode)) throw CommandError("not a file");
+  auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size > kTemplateMediaLimit) throw CommandError("too-large");
+
+  std::string folder_name = "template-media";
+  if (folder) {
+    if (*folder != "template-media" && *folder != "media-library") throw CommandError("unknown folder");
+    folder_name = *folder;
+  }
+
+  fs::path dest_dir;
+  try {
+    dest_dir = data_dir() / folder_name;
+  } catch (const std::exception& e) {
+    throw CommandError(e.what());
+  }
+  std::error_code ec;
+  fs::create_directories(dest_dir, ec);
+  if (ec) throw CommandError(io_error_to_string(ec));
+
+  std::optional<std::string> name;
+  fs::path fname = fs::path(src).filename();
+  if (!fname.empty() && fname != "." && fname != "..") name = fname.string();
+  std::string ext = name ? media_extension(*name) : "bin";
+
+  std::uint64_t key = media_content_key(name, size, windows_file_time(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(key));
+  std::string copy_name = std::string(hex) + "." + ext;
+  fs::path dest = dest_dir / copy_name;
+  fs::path part = dest_dir / (copy_name + ".part");
+
+  // Imports now run off the event loop and may overlap; two of the same file share one ".part".
+  KeyedMutex::Guard guard(import_locks(), dest.string());
+
+  struct stat existing {};
+  if (::stat(dest.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+      static_cast<std::uint64_t>(existing.st_size) == size)
+    return dest.string();
+
+  if (auto err = copy_file_contents(src, part)) throw CommandError(io_error_to_string(err));
+  fs::rename(part, dest, ec);
+  if (ec) throw CommandError(io_error_to_string(ec));
+  return dest.string();
+}
+
+}  // namespace zlm::app
