@@ -17,7 +17,7 @@ const TREE = {
     {
       n: "القداس",
       c: [
-        { n: "القراءات", p: [["البولس", "@r:921"], ["مفقود", "k:missing"], ["المزمور", "@r:937"], ["الانجيل", "@r:940"], ["غير معروف", "@r:1"]] },
+        { n: "القراءات", p: [["البولس", "@r:921"], ["الكاثوليكون", "@r:925"], ["مفقود", "k:missing"], ["المزمور", "@r:937"], ["الانجيل", "@r:940"], ["غير معروف", "@r:1"]] },
         { n: "باكر ثابت", v: "baker/fixed" },
         { n: "الذكصولوجيات", p: [["ذكصولوجيات", "@doxo"]] },
         { n: "الأرباع", p: [["أرباع الناقوس", "@bells"]] },
@@ -147,7 +147,7 @@ describe("with the fixture library", () => {
       [1, "البولس", "مقدمة البولس"],
       [1, "البولس", "بولس ١"],
       [1, "البولس", "بولس ٢"],
-      // part 2 ("k:missing") has no slides but keeps its number
+      // @r:925 finds no reading and takes no number; "k:missing" has no slides but keeps number 2
       [3, "المزمور", "مزمور القداس"],
       [4, "الانجيل", "انجيل القداس"],
     ]);
@@ -297,7 +297,7 @@ describe("with the fixture library", () => {
       ["قديم", undefined],
     ]);
     const search = lib.buildLibrarySearchEntries(index);
-    expect(search.find((s) => s.node.name === "القراءات")!.text).toBe("القراءات  البولس  مفقود  المزمور  الانجيل  غير معروف");
+    expect(search.find((s) => s.node.name === "القراءات")!.text).toBe("القراءات  البولس  الكاثوليكون  مفقود  المزمور  الانجيل  غير معروف");
     expect(search.find((s) => s.node.name === "باكر ثابت")!.text).toBe("باكر ثابت  الأرباع");
     expect(search.some((s) => s.node.isFolder)).toBe(false);
     expect(search.map((s) => s.node.name)).toContain("أحد ٣ كيهك");
