@@ -1,6 +1,6 @@
 // Bible passages for the liturgy books, from the project's public-domain texts:
 // Smith–Van Dyck Arabic (with vowel marks) and the King James Version.
-import { existsSync, readFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { BOOKS, SOURCES_DIR, splitRunOnChapter } from "../bible-source";
 
@@ -9,13 +9,8 @@ interface OsisBook {
   chapters: string[][];
 }
 
-/** The shared copy, used only while the project's own sources/ lacks the files. */
-const SHARED_BIBLE_DIR = "/work/shared/data/bible";
-
 function readSource(file: string): OsisBook[] {
-  const own = join(SOURCES_DIR, file);
-  const path = existsSync(own) ? own : join(SHARED_BIBLE_DIR, file);
-  return JSON.parse(readFileSync(path, "utf8")) as OsisBook[];
+  return JSON.parse(readFileSync(join(SOURCES_DIR, file), "utf8")) as OsisBook[];
 }
 
 export type Row = [string, string, string, string];
