@@ -75,6 +75,20 @@ describe("round trips", () => {
     expect(await decryptToText(viaPako)).toBe("سلام ✝");
   });
 
+  it("reads the compressed form the same without WebCrypto (crypto-js fallback)", async () => {
+    const text = "بالنغمة ✝ ".repeat(500);
+    const packed = await encryptToText(text);
+    const cut = packed.slice(0, -30);
+    const random = globalThis.crypto.getRandomValues.bind(globalThis.crypto);
+    vi.stubGlobal("crypto", { getRandomValues: random });
+    expect(globalThis.crypto.subtle).toBeUndefined();
+    expect(await decryptToText(packed)).toBe(text);
+    await expect(decryptToText(cut)).rejects.toThrow();
+    const made = await encryptToText(text);
+    vi.unstubAllGlobals();
+    expect(await decryptToText(made)).toBe(text);
+  });
+
   it("a GZ1: text always takes the compressed path", async () => {
     // The plain-form container behind the prefix is not a gzip stream, so the compressed path fails.
     await expect(decryptToText(COMPRESSED_TEXT_PREFIX + encryptData("plain"))).rejects.toThrow();

@@ -48,15 +48,15 @@ function bytesToBase64(bytes: Uint8Array): string {
   return btoa(binary);
 }
 
-const BASE64_RE = /^[A-Za-z0-9+/]*={0,2}$/;
-
 function base64ToBytes(text: string): Uint8Array {
-  // OpenSSL's -a output wraps lines; white space is not part of the data.
-  const clean = text.replace(/\s+/g, "");
-  if (clean.length % 4 !== 0 || !BASE64_RE.test(clean)) {
+  // atob skips white space (OpenSSL's -a output wraps lines) and throws on anything else
+  // that is not base64.
+  let binary: string;
+  try {
+    binary = atob(text);
+  } catch {
     throw new Error("Enciphered text is not valid base64");
   }
-  const binary = atob(clean);
   const out = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i++) out[i] = binary.charCodeAt(i);
   return out;
@@ -92,14 +92,20 @@ export function encipherBytes(plain: Uint8Array, passPhrase: string): string {
   return bytesToBase64(out);
 }
 
-export function decipherBytes(cipherText: string, passPhrase: string): Uint8Array {
+/** Splits the container into salt and cipher text, or throws when it cannot be one. */
+function openContainer(cipherText: string): { salt: Uint8Array; body: Uint8Array } {
   const raw = base64ToBytes(cipherText);
   if (raw.length < 32 || SALTED.some((b, i) => raw[i] !== b)) {
     throw new Error("Not an enciphered text");
   }
   const body = raw.subarray(16);
   if (body.length % 16 !== 0) throw new Error("Enciphered text is truncated");
-  const { key, iv } = deriveKeyIv(passPhrase, raw.subarray(8, 16));
+  return { salt: raw.subarray(8, 16), body };
+}
+
+export function decipherBytes(cipherText: string, passPhrase: string): Uint8Array {
+  const { salt, body } = openContainer(cipherText);
+  const { key, iv } = deriveKeyIv(passPhrase, salt);
   const params = CryptoJS.lib.CipherParams.create({ ciphertext: bytesToWords(body) });
   const decrypted = CryptoJS.AES.decrypt(params, key, {
     iv,
@@ -114,6 +120,26 @@ export function decipherBytes(cipherText: string, passPhrase: string): Uint8Arra
     if (bytes[i] !== pad) throw new Error("Bad padding");
   }
   return bytes.subarray(0, bytes.length - pad);
+}
+
+/**
+ * The same as decipherBytes, with the page's native AES where it has one (many times faster
+ * on the multi-megabyte data files); WebCrypto checks the padding the same way.
+ */
+export async function decipherBytesAsync(cipherText: string, passPhrase: string): Promise<Uint8Array> {
+  const subtle = globalThis.crypto?.subtle;
+  if (!subtle) return decipherBytes(cipherText, passPhrase);
+  const { salt, body } = openContainer(cipherText);
+  const { key, iv } = deriveKeyIv(passPhrase, salt);
+  const aesKey = await subtle.importKey("raw", wordsToBytes(key) as BufferSource, { name: "AES-CBC" }, false, [
+    "decrypt",
+  ]);
+  try {
+    const iv16 = wordsToBytes(iv) as BufferSource;
+    return new Uint8Array(await subtle.decrypt({ name: "AES-CBC", iv: iv16 }, aesKey, body as BufferSource));
+  } catch {
+    throw new Error("Bad padding");
+  }
 }
 
 // ---- gzip -------------------------------------------------------------------------------
@@ -172,7 +198,7 @@ export async function encryptToText(text: string): Promise<string> {
 /** Reads either form; one leading byte-order mark is removed. */
 export async function decryptToText(cipherText: string): Promise<string> {
   if (!cipherText.startsWith(COMPRESSED_TEXT_PREFIX)) return decryptData(cipherText);
-  const packed = decipherBytes(cipherText.slice(COMPRESSED_TEXT_PREFIX.length), DATA_PASS_PHRASE);
+  const packed = await decipherBytesAsync(cipherText.slice(COMPRESSED_TEXT_PREFIX.length), DATA_PASS_PHRASE);
   return stripBom(utf8Decoder.decode(await gunzip(packed)));
 }
 

@@ -1,0 +1,68 @@
+// Content loading figures: decipher + gunzip + parse of the largest built-in data file, and
+// building songs and virtual slides from a 5,000-song database.
+//
+//   cd web && npx tsx --import ../tools/content/key-hook.mjs ../bench/content.bench.mts [data-dir]
+//
+// Without data-dir the content tool builds the files into a temporary folder first.
+import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, relative } from "node:path";
+import { performance } from "node:perf_hooks";
+import { COMPRESSED_TEXT_PREFIX, decipherBytes, decryptToText, encryptToText } from "../web/content/encrypted";
+import { getVirtualSlides, songsFromDb, type SongDb } from "../web/content/songs";
+import { buildContentValues, writeContentFiles } from "../tools/content/build";
+import { buildBibleFiles } from "../tools/content/bible-source";
+import { buildSampleSongDb } from "../tools/content/songs-source";
+import { readContentPassphrase } from "../web/build-plugins/contentKeySource.mjs";
+
+const RUNS = 15;
+
+async function measure(label: string, fn: () => unknown | Promise<unknown>): Promise<number> {
+  for (let i = 0; i < 3; i++) await fn(); // warm-up
+  const times: number[] = [];
+  for (let i = 0; i < RUNS; i++) {
+    const t0 = performance.now();
+    await fn();
+    times.push(performance.now() - t0);
+  }
+  times.sort((a, b) => a - b);
+  const median = times[Math.floor(times.length / 2)];
+  console.log(`${label.padEnd(58)} median ${median.toFixed(1).padStart(7)} ms   min ${times[0].toFixed(1).padStart(7)} ms`);
+  return median;
+}
+
+function encFiles(root: string): string[] {
+  return readdirSync(root, { recursive: true, withFileTypes: true })
+    .filter((d) => d.isFile() && d.name.endsWith(".enc"))
+    .map((d) => join(d.parentPath, d.name));
+}
+
+const given = process.argv[2];
+const dir = given ?? mkdtempSync(join(tmpdir(), "zlm-bench-"));
+try {
+  if (!given) await writeContentFiles(dir, await buildContentValues());
+  const files = encFiles(dir).sort((a, b) => statSync(b).size - statSync(a).size);
+  const largest = files[0];
+  const text = readFileSync(largest, "utf8");
+  const name = relative(dir, largest);
+  console.log(`largest data file: ${name}, ${text.length} bytes of cipher text`);
+  const pass = readContentPassphrase();
+  await measure(`decipher only (${name})`, () => decipherBytes(text.slice(COMPRESSED_TEXT_PREFIX.length), pass));
+  await measure(`decipher + gunzip + decode (${name})`, () => decryptToText(text));
+  await measure(`decipher + gunzip + parse (${name}) [budget 150 ms]`, async () => JSON.parse(await decryptToText(text)));
+
+  const db = buildSampleSongDb(buildBibleFiles()["ar_svd.json"], 5000);
+  const dbText = await encryptToText(JSON.stringify(db));
+  console.log(`5,000-song database: ${dbText.length} bytes of cipher text`);
+  await measure("5,000 songs: decipher + gunzip + parse", async () => JSON.parse(await decryptToText(dbText)));
+  await measure("5,000 songs: songsFromDb", () => songsFromDb(db as SongDb));
+  const songs = songsFromDb(db as SongDb);
+  console.log(`  ${songs.length} songs, ${songs.reduce((n, s) => n + s.slides.length, 0)} slides`);
+  await measure("5,000 songs: getVirtualSlides, chunk size 0", () => songs.map((s) => getVirtualSlides(s, 0)));
+  await measure("5,000 songs: getVirtualSlides, chunk size 2", () => songs.map((s) => getVirtualSlides(s, 2)));
+  await measure("5,000 songs: songsFromDb + getVirtualSlides (2)", () =>
+    songsFromDb(db as SongDb).map((s) => getVirtualSlides(s, 2)),
+  );
+} finally {
+  if (!given) rmSync(dir, { recursive: true, force: true });
+}
