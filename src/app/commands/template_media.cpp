@@ -181,9 +181,17 @@ std::string import_template_media(const std::string& src, const std::optional<st
       static_cast<std::uint64_t>(existing.st_size) == size)
     return dest.string();
 
-  if (auto err = copy_file_contents(src, part)) throw CommandError(io_error_to_string(err));
+  // A failed copy of up to 2 GiB must not stay behind and fill the disk.
+  if (auto err = copy_file_contents(src, part)) {
+    fs::remove(part, ec);
+    throw CommandError(io_error_to_string(err));
+  }
   fs::rename(part, dest, ec);
-  if (ec) throw CommandError(io_error_to_string(ec));
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(part, ignored);
+    throw CommandError(io_error_to_string(ec));
+  }
   return dest.string();
 }
 

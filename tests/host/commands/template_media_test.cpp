@@ -165,6 +165,18 @@ TEST_F(TemplateMedia, DataFolderFailureAndUncreatableFolder) {
   EXPECT_TRUE(std::regex_match(error_of(file), std::regex(".+ \\(os error [0-9]+\\)"))) << error_of(file);
 }
 
+TEST_F(TemplateMedia, AFailedRenameLeavesNoPartialCopy) {
+  fs::path src = tmp.path / "song.mp4";
+  write_file(src, "video");
+  set_mtime(src, 0);
+  std::string first = import(src);
+  // Something that is not a file now stands where the copy goes: it is not reused, and the rename fails.
+  fs::remove(first);
+  fs::create_directories(fs::path(first) / "inside");
+  EXPECT_TRUE(std::regex_match(error_of(src), std::regex(".+ \\(os error [0-9]+\\)")));
+  EXPECT_FALSE(fs::exists(first + ".part"));
+}
+
 TEST_F(TemplateMedia, TwoGibBoundaryWithSparseFiles) {
   auto sparse = [&](const std::string& name, off_t size) {
     fs::path p = tmp.path / name;
