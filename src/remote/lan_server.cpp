@@ -1,0 +1,700 @@
+// The one translation unit that includes Boost.Beast and Asio.
+#include "remote/lan_server.h"
+
+#include <atomic>
+#include <iostream>
+#include <thread>
+
+#include <boost/asio.hpp>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "core/http.h"
+#include "remote/phone_page.h"
+#include "remote/remote_command.h"
+
+namespace zlm::remote {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+using net::awaitable;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto nothrow = net::as_tuple(net::use_awaitable);
+
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto b = static_cast<unsigned char>(s[i]);
+    std::size_t len;
+    char32_t c;
+    if (b < 0x80) { ++i; continue; }
+    if ((b >> 5) == 6) { len = 2; c = b & 0x1F; }
+    else if ((b >> 4) == 14) { len = 3; c = b & 0x0F; }
+    else if ((b >> 3) == 30) { len = 4; c = b & 0x07; }
+    else return false;
+    if (i + len > s.size()) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      auto cb = static_cast<unsigned char>(s[i + k]);
+      if ((cb >> 6) != 2) return false;
+      c = (c << 6) | (cb & 0x3F);
+    }
+    if ((len == 2 && c < 0x80) || (len == 3 && c < 0x800) || (len == 4 && c < 0x10000) ||
+        c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+std::optional<std::string> decode_component(std::string_view raw) {
+  std::string plus(raw);
+  for (auto& ch : plus)
+    if (ch == '+') ch = ' ';
+  auto d = zlm::http::percent_decode(plus);
+  if (!d || !valid_utf8(*d)) return std::nullopt;
+  return d;
+}
+
+IpAddr to_ip(const net::ip::address& a) {
+  IpAddr r;
+  if (a.is_v4()) {
+    auto b = a.to_v4().to_bytes();
+    std::copy(b.begin(), b.end(), r.bytes.begin());
+  } else {
+    r.v6 = true;
+    auto b = a.to_v6().to_bytes();
+    std::copy(b.begin(), b.end(), r.bytes.begin());
+  }
+  return r;
+}
+
+std::string endpoint_text(const tcp::endpoint& ep) {
+  return ep.address().to_string() + ":" + std::to_string(ep.port());
+}
+
+std::string_view query_of(std::string_view target) {
+  auto q = target.find('?');
+  if (q == std::string_view::npos) return {};
+  auto rest = target.substr(q + 1);
+  auto h = rest.find('#');
+  return h == std::string_view::npos ? rest : rest.substr(0, h);
+}
+
+// A response whose body is memory the program holds for the whole run (page, fonts, nothing).
+using StaticResponse = http::response<http::span_body<const char>>;
+
+StaticResponse static_response(unsigned version, http::status status, std::string_view body = {},
+                               bool head = false) {
+  StaticResponse res{status, version};
+  res.set(http::field::content_length, std::to_string(body.size()));
+  if (!head) res.body() = {body.data(), body.size()};
+  return res;
+}
+
+struct HttpConn {
+  explicit HttpConn(tcp::socket s) : stream(std::move(s)) {}
+  beast::tcp_stream stream;
+  bool idle = false;  // waiting for the first byte of a request (touched on the strand only)
+};
+
+struct WsSession;
+
+}  // namespace
+
+struct LanServer::Impl : std::enable_shared_from_this<LanServer::Impl> {
+  std::shared_ptr<RemoteState> state;
+  AssetTable assets;
+  LanServerOptions opt;
+  std::string_view page;
+  std::optional<Asset> font_regular, font_bold;
+
+  // Owned by pointer: destroying it ends every connection still open (their handlers own them).
+  std::unique_ptr<net::io_context> ioc = std::make_unique<net::io_context>();
+  std::optional<net::strand<net::io_context::executor_type>> strand;
+  std::vector<std::thread> threads;
+  std::atomic<bool> gave_up{false};
+  std::atomic<bool> draining{false};
+
+  std::mutex watch_mu;
+  std::optional<std::uint64_t> watch_id;
+
+  std::mutex conns_mu;
+  std::map<HttpConn*, std::shared_ptr<HttpConn>> http_conns;
+  std::map<WsSession*, std::weak_ptr<WsSession>> ws_sessions;
+
+  Impl(std::shared_ptr<RemoteState> s, AssetTable a, LanServerOptions o)
+      : state(std::move(s)), assets(a), opt(std::move(o)) {
+    strand.emplace(ioc->get_executor());
+    page = opt.phone_page ? *opt.phone_page : embedded_phone_page();
+    font_regular = assets.find("/fonts/Tajawal-Regular.ttf");
+    font_bold = assets.find("/fonts/Tajawal-Bold.ttf");
+    if (!opt.log) {
+      opt.log = [](bool error, const std::string& line) {
+        (error ? std::cerr : std::cout) << line << std::endl;
+      };
+    }
+  }
+
+  void log(bool error, const std::string& line) {
+    try {
+      opt.log(error, line);
+    } catch (...) {
+    }
+  }
+
+  awaitable<std::shared_ptr<tcp::acceptor>> bind_series(tcp::endpoint ep);
+  awaitable<void> accept_loop(std::shared_ptr<tcp::acceptor> acc);
+  awaitable<void> drain();
+  awaitable<void> serve_on(tcp::endpoint ep, bool watch);
+  awaitable<void> run_remote_server();
+  awaitable<void> http_session(std::shared_ptr<HttpConn> c);
+  template <class Res>
+  awaitable<bool> write(HttpConn& c, Res& res, bool keep_alive);
+  void forget_conn(HttpConn* c) {
+    std::lock_guard lk(conns_mu);
+    http_conns.erase(c);
+  }
+};
+
+namespace {
+
+struct WsSession : std::enable_shared_from_this<WsSession> {
+  using Impl = LanServer::Impl;
+  WsSession(std::shared_ptr<Impl> srv, beast::tcp_stream stream)
+      : srv(std::move(srv)), ws(std::move(stream)), ex(ws.get_executor()), wake(ex), ping(ex) {}
+
+  std::shared_ptr<Impl> srv;
+  websocket::stream<beast::tcp_stream> ws;
+  net::any_io_executor ex;
+  net::steady_timer wake, ping;
+  std::unique_ptr<BroadcastReceiver> rx;
+  std::uint64_t id = 0, snapshot = 0;
+  bool ended = false, awaiting_pong = false;
+  int missed = 0;
+
+  bool stale() const { return srv->state->pin_generation.load() != snapshot; }
+
+  awaitable<void> start(http::request<http::string_body> req) {
+    auto self = shared_from_this();
+    beast::get_lowest_layer(ws).expires_never();
+    websocket::stream_base::timeout t{};
+    t.handshake_timeout = std::chrono::seconds(5);  // also bounds the closing handshake
+    t.idle_timeout = websocket::stream_base::none();
+    t.keep_alive_pings = false;
+    ws.set_option(t);
+    ws.auto_fragment(false);
+    ws.read_message_max(srv->opt.max_phone_message);
+    ws.control_callback([this](websocket::frame_type kind, beast::string_view) {
+      if (kind == websocket::frame_type::pong) {
+        awaiting_pong = false;
+        missed = 0;
+      }
+    });
+    auto [ec] = co_await ws.async_accept(req, nothrow);
+    if (ec) co_return;
+
+    auto& st = *srv->state;
+    // Subscribe before counting: the console answers a new count with a full state.
+    rx = st.state_tx->subscribe();
+    snapshot = st.pin_generation.load();
+    id = register_client(st, snapshot);
+    {
+      std::lock_guard lk(srv->conns_mu);
+      srv->ws_sessions[this] = self;
+    }
+    update_connected_count(st);
+    std::weak_ptr<WsSession> weak = self;
+    rx->set_waker([weak, ex = ex] {
+      net::post(ex, [weak] {
+        if (auto s = weak.lock()) s->on_wake();
+      });
+    });
+    net::co_spawn(ex, forward_state_to_client(), net::detached);
+    net::co_spawn(ex, dispatch_client_commands(), net::detached);
+    net::co_spawn(ex, keep_alive(), net::detached);
+  }
+
+  void on_wake() {
+    if (ended) return;
+    // A phone that stopped reading is dropped even while a write to it is stuck.
+    if (rx->lagged()) return end();
+    wake.cancel();
+  }
+
+  awaitable<void> forward_state_to_client() {
+    auto self = shared_from_this();
+    while (!ended) {
+      Message m;
+      auto s = rx->try_recv(m);
+      if (s == BroadcastReceiver::Status::Empty) {
+        wake.expires_at(Clock::time_point::max());
+        co_await wake.async_wait(nothrow);
+        continue;
+      }
+      if (s != BroadcastReceiver::Status::Ok) break;
+      if (stale()) {
+        co_await ws.async_close(websocket::close_code::none, nothrow);
+        break;
+      }
+      ws.text(true);
+      auto [ec, n] = co_await ws.async_write(net::buffer(*m), nothrow);
+      if (ec) break;
+    }
+    end();
+  }
+
+  awaitable<void> dispatch_client_commands() {
+    auto self = shared_from_this();
+    while (!ended) {
+      beast::flat_buffer buf;
+      auto [ec, n] = co_await ws.async_read(buf, nothrow);
+      if (ec || ended || stale()) break;
+      if (!ws.got_text()) continue;
+      auto cmd = remote_command_from_text(beast::buffers_to_string(buf.data()));
+      if (!cmd || !srv->state->sink) continue;
+      try {
+        srv->state->sink->emit("remote-cmd", *cmd);
+      } catch (...) {
+      }
+    }
+    end();
+  }
+
+  // A phone that leaves the network without closing is found by its missing pongs.
+  awaitable<void> keep_alive() {
+    auto self = shared_from_this();
+    while (!ended) {
+      ping.expires_after(srv->opt.ping_interval);
+      co_await ping.async_wait(nothrow);
+      if (ended) break;
+      if (awaiting_pong && ++missed >= srv->opt.missed_pongs) break;
+      awaiting_pong = true;
+      auto [ec] = co_await ws.async_ping(websocket::ping_data{}, nothrow);
+      if (ec) break;
+    }
+    end();
+  }
+
+  void end() {
+    if (ended) return;
+    ended = true;
+    rx->set_waker(nullptr);
+    beast::error_code ec;
+    beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both, ec);
+    beast::get_lowest_layer(ws).socket().close(ec);
+    wake.cancel();
+    ping.cancel();
+    {
+      std::lock_guard lk(srv->conns_mu);
+      srv->ws_sessions.erase(this);
+    }
+    unregister_client(*srv->state, id);
+    update_connected_count(*srv->state);
+  }
+};
+
+}  // namespace
+
+std::optional<std::map<std::string, std::string>> decode_query(std::string_view query) {
+  std::map<std::string, std::string> out;
+  while (!query.empty()) {
+    auto amp = query.find('&');
+    auto pair = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+    if (pair.empty()) continue;
+    auto eq = pair.find('=');
+    auto k = decode_component(pair.substr(0, eq));
+    auto v = decode_component(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1));
+    if (!k || !v) return std::nullopt;
+    out[*k] = *v;
+  }
+  return out;
+}
+
+awaitable<std::shared_ptr<tcp::acceptor>> LanServer::Impl::bind_series(tcp::endpoint ep) {
+  net::steady_timer t(co_await net::this_coro::executor);
+  for (int i = 0; i < opt.bind_attempts; ++i) {
+    auto acc = std::make_shared<tcp::acceptor>(*ioc);
+    beast::error_code ec;
+    acc->open(ep.protocol(), ec);
+    if (!ec) acc->set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec) acc->bind(ep, ec);
+    if (!ec) acc->listen(net::socket_base::max_listen_connections, ec);
+    if (!ec) co_return acc;
+    t.expires_after(opt.bind_retry);
+    co_await t.async_wait(nothrow);
+  }
+  co_return nullptr;
+}
+
+awaitable<void> LanServer::Impl::accept_loop(std::shared_ptr<tcp::acceptor> acc) {
+  auto self = shared_from_this();
+  net::steady_timer pause(co_await net::this_coro::executor);
+  while (acc->is_open()) {
+    auto [ec, sock] = co_await acc->async_accept(net::make_strand(*ioc), nothrow);
+    if (!acc->is_open()) break;
+    if (ec) {
+      // Out of descriptors and the like: go on accepting, without spinning.
+      pause.expires_after(std::chrono::milliseconds(20));
+      co_await pause.async_wait(nothrow);
+      continue;
+    }
+    auto c = std::make_shared<HttpConn>(std::move(sock));
+    {
+      std::lock_guard lk(conns_mu);
+      http_conns[c.get()] = c;
+    }
+    net::co_spawn(c->stream.get_executor(), http_session(c), net::detached);
+  }
+}
+
+awaitable<void> LanServer::Impl::drain() {
+  draining = true;
+  std::vector<std::shared_ptr<HttpConn>> conns;
+  auto snapshot = [&] {
+    std::lock_guard lk(conns_mu);
+    conns.clear();
+    for (auto& [p, c] : http_conns) conns.push_back(c);
+    return !conns.empty();
+  };
+  // Kept-alive connections with no request in flight close now; the others finish theirs.
+  if (snapshot())
+    for (auto& c : conns)
+      net::post(c->stream.get_executor(), [c] {
+        beast::error_code ec;
+        if (c->idle) c->stream.socket().close(ec);
+      });
+  conns.clear();
+  net::steady_timer t(co_await net::this_coro::executor);
+  auto deadline = Clock::now() + opt.drain_deadline;
+  while (snapshot() && Clock::now() < deadline) {
+    conns.clear();
+    t.expires_after(std::chrono::milliseconds(10));
+    co_await t.async_wait(nothrow);
+  }
+  // Past the deadline the rest are closed: one stalled client must not hold the move back.
+  for (auto& c : conns)
+    net::post(c->stream.get_executor(), [c] {
+      beast::error_code ec;
+      c->stream.socket().close(ec);
+    });
+  conns.clear();
+  while (snapshot()) {
+    conns.clear();
+    t.expires_after(std::chrono::milliseconds(5));
+    co_await t.async_wait(nothrow);
+  }
+  draining = false;
+}
+
+awaitable<void> LanServer::Impl::serve_on(tcp::endpoint ep, bool watch) {
+  auto acc = co_await bind_series(ep);
+  if (!acc) {
+    log(true, "[remote] Failed to bind " + endpoint_text(ep));
+    co_return;
+  }
+  log(false, "[remote] Listening on http://" + endpoint_text(ep));
+  co_await accept_loop(acc);
+}
+
+awaitable<void> LanServer::Impl::run_remote_server() {
+  auto self = shared_from_this();
+  for (;;) {
+    auto seen = state->lan_open.get();
+    tcp::endpoint ep(seen.value ? net::ip::address(net::ip::address_v4::any())
+                                : net::ip::address(net::ip::address_v4::loopback()),
+                     opt.port);
+    auto acc = co_await bind_series(ep);
+    if (!acc) {
+      log(true, "[remote] Failed to bind " + endpoint_text(ep));
+      if (!seen.value) co_return;
+      // The network move failed: serve loopback again, so the console's captcha still works.
+      tcp::endpoint lo(net::ip::address_v4::loopback(), opt.port);
+      acc = co_await bind_series(lo);
+      if (!acc) {
+        log(true, "[remote] Failed to bind " + endpoint_text(lo));
+        co_return;
+      }
+      log(false, "[remote] Listening on http://" + endpoint_text(lo));
+      co_await accept_loop(acc);  // the flag cannot change again
+      co_return;
+    }
+    log(false, "[remote] Listening on http://" + endpoint_text(ep));
+    if (!seen.value) {
+      std::weak_ptr<tcp::acceptor> wacc = acc;
+      auto close_acc = [wacc, ex = *strand] {
+        net::post(ex, [wacc] {
+          if (auto a = wacc.lock()) {
+            beast::error_code ec;
+            a->close(ec);
+          }
+        });
+      };
+      {
+        std::lock_guard lk(watch_mu);
+        watch_id = state->lan_open.watch(close_acc);
+      }
+      // A change during the bind attempts ends serving at once.
+      if (state->lan_open.get().version != seen.version) close_acc();
+    }
+    co_await accept_loop(acc);
+    {
+      std::lock_guard lk(watch_mu);
+      if (watch_id) state->lan_open.unwatch(*watch_id);
+      watch_id.reset();
+    }
+    co_await drain();
+  }
+}
+
+template <class Res>
+awaitable<bool> LanServer::Impl::write(HttpConn& c, Res& res, bool keep_alive) {
+  res.keep_alive(keep_alive && !draining);
+  c.stream.expires_after(opt.request_timeout);
+  auto [ec, n] = co_await http::async_write(c.stream, res, nothrow);
+  co_return !ec && res.keep_alive();
+}
+
+awaitable<void> LanServer::Impl::http_session(std::shared_ptr<HttpConn> c) {
+  auto self = shared_from_this();
+  beast::flat_buffer buf;
+  beast::error_code ec0;
+  auto peer_ep = c->stream.socket().remote_endpoint(ec0);
+  IpAddr peer = to_ip(peer_ep.address());
+  bool upgraded = false;
+
+  for (;;) {
+    if (buf.size() == 0) {
+      c->idle = true;
+      if (draining) break;
+      c->stream.expires_after(opt.idle_timeout);
+      auto [ec, n] = co_await c->stream.async_read_some(buf.prepare(4096), nothrow);
+      c->idle = false;
+      if (ec) break;
+      buf.commit(n);
+    }
+    // A client that sends its request slowly gets a bounded time for all of it.
+    c->stream.expires_after(opt.request_timeout);
+    http::request_parser<http::string_body> parser;
+    parser.header_limit(8 * 1024);
+    parser.body_limit(16 * 1024);
+    auto [ec, nread] = co_await http::async_read(c->stream, buf, parser, nothrow);
+    if (ec) {
+      if (ec != beast::error::timeout && ec != http::error::end_of_stream &&
+          ec != net::error::operation_aborted && ec != net::error::eof) {
+        auto res = static_response(11, http::status::bad_request);
+        co_await write(*c, res, false);
+      }
+      break;
+    }
+    auto req = parser.release();
+    const unsigned v = req.version();
+    const bool ka = req.keep_alive();
+    const std::string_view target = req.target();
+    const std::string_view path = zlm::http::path_only(target);
+    const bool is_get = req.method() == http::verb::get;
+    const bool is_head = req.method() == http::verb::head;
+
+    enum class Route { None, Home, Ws, Check, AuthCallback, Captcha, AuthDeliver, Font } route = Route::None;
+    std::string_view font_seg;
+    if (path == "/") route = Route::Home;
+    else if (path == "/ws") route = Route::Ws;
+    else if (path == "/check") route = Route::Check;
+    else if (path == "/auth/callback") route = Route::AuthCallback;
+    else if (path == "/captcha") route = Route::Captcha;
+    else if (path == "/auth/deliver") route = Route::AuthDeliver;
+    else if (path.starts_with("/fonts/") && path.size() > 7 &&
+             path.substr(7).find('/') == std::string_view::npos) {
+      route = Route::Font;
+      font_seg = path.substr(7);
+    }
+
+    if (route == Route::None) {
+      auto res = static_response(v, http::status::not_found);
+      if (!co_await write(*c, res, ka)) break;
+      continue;
+    }
+    // The upgrade layer accepts GET only; the other routes answer HEAD like GET.
+    if (!(is_get || (is_head && route != Route::Ws))) {
+      auto res = static_response(v, http::status::method_not_allowed);
+      res.set(http::field::allow, route == Route::Ws ? "GET" : "GET,HEAD");
+      if (!co_await write(*c, res, ka)) break;
+      continue;
+    }
+
+    if (route == Route::Home) {
+      auto res = static_response(v, http::status::ok, page, is_head);
+      res.set(http::field::content_type, "text/html; charset=utf-8");
+      if (!co_await write(*c, res, ka)) break;
+      continue;
+    }
+    if (route == Route::Font) {
+      auto raw = zlm::http::percent_decode(font_seg);
+      if (!raw || !valid_utf8(*raw)) {
+        auto res = static_response(v, http::status::bad_request);
+        if (!co_await write(*c, res, ka)) break;
+        continue;
+      }
+      const std::optional<Asset>* font = *raw == "Tajawal-Regular.ttf" ? &font_regular
+                                         : *raw == "Tajawal-Bold.ttf"  ? &font_bold
+                                                                       : nullptr;
+      if (!font || !*font) {
+        auto res = static_response(v, http::status::not_found);
+        if (!co_await write(*c, res, ka)) break;
+        continue;
+      }
+      auto res = static_response(v, http::status::ok, (*font)->text(), is_head);
+      res.set(http::field::content_type, "font/ttf");
+      res.set(http::field::cache_control, "public, max-age=31536000");
+      if (!co_await write(*c, res, ka)) break;
+      continue;
+    }
+
+    if (route == Route::Ws) {
+      // Refusals of the upgrade layer come before the PIN, so they are never counted.
+      bool ok = websocket::is_upgrade(req) && req[http::field::sec_websocket_version] == "13" &&
+                !req[http::field::sec_websocket_key].empty();
+      if (!ok) {
+        auto res = static_response(v, http::status::bad_request);
+        if (!co_await write(*c, res, ka)) break;
+        continue;
+      }
+    }
+
+    auto query = decode_query(query_of(target));
+    if (!query) {
+      auto res = static_response(v, http::status::bad_request);
+      if (!co_await write(*c, res, ka)) break;
+      continue;
+    }
+
+    if (route == Route::Check || route == Route::Ws) {
+      std::optional<std::string> pin;
+      if (auto it = query->find("pin"); it != query->end()) pin = it->second;
+      PinCheck r = check_pin(*state, peer, pin);
+      if (route == Route::Ws && r == PinCheck::Accepted) {
+        forget_conn(c.get());
+        upgraded = true;
+        auto s = std::make_shared<WsSession>(self, std::move(c->stream));
+        co_await s->start(std::move(req));
+        co_return;
+      }
+      auto status = r == PinCheck::Accepted ? http::status::no_content
+                    : r == PinCheck::WrongPin ? http::status::unauthorized
+                                              : http::status::too_many_requests;
+      auto res = static_response(v, status);
+      if (status == http::status::no_content) res.erase(http::field::content_length);
+      if (!co_await write(*c, res, ka)) break;
+      continue;
+    }
+
+    // The sign-in hand-over routes answer only this machine.
+    const RouteHandler& h = route == Route::Captcha        ? opt.sign_in.captcha
+                            : route == Route::AuthCallback ? opt.sign_in.auth_callback
+                                                           : opt.sign_in.auth_deliver;
+    if (!peer.is_loopback() || !h) {
+      auto res = static_response(v, peer.is_loopback() ? http::status::not_found : http::status::forbidden);
+      if (!co_await write(*c, res, ka)) break;
+      continue;
+    }
+    HttpRequestInfo info{std::string(req.method_string()), std::string(target), *query, peer};
+    HttpAnswer a;
+    try {
+      a = h(info);
+    } catch (...) {
+      break;  // a failing handler ends only its own connection
+    }
+    http::response<http::string_body> res{static_cast<http::status>(a.status), v};
+    for (auto& [k, val] : a.headers) res.set(k, val);
+    res.body() = std::move(a.body);
+    res.prepare_payload();
+    if (is_head) res.body().clear();
+    if (!co_await write(*c, res, ka)) break;
+  }
+  if (!upgraded) {
+    beast::error_code ec;
+    c->stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    c->stream.socket().close(ec);
+    forget_conn(c.get());
+  }
+}
+
+LanServer::LanServer(std::shared_ptr<RemoteState> state, AssetTable assets, LanServerOptions options)
+    : impl_(std::make_shared<Impl>(std::move(state), assets, std::move(options))) {}
+
+LanServer::~LanServer() { stop(); }
+
+void LanServer::start() {
+  auto impl = impl_;
+  net::co_spawn(*impl->strand, impl->run_remote_server(), [impl](std::exception_ptr e) {
+    if (e) {
+      try {
+        std::rethrow_exception(e);
+      } catch (const std::exception& ex) {
+        impl->log(true, std::string("[remote] Server error: ") + ex.what());
+      } catch (...) {
+        impl->log(true, "[remote] Server error: unknown");
+      }
+    }
+    impl->gave_up = true;
+    impl->ioc->stop();  // cancels every connection and session still running
+  });
+  unsigned n = impl->opt.threads ? impl->opt.threads : std::max(1u, std::thread::hardware_concurrency());
+  for (unsigned i = 0; i < n; ++i) impl->threads.emplace_back([impl] { impl->ioc->run(); });
+}
+
+void LanServer::run() {
+  start();
+  for (auto& t : impl_->threads)
+    if (t.joinable()) t.join();
+  stop();
+}
+
+void LanServer::stop() {
+  if (!impl_ || !impl_->ioc) return;
+  impl_->ioc->stop();
+  for (auto& t : impl_->threads)
+    if (t.joinable()) t.join();
+  impl_->threads.clear();
+  {
+    std::lock_guard lk(impl_->watch_mu);
+    if (impl_->watch_id) impl_->state->lan_open.unwatch(*impl_->watch_id);
+    impl_->watch_id.reset();
+  }
+  // No broadcast may post into the runtime once it is gone.
+  std::vector<std::shared_ptr<WsSession>> live;
+  {
+    std::lock_guard lk(impl_->conns_mu);
+    for (auto& [p, w] : impl_->ws_sessions)
+      if (auto s = w.lock()) live.push_back(s);
+  }
+  for (auto& s : live)
+    if (s->rx) s->rx->set_waker(nullptr);
+  live.clear();
+  {
+    std::lock_guard lk(impl_->conns_mu);
+    impl_->ws_sessions.clear();
+    impl_->http_conns.clear();
+  }
+  impl_->strand.reset();
+  impl_->ioc.reset();
+}
+
+bool LanServer::stopped() const { return impl_->gave_up; }
+
+void remote_server_thread(std::shared_ptr<RemoteState> state, AssetTable assets, std::uint16_t port) {
+  LanServerOptions o;
+  o.port = port;
+  LanServer server(std::move(state), assets, o);
+  server.run();
+}
+
+}  // namespace zlm::remote

@@ -1,0 +1,88 @@
+#pragma once
+// The LAN server for phones: HTTP/1.1 and WebSocket on port 7878, loopback first and all IPv4
+// interfaces once the operator opens the remote to the network. Runs on its own threads.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/assets.h"
+#include "remote/remote_state.h"
+
+namespace zlm::remote {
+
+// A request as the sign-in routes see it, and their answer (kept free of the HTTP library).
+struct HttpRequestInfo {
+  std::string method;
+  std::string target;
+  std::map<std::string, std::string> query;
+  IpAddr peer;
+};
+struct HttpAnswer {
+  unsigned status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+using RouteHandler = std::function<HttpAnswer(const HttpRequestInfo&)>;
+
+// Reserved for the sign-in hand-over; a route without a handler answers 404. Peers that are not
+// on this machine get 403 before a handler runs.
+struct SignInRoutes {
+  RouteHandler captcha;        // "/captcha"
+  RouteHandler auth_callback;  // "/auth/callback"
+  RouteHandler auth_deliver;   // "/auth/deliver"
+};
+
+struct LanServerOptions {
+  std::uint16_t port = kLanRemotePort;
+  int bind_attempts = 50;
+  std::chrono::milliseconds bind_retry{100};
+  std::chrono::milliseconds request_timeout{10'000};  // to read one request, or write one answer
+  std::chrono::milliseconds idle_timeout{60'000};     // a kept-alive connection with no request
+  std::chrono::milliseconds drain_deadline{3'000};    // then open HTTP connections are closed
+  std::chrono::milliseconds ping_interval{20'000};
+  int missed_pongs = 2;                               // a phone missing this many is dropped
+  std::size_t max_phone_message = 64 * 1024;
+  unsigned threads = 0;                               // 0: one per core
+  // Receives each log line without its line break; default: stdout, or stderr when `error`.
+  std::function<void(bool error, const std::string& line)> log;
+  std::optional<std::string_view> phone_page;         // default: the page built into the program
+  SignInRoutes sign_in;
+};
+
+// Decodes "a=1&b=x%20y" (also "+" as a space). nullopt on a malformed escape, NUL or bad UTF-8.
+std::optional<std::map<std::string, std::string>> decode_query(std::string_view query);
+
+class LanServer {
+ public:
+  LanServer(std::shared_ptr<RemoteState> state, AssetTable assets, LanServerOptions options = {});
+  ~LanServer();
+  LanServer(const LanServer&) = delete;
+  LanServer& operator=(const LanServer&) = delete;
+
+  // Runs the server on its own threads and returns at once.
+  void start();
+  // Runs the server on this thread (and its helpers) until it gives up for the run.
+  void run();
+  // Cancels everything still running (connections drop) and joins the threads.
+  void stop();
+  // True once the server has given up (failed to bind, or a serving error).
+  bool stopped() const;
+
+  struct Impl;  // the one file that includes the network library defines it
+
+ private:
+  std::shared_ptr<Impl> impl_;
+};
+
+// Body of the LAN-server thread that the setup hook starts (detached) once per run.
+void remote_server_thread(std::shared_ptr<RemoteState> state, AssetTable assets,
+                          std::uint16_t port = kLanRemotePort);
+
+}  // namespace zlm::remote

@@ -1,0 +1,425 @@
+// The real LAN server on loopback, driven by plain Beast clients.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "remote/lan_server.h"
+#include "remote/phone_page.h"
+#include "test_sink.h"
+
+using namespace zlm::remote;
+using namespace std::chrono_literals;
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+
+namespace {
+
+const unsigned char kBold[] = "bold-face-bytes\0with-nul";
+const unsigned char kRegular[] = "regular-face-bytes";
+const zlm::AssetEntry kFixture[] = {
+    {"/fonts/Tajawal-Bold.ttf", kBold, sizeof kBold - 1},
+    {"/fonts/Tajawal-Regular.ttf", kRegular, sizeof kRegular - 1},
+};
+
+std::uint16_t free_port() {
+  net::io_context io;
+  tcp::acceptor a(io, tcp::endpoint(net::ip::address_v4::loopback(), 0));
+  return a.local_endpoint().port();
+}
+
+template <class Pred>
+bool wait_for(Pred p, std::chrono::milliseconds limit = 5000ms) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (p()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return p();
+}
+
+struct Reply {
+  unsigned status = 0;
+  std::map<std::string, std::string> headers;
+  std::string body;
+};
+
+Reply request(std::uint16_t port, http::verb method, const std::string& target) {
+  net::io_context io;
+  tcp::socket s(io);
+  s.connect({net::ip::address_v4::loopback(), port});
+  http::request<http::empty_body> req{method, target, 11};
+  req.set(http::field::host, "127.0.0.1");
+  http::write(s, req);
+  beast::flat_buffer buf;
+  http::response_parser<http::string_body> p;
+  p.body_limit(16 * 1024 * 1024);
+  if (method == http::verb::head) p.skip(true);
+  http::read(s, buf, p);
+  Reply r;
+  r.status = p.get().result_int();
+  for (auto& f : p.get()) r.headers[std::string(f.name_string())] = std::string(f.value());
+  r.body = p.get().body();
+  return r;
+}
+
+struct Phone {
+  net::io_context io;
+  websocket::stream<tcp::socket> ws{io};
+  unsigned refused = 0;  // the HTTP status when the upgrade was refused
+
+  bool connect(std::uint16_t port, const std::string& query) {
+    ws.next_layer().connect({net::ip::address_v4::loopback(), port});
+    websocket::response_type res;
+    beast::error_code ec;
+    ws.handshake(res, "127.0.0.1", "/ws" + query, ec);
+    if (ec) refused = res.result_int();
+    return !ec;
+  }
+  void send(const std::string& text) { ws.write(net::buffer(text)); }
+  // Reads one message; empty optional on close or error (ec says which).
+  std::optional<std::string> read(beast::error_code& ec) {
+    beast::flat_buffer b;
+    ws.read(b, ec);
+    if (ec) return std::nullopt;
+    return beast::buffers_to_string(b.data());
+  }
+};
+
+struct Server : ::testing::Test {
+  std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+  std::shared_ptr<BroadcastChannel> tx = BroadcastChannel::create(kStateChannelCapacity);
+  std::shared_ptr<RemoteState> st = new_remote_state(sink, tx);
+  std::uint16_t port = free_port();
+  LanServerOptions opt;
+  std::unique_ptr<LanServer> server;
+  std::mutex log_mu;
+  std::vector<std::string> lines;
+
+  Server() {
+    opt.port = port;
+    opt.threads = 3;
+    opt.log = [this](bool err, const std::string& l) {
+      std::lock_guard lk(log_mu);
+      lines.push_back((err ? "E " : "O ") + l);
+    };
+  }
+  ~Server() override {
+    if (server) server->stop();
+  }
+  void start() {
+    server = std::make_unique<LanServer>(st, zlm::AssetTable(kFixture, 2), opt);
+    server->start();
+    ASSERT_TRUE(wait_for([&] { return has_line("O [remote] Listening on http://127.0.0.1:" + std::to_string(port)); }));
+  }
+  bool has_line(const std::string& l) {
+    std::lock_guard lk(log_mu);
+    return std::find(lines.begin(), lines.end(), l) != lines.end();
+  }
+  std::vector<std::string> log() {
+    std::lock_guard lk(log_mu);
+    return lines;
+  }
+  std::string pin() { return get_remote_pin(*st).get<std::string>(); }
+  std::string wrong() { return pin() == "0000" ? "1111" : "0000"; }
+  nlohmann::json count() { return sink->last("remote-connected-count"); }
+};
+
+}  // namespace
+
+TEST_F(Server, RouteTable) {
+  start();
+  const std::string page(embedded_phone_page());
+  struct Row {
+    http::verb method;
+    const char* target;
+    unsigned status;
+    const char* type;     // expected Content-Type, "" for none
+    std::string body;     // expected body
+  };
+  const std::string bold(reinterpret_cast<const char*>(kBold), sizeof kBold - 1);
+  const std::string regular(reinterpret_cast<const char*>(kRegular), sizeof kRegular - 1);
+  const Row rows[] = {
+      {http::verb::get, "/", 200, "text/html; charset=utf-8", page},
+      {http::verb::get, "/?pin=1234&x=%ZZ", 200, "text/html; charset=utf-8", page},
+      {http::verb::head, "/", 200, "text/html; charset=utf-8", ""},
+      {http::verb::get, "/fonts/Tajawal-Bold.ttf", 200, "font/ttf", bold},
+      {http::verb::get, "/fonts/Tajawal-Regular.ttf", 200, "font/ttf", regular},
+      {http::verb::get, "/fonts/Tajawal%2DBold.ttf", 200, "font/ttf", bold},
+      {http::verb::head, "/fonts/Tajawal-Bold.ttf", 200, "font/ttf", ""},
+      {http::verb::get, "/fonts/tajawal-bold.ttf", 404, "", ""},
+      {http::verb::get, "/fonts/Other.ttf", 404, "", ""},
+      {http::verb::get, "/fonts/%FF", 400, "", ""},
+      {http::verb::get, "/fonts/a/b", 404, "", ""},
+      {http::verb::get, "/nope", 404, "", ""},
+      {http::verb::get, "/index.html", 404, "", ""},
+      {http::verb::post, "/check", 405, "", ""},
+      {http::verb::delete_, "/", 405, "", ""},
+      {http::verb::get, "/ws", 400, "", ""},
+      {http::verb::get, "/captcha", 404, "", ""},
+  };
+  for (auto& r : rows) {
+    auto rep = request(port, r.method, r.target);
+    SCOPED_TRACE(std::string(http::to_string(r.method)) + " " + r.target);
+    EXPECT_EQ(rep.status, r.status);
+    EXPECT_EQ(rep.body, r.body);
+    if (*r.type) EXPECT_EQ(rep.headers["Content-Type"], r.type);
+    if (r.status == 200 && std::string(r.type) == "font/ttf")
+      EXPECT_EQ(rep.headers["Cache-Control"], "public, max-age=31536000");
+    if (r.status == 405) EXPECT_EQ(rep.headers["Allow"], "GET,HEAD");
+    if (r.method == http::verb::head) EXPECT_EQ(rep.headers["Content-Length"], std::to_string(
+        std::string(r.target) == "/" ? page.size() : bold.size()));
+  }
+  EXPECT_NE(page.find("<title>Zelmora Remote</title>"), std::string::npos);
+  EXPECT_TRUE(st->failed_attempts.empty());  // none of these was a PIN check
+}
+
+TEST_F(Server, CheckRoute) {
+  start();
+  auto p = pin();
+  EXPECT_EQ(request(port, http::verb::get, "/check?pin=" + p).status, 204u);
+  EXPECT_EQ(request(port, http::verb::get, "/check?pin=%20" + p + "%0A").status, 204u);
+  EXPECT_EQ(request(port, http::verb::get, "/check?pin=%ZZ").status, 400u);
+  EXPECT_EQ(request(port, http::verb::get, "/check?pin=%FF").status, 400u);
+  EXPECT_EQ(request(port, http::verb::get, "/ws?pin=" + wrong()).status, 400u);
+  EXPECT_TRUE(st->failed_attempts.empty());
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(request(port, http::verb::get, "/check").status, 401u) << i;
+  EXPECT_EQ(request(port, http::verb::get, "/check?pin=" + p).status, 429u);
+  Phone ph;
+  EXPECT_FALSE(ph.connect(port, "?pin=" + p));
+  EXPECT_EQ(ph.refused, 429u);
+}
+
+TEST_F(Server, PhoneSessionRelaysBothWays) {
+  start();
+  Phone bad;
+  EXPECT_FALSE(bad.connect(port, "?pin=" + wrong()));
+  EXPECT_EQ(bad.refused, 401u);
+  Phone none;
+  EXPECT_FALSE(none.connect(port, ""));
+  EXPECT_EQ(none.refused, 401u);
+
+  Phone ph;
+  ASSERT_TRUE(ph.connect(port, "?pin=" + pin()));
+  ASSERT_TRUE(wait_for([&] { return count() == 1; }));
+
+  std::atomic<bool> ponged{false};
+  ph.ws.control_callback([&](websocket::frame_type k, beast::string_view payload) {
+    if (k == websocket::frame_type::pong && payload == "hi") ponged = true;
+  });
+  remote_push_state(*st, R"({"type":"delta","songId":null})");
+  beast::error_code ec;
+  EXPECT_EQ(ph.read(ec).value_or("?"), R"({"type":"delta","songId":null})");
+  ph.ws.ping("hi");
+
+  // Ignored input keeps the session.
+  ph.ws.binary(true);
+  ph.send("\x01\x02");
+  ph.ws.text(true);
+  for (const char* junk : {"not json", "[1]", R"({"cmd":"GO-LIVE"})", R"({"command":"go-live"})"}) ph.send(junk);
+  ph.send(R"({"cmd":"font-bump","delta":-4,"x":1})");
+  ph.send(R"({"cmd":"select-slide","songId":"s1","originalIndex":2})");
+  ASSERT_TRUE(wait_for([&] { return sink->all("remote-cmd").size() == 2; }));
+  auto cmds = sink->all("remote-cmd");
+  EXPECT_EQ(cmds[0].dump(), R"({"cmd":"font-bump","delta":-4})");
+  EXPECT_EQ(cmds[1].dump(), R"({"cmd":"select-slide","content":"","originalIndex":2,"songId":"s1"})");
+
+  remote_push_state(*st, "second");
+  EXPECT_EQ(ph.read(ec).value_or("?"), "second");  // the pong came in while reading
+  EXPECT_TRUE(ponged);
+  EXPECT_EQ(count(), 1);
+
+  ph.ws.close(websocket::close_code::normal);
+  EXPECT_TRUE(wait_for([&] { return count() == 0; }));
+  EXPECT_TRUE(st->clients.empty());
+}
+
+TEST_F(Server, RegenerationClosesPhonesWithACloseFrame) {
+  start();
+  Phone a, b;
+  ASSERT_TRUE(a.connect(port, "?pin=" + pin()));
+  ASSERT_TRUE(b.connect(port, "?pin=" + pin()));
+  ASSERT_TRUE(wait_for([&] { return count() == 2; }));
+  auto newpin = regenerate_remote_pin(*st).get<std::string>();
+  EXPECT_EQ(count(), 0);  // at once, before the phones are gone
+  for (Phone* p : {&a, &b}) {
+    beast::error_code ec;
+    EXPECT_FALSE(p->read(ec).has_value());  // the pin-changed text is never relayed
+    EXPECT_EQ(ec, websocket::error::closed);  // a close frame, not a dropped connection
+    EXPECT_EQ(p->ws.reason().code, websocket::close_code::none);
+  }
+  EXPECT_TRUE(wait_for([&] { return st->clients.empty(); }));
+  Phone c;
+  EXPECT_TRUE(c.connect(port, "?pin=" + newpin));
+  EXPECT_TRUE(wait_for([&] { return count() == 1; }));
+}
+
+TEST_F(Server, NonReadingPhoneIsDroppedAndTheOtherGetsEverything) {
+  start();
+  Phone stuck, reader;
+  ASSERT_TRUE(stuck.connect(port, "?pin=" + pin()));
+  ASSERT_TRUE(reader.connect(port, "?pin=" + pin()));
+  ASSERT_TRUE(wait_for([&] { return count() == 2; }));
+
+  constexpr int kTexts = 120;
+  std::string big(256 * 1024, 'x');
+  std::atomic<int> got{0};
+  std::atomic<bool> in_order{true};
+  std::thread t([&] {
+    for (int i = 0; i < kTexts; ++i) {
+      beast::error_code ec;
+      auto m = reader.read(ec);
+      if (!m) break;
+      if (m->substr(0, m->find('|')) != std::to_string(i)) in_order = false;
+      ++got;
+    }
+  });
+  for (int i = 0; i < kTexts; ++i) {
+    remote_push_state(*st, std::to_string(i) + "|" + big);
+    ASSERT_TRUE(wait_for([&] { return got.load() == i + 1; }, 10s)) << i;
+  }
+  t.join();
+  EXPECT_EQ(got.load(), kTexts);
+  EXPECT_TRUE(in_order);
+  EXPECT_TRUE(wait_for([&] { return count() == 1; }));
+  // What the stuck phone still finds in its buffers ends early.
+  int stuck_got = 0;
+  for (;;) {
+    beast::error_code ec;
+    if (!stuck.read(ec)) break;
+    ++stuck_got;
+  }
+  EXPECT_LT(stuck_got, kTexts);
+}
+
+TEST_F(Server, SilentPhoneMissingPongsIsDropped) {
+  opt.ping_interval = 100ms;
+  start();
+  Phone silent, alive;
+  ASSERT_TRUE(silent.connect(port, "?pin=" + pin()));
+  ASSERT_TRUE(alive.connect(port, "?pin=" + pin()));
+  ASSERT_TRUE(wait_for([&] { return count() == 2; }));
+  std::atomic<bool> stop{false};
+  std::thread t([&] {  // reading answers the pings
+    beast::error_code ec;
+    while (!stop && alive.read(ec)) {
+    }
+  });
+  EXPECT_TRUE(wait_for([&] { return count() == 1; }, 3s));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(count(), 1);
+  stop = true;
+  remote_push_state(*st, "bye");
+  t.join();
+}
+
+TEST_F(Server, OversizedPhoneMessageEndsTheSession) {
+  opt.max_phone_message = 1024;
+  start();
+  Phone ph;
+  ASSERT_TRUE(ph.connect(port, "?pin=" + pin()));
+  ph.send(R"({"cmd":"go-live"})");
+  ph.send(std::string(4096, ' '));
+  beast::error_code ec;
+  EXPECT_FALSE(ph.read(ec).has_value());
+  EXPECT_TRUE(wait_for([&] { return count() == 0; }));
+  EXPECT_EQ(sink->all("remote-cmd").size(), 1u);
+}
+
+TEST_F(Server, MoveToAllInterfacesKeepsPhonesAndDoesNotWaitForStalledClients) {
+  opt.drain_deadline = 300ms;
+  start();
+  Phone ph;
+  ASSERT_TRUE(ph.connect(port, "?pin=" + pin()));
+  ASSERT_TRUE(wait_for([&] { return count() == 1; }));
+
+  // A kept-alive idle connection, and one stuck halfway through its request.
+  net::io_context io;
+  tcp::socket idle(io), stalled(io);
+  idle.connect({net::ip::address_v4::loopback(), port});
+  stalled.connect({net::ip::address_v4::loopback(), port});
+  net::write(stalled, net::buffer(std::string("GET / HTTP/1.1\r\nHost: x\r\n")));
+  std::this_thread::sleep_for(50ms);
+
+  auto t0 = std::chrono::steady_clock::now();
+  remote_open_lan(*st);
+  const std::string moved = "O [remote] Listening on http://0.0.0.0:" + std::to_string(port);
+  ASSERT_TRUE(wait_for([&] { return has_line(moved); }, 3s));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+  remote_open_lan(*st);
+
+  // The phone's socket survived the move, both ways.
+  remote_push_state(*st, "after-move");
+  beast::error_code ec;
+  EXPECT_EQ(ph.read(ec).value_or("?"), "after-move");
+  ph.send(R"({"cmd":"go-live"})");
+  EXPECT_TRUE(wait_for([&] { return sink->all("remote-cmd").size() == 1; }));
+  EXPECT_EQ(count(), 1);
+
+  EXPECT_EQ(request(port, http::verb::get, "/check?pin=" + pin()).status, 204u);
+  std::this_thread::sleep_for(200ms);
+  auto l = log();
+  EXPECT_EQ(std::count(l.begin(), l.end(), moved), 1);
+  EXPECT_EQ(l.size(), 2u);
+}
+
+TEST_F(Server, FailedMoveFallsBackToLoopback) {
+  opt.bind_retry = 5ms;
+  opt.drain_deadline = 200ms;
+  start();
+  // Something else listening on another loopback address of the port keeps 0.0.0.0 from binding.
+  net::io_context io;
+  tcp::acceptor blocker(io, tcp::endpoint(net::ip::make_address("127.0.0.2"), port));
+  remote_open_lan(*st);
+  const std::string p = std::to_string(port);
+  ASSERT_TRUE(wait_for([&] { return has_line("E [remote] Failed to bind 0.0.0.0:" + p); }, 5s));
+  ASSERT_TRUE(wait_for([&] {
+    auto l = log();
+    return std::count(l.begin(), l.end(), "O [remote] Listening on http://127.0.0.1:" + p) == 2;
+  }));
+  EXPECT_EQ(request(port, http::verb::get, "/").status, 200u);
+  EXPECT_FALSE(server->stopped());
+}
+
+TEST_F(Server, BusyPortGivesUpAfterAboutFiveSeconds) {
+  net::io_context io;
+  tcp::acceptor blocker(io, tcp::endpoint(net::ip::address_v4::loopback(), port));
+  auto t0 = std::chrono::steady_clock::now();
+  server = std::make_unique<LanServer>(st, zlm::AssetTable(kFixture, 2), opt);
+  server->start();
+  const std::string failed = "E [remote] Failed to bind 127.0.0.1:" + std::to_string(port);
+  ASSERT_TRUE(wait_for([&] { return has_line(failed); }, 10s));
+  auto took = std::chrono::steady_clock::now() - t0;
+  EXPECT_GE(took, 4900ms);
+  EXPECT_LT(took, 8s);
+  EXPECT_TRUE(wait_for([&] { return server->stopped(); }));
+  // The program runs on: the state and its commands still work.
+  EXPECT_TRUE(remote_open_lan(*st).is_null());
+  EXPECT_TRUE(regenerate_remote_pin(*st).is_string());
+  EXPECT_EQ(log().size(), 1u);
+}
+
+TEST(DecodeQuery, Table) {
+  struct Row { const char* q; std::optional<std::map<std::string, std::string>> want; };
+  using M = std::map<std::string, std::string>;
+  const Row rows[] = {
+      {"", M{}},
+      {"pin=1234", M{{"pin", "1234"}}},
+      {"pin=%201234%0A&x", M{{"pin", " 1234\n"}, {"x", ""}}},
+      {"pin=1+2&pin=3", M{{"pin", "3"}}},
+      {"a=%2B", M{{"a", "+"}}},
+      {"pin=%ZZ", std::nullopt},
+      {"pin=%FF", std::nullopt},
+      {"pin=%00", std::nullopt},
+      {"pin=%", std::nullopt},
+  };
+  for (auto& r : rows) EXPECT_EQ(decode_query(r.q), r.want) << r.q;
+}

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "remote/remote_state.h"
+#include "test_sink.h"
+
+using namespace zlm::remote;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Fixture : ::testing::Test {
+  std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+  std::shared_ptr<BroadcastChannel> tx = BroadcastChannel::create(kStateChannelCapacity);
+  std::shared_ptr<RemoteState> st = new_remote_state(sink, tx);
+  std::chrono::steady_clock::time_point t0{std::chrono::hours(1000)};
+  std::chrono::steady_clock::time_point now = t0;
+
+  void SetUp() override { st->now = [this] { return now; }; }
+  std::string pin() { return get_remote_pin(*st).get<std::string>(); }
+  std::string wrong() { return pin() == "0000" ? "1111" : "0000"; }
+  IpAddr ip(const char* s) { return *IpAddr::parse(s); }
+};
+
+}  // namespace
+
+TEST(Pin, FourDigitsFromTheRandomSource) {
+  std::set<std::string> seen;
+  bool leading_zero = false;
+  for (int i = 0; i < 3000; ++i) {
+    auto p = generate_pin();
+    ASSERT_EQ(p.size(), 4u) << p;
+    for (char c : p) ASSERT_TRUE(c >= '0' && c <= '9') << p;
+    leading_zero |= p[0] == '0';
+    seen.insert(p);
+  }
+  EXPECT_TRUE(leading_zero);     // about 300 of 3000 expected
+  EXPECT_GT(seen.size(), 2000u);  // not a clock-derived sequence of repeats
+}
+
+TEST_F(Fixture, PinStaysUntilRegenerated) {
+  auto p = pin();
+  EXPECT_EQ(pin(), p);
+  EXPECT_EQ(pin(), p);
+}
+
+TEST_F(Fixture, LockoutTimeline) {
+  auto a = ip("192.168.1.20");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(check_pin(*st, a, wrong()), PinCheck::WrongPin) << i;
+  EXPECT_EQ(st->failed_attempts[lockout_key(a)].failures, 5u);
+  now += 10s;
+  EXPECT_EQ(check_pin(*st, a, pin()), PinCheck::LockedOut);  // right PIN, still refused
+  // Checks during the lockout neither count nor extend it.
+  now = t0 + 59s;
+  EXPECT_EQ(check_pin(*st, a, wrong()), PinCheck::LockedOut);
+  EXPECT_EQ(check_pin(*st, a, pin()), PinCheck::LockedOut);
+  EXPECT_EQ(st->failed_attempts[lockout_key(a)].failures, 5u);
+  EXPECT_EQ(st->failed_attempts[lockout_key(a)].last_failure, t0);
+  // At +60 s the address is judged afresh.
+  now = t0 + 60s;
+  EXPECT_EQ(check_pin(*st, a, wrong()), PinCheck::WrongPin);
+  EXPECT_EQ(st->failed_attempts[lockout_key(a)].failures, 1u);
+  EXPECT_EQ(check_pin(*st, a, pin()), PinCheck::Accepted);
+  EXPECT_EQ(st->failed_attempts.count(lockout_key(a)), 0u);
+}
+
+TEST_F(Fixture, RightPinAfterExpiryIsAcceptedAndClears) {
+  auto a = ip("10.0.0.7");
+  for (int i = 0; i < 5; ++i) check_pin(*st, a, wrong());
+  now += 61s;
+  EXPECT_EQ(check_pin(*st, a, pin()), PinCheck::Accepted);
+  EXPECT_TRUE(st->failed_attempts.empty());
+}
+
+TEST_F(Fixture, FourFailuresThenRightPinResetTheCount) {
+  auto a = ip("10.0.0.8");
+  for (int i = 0; i < 4; ++i) check_pin(*st, a, wrong());
+  now += 1h;  // fewer than five never expire by themselves
+  EXPECT_EQ(st->failed_attempts[lockout_key(a)].failures, 4u);
+  EXPECT_EQ(check_pin(*st, a, pin()), PinCheck::Accepted);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(check_pin(*st, a, wrong()), PinCheck::WrongPin);
+  EXPECT_EQ(check_pin(*st, a, pin()), PinCheck::Accepted);
+}
+
+TEST(LockoutKey, Table) {
+  struct Row { const char* ip; const char* key; };
+  const Row rows[] = {
+      {"192.168.1.5", "192.168.1.5"},
+      {"::ffff:192.168.1.5", "192.168.1.5"},
+      {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::"},
+      {"2001:db8:1:2::1", "2001:db8:1:2::"},
+      {"2001:db8:1:3::1", "2001:db8:1:3::"},
+      {"::1", "::"},
+      {"::ffff:0:1.2.3.4", "::"},  // not the mapped form (byte 9 set): counts by its /64
+  };
+  for (auto& r : rows) {
+    auto k = lockout_key(*IpAddr::parse(r.ip));
+    EXPECT_EQ(k, *IpAddr::parse(r.key)) << r.ip << " -> " << k.to_string();
+  }
+}
+
+TEST_F(Fixture, LockoutIsSharedByKey) {
+  for (int i = 0; i < 5; ++i) check_pin(*st, ip("192.168.1.5"), wrong());
+  EXPECT_EQ(check_pin(*st, ip("::ffff:192.168.1.5"), pin()), PinCheck::LockedOut);
+  EXPECT_EQ(check_pin(*st, ip("192.168.1.6"), pin()), PinCheck::Accepted);
+  for (int i = 0; i < 5; ++i) check_pin(*st, ip("2001:db8::1"), wrong());
+  EXPECT_EQ(check_pin(*st, ip("2001:db8::ffff:1234"), pin()), PinCheck::LockedOut);
+  EXPECT_EQ(check_pin(*st, ip("2001:db8:0:1::1"), pin()), PinCheck::Accepted);
+}
+
+TEST_F(Fixture, PinTextTable) {
+  const std::string p = pin();
+  struct Row { std::optional<std::string> text; PinCheck want; };
+  const Row rows[] = {
+      {p, PinCheck::Accepted},
+      {" " + p + "\n", PinCheck::Accepted},
+      {"\t" + p + "\r\n", PinCheck::Accepted},
+      {"\u3000" + p + "\u00a0", PinCheck::Accepted},  // Unicode white space
+      {"0" + p, PinCheck::WrongPin},
+      {p + "0", PinCheck::WrongPin},
+      {p.substr(0, 3), PinCheck::WrongPin},
+      {p.substr(0, 2) + " " + p.substr(2), PinCheck::WrongPin},
+      {"", PinCheck::WrongPin},
+      {std::nullopt, PinCheck::WrongPin},
+  };
+  int n = 0;
+  for (auto& r : rows) {
+    auto a = IpAddr::parse("172.16.0." + std::to_string(++n));
+    EXPECT_EQ(check_pin(*st, *a, r.text), r.want) << (r.text ? "'" + *r.text + "'" : "absent");
+    // Every refusal is counted.
+    EXPECT_EQ(st->failed_attempts.count(lockout_key(*a)), r.want == PinCheck::WrongPin ? 1u : 0u);
+  }
+}
+
+TEST_F(Fixture, RegenerationOrderAndLockoutsCleared) {
+  for (int i = 0; i < 5; ++i) check_pin(*st, ip("10.1.1.1"), wrong());
+  register_client(*st, 0);
+  register_client(*st, 0);
+  update_connected_count(*st);
+  ASSERT_EQ(st->connected_count.load(), 2u);
+
+  auto rx = tx->subscribe();
+  // The count event must already be out when the phones see the change.
+  std::vector<std::string> order;
+  std::mutex mu;
+  sink->on_emit = [&](const std::string& e, const nlohmann::json& p) {
+    std::lock_guard lk(mu);
+    order.push_back(e + ":" + p.dump());
+  };
+  rx->set_waker([&] {
+    std::lock_guard lk(mu);
+    order.push_back("broadcast");
+  });
+  auto newpin = regenerate_remote_pin(*st).get<std::string>();
+  EXPECT_EQ(newpin, pin());
+  EXPECT_EQ(st->pin_generation.load(), 1u);
+  EXPECT_EQ(st->connected_count.load(), 0u);
+  EXPECT_EQ((std::vector<std::string>{"remote-connected-count:0", "broadcast"}), order);
+  Message m;
+  ASSERT_EQ(rx->try_recv(m), BroadcastReceiver::Status::Ok);
+  EXPECT_EQ(*m, R"({"type":"pin-changed"})");
+  EXPECT_EQ(m->size(), 22u);
+  EXPECT_TRUE(st->failed_attempts.empty());
+  EXPECT_EQ(check_pin(*st, ip("10.1.1.1"), newpin), PinCheck::Accepted);
+}
+
+TEST_F(Fixture, CommandsWithoutPhones) {
+  EXPECT_TRUE(remote_push_state(*st, "{\"type\":\"delta\"}").is_null());
+  EXPECT_EQ(tx->held(), 0u);  // nothing kept for a later phone
+  EXPECT_TRUE(regenerate_remote_pin(*st).is_string());
+  int woken = 0;
+  st->lan_open.watch([&] { ++woken; });
+  EXPECT_TRUE(remote_open_lan(*st).is_null());
+  EXPECT_TRUE(remote_open_lan(*st).is_null());
+  EXPECT_EQ(woken, 1);
+  EXPECT_TRUE(st->lan_open.get().value);
+  EXPECT_EQ(st->lan_open.get().version, 1u);
+}
+
+TEST_F(Fixture, StaleSessionsDoNotCount) {
+  register_client(*st, 0);
+  regenerate_remote_pin(*st);
+  auto id = register_client(*st, 1);
+  update_connected_count(*st);
+  EXPECT_EQ(st->connected_count.load(), 1u);
+  EXPECT_EQ(sink->last("remote-connected-count"), nlohmann::json(1));
+  unregister_client(*st, id);
+  update_connected_count(*st);
+  EXPECT_EQ(sink->last("remote-connected-count"), nlohmann::json(0));
+}
+
+// Overlapping recounts on two threads: the last event must carry the final count.
+TEST_F(Fixture, RecountsDeliverInOrder) {
+  sink->delay_emit = std::chrono::microseconds(50);
+  std::vector<std::thread> ts;
+  for (int t = 0; t < 4; ++t)
+    ts.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) {
+        auto id = register_client(*st, 0);
+        update_connected_count(*st);
+        if ((i + t) % 2) {
+          unregister_client(*st, id);
+          update_connected_count(*st);
+        }
+      }
+    });
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(sink->last("remote-connected-count"), nlohmann::json(st->clients.size()));
+  EXPECT_EQ(st->connected_count.load(), st->clients.size());
+}
+
+TEST(Broadcast, LagAndOrder) {
+  auto ch = BroadcastChannel::create(64);
+  EXPECT_EQ(ch->send("dropped"), 0u);
+  auto fast = ch->subscribe();
+  auto slow = ch->subscribe();
+  Message m;
+  EXPECT_EQ(slow->try_recv(m), BroadcastReceiver::Status::Empty);
+  for (int i = 0; i < 64; ++i) {
+    ch->send(std::to_string(i));
+    ASSERT_EQ(fast->try_recv(m), BroadcastReceiver::Status::Ok);
+    EXPECT_EQ(*m, std::to_string(i));
+  }
+  EXPECT_FALSE(slow->lagged());  // exactly 64 behind is still readable
+  ch->send("64");
+  EXPECT_TRUE(slow->lagged());
+  EXPECT_EQ(slow->try_recv(m), BroadcastReceiver::Status::Lagged);
+  ASSERT_EQ(fast->try_recv(m), BroadcastReceiver::Status::Ok);
+  EXPECT_EQ(*m, "64");
+  EXPECT_LE(ch->held(), 64u);
+  slow.reset();
+  fast.reset();
+  EXPECT_EQ(ch->held(), 0u);
+}

@@ -1,0 +1,75 @@
+// Runs the LAN server on a given port with an event sink that prints, for the browser test and the
+// load client. Usage: remote_test_server PORT [FONT_DIR]
+// stdin, one command per line: "push <text>", "regen", "pin", "open", "quit".
+// stdout: "PIN <pin>", "EVENT <name> <json>" and the server's own log lines.
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "remote/lan_server.h"
+
+namespace {
+
+std::mutex out_mu;
+
+void say(const std::string& line) {
+  std::lock_guard lk(out_mu);
+  std::cout << line << std::endl;
+}
+
+struct PrintingSink : zlm::EventSink {
+  void emit(const std::string& event, const nlohmann::json& payload) override {
+    say("EVENT " + event + " " + payload.dump());
+  }
+  void emit_to(const std::string&, const std::string& event, const nlohmann::json& payload) override {
+    emit(event, payload);
+  }
+};
+
+std::vector<unsigned char> slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace zlm::remote;
+  if (argc < 2) {
+    std::cerr << "usage: remote_test_server PORT [FONT_DIR]\n";
+    return 2;
+  }
+  auto port = static_cast<std::uint16_t>(std::stoi(argv[1]));
+  std::vector<unsigned char> bold, regular;
+  std::vector<zlm::AssetEntry> entries;
+  if (argc > 2) {
+    std::string dir = argv[2];
+    bold = slurp(dir + "/Tajawal-Bold.ttf");
+    regular = slurp(dir + "/Tajawal-Regular.ttf");
+    entries = {{"/fonts/Tajawal-Bold.ttf", bold.data(), bold.size()},
+               {"/fonts/Tajawal-Regular.ttf", regular.data(), regular.size()}};
+  }
+  auto tx = BroadcastChannel::create(kStateChannelCapacity);
+  auto state = new_remote_state(std::make_shared<PrintingSink>(), tx);
+  LanServerOptions opt;
+  opt.port = port;
+  opt.log = [](bool, const std::string& line) { say(line); };
+  LanServer server(state, zlm::AssetTable(entries.data(), entries.size()), opt);
+  say("PIN " + get_remote_pin(*state).get<std::string>());
+  server.start();
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.rfind("push ", 0) == 0) remote_push_state(*state, line.substr(5));
+    else if (line == "regen") say("PIN " + regenerate_remote_pin(*state).get<std::string>());
+    else if (line == "pin") say("PIN " + get_remote_pin(*state).get<std::string>());
+    else if (line == "open") remote_open_lan(*state);
+    else if (line == "quit") break;
+  }
+  server.stop();
+  return 0;
+}
