@@ -46,7 +46,7 @@ bool ShellWindowPort::is_minimised(const std::string& label) { return shell_.is_
 void ShellWindowPort::set_memory_target_low(const std::string& label, bool low) { shell_.set_memory_low(label, low); }
 void ShellWindowPort::keep_rendering_when_hidden(const std::string& label) { shell_.keep_rendering_when_hidden(label); }
 
-ShellHostPort::ShellHostPort(shell::Shell& s) : shell_(s), pool_(std::max(2u, std::thread::hardware_concurrency())) {}
+ShellHostPort::ShellHostPort(shell::Shell& s) : shell_(s), pool_(std::max(4u, std::thread::hardware_concurrency())) {}
 std::filesystem::path ShellHostPort::data_dir() { return shell_.folders().data; }
 std::filesystem::path ShellHostPort::local_data_dir() { return shell_.folders().local_data; }
 void ShellHostPort::run_blocking(std::function<void()> job) { pool_.post(std::move(job)); }

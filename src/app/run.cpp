@@ -100,6 +100,8 @@ void focus_main_window(shell::Shell& app) {
 }
 
 void on_second_instance(shell::Shell& app, std::vector<std::string> argv, std::string /*cwd*/) {
+  // The test-only flags are not part of the command line the deep-link rule judges.
+  std::erase_if(argv, [](const std::string& a) { return a == "--automation" || a.rfind("--data-root=", 0) == 0; });
   shell::handle_deep_link_argv(app, argv);
   focus_main_window(app);
 }

@@ -56,11 +56,12 @@ AppContext build_app_context_from(const std::string& app_json, const std::string
   return c;
 }
 
+// Defined only by the test build of the program, to prove that a failure here ends the process
+// with code 101.
+extern "C" bool zlm_inject_context_failure() __attribute__((weak));
+
 AppContext build_app_context(const AssetTable& assets) {
-#ifdef ZLM_INJECT_CONTEXT_FAILURE
-  // Test builds only: prove that a failure here ends the process with code 101.
-  throw std::runtime_error("injected failure");
-#endif
+  if (zlm_inject_context_failure && zlm_inject_context_failure()) throw std::runtime_error("injected failure");
   return build_app_context_from(embedded::kAppJson, embedded::kSettingsJson,
                                 {embedded::icon_png(), embedded::icon_png_size()}, assets);
 }

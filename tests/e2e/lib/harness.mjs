@@ -1,0 +1,150 @@
+// End-to-end harness: the real program under Xvfb, driven through WebKitWebDriver with plain fetch.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+export const BIN = process.env.ZLM_BIN;
+if (!BIN) throw new Error("ZLM_BIN must name the program to test");
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = createServer();
+    srv.listen(0, "127.0.0.1", () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+    srv.on("error", reject);
+  });
+}
+
+/** Starts Xvfb on a free display; resolves with {display, stop}. */
+export function startXvfb() {
+  return new Promise((resolve, reject) => {
+    const p = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], {
+      stdio: ["ignore", "pipe", "ignore"],
+    });
+    let buf = "";
+    p.stdout.on("data", (d) => {
+      buf += d;
+      const m = buf.match(/^(\d+)\n/);
+      if (m) resolve({ display: `:${m[1]}`, stop: () => p.kill("SIGTERM") });
+    });
+    p.on("error", reject);
+    p.on("exit", (code) => reject(new Error(`Xvfb exited with ${code}`)));
+  });
+}
+
+export function tempDataRoot() {
+  return mkdtempSync(join(tmpdir(), "zlm-e2e-"));
+}
+
+export function removeDir(dir) {
+  rmSync(dir, { recursive: true, force: true });
+}
+
+/** A WebKitWebDriver on a free port, in the given display. */
+export async function startDriver(display) {
+  const port = await freePort();
+  const env = { ...process.env, DISPLAY: display, NO_AT_BRIDGE: "1" };
+  const proc = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
+  const log = [];
+  proc.stdout.on("data", (d) => log.push(String(d)));
+  proc.stderr.on("data", (d) => log.push(String(d)));
+  const base = `http://127.0.0.1:${port}`;
+  for (let i = 0; i < 100; i++) {
+    try {
+      const r = await fetch(`${base}/status`);
+      if (r.ok) break;
+    } catch {}
+    await sleep(50);
+  }
+  return { base, env, log, stop: () => proc.kill("SIGTERM") };
+}
+
+async function call(base, method, path, body) {
+  const res = await fetch(base + path, {
+    method,
+    headers: { "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const json = await res.json();
+  if (!res.ok || (json.value && json.value.error)) {
+    throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
+  }
+  return json.value;
+}
+
+/** A session on the program with its own data folder. */
+export async function newSession(driver, dataRoot, extraArgs = []) {
+  const caps = {
+    capabilities: {
+      alwaysMatch: {
+        "webkitgtk:browserOptions": { binary: BIN, args: ["--automation", `--data-root=${dataRoot}`, ...extraArgs] },
+      },
+    },
+  };
+  const v = await call(driver.base, "POST", "/session", caps);
+  const id = v.sessionId;
+  const s = {
+    id,
+    get: (p) => call(driver.base, "GET", `/session/${id}${p}`),
+    post: (p, b = {}) => call(driver.base, "POST", `/session/${id}${p}`, b),
+    /** Runs a script in the current window and returns its value. */
+    exec: (script, args = []) => call(driver.base, "POST", `/session/${id}/execute/sync`, { script, args }),
+    /** Runs an async script; the script calls arguments[arguments.length-1](value). */
+    execAsync: (script, args = []) => call(driver.base, "POST", `/session/${id}/execute/async`, { script, args }),
+    close: () => call(driver.base, "DELETE", `/session/${id}`).catch(() => {}),
+  };
+  await s.post("/timeouts", { script: 20000 });
+  return s;
+}
+
+/** Waits until fn() resolves truthy. */
+export async function until(fn, what, ms = 10000) {
+  const end = Date.now() + ms;
+  let last;
+  while (Date.now() < end) {
+    try {
+      last = await fn();
+      if (last) return last;
+    } catch (e) {
+      last = e;
+    }
+    await sleep(100);
+  }
+  throw new Error(`timed out waiting for ${what}: ${last}`);
+}
+
+/** A bridge call made from the page itself, as web/host does it. */
+export const BRIDGE_CALL = `
+  const [cmd, args, done] = arguments;
+  fetch('/__zlm/ipc', { method: 'POST', headers: { 'X-Zlm-Bridge': '1', 'X-Zlm-Cmd': cmd, 'Content-Type': 'application/json' }, body: JSON.stringify(args) })
+    .then(async (r) => done({ status: r.status, body: await r.text() }))
+    .catch((e) => done({ status: -1, body: String(e) }));
+`;
+
+/** Records every event delivered to the page in window.__events. */
+export const RECORD_EVENTS = `
+  if (!window.__events) {
+    window.__events = [];
+    const orig = window.__ZLM__.dispatch;
+    window.__ZLM__.dispatch = (e, p, t) => { window.__events.push({ event: e, payload: p, target: t }); if (orig) orig(e, p, t); };
+  }
+  return true;
+`;
+
+/** Runs the program without the driver (a second launch); resolves with its exit code. */
+export function launch(env, dataRoot, args) {
+  return new Promise((resolve) => {
+    const p = spawn(BIN, [`--data-root=${dataRoot}`, ...args], { env, stdio: ["ignore", "pipe", "pipe"] });
+    const timer = setTimeout(() => p.kill("SIGKILL"), 15000);
+    p.on("exit", (code, sig) => {
+      clearTimeout(timer);
+      resolve(code ?? sig);
+    });
+  });
+}

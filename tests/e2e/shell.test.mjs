@@ -1,0 +1,192 @@
+// The real program under Xvfb: start-up, asset scheme, page bridge, events, persistence of local
+// storage, and the single-instance hand-over.
+import assert from "node:assert/strict";
+import { createServer } from "node:http";
+import { after, before, describe, test } from "node:test";
+
+import {
+  BRIDGE_CALL,
+  RECORD_EVENTS,
+  launch,
+  newSession,
+  removeDir,
+  startDriver,
+  startXvfb,
+  tempDataRoot,
+  until,
+} from "./lib/harness.mjs";
+
+let xvfb, driver, dataRoot, s;
+
+before(async () => {
+  xvfb = await startXvfb();
+  driver = await startDriver(xvfb.display);
+  dataRoot = tempDataRoot();
+  s = await newSession(driver, dataRoot);
+});
+
+after(async () => {
+  await s?.close();
+  driver?.stop();
+  xvfb?.stop();
+  if (dataRoot) removeDir(dataRoot);
+});
+
+describe("start-up", () => {
+  test("main loads index.html from the asset table and knows its host", async () => {
+    const url = await until(() => s.get("/url").then((u) => (u.startsWith("zlm://") ? u : null)), "page url");
+    assert.equal(url, "zlm://localhost/index.html");
+    const status = await until(
+      () => s.exec("const e = document.querySelector('[data-testid=host-status]'); return e && e.textContent;"),
+      "console frame",
+    );
+    assert.equal(status, "host: linux");
+    assert.deepEqual(await s.exec("return [window.__ZLM__.label, window.__ZLM__.platform];"), ["main", "linux"]);
+    const handles = await s.get("/window/handles");
+    assert.equal(handles.length, 1);
+  });
+
+  test("the asset scheme answers types, ranges, HEAD and 404 for missing files", async () => {
+    const r = await s.execAsync(`
+      const done = arguments[0];
+      (async () => {
+        const out = {};
+        const page = await fetch('/index.html');
+        out.pageType = page.headers.get('content-type');
+        const css = [...document.querySelectorAll('link[rel=stylesheet]')].map((l) => l.href)[0];
+        const js = [...document.querySelectorAll('script[type=module]')].map((s) => s.src)[0];
+        out.jsType = (await fetch(js)).headers.get('content-type');
+        out.cssType = css ? (await fetch(css)).headers.get('content-type') : 'none';
+        const part = await fetch('/index.html', { headers: { Range: 'bytes=0-14' } });
+        out.rangeStatus = part.status;
+        out.rangeHeader = part.headers.get('content-range');
+        out.rangeText = await part.text();
+        out.unsat = (await fetch('/index.html', { headers: { Range: 'bytes=999999-' } })).status;
+        const head = await fetch('/index.html', { method: 'HEAD' });
+        out.headStatus = head.status;
+        out.headLength = head.headers.get('content-length');
+        out.missingJs = (await fetch('/assets/missing.js')).status;
+        out.missingData = (await fetch('/data-enc/nothing.json.enc')).status;
+        out.routeStatus = (await fetch('/some/route')).status;
+        out.worker = (await (await fetch('/pptx-worker')).text()).includes('pptx');
+        out.acao = page.headers.get('access-control-allow-origin');
+        done(out);
+      })().catch((e) => done({ error: String(e) }));
+    `);
+    assert.equal(r.error, undefined);
+    assert.match(r.pageType, /^text\/html/);
+    assert.match(r.jsType, /^text\/javascript/);
+    assert.match(r.cssType, /^text\/css/);
+    assert.equal(r.rangeStatus, 206);
+    assert.match(r.rangeHeader, /^bytes 0-14\/\d+$/);
+    assert.equal(r.rangeText, "<!doctype html>");
+    assert.equal(r.unsat, 416);
+    assert.equal(r.headStatus, 200);
+    assert.ok(Number(r.headLength) > 100);
+    assert.equal(r.missingJs, 404);
+    assert.equal(r.missingData, 404);
+    assert.equal(r.routeStatus, 200);
+    assert.equal(r.worker, true);
+    assert.equal(r.acao, null);
+  });
+});
+
+describe("page bridge", () => {
+  test("a call round-trips and errors come back as text", async () => {
+    const v = await s.execAsync(BRIDGE_CALL, ["plugin:app|version", {}]);
+    assert.deepEqual(v, { status: 200, body: '"1.2.6"' });
+    const name = await s.execAsync(BRIDGE_CALL, ["plugin:app|name", {}]);
+    assert.equal(name.body, '"Zelmora"');
+    const unknown = await s.execAsync(BRIDGE_CALL, ["no_such_command", {}]);
+    assert.equal(unknown.status, 400);
+    assert.match(unknown.body, /no_such_command/);
+  });
+
+  test("an event emitted by the page reaches it, with its payload", async () => {
+    await s.exec(RECORD_EVENTS);
+    const r = await s.execAsync(BRIDGE_CALL, ["plugin:event|emit", { event: "e2e-ping", payload: { n: 7, t: "سلام" } }]);
+    assert.equal(r.status, 200);
+    const got = await until(
+      () => s.exec("return (window.__events || []).filter((e) => e.event === 'e2e-ping');").then((l) => (l.length ? l : null)),
+      "e2e-ping",
+    );
+    assert.deepEqual(got, [{ event: "e2e-ping", payload: { n: 7, t: "سلام" }, target: null }]);
+  });
+
+  test("a foreign-origin frame's calls are refused without harm", async () => {
+    const page = `<!doctype html><script>
+      const h = { 'X-Zlm-Bridge': '1', 'X-Zlm-Cmd': 'plugin:event|emit', 'Content-Type': 'application/json' };
+      const body = JSON.stringify({ event: 'foreign-hit', payload: 1 });
+      fetch('zlm://localhost/__zlm/ipc', { method: 'POST', headers: h, body }).catch(() => {});
+      fetch('zlm://localhost/__zlm/ipc', { method: 'POST', mode: 'no-cors', body: new Blob([body]) }).catch(() => {});
+      fetch('zlm://localhost/__zlm/ipc', { method: 'POST', mode: 'no-cors', headers: { 'Content-Type': 'text/plain' }, body }).catch(() => {});
+      document.title = 'sent';
+    </script>`;
+    const srv = createServer((req, res) => {
+      res.writeHead(200, { "Content-Type": "text/html" });
+      res.end(page);
+    });
+    await new Promise((r) => srv.listen(0, "127.0.0.1", r));
+    const port = srv.address().port;
+    try {
+      await s.exec(RECORD_EVENTS);
+      await s.exec(
+        "const f = document.createElement('iframe'); f.src = arguments[0]; document.body.appendChild(f); return true;",
+        [`http://127.0.0.1:${port}/`],
+      );
+      await new Promise((r) => setTimeout(r, 1500));
+      // The program is alive and its own calls still work; the frame's emit never arrived.
+      const v = await s.execAsync(BRIDGE_CALL, ["plugin:app|version", {}]);
+      assert.equal(v.status, 200);
+      const hits = await s.exec("return window.__events.filter((e) => e.event === 'foreign-hit').length;");
+      assert.equal(hits, 0);
+      const direct = await s.execAsync(
+        `const done = arguments[0];
+         fetch('/__zlm/ipc', { method: 'POST', headers: { 'X-Zlm-Cmd': 'plugin:app|version' }, body: '{}' })
+           .then((r) => done(r.status));`,
+      );
+      assert.equal(direct, 403, "a call without the bridge marker is refused");
+    } finally {
+      srv.close();
+    }
+  });
+});
+
+describe("single instance", () => {
+  test("a second launch with a sign-in link hands it over and opens no window", async () => {
+    await s.exec(RECORD_EVENTS);
+    const link = "zelmora://auth/callback?state=s1&code=abc#access_token=t1";
+    const code = await launch(driver.env, dataRoot, [link]);
+    assert.equal(code, 0);
+    const deep = await until(
+      () => s.exec("return window.__events.filter((e) => e.event === 'deep-link://new-url');").then((l) => (l.length ? l : null)),
+      "deep-link event",
+    );
+    assert.equal(deep.length, 1);
+    assert.deepEqual(deep[0].payload, [link]);
+    const oauth = await until(
+      () => s.exec("return window.__events.filter((e) => e.event === 'oauth-callback');").then((l) => (l.length ? l : null)),
+      "oauth-callback",
+    );
+    assert.deepEqual(JSON.parse(oauth[0].payload), { state: "s1", code: "abc", access_token: "t1" });
+    // Other command lines only focus the console.
+    assert.equal(await launch(driver.env, dataRoot, ["--something", "else"]), 0);
+    assert.equal(await launch(driver.env, dataRoot, ["https://example.org/"]), 0);
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal(await s.exec("return window.__events.filter((e) => e.event === 'deep-link://new-url').length;"), 1);
+    assert.equal((await s.get("/window/handles")).length, 1);
+  });
+});
+
+describe("persistence", () => {
+  test("local storage survives a restart", async () => {
+    await s.exec("localStorage.setItem('zlm-e2e', 'kept ' + 42); return true;");
+    await s.close();
+    s = await newSession(driver, dataRoot);
+    const v = await until(
+      () => s.exec("return document.readyState === 'complete' ? localStorage.getItem('zlm-e2e') : null;"),
+      "reloaded page",
+    );
+    assert.equal(v, "kept 42");
+  });
+});

@@ -1,0 +1,8 @@
+execute_process(COMMAND ${BIN} RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_VARIABLE out TIMEOUT 30)
+if(NOT rc EQUAL 101)
+  message(FATAL_ERROR "expected exit code 101, got ${rc}; stderr: ${err}")
+endif()
+if(NOT err MATCHES "application context failed during creation")
+  message(FATAL_ERROR "missing start-up failure message; stderr: ${err}")
+endif()
+message(STATUS "exit 101 with: ${err}")
