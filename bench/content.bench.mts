@@ -8,7 +8,13 @@ import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from "node:f
 import { tmpdir } from "node:os";
 import { join, relative } from "node:path";
 import { performance } from "node:perf_hooks";
-import { COMPRESSED_TEXT_PREFIX, decipherBytes, decryptToText, encryptToText } from "../web/content/encrypted";
+import {
+  COMPRESSED_TEXT_PREFIX,
+  decipherBytes,
+  decipherBytesAsync,
+  decryptToText,
+  encryptToText,
+} from "../web/content/encrypted";
 import { getVirtualSlides, songsFromDb, type SongDb } from "../web/content/songs";
 import { buildContentValues, writeContentFiles } from "../tools/content/build";
 import { buildBibleFiles } from "../tools/content/bible-source";
@@ -47,7 +53,9 @@ try {
   const name = relative(dir, largest);
   console.log(`largest data file: ${name}, ${text.length} bytes of cipher text`);
   const pass = readContentPassphrase();
-  await measure(`decipher only (${name})`, () => decipherBytes(text.slice(COMPRESSED_TEXT_PREFIX.length), pass));
+  const body = text.slice(COMPRESSED_TEXT_PREFIX.length);
+  await measure(`decipher only, WebCrypto (${name})`, () => decipherBytesAsync(body, pass));
+  await measure(`decipher only, crypto-js fallback (${name})`, () => decipherBytes(body, pass));
   await measure(`decipher + gunzip + decode (${name})`, () => decryptToText(text));
   await measure(`decipher + gunzip + parse (${name}) [budget 150 ms]`, async () => JSON.parse(await decryptToText(text)));
 

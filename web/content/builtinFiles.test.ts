@@ -1,10 +1,10 @@
 // The built-in data files as the content tool writes them: each must decipher with the
 // configured pass phrase and hold the structure its reader expects.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, relative } from "node:path";
-import { buildContentValues, LITURGY_MODULE, writeContentFiles } from "../../tools/content/build";
+import { buildContentValues, LITURGY_MODULE, liturgyFiles, writeContentFiles } from "../../tools/content/build";
 import { splitRunOnChapter, stripVowelMarks, toSourceBook } from "../../tools/content/bible-source";
 import { BIBLE_BOOK_ABBREVIATIONS, buildBibleBooks, NEW_TESTAMENT_FIRST_BOOK_ID, type BibleSourceBook } from "./bible";
 import { COMPRESSED_TEXT_PREFIX, decryptToText } from "./encrypted";
@@ -140,5 +140,39 @@ describe("source conversion", () => {
     expect(splitRunOnChapter(["no numbers here"])).toEqual(["no numbers here"]);
     expect(splitRunOnChapter(["a 2 b", "c"])).toEqual(["a 2 b", "c"]);
     expect(splitRunOnChapter(["a 3 b"])).toEqual(["a 3 b"]);
+  });
+});
+
+describe("liturgy files from the liturgy module", () => {
+  it("enciphers each value under its key, and writes none without the module", async () => {
+    const tmp = mkdtempSync(join(tmpdir(), "zlm-lit-"));
+    try {
+      const mod = join(tmp, "index.mjs");
+      writeFileSync(
+        mod,
+        `export async function buildLiturgyFiles() {
+           return { "liturgy-lib/tree.json": { tree: [{ n: "أ" }] }, "liturgy-lib/books/kism.json": { a: [["ب"]] } };
+         }`,
+      );
+      const values = await liturgyFiles(mod);
+      const out = join(tmp, "out");
+      await writeContentFiles(out, values);
+      expect(listFiles(out)).toEqual(["liturgy-lib/books/kism.json.enc", "liturgy-lib/tree.json.enc"]);
+      const tree = JSON.parse(await decryptToText(readFileSync(join(out, "liturgy-lib/tree.json.enc"), "utf8")));
+      expect(tree).toEqual({ tree: [{ n: "أ" }] });
+
+      expect(await liturgyFiles(join(tmp, "absent.mjs"))).toEqual({});
+      // a stale liturgy file of an earlier run does not survive a run without the module
+      await writeContentFiles(out, {});
+      expect(listFiles(out)).toEqual([]);
+      for (const key of ["../evil.json", "/abs.json", "liturgy-lib/x.txt"]) {
+        await expect(writeContentFiles(join(tmp, "bad"), { [key]: {} }), key).rejects.toThrow();
+      }
+      // a folder the tool did not make is never emptied
+      await expect(writeContentFiles(tmp, {})).rejects.toThrow(/not made by the content tool/);
+      expect(existsSync(mod)).toBe(true);
+    } finally {
+      rmSync(tmp, { recursive: true, force: true });
+    }
   });
 });

@@ -170,11 +170,24 @@ async function gzip(bytes: Uint8Array): Promise<Uint8Array> {
   return (await loadPako()).gzip(bytes);
 }
 
-async function gunzip(bytes: Uint8Array): Promise<Uint8Array> {
-  if (typeof DecompressionStream === "function") {
-    return throughStream(bytes, new DecompressionStream("gzip"));
+/** Gunzips and decodes UTF-8 as the pieces come out of the stream (much faster on big texts). */
+async function gunzipToText(bytes: Uint8Array): Promise<string> {
+  const decoder = new TextDecoder("utf-8", { fatal: true, ignoreBOM: true });
+  if (typeof DecompressionStream !== "function") {
+    return decoder.decode((await loadPako()).ungzip(bytes));
   }
-  return (await loadPako()).ungzip(bytes);
+  const reader = new Blob([bytes as BlobPart])
+    .stream()
+    .pipeThrough(new DecompressionStream("gzip"))
+    .getReader();
+  const parts: string[] = [];
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    parts.push(decoder.decode(value, { stream: true }));
+  }
+  parts.push(decoder.decode());
+  return parts.join("");
 }
 
 // ---- public interface -------------------------------------------------------------------
@@ -199,7 +212,7 @@ export async function encryptToText(text: string): Promise<string> {
 export async function decryptToText(cipherText: string): Promise<string> {
   if (!cipherText.startsWith(COMPRESSED_TEXT_PREFIX)) return decryptData(cipherText);
   const packed = await decipherBytesAsync(cipherText.slice(COMPRESSED_TEXT_PREFIX.length), DATA_PASS_PHRASE);
-  return stripBom(utf8Decoder.decode(await gunzip(packed)));
+  return stripBom(await gunzipToText(packed));
 }
 
 async function fetchText(url: string): Promise<string> {
