@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "shell/facilities.h"
-#include "shell/file_scope_hook.h"
+#include "shell/policy/gate.h"
 
 namespace zlm::shell {
 
@@ -16,34 +16,27 @@ std::string io_error(const std::error_code& ec) {
   return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
 }
 
-std::optional<std::string> base_folder(Shell& s, const std::string& base) {
-  const auto& f = s.folders();
-  if (base == "appData") return f.data;
-  if (base == "appLocalData") return f.local_data;
-  if (base == "appConfig") return f.config;
-  if (base == "appCache") return f.cache;
-  if (base == "appLog") return f.log;
+std::optional<policy::BaseDir> base_of(const std::string& base) {
+  if (base == "appData") return policy::BaseDir::AppData;
+  if (base == "appLocalData") return policy::BaseDir::AppLocalData;
+  if (base == "appConfig") return policy::BaseDir::AppConfig;
+  if (base == "appCache") return policy::BaseDir::AppCache;
+  if (base == "appLog") return policy::BaseDir::AppLog;
   return std::nullopt;
 }
 
-// Resolves the call's path against its base folder and checks the scope; throws on refusal.
-fs::path resolve(Shell& s, const Invocation& c, const std::string& key = "path") {
+// Resolves the call's path against its base folder through the gate; throws on refusal.
+fs::path resolve(Shell& s, const Invocation& c, const std::string& key = "path", const std::string& base_key = "baseDir") {
   std::string p = arg_string(c, key);
-  std::string base = c.args.value("baseDir", std::string());
-  fs::path full;
+  std::string base = c.args.value(base_key, std::string());
+  std::optional<policy::BaseDir> b;
   if (!base.empty()) {
-    auto dir = base_folder(s, base);
-    if (!dir) throw std::runtime_error("unknown base folder: " + base);
-    fs::path rel(p);
-    if (rel.is_absolute()) throw std::runtime_error("a path relative to " + base + " must not be absolute");
-    full = fs::path(*dir) / rel;
-  } else {
-    full = fs::path(p);
-    if (!full.is_absolute()) throw std::runtime_error("path must be absolute or name a base folder: " + p);
+    b = base_of(base);
+    if (!b) throw std::runtime_error("unknown base folder: " + base);
   }
-  full = full.lexically_normal();
-  if (auto refusal = check_file_scope(full.string())) throw std::runtime_error(*refusal);
-  return full;
+  auto d = s.gate().check_path(c.label, p, b);
+  if (!d) throw std::runtime_error(d.error);
+  return d.path;
 }
 
 bool read_all(const fs::path& p, std::vector<unsigned char>& out, std::string& err) {
@@ -107,10 +100,9 @@ class FsFacility : public TableFacility {
     });
     add("rename", [](Shell& s, Invocation& c, Responder& r) {
       Invocation to = c;
-      to.args["path"] = c.args.value("newPath", std::string());
-      to.args["baseDir"] = c.args.value("newBaseDir", c.args.value("baseDir", std::string()));
+      if (!c.args.contains("newBaseDir")) to.args["newBaseDir"] = c.args.value("baseDir", std::string());
       auto from = resolve(s, c, "oldPath");
-      auto dest = resolve(s, to);
+      auto dest = resolve(s, to, "newPath", "newBaseDir");
       std::error_code ec;
       fs::rename(from, dest, ec);  // replaces the target
       if (ec) return r(Error{"failed to rename " + from.string() + ": " + io_error(ec)});

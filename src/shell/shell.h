@@ -15,6 +15,10 @@
 #include "core/app_context.h"
 #include "core/events.h"
 
+namespace zlm::policy {
+class Gate;
+}
+
 namespace zlm::shell {
 
 using json = nlohmann::json;
@@ -212,6 +216,11 @@ class Shell : public EventSink {
   void exit(int code);
   // Ends the loop, then starts the program again with the same arguments.
   void restart();
+
+  // The permission gate for everything pages call and the file listener shows.
+  policy::Gate& gate();
+  // The loopback URL of a local file (media, page images), or empty before start.
+  std::string file_url(const std::string& absolute_path) const;
 
   struct Impl;
   Impl& impl() { return *impl_; }

@@ -1,6 +1,5 @@
 // Native dialogs (GtkFileChooserNative, GtkMessageDialog) and opening addresses in the browser.
 #include "shell/facilities.h"
-#include "shell/file_scope_hook.h"
 #include "shell/gtk/impl.h"
 #include "shell/policy/opener.h"
 
@@ -54,13 +53,13 @@ void on_response(GtkNativeDialog* d, gint response, gpointer data) {
       GSList* list = gtk_file_chooser_get_filenames(ch);
       for (GSList* l = list; l; l = l->next) {
         std::string p = static_cast<char*>(l->data);
-        admit_file_scope(p);
+        Shell::instance()->gate().admit_dialog_path(p);
         result.push_back(p);
         g_free(l->data);
       }
       g_slist_free(list);
     } else if (char* f = gtk_file_chooser_get_filename(ch)) {
-      admit_file_scope(f);
+      Shell::instance()->gate().admit_dialog_path(f);
       result = std::string(f);
       g_free(f);
     }

@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "shell/fileserver/file_server.h"
+#include "shell/policy/csp.h"
+#include "shell/policy/gate.h"
 #include "shell/shell.h"
 
 namespace zlm::shell {
@@ -60,6 +63,8 @@ struct Shell::Impl {
 
   // Page bridge: the script each page gets at document start.
   std::string bootstrap_script(const WindowRec& w) const;
+  std::unique_ptr<policy::Gate> gate;
+  std::unique_ptr<fileserver::FileServer> files;
   std::string file_base;   // set by the file-protocol listener
   std::string csp;         // content security policy for our pages (empty: none)
 

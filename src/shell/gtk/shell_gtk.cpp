@@ -59,6 +59,8 @@ void Shell::set_second_instance_handler(SecondInstanceHandler h) { impl_->second
 const AppContext& Shell::context() const { return impl_->ctx; }
 const AppFolders& Shell::folders() const { return impl_->folders; }
 const RunOptions& Shell::options() const { return impl_->opts; }
+policy::Gate& Shell::gate() { return *impl_->gate; }
+std::string Shell::file_url(const std::string& p) const { return impl_->files ? impl_->files->file_url(p) : std::string(); }
 bool Shell::on_loop_thread() const { return std::this_thread::get_id() == impl_->loop_thread; }
 
 int Shell::run(int argc, char** argv) {
@@ -88,6 +90,18 @@ int Shell::run(int argc, char** argv) {
 
   for (const char* d : {I.folders.data.c_str(), I.folders.webview_data.c_str(), I.folders.cache.c_str()})
     g_mkdir_with_parents(d, 0700);
+  I.gate = std::make_unique<policy::Gate>(policy::AppFolders{I.folders.config, I.folders.data, I.folders.local_data,
+                                                             I.folders.cache, I.folders.log, I.folders.webview_data});
+  I.files = std::make_unique<fileserver::FileServer>(*I.gate, I.ctx.assets);
+  try {
+    auto started = I.files->start(0);
+    I.file_base = I.files->base_url();
+    I.csp = policy::build_csp(started.port, policy::csp_settings_from_json(I.ctx.settings));
+  } catch (const std::exception& e) {
+    // Pages still run; local media just won't show.
+    std::fprintf(stderr, "file listener failed to start: %s\n", e.what());
+    I.csp = policy::build_csp(0, policy::csp_settings_from_json(I.ctx.settings));
+  }
   init_web_context(I);
 
   for (const auto& w : I.ctx.windows) {
@@ -113,6 +127,7 @@ int Shell::run(int argc, char** argv) {
   g_main_loop_unref(I.loop);
   I.loop = nullptr;
 
+  if (I.files) I.files->stop();
   if (I.restart_requested) {
     std::vector<char*> args;
     for (auto& a : I.argv) args.push_back(a.data());
@@ -261,6 +276,15 @@ bool Shell::create_window(const WindowOptions& o, std::string* error) {
     if (error) *error = "a webview with label `" + o.label + "` already exists";
     return false;
   }
+  // The worker renders untrusted content: its file writes stay inside the folder it was given.
+  if (o.label == "pptx-worker") {
+    auto dir = policy::query_value(o.url, "dir");
+    if (!dir) {
+      if (error) *error = "the worker window needs a folder";
+      return false;
+    }
+    I.gate->bind_window_folder(o.label, *dir);
+  }
   auto rec = std::make_unique<WindowRec>();
   rec->label = o.label;
   WindowRec& w = *rec;
@@ -326,6 +350,7 @@ void Shell::Impl::window_gone(WindowRec* w) {
   std::string label = w->label;
   by_view.erase(w->view);
   auto node = windows.extract(label);
+  if (gate) gate->release_window_folder(label);
   WindowEvent e{WindowEventKind::Destroyed, label};
   fire(e);
   if (windows.empty() && loop) g_main_loop_quit(loop);

@@ -180,6 +180,26 @@ void Shell::Impl::invoke(Invocation call, Responder respond) {
     return;
   }
   const std::string& cmd = call.command;
+  // Calls that passed the bridge's origin check come from our own top-level pages.
+  if (cmd == "shell:admit_media") {
+    // The console registers its media library's files so the file listener may show them.
+    if (call.label != "main") return respond(Error{"command " + cmd + " not allowed"});
+    json refused = json::array();
+    for (const auto& p : call.args.value("paths", json::array()))
+      if (p.is_string() && !gate->admit_media_path(p.get<std::string>())) refused.push_back(p);
+    return respond(json{{"refused", refused}});
+  }
+  if (auto d = gate->decide_command(call.label, cmd, true); !d) return respond(Error{d.error});
+  if (cmd == "plugin:event|emit" || cmd == "plugin:event|emit_to") {
+    std::string ev = call.args.value("event", std::string());
+    std::optional<std::string_view> target;
+    std::string t;
+    if (cmd == "plugin:event|emit_to") {
+      t = call.args.value("target", std::string());
+      target = t;
+    }
+    if (auto d = gate->decide_emit(call.label, ev, target); !d) return respond(Error{d.error});
+  }
   if (cmd.rfind("plugin:", 0) == 0) {
     auto bar = cmd.find('|');
     std::string fac = cmd.substr(7, bar == std::string::npos ? std::string::npos : bar - 7);
