@@ -19,7 +19,7 @@ import { getVirtualSlides, songsFromDb, type SongDb } from "../web/content/songs
 import { buildContentValues, writeContentFiles } from "../tools/content/build";
 import { buildBibleFiles } from "../tools/content/bible-source";
 import { buildSampleSongDb } from "../tools/content/songs-source";
-import { readContentPassphrase } from "../web/build-plugins/contentKeySource.mjs";
+import { readContentPassphrase } from "../web/build-plugins/contentKey.mjs";
 
 const RUNS = 15;
 

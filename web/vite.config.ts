@@ -2,7 +2,7 @@ import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 import { resolve } from "node:path";
-import { contentKeyPlugin } from "./build-plugins/contentKey";
+import { contentKeyPlugin } from "./build-plugins/contentKey.mjs";
 
 const here = import.meta.dirname;
 

@@ -1,6 +1,6 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
-import { contentKeyPlugin } from "./build-plugins/contentKey";
+import { contentKeyPlugin } from "./build-plugins/contentKey.mjs";
 
 export default defineConfig({
   plugins: [react(), contentKeyPlugin()],

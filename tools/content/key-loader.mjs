@@ -1,4 +1,4 @@
-import { CONTENT_KEY_MODULE_ID, contentKeyModuleSource } from "../../web/build-plugins/contentKeySource.mjs";
+import { CONTENT_KEY_MODULE_ID, contentKeyModuleSource } from "../../web/build-plugins/contentKey.mjs";
 
 export async function resolve(specifier, context, next) {
   if (specifier === CONTENT_KEY_MODULE_ID) {

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { contentKeyModuleSource, readContentPassphrase, splitPassphrase } from "./contentKeySource.mjs";
+import { contentKeyModuleSource, readContentPassphrase, splitPassphrase } from "./contentKey.mjs";
 
 describe("content key module", () => {
   const dir = mkdtempSync(join(tmpdir(), "zlm-key-"));

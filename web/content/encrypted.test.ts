@@ -4,7 +4,7 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
-import { readContentPassphrase } from "../build-plugins/contentKeySource.mjs";
+import { readContentPassphrase } from "../build-plugins/contentKey.mjs";
 import {
   COMPRESSED_TEXT_PREFIX,
   decipherBytes,

@@ -1,7 +1,7 @@
 // Turns the content pass phrase of the build settings into the source of the
 // "virtual:zlm-content-key" module: a table of character codes and a mask that
-// the page XORs back together at run time. Plain JavaScript so that both the
-// Vite plugin and the content tool's Node loader can use it.
+// the page XORs back together at run time, and the Vite plugin that serves it. Plain JavaScript so
+// that the content tool's Node loader can use it too.
 import { readFileSync } from "node:fs";
 import { randomInt } from "node:crypto";
 import { dirname, resolve } from "node:path";
@@ -46,4 +46,24 @@ export function contentKeyModuleSource(settingsPath = defaultSettingsPath) {
     `export const CONTENT_KEY_TABLE = ${JSON.stringify(table)};\n` +
     `export const CONTENT_KEY_MASK = ${JSON.stringify(mask)};\n`
   );
+}
+
+const RESOLVED_ID = "\0" + CONTENT_KEY_MODULE_ID;
+
+/**
+ * Vite plugin providing "virtual:zlm-content-key" from the build settings, so the pass phrase
+ * of the enciphered content is written in no source file and a change of the setting just works.
+ */
+export function contentKeyPlugin(settingsPath = defaultSettingsPath) {
+  return {
+    name: "zlm-content-key",
+    resolveId(id) {
+      return id === CONTENT_KEY_MODULE_ID ? RESOLVED_ID : null;
+    },
+    load(id) {
+      if (id !== RESOLVED_ID) return null;
+      this.addWatchFile(settingsPath);
+      return contentKeyModuleSource(settingsPath);
+    },
+  };
 }

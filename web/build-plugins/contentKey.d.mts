@@ -1,3 +1,5 @@
+import type { Plugin } from "vite";
+
 export declare const CONTENT_KEY_MODULE_ID: string;
 export declare const PASS_PHRASE_LENGTH: number;
 export declare const defaultSettingsPath: string;
@@ -7,3 +9,4 @@ export declare function splitPassphrase(
   mask?: number[],
 ): { table: number[]; mask: number[] };
 export declare function contentKeyModuleSource(settingsPath?: string): string;
+export declare function contentKeyPlugin(settingsPath?: string): Plugin;
