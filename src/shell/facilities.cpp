@@ -96,9 +96,15 @@ class EventFacility : public TableFacility {
       s.emit_to(arg_string(c, "target"), ev, c.args.value("payload", json(nullptr)));
       r(json(nullptr));
     });
-    // Listening is kept in the page; the host needs no record of it.
-    add("listen", [](Shell&, Invocation& c, Responder& r) { r(json(nullptr)); });
-    add("unlisten", [](Shell&, Invocation& c, Responder& r) { r(json(nullptr)); });
+    // Listeners live in the page; the host only needs to know who takes over close requests.
+    add("listen", [](Shell& s, Invocation& c, Responder& r) {
+      if (c.args.value("event", std::string()) == "zlm://window-close-requested") s.set_page_intercepts_close(c.label, true);
+      r(json(nullptr));
+    });
+    add("unlisten", [](Shell& s, Invocation& c, Responder& r) {
+      if (c.args.value("event", std::string()) == "zlm://window-close-requested") s.set_page_intercepts_close(c.label, false);
+      r(json(nullptr));
+    });
   }
 };
 
@@ -108,7 +114,7 @@ class AppFacility : public TableFacility {
     add("name", [](Shell& s, Invocation&, Responder& r) { r(json(s.context().product_name)); });
     add("version", [](Shell& s, Invocation&, Responder& r) { r(json(s.context().version)); });
     add("identifier", [](Shell& s, Invocation&, Responder& r) { r(json(s.context().identifier)); });
-    add("tauri_version", [](Shell&, Invocation&, Responder& r) { r(json("1.0.0")); });
+    add("shell_version", [](Shell& s, Invocation&, Responder& r) { r(json(s.context().version)); });
     add("bundle_type", [](Shell&, Invocation&, Responder& r) { r(json(nullptr)); });
     add("supports_multiple_windows", [](Shell&, Invocation&, Responder& r) { r(json(true)); });
   }
@@ -250,11 +256,6 @@ class WindowFacility : public TableFacility {
     add("primary_monitor", [](Shell& s, Invocation&, Responder& r) {
       auto all = s.monitors();
       r(all.empty() ? json(nullptr) : monitor_json(all.front()));
-    });
-    // The page keeps its window open on a close request and decides itself (it saves first).
-    add("intercept_close", [](Shell& s, Invocation& c, Responder& r) {
-      s.set_page_intercepts_close(c.label, arg_bool(c, "value"));
-      r(json(nullptr));
     });
   }
 };

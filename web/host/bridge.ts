@@ -121,9 +121,15 @@ export async function listen<T = unknown>(event: string, handler: (e: HostEvent<
   if (!hostPresent()) throw new NoHostError();
   let set = listeners.get(event);
   if (!set) listeners.set(event, (set = new Set()));
+  const first = set.size === 0;
   set.add(handler as Handler);
+  // The host only needs to know about listeners that change what it does (close requests).
+  if (first && event.startsWith("zlm://")) await invoke("plugin:event|listen", { event });
   return () => {
-    listeners.get(event)?.delete(handler as Handler);
+    const s = listeners.get(event);
+    if (!s) return;
+    s.delete(handler as Handler);
+    if (s.size === 0 && event.startsWith("zlm://")) void invoke("plugin:event|unlisten", { event }).catch(() => {});
   };
 }
 
