@@ -1,5 +1,5 @@
 // Runs the LAN server on a given port with an event sink that prints, for the browser test and the
-// load client. Usage: remote_test_server PORT [FONT_DIR]
+// load client. Usage: remote_test_server PORT [REGULAR.ttf BOLD.ttf]
 // stdin, one command per line: "push <text>", "regen", "pin", "open", "quit".
 // stdout: "PIN <pin>", "EVENT <name> <json>" and the server's own log lines.
 #include <fstream>
@@ -40,16 +40,15 @@ std::vector<unsigned char> slurp(const std::string& path) {
 int main(int argc, char** argv) {
   using namespace zlm::remote;
   if (argc < 2) {
-    std::cerr << "usage: remote_test_server PORT [FONT_DIR]\n";
+    std::cerr << "usage: remote_test_server PORT [REGULAR.ttf BOLD.ttf]\n";
     return 2;
   }
   auto port = static_cast<std::uint16_t>(std::stoi(argv[1]));
   std::vector<unsigned char> bold, regular;
   std::vector<zlm::AssetEntry> entries;
-  if (argc > 2) {
-    std::string dir = argv[2];
-    bold = slurp(dir + "/Tajawal-Bold.ttf");
-    regular = slurp(dir + "/Tajawal-Regular.ttf");
+  if (argc > 3) {
+    regular = slurp(argv[2]);
+    bold = slurp(argv[3]);
     entries = {{"/fonts/Tajawal-Bold.ttf", bold.data(), bold.size()},
                {"/fonts/Tajawal-Regular.ttf", regular.data(), regular.size()}};
   }
