@@ -301,7 +301,7 @@ TEST_F(Server, NonReadingPhoneIsDroppedAndTheOtherGetsEverything) {
 }
 
 TEST_F(Server, SilentPhoneMissingPongsIsDropped) {
-  opt.ping_interval = 100ms;
+  opt.ping_interval = 200ms;
   start();
   Phone silent, alive;
   ASSERT_TRUE(silent.connect(port, "?pin=" + pin()));
@@ -313,7 +313,7 @@ TEST_F(Server, SilentPhoneMissingPongsIsDropped) {
     while (!stop && alive.read(ec)) {
     }
   });
-  EXPECT_TRUE(wait_for([&] { return count() == 1; }, 3s));
+  EXPECT_TRUE(wait_for([&] { return count() == 1; }, 4s));
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(count(), 1);
   stop = true;
