@@ -1,0 +1,250 @@
+import { mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { COMPRESSED_TEXT_PREFIX, decryptToText } from "../encrypted";
+import { SNACK_EVENT, type SnackMessage } from "../../shell/snack";
+import { fakeFsState, readFixture, writeFixture } from "./fakeHostFs";
+
+vi.mock("../../host/fs", async () => (await import("./fakeHostFs")).fakeHostFs);
+vi.mock("../../host/bridge", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../../host/bridge")>()),
+  hostPresent: () => true,
+}));
+
+import * as files from "./files";
+
+let snacks: SnackMessage[];
+let warn: ReturnType<typeof vi.spyOn>;
+
+beforeEach(() => {
+  fakeFsState.root = mkdtempSync(join(tmpdir(), "zlm-persist-"));
+  fakeFsState.writeDelayMs = 0;
+  fakeFsState.calls = [];
+  fakeFsState.maxInFlight.clear();
+  files.__resetPersistenceForTest();
+  const win = new EventTarget();
+  vi.stubGlobal("window", win);
+  snacks = [];
+  win.addEventListener(SNACK_EVENT, (e) => snacks.push((e as CustomEvent<SnackMessage>).detail));
+  warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+  rmSync(fakeFsState.root, { recursive: true, force: true });
+});
+
+const folderFiles = () => readdirSync(join(fakeFsState.root, "zelmora")).sort();
+
+describe("reading", () => {
+  it("a missing file is absent at once: one read, one existence question, no pause", async () => {
+    vi.useFakeTimers();
+    await expect(files.loadSettings()).resolves.toBeNull();
+    expect(fakeFsState.calls).toEqual(["read zelmora/settings.json", "exists zelmora/settings.json"]);
+  });
+
+  it("a file that exists but cannot be read fails after three attempts and both pauses", async () => {
+    vi.useFakeTimers();
+    mkdirSync(join(fakeFsState.root, "zelmora/settings.json"), { recursive: true });
+    const load = files.loadSettings();
+    const outcome = load.then(
+      () => null,
+      (e: unknown) => e,
+    );
+    await vi.advanceTimersByTimeAsync(450);
+    const err = await outcome;
+    expect(err).toBeInstanceOf(files.UnreadableFileError);
+    expect(err).toMatchObject({
+      name: "UnreadableFileError",
+      path: "zelmora/settings.json",
+      message: "could not read zelmora/settings.json: Is a directory (os error 21)",
+    });
+    expect(fakeFsState.calls.filter((c) => c.startsWith("read"))).toHaveLength(3);
+  });
+
+  it("a corrupt media file gives empty lists and exactly one copy of its bytes", async () => {
+    const bad = '{"version":1,"files":[{"id":"f1"';
+    writeFixture("zelmora/media.json", bad);
+    await expect(files.loadMedia()).resolves.toEqual({ files: [], folders: [] });
+    const copies = folderFiles().filter((n) => /^media\.corrupt-\d+\.json$/.test(n));
+    expect(copies).toHaveLength(1);
+    expect(readFixture(`zelmora/${copies[0]}`)).toBe(bad);
+    expect(readFixture("zelmora/media.json")).toBe(bad);
+    expect(warn).toHaveBeenCalledTimes(1);
+    expect(warn.mock.calls[0][0]).toBe(
+      `[persistence] zelmora/media.json was corrupt; kept a copy as zelmora/${copies[0]}`,
+    );
+    expect(snacks).toEqual([]);
+  });
+
+  it.each([
+    ["settings", "zelmora/settings.json", () => files.loadSettings(), null, "settings"],
+    ["local songs", "zelmora/local_songs.json", () => files.loadLocalSongs(), [], "local_songs"],
+  ])("a corrupt %s file tells the operator which copy was kept", async (_, path, load, empty, stem) => {
+    writeFixture(path, "{not json");
+    await expect(load()).resolves.toEqual(empty);
+    const copy = folderFiles().find((n) => n.startsWith(`${stem}.corrupt-`));
+    expect(copy).toBeDefined();
+    expect(snacks).toHaveLength(1);
+    expect(snacks[0].kind).toBe("error");
+    expect(snacks[0].text).toContain(copy);
+  });
+
+  it("local songs: absent is null, a file without a list is empty", async () => {
+    await expect(files.loadLocalSongs()).resolves.toBeNull();
+    writeFixture("zelmora/local_songs.json", '{"version":1}');
+    await expect(files.loadLocalSongs()).resolves.toEqual([]);
+  });
+
+  it("legacy custom songs fill in what is missing", async () => {
+    await expect(files.loadCustomSongs()).resolves.toEqual({ ownerId: null, songs: [], deletedIds: [] });
+    writeFixture("zelmora/custom_songs.json", '{"ownerId":"u1","songs":[{"id":"song-1"}]}');
+    await expect(files.loadCustomSongs()).resolves.toEqual({ ownerId: "u1", songs: [{ id: "song-1" }], deletedIds: [] });
+  });
+});
+
+describe("writing", () => {
+  it("each file has its form and no temporary file is left", async () => {
+    await files.saveSettings({ version: 1, theme: "light" });
+    expect(await files.saveTemplates([{ id: "tpl-dark" }])).toBe(true);
+    await files.saveLocalSongs([{ id: "song-1" }]);
+    await files.saveAccountCache("playlists", { ownerId: "u", items: [], deletedIds: [] });
+    await files.saveSongsVersion(7);
+    expect(readFixture("zelmora/settings.json")).toBe('{\n  "version": 1,\n  "theme": "light"\n}');
+    expect(readFixture("zelmora/templates.json")).toBe('{"version":1,"templates":[{"id":"tpl-dark"}]}');
+    expect(readFixture("zelmora/local_songs.json")).toBe(
+      JSON.stringify({ version: 1, songs: [{ id: "song-1" }] }, null, 2),
+    );
+    expect(readFixture("zelmora/account_playlists.json")).toBe('{"ownerId":"u","items":[],"deletedIds":[]}');
+    expect(readFixture("zelmora/songs_version.json")).toBe('{"version":7}');
+    expect(folderFiles().some((n) => n.endsWith(".tmp"))).toBe(false);
+    expect(files.templatesInOwnFile()).toBe(true);
+  });
+
+  it("saveMedia keeps links and local files, drops in-memory pictures and the missing mark", async () => {
+    const page = [{ id: "pg-1-0", index: 0, label: "الصورة" }];
+    await files.saveMedia(
+      [
+        { id: "a", name: "A", type: "video", url: "HTTPS://example.org/v.mp4", pages: page },
+        { id: "b", name: "B", type: "image", path: "/home/u/b.png", url: "http://127.0.0.1:1/t/file/home/u/b.png", pages: page, missing: true },
+        { id: "c", name: "C", type: "image", url: "data:image/png;base64,AAAA", pages: page },
+      ],
+      [{ id: "folder-1", name: "F", isOpen: true }],
+    );
+    const text = readFixture("zelmora/media.json")!;
+    expect(text.startsWith('{\n  "version": 1,')).toBe(true);
+    const saved = JSON.parse(text);
+    expect(saved.files.map((f: { id: string }) => f.id)).toEqual(["a", "b"]);
+    expect(saved.files[1]).not.toHaveProperty("missing");
+    expect(saved.files[1].path).toBe("/home/u/b.png");
+    expect(saved.folders).toEqual([{ id: "folder-1", name: "F", isOpen: true }]);
+    await expect(files.loadMedia()).resolves.toEqual({ files: saved.files, folders: saved.folders });
+  });
+
+  it("a failing write tells the operator once per file, and saveTemplates answers false", async () => {
+    // a folder in the temporary file's place makes every write of these files fail
+    mkdirSync(join(fakeFsState.root, "zelmora/settings.json.tmp"), { recursive: true });
+    mkdirSync(join(fakeFsState.root, "zelmora/templates.json.tmp"), { recursive: true });
+    await files.saveSettings({ version: 1 });
+    await files.saveSettings({ version: 1 });
+    expect(await files.saveTemplates([])).toBe(false);
+    expect(files.templatesInOwnFile()).toBe(false);
+    expect(snacks.map((s) => s.kind)).toEqual(["error", "error"]);
+    expect(snacks[0].text).toContain("الإعدادات");
+    expect(snacks[1].text).toContain("القوالب");
+  });
+
+  it("a failing rename falls back to writing the file itself", async () => {
+    mkdirSync(join(fakeFsState.root, "zelmora/media.json"), { recursive: true });
+    writeFixture("zelmora/media.json/keep", "x"); // a non-empty folder: rename and direct write both fail
+    await files.saveMedia([], []);
+    expect(fakeFsState.calls).toContain("write zelmora/media.json");
+    expect(snacks).toHaveLength(1);
+  });
+
+  it("writes of one path never overlap and land in call order", async () => {
+    fakeFsState.writeDelayMs = 5;
+    await Promise.all([1, 2, 3].map((n) => files.saveSettings({ n })));
+    expect(fakeFsState.maxInFlight.get("zelmora/settings.json.tmp")).toBe(1);
+    expect(JSON.parse(readFixture("zelmora/settings.json")!)).toEqual({ n: 3 });
+  });
+
+  it("saveSongsVersion announces the change once per call, even when the write fails", async () => {
+    const seen = vi.fn();
+    window.addEventListener(files.SONGS_VERSION_EVENT, seen);
+    await files.saveSongsVersion(3);
+    mkdirSync(join(fakeFsState.root, "zelmora/songs_version.json.tmp"));
+    await files.saveSongsVersion(4);
+    expect(seen).toHaveBeenCalledTimes(2);
+  });
+
+  it("resetAllData removes the four files, keeps the others and the own-file flag goes", async () => {
+    for (const name of ["settings", "templates", "custom_songs", "media", "local_songs", "account_songs", "songs_version"]) {
+      writeFixture(`zelmora/${name}.json`, "{}");
+    }
+    await files.saveTemplates([]);
+    await files.resetAllData();
+    expect(folderFiles()).toEqual(["account_songs.json", "local_songs.json", "songs_version.json"]);
+    expect(files.templatesInOwnFile()).toBe(false);
+    await expect(files.resetAllData()).resolves.toBeUndefined(); // nothing left to delete
+  });
+});
+
+describe("templates file", () => {
+  it.each([
+    ["absent", null, null, false],
+    ["corrupt", "[", null, false],
+    ["without a list", '{"version":1}', null, false],
+    ["with an empty list", '{"version":1,"templates":[]}', [], true],
+  ])("%s", async (_, text, result, ownFile) => {
+    if (text !== null) writeFixture("zelmora/templates.json", text);
+    await expect(files.loadTemplates()).resolves.toEqual(result);
+    expect(files.templatesInOwnFile()).toBe(ownFile);
+  });
+});
+
+describe("song database", () => {
+  const db = { version: 12, songs: [{ id: "s1", title: "ترنيمة" }] };
+
+  it("a plain-JSON database is returned and rewritten enciphered", async () => {
+    writeFixture("zelmora/songs_db.json", `  ${JSON.stringify(db)}`);
+    await expect(files.loadSongsDb()).resolves.toEqual(db);
+    await files.whenWritesSettled();
+    const text = readFixture("zelmora/songs_db.json")!;
+    expect(text.startsWith(COMPRESSED_TEXT_PREFIX)).toBe(true);
+    expect(JSON.parse(await decryptToText(text))).toEqual(db);
+    await expect(files.loadSongsDb()).resolves.toEqual(db);
+  });
+
+  it("the load's rewrite never lands over a newer database saved right after it", async () => {
+    writeFixture("zelmora/songs_db.json", JSON.stringify(db));
+    const newer = { version: 13, songs: [] };
+    await files.loadSongsDb();
+    await files.saveSongsDb(newer);
+    await files.whenWritesSettled();
+    expect(JSON.parse(await decryptToText(readFixture("zelmora/songs_db.json")!))).toEqual(newer);
+  });
+
+  it.each([
+    ["absent", null, null],
+    ["not enciphered text", "GZ1:garbage", null],
+    ["usable", "good", 12],
+  ])("the stored version counts only with a usable database: %s", async (_, dbText, version) => {
+    writeFixture("zelmora/songs_version.json", '{"version":12}');
+    if (dbText === "good") await files.saveSongsDb(db);
+    else if (dbText !== null) writeFixture("zelmora/songs_db.json", dbText);
+    files.__resetPersistenceForTest(); // a new run
+    await expect(files.loadSongsVersion()).resolves.toBe(version);
+    expect(folderFiles().some((n) => n.includes("corrupt"))).toBe(false);
+  });
+
+  it("an unparsable version file counts as absent, without a copy", async () => {
+    await files.saveSongsDb(db);
+    writeFixture("zelmora/songs_version.json", "{");
+    await expect(files.loadSongsVersion()).resolves.toBeNull();
+    expect(folderFiles()).toEqual(["songs_db.json", "songs_version.json"]);
+  });
+});
