@@ -1,5 +1,6 @@
 // Shared record types of the content model. Records are plain JSON-compatible
 // objects; an absent optional field is simply missing from the record.
+import type { BibleVerse } from "./bible";
 
 /** Multilingual record of a liturgy document (also carried by bilingual Bible slides). */
 export interface LiturgySlide {
@@ -73,3 +74,212 @@ export interface VirtualSlide {
   /** Running index of this virtual slide in the whole song, from 0. */
   vIndex: number;
 }
+
+// ---- Records held by the console's store -------------------------------------------------
+
+/** What is on air (or ready for air): always a snapshot, never a reference into a song. */
+export interface LiveSlide {
+  id: string;
+  content: string;
+  slideType?: SlideType;
+  background?: string;
+  reference?: string;
+  liturgy?: SlideLiturgy;
+}
+
+/** Frozen copy of a Bible or liturgy song kept by a playlist item. */
+export interface PlaylistItemSong {
+  id: string;
+  title: string;
+  tags: string[];
+  slides: Slide[];
+}
+
+export interface PlaylistItem {
+  id: string;
+  songId: string;
+  title: string;
+  song?: PlaylistItemSong;
+}
+
+export interface Playlist {
+  id: string;
+  name: string;
+  items: PlaylistItem[];
+  cloud: boolean;
+  updatedAt: number;
+}
+
+export type TransitionType = "none" | "fade" | "slide" | "scale" | "blur" | "zoom" | "rise" | "fall" | "wipe";
+
+export type TemplateLayerType = "background" | "text" | "image" | "video" | "shape";
+
+/** A template layer; positions and sizes are in the 1920×1080 design space. */
+export interface TemplateLayer {
+  id: string;
+  type: TemplateLayerType;
+  name: string;
+  visible: boolean;
+  locked?: boolean;
+  x?: number;
+  y?: number;
+  w?: number;
+  h?: number;
+  rotation?: number;
+  opacity?: number;
+  // background
+  bgType?: "color" | "gradient" | "image" | "video";
+  bgColor?: string;
+  bgGradientFrom?: string;
+  bgGradientTo?: string;
+  bgUrl?: string;
+  // text
+  isDynamic?: boolean;
+  dynamicSource?: "current" | "next" | "previous" | "reference";
+  staticText?: string;
+  liturgyLanguage?: "arabic" | "coptic" | "copticArabic" | "english";
+  fontFamily?: string;
+  fontSize?: number;
+  fontWeight?: "normal" | "bold";
+  fontStyle?: "normal" | "italic";
+  color?: string;
+  textAlign?: "left" | "center" | "right";
+  textVerticalAlign?: "top" | "middle" | "bottom";
+  fontAutoScale?: boolean;
+  textOutlineWidth?: number;
+  textOutlineColor?: string;
+  textOutlinePosition?: "outside" | "center" | "inside";
+  textShadowColor?: string;
+  textShadowOffsetX?: number;
+  textShadowOffsetY?: number;
+  textShadowBlur?: number;
+  // image
+  imageUrl?: string;
+  imageFit?: "contain" | "cover";
+  imageOpacity?: number;
+  imageOutlineWidth?: number;
+  imageOutlineColor?: string;
+  imageShadowColor?: string;
+  imageShadowOffsetX?: number;
+  imageShadowOffsetY?: number;
+  imageShadowBlur?: number;
+  // video
+  videoUrl?: string;
+  videoFit?: "contain" | "cover" | "fill";
+  videoLoop?: boolean;
+  videoMuted?: boolean;
+  videoOpacity?: number;
+  // shape
+  shapeKind?: "circle" | "triangle" | "line";
+  fill?: string;
+  strokeColor?: string;
+  strokeWidth?: number;
+}
+
+export interface Template {
+  id: string;
+  name: string;
+  /** Picture or video shown while a preset's screen mode is "default". */
+  defaultImageUrl: string;
+  /** Absent counts as true. */
+  mergeMissingLanguage?: boolean;
+  /** Editor order: the first layer is drawn in front (backgrounds always behind). */
+  layers: TemplateLayer[];
+}
+
+export type ScreenMode = "current" | "default" | "black";
+
+export interface OutputPreset {
+  id: string;
+  name: string;
+  /** "none", "current-screen", "external-window", "remote-screen" or "monitor:<i>". */
+  screenTarget: string;
+  templateId: string | null;
+  layerVisibility: Record<string, boolean>;
+  isLive: boolean;
+  /** Absent counts as "current". */
+  screenMode?: ScreenMode;
+  transitionType?: TransitionType;
+  fontDelta?: number;
+  fontAutoScale?: boolean;
+  canvasWidth?: number;
+  canvasHeight?: number;
+}
+
+export interface ConnectedMonitor {
+  /** "monitor:<i>", i = position among the monitors other than the console's. */
+  id: string;
+  label: string;
+  /** Logical size. */
+  width: number;
+  height: number;
+  /** Physical position divided by the console monitor's scale factor. */
+  x: number;
+  y: number;
+  scaleFactor: number;
+}
+
+export interface MonitorSize {
+  width: number;
+  height: number;
+}
+
+export interface BibleViewSelection {
+  bookName: string;
+  chapter: number;
+  verses: BibleVerse[];
+}
+
+export type ContentHistoryEntry =
+  | { id: string; type: "song"; label: string; songId: string }
+  | { id: string; type: "bible"; label: string; bookName: string; chapter: number; verses: BibleVerse[] }
+  | { id: string; type: "media"; label: string; fileId: string; fileType: MediaFileType };
+
+export type MediaFileType = "image" | "video" | "pdf" | "ppt";
+
+export interface MediaPage {
+  id: string;
+  index: number;
+  label: string;
+}
+
+export interface MediaFile {
+  id: string;
+  name: string;
+  type: MediaFileType;
+  /** Local file path. */
+  path?: string;
+  /** What the page loads. */
+  url: string;
+  pages: MediaPage[];
+  folderId?: string;
+  /** The local file was not found at start; never written to the media file. */
+  missing?: boolean;
+}
+
+export interface MediaFolder {
+  id: string;
+  name: string;
+  isOpen: boolean;
+}
+
+export interface NumberJumpSettings {
+  songs: boolean;
+  bible: boolean;
+  liturgy: boolean;
+  media: boolean;
+}
+
+export interface DrawStroke {
+  id: string;
+  points: { x: number; y: number }[];
+  color: string;
+  size: number;
+  mode: "pen" | "highlight";
+}
+
+/** Layer id → px. */
+export type LayerFontSizes = Record<string, number>;
+
+/** Page-rendering progress; held whole, read only by the media library. */
+export type RenderingProgress = Record<string, unknown>;

@@ -1,0 +1,34 @@
+// Counts opens of built-in songs for the usage report; the report itself sends and clears the map.
+export const SONG_OPENS_KEY = "zelmora:song-opens";
+
+const REPEAT_WINDOW_MS = 60_000;
+let lastId: string | null = null;
+let lastAt = 0;
+
+export function countSongOpen(id: string, now: number = Date.now()): void {
+  try {
+    if (typeof id !== "string" || !/^s\d+$/.test(id)) return;
+    // Re-clicking the same song (or stepping back to it) within a minute is one open.
+    if (id === lastId && now - lastAt < REPEAT_WINDOW_MS) return;
+    lastId = id;
+    lastAt = now;
+    const storage = globalThis.localStorage;
+    if (!storage) return;
+    let counts: Record<string, number> = {};
+    const raw = storage.getItem(SONG_OPENS_KEY);
+    if (raw) {
+      const parsed: unknown = JSON.parse(raw);
+      if (parsed && typeof parsed === "object" && !Array.isArray(parsed)) counts = parsed as Record<string, number>;
+    }
+    counts[id] = (typeof counts[id] === "number" ? counts[id] : 0) + 1;
+    storage.setItem(SONG_OPENS_KEY, JSON.stringify(counts));
+  } catch {
+    // A full or unavailable storage loses a count, never the selection.
+  }
+}
+
+/** Forgets the repeat guard (tests). */
+export function resetSongOpenGuard(): void {
+  lastId = null;
+  lastAt = 0;
+}
