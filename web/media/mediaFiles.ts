@@ -5,34 +5,10 @@ import { open as openDialog } from "../host/dialog";
 import { convertFileSrc } from "../host/files";
 import { admitMediaPaths } from "../host/fs";
 import { showSnack } from "../shell/snack";
+import type { MediaFile, MediaFileType, MediaFolder, MediaPage } from "../content/model";
 
-export type MediaType = "image" | "video" | "pdf" | "ppt";
-
-export interface MediaPage {
-  id: string;
-  index: number;
-  label: string;
-}
-
-export interface MediaFile {
-  id: string;
-  name: string;
-  type: MediaType;
-  /** local file path */
-  path?: string;
-  /** what the page loads: the listener URL of `path`, or the link */
-  url: string;
-  pages: MediaPage[];
-  folderId?: string;
-  /** the local file was not found at start; never written to the media file */
-  missing?: boolean;
-}
-
-export interface MediaFolder {
-  id: string;
-  name: string;
-  isOpen: boolean;
-}
+export type { MediaFile, MediaFolder, MediaPage };
+export type MediaType = MediaFileType;
 
 const IMAGE_EXTENSIONS = ["jpg", "jpeg", "png", "gif", "webp", "bmp", "svg"];
 const VIDEO_EXTENSIONS = ["mp4", "mov", "webm", "avi", "mkv", "m4v"];
