@@ -1,11 +1,48 @@
-// Wires the LAN remote into the running host.
+// Wires the LAN remote into the running host: the state channel, the remote state registered as
+// managed state, the four remote commands, and the LAN-server thread.
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
 #include "app/run.h"
+#include "remote/lan_server.h"
+#include "remote/remote_state.h"
 
 namespace zlm::app {
 
-void start_lan_remote(shell::Shell& /*app*/, Ports& /*ports*/) {
-  // The remote state and the LAN-server thread join here once the LAN server lands; until then
-  // the four remote commands answer the shell's "state not managed" error (ports.remote is null).
+namespace {
+
+class RemoteCommands : public RemotePort {
+ public:
+  explicit RemoteCommands(std::shared_ptr<remote::RemoteState> s) : state_(std::move(s)) {}
+  std::string current_pin() override { return remote::get_remote_pin(*state_).get<std::string>(); }
+  void open_lan() override { remote::remote_open_lan(*state_); }
+  std::string regenerate_pin() override { return remote::regenerate_remote_pin(*state_).get<std::string>(); }
+  void push_state(const std::string& payload) override { remote::remote_push_state(*state_, payload); }
+
+ private:
+  std::shared_ptr<remote::RemoteState> state_;
+};
+
+}  // namespace
+
+void start_lan_remote(shell::Shell& app, Ports& ports) {
+  // A message sent while no phone has subscribed is dropped: the channel keeps no receiver itself.
+  auto channel = remote::BroadcastChannel::create(64);
+  // The shell lives for the whole process; the state holds it without owning it.
+  std::shared_ptr<EventSink> sink(std::shared_ptr<EventSink>{}, &app);
+  auto state = remote::new_remote_state(sink, channel);
+  app.manage(state);
+  ports.remote = new RemoteCommands(state);
+  try {
+    auto port = app.options().lan_port > 0 ? static_cast<std::uint16_t>(app.options().lan_port) : remote::kLanRemotePort;
+    std::thread([state, port, assets = app.context().assets] { remote::remote_server_thread(state, assets, port); })
+        .detach();
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "fatal: failed to spawn the LAN server thread: %s\n", e.what());
+    std::abort();
+  }
 }
 
 }  // namespace zlm::app

@@ -88,6 +88,7 @@ shell::RunOptions run_options_from_argv(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--automation") o.automation = true;
     else if (a.rfind("--data-root=", 0) == 0) o.data_root = a.substr(12);
+    else if (a.rfind("--lan-port=", 0) == 0) o.lan_port = std::atoi(a.c_str() + 11);
   }
   return o;
 }
@@ -101,7 +102,8 @@ void focus_main_window(shell::Shell& app) {
 
 void on_second_instance(shell::Shell& app, std::vector<std::string> argv, std::string /*cwd*/) {
   // The test-only flags are not part of the command line the deep-link rule judges.
-  std::erase_if(argv, [](const std::string& a) { return a == "--automation" || a.rfind("--data-root=", 0) == 0; });
+  std::erase_if(argv, [](const std::string& a) { return a == "--automation" || a.rfind("--data-root=", 0) == 0 || a.rfind("--lan-port=", 0) == 0;
+  });
   shell::handle_deep_link_argv(app, argv);
   focus_main_window(app);
 }

@@ -97,6 +97,7 @@ class Facility {
 struct RunOptions {
   bool automation = false;           // under WebKitWebDriver (tests)
   std::string data_root;             // tests: every application folder below this one
+  int lan_port = 0;                  // tests: the LAN server's port (0: the program's own)
 };
 
 // Per-user application folders named after the identifier.
