@@ -20,21 +20,14 @@ import { buildContentValues, writeContentFiles } from "../tools/content/build";
 import { buildBibleFiles } from "../tools/content/bible-source";
 import { buildSampleSongDb } from "../tools/content/songs-source";
 import { readContentPassphrase } from "../web/build-plugins/contentKey.mjs";
+import { time } from "./lib/measure";
 
 const RUNS = 15;
 
 async function measure(label: string, fn: () => unknown | Promise<unknown>): Promise<number> {
-  for (let i = 0; i < 3; i++) await fn(); // warm-up
-  const times: number[] = [];
-  for (let i = 0; i < RUNS; i++) {
-    const t0 = performance.now();
-    await fn();
-    times.push(performance.now() - t0);
-  }
-  times.sort((a, b) => a - b);
-  const median = times[Math.floor(times.length / 2)];
-  console.log(`${label.padEnd(58)} median ${median.toFixed(1).padStart(7)} ms   min ${times[0].toFixed(1).padStart(7)} ms`);
-  return median;
+  const t = await time(fn, RUNS);
+  console.log(`${label.padEnd(58)} median ${t.median.toFixed(1).padStart(7)} ms   min ${t.min.toFixed(1).padStart(7)} ms`);
+  return t.median;
 }
 
 function encFiles(root: string): string[] {

@@ -8,22 +8,15 @@ import { buildLiturgyFiles } from "../tools/content/liturgy/index";
 import { encryptToText } from "../web/content/encrypted";
 import { addDays, formatDateKey, type CalendarDate } from "../web/content/calendar";
 import { normalizeArabic } from "../web/content/arabic";
+import { time } from "./lib/measure";
 import type { LiturgyIndexNode, LiturgyLibrary } from "../web/content/liturgy";
 
 const RUNS = 15;
 
 async function measure(label: string, fn: () => unknown | Promise<unknown>): Promise<number> {
-  for (let i = 0; i < 3; i++) await fn();
-  const times: number[] = [];
-  for (let i = 0; i < RUNS; i++) {
-    const t0 = performance.now();
-    await fn();
-    times.push(performance.now() - t0);
-  }
-  times.sort((a, b) => a - b);
-  const median = times[Math.floor(times.length / 2)];
-  console.log(`${label.padEnd(64)} median ${median.toFixed(2).padStart(8)} ms   max ${times[times.length - 1].toFixed(2).padStart(8)} ms`);
-  return median;
+  const t = await time(fn, RUNS);
+  console.log(`${label.padEnd(64)} median ${t.median.toFixed(2).padStart(8)} ms   max ${t.max.toFixed(2).padStart(8)} ms`);
+  return t.median;
 }
 
 const files = await buildLiturgyFiles();

@@ -315,10 +315,6 @@ std::unique_ptr<Facility> make_process_facility() {
     r(json(nullptr));
     s.restart();
   });
-  f->add("exit", [](Shell& s, Invocation& c, Responder& r) {
-    r(json(nullptr));
-    s.exit(c.args.value("code", 0));
-  });
   return f;
 }
 

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "support/files.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,14 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using app::import_template_media;
 
-void write_file(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using zlm::test::read_file;
+using zlm::test::write_file;
 
 void set_mtime(const fs::path& p, time_t secs, long nsec = 0) {
   timespec times[2] = {{secs, nsec}, {secs, nsec}};

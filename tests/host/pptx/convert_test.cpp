@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "support/files.h"
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,14 +31,8 @@ struct TempDir {
   }
 };
 
-void write_file(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using zlm::test::read_file;
+using zlm::test::write_file;
 
 void set_mtime(const fs::path& p, time_t secs) {
   timespec times[2] = {{secs, 0}, {secs, 0}};
