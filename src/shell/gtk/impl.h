@@ -29,6 +29,8 @@ struct WindowRec {
   bool keep_rendering = false;
   bool page_intercepts_close = false;
   bool closing = false;  // a close was allowed; destroy follows
+  bool emulated_fullscreen = false;  // no window manager: we placed it over the monitor ourselves
+  GdkRectangle before_fullscreen{};
   double zoom = 1.0;
   std::vector<std::function<void(int, const std::string&)>> crash_watchers;
 };

@@ -7,6 +7,9 @@
 #include <filesystem>
 
 #include "shell/gtk/impl.h"
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 namespace zlm::shell {
 
@@ -260,6 +263,48 @@ WebKitWebView* Shell::Impl::new_view(WindowRec& rec, bool throttle) {
   return view;
 }
 
+namespace {
+// Without a window manager (a bare X server) nobody honours the full-screen request, so the
+// window is laid over the monitor by hand and the state is kept here.
+bool wm_does_fullscreen(GtkWidget* w) {
+#ifdef GDK_WINDOWING_X11
+  GdkScreen* screen = gtk_widget_get_screen(w);
+  if (GDK_IS_X11_SCREEN(screen))
+    return gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN"));
+#endif
+  (void)w;
+  return true;
+}
+
+void emulate_fullscreen(WindowRec& w, GdkMonitor* m) {
+  GtkWindow* win = GTK_WINDOW(w.window);
+  if (!w.emulated_fullscreen) {
+    gtk_window_get_position(win, &w.before_fullscreen.x, &w.before_fullscreen.y);
+    gtk_window_get_size(win, &w.before_fullscreen.width, &w.before_fullscreen.height);
+  }
+  GdkRectangle r;
+  gdk_monitor_get_geometry(m, &r);
+  w.emulated_fullscreen = true;
+  gtk_window_move(win, r.x, r.y);
+  gtk_window_resize(win, r.width, r.height);
+}
+
+void end_emulated_fullscreen(WindowRec& w) {
+  if (!w.emulated_fullscreen) return;
+  w.emulated_fullscreen = false;
+  GtkWindow* win = GTK_WINDOW(w.window);
+  gtk_window_move(win, w.before_fullscreen.x, w.before_fullscreen.y);
+  gtk_window_resize(win, std::max(1, w.before_fullscreen.width), std::max(1, w.before_fullscreen.height));
+}
+
+GdkMonitor* monitor_under(GtkWidget* w) {
+  GdkDisplay* d = gdk_display_get_default();
+  GdkWindow* g = gtk_widget_get_window(w);
+  GdkMonitor* m = g ? gdk_display_get_monitor_at_window(d, g) : gdk_display_get_primary_monitor(d);
+  return m ? m : gdk_display_get_monitor(d, 0);
+}
+}  // namespace
+
 bool Shell::create_window(const WindowOptions& o, std::string* error) {
   auto& I = *impl_;
   if (o.label.empty()) {
@@ -318,7 +363,11 @@ bool Shell::create_window(const WindowOptions& o, std::string* error) {
   }
   webkit_web_view_load_uri(view, url.c_str());
 
-  if (o.fullscreen) gtk_window_fullscreen(win);
+  if (o.fullscreen) {
+    gtk_window_fullscreen(win);
+    if (!w.offscreen && !wm_does_fullscreen(w.window))
+      if (GdkMonitor* m = monitor_under(w.window)) emulate_fullscreen(w, m);
+  }
   if (o.maximized) gtk_window_maximize(win);
   if (o.visible || w.offscreen) {
     gtk_widget_show_all(w.window);
@@ -428,9 +477,10 @@ std::optional<bool> Shell::is_maximized(const std::string& label) const {
   return gtk_window_is_maximized(GTK_WINDOW(w->window)) != FALSE;
 }
 std::optional<bool> Shell::is_fullscreen(const std::string& label) const {
-  auto s = state_of(impl_->find(label));
+  auto* w = impl_->find(label);
+  auto s = state_of(w);
   if (!s) return std::nullopt;
-  return (*s & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  return (*s & GDK_WINDOW_STATE_FULLSCREEN) != 0 || w->emulated_fullscreen;
 }
 std::optional<bool> Shell::is_visible(const std::string& label) const {
   auto* w = impl_->find(label);
@@ -470,6 +520,11 @@ bool Shell::set_fullscreen(const std::string& label, bool on) {
   if (w->offscreen) return true;
   if (on) gtk_window_fullscreen(win);
   else gtk_window_unfullscreen(win);
+  if (!wm_does_fullscreen(w->window)) {
+    GdkMonitor* m = monitor_under(w->window);
+    if (on && m) emulate_fullscreen(*w, m);
+    else if (!on) end_emulated_fullscreen(*w);
+  }
   return true;
 }
 bool Shell::set_fullscreen_on_monitor(const std::string& label, int monitor_index) {
@@ -477,6 +532,8 @@ bool Shell::set_fullscreen_on_monitor(const std::string& label, int monitor_inde
   if (w->offscreen) return true;
   GdkDisplay* d = gdk_display_get_default();
   if (monitor_index < 0 || monitor_index >= gdk_display_get_n_monitors(d)) return false;
+  // Before the request, which moves the window and would lose where it was.
+  if (!wm_does_fullscreen(w->window)) emulate_fullscreen(*w, gdk_display_get_monitor(d, monitor_index));
   gtk_window_fullscreen_on_monitor(win, gtk_widget_get_screen(w->window), monitor_index);
   return true;
 }

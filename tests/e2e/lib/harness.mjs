@@ -1,9 +1,9 @@
 // End-to-end harness: the real program under Xvfb, driven through WebKitWebDriver with plain fetch.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
 
 export const BIN = process.env.ZLM_BIN;
 if (!BIN) throw new Error("ZLM_BIN must name the program to test");
@@ -62,7 +62,7 @@ export async function startDriver(display) {
     } catch {}
     await sleep(50);
   }
-  return { base, env, log, stop: () => proc.kill("SIGTERM") };
+  return { base, env, log, pid: proc.pid, stop: () => proc.kill("SIGTERM") };
 }
 
 async function call(base, method, path, body) {
@@ -147,4 +147,67 @@ export function launch(env, dataRoot, args) {
       resolve(code ?? sig);
     });
   });
+}
+
+/** Switches the session to the window whose page has this label; resolves with its handle. */
+export async function switchToLabel(s, label, ms = 10000) {
+  return until(async () => {
+    for (const handle of await s.get("/window/handles")) {
+      await s.post("/window", { handle });
+      const l = await s.exec("return window.__ZLM__ ? window.__ZLM__.label : null;").catch(() => null);
+      if (l === label) return handle;
+    }
+    return null;
+  }, `window ${label}`, ms);
+}
+
+/** Every process as {pid, ppid, cmdline}, read from /proc. */
+export function processes() {
+  const out = [];
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      // The command name may hold spaces and parentheses; the fields after it don't.
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      const cmdline = readFileSync(`/proc/${name}/cmdline`, "utf8").split("\0").filter(Boolean);
+      out.push({ pid: Number(name), ppid, cmdline });
+    } catch {}
+  }
+  return out;
+}
+
+/** Processes whose parent chain leads to pid (not pid itself). */
+export function descendants(pid) {
+  const all = processes();
+  const byParent = new Map();
+  for (const p of all) {
+    if (!byParent.has(p.ppid)) byParent.set(p.ppid, []);
+    byParent.get(p.ppid).push(p);
+  }
+  const out = [];
+  const walk = (p) => {
+    for (const c of byParent.get(p) ?? []) {
+      out.push(c);
+      walk(c.pid);
+    }
+  };
+  walk(pid);
+  return out;
+}
+
+/** The program's own process(es) started by this driver. */
+export function programPids(driver) {
+  return descendants(driver.pid)
+    .filter((p) => p.cmdline[0] && resolve(p.cmdline[0]) === resolve(BIN))
+    .map((p) => p.pid);
+}
+
+export function alive(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2)[0] !== "Z";
+  } catch {
+    return false;
+  }
 }
