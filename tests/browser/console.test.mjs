@@ -1,0 +1,69 @@
+// The console page in a plain browser (Debian's Chromium): it boots, says there is no host, and
+// its scripts, styles and fonts all load from the built bundle.
+import assert from "node:assert/strict";
+import { readFile } from "node:fs/promises";
+import { createServer } from "node:http";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { extname, join, normalize, resolve } from "node:path";
+import { after, before, test } from "node:test";
+import { createRequire } from "node:module";
+
+const require = createRequire(join(resolve(process.env.ZLM_WEB_DIR ?? "web"), "package.json"));
+const { chromium } = require("playwright-core");
+
+const DIST = process.env.ZLM_WEB_DIST;
+if (!DIST) throw new Error("ZLM_WEB_DIST must name the built web app");
+const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".ttf": "font/ttf", ".png": "image/png" };
+
+let server, browser, profile, base;
+
+before(async () => {
+  server = createServer(async (req, res) => {
+    const path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname)).replace(/^(\.\.[/\\])+/, "");
+    try {
+      const body = await readFile(join(DIST, path === "/" ? "index.html" : path));
+      res.writeHead(200, { "Content-Type": TYPES[extname(path)] ?? "application/octet-stream" });
+      res.end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  base = `http://127.0.0.1:${server.address().port}`;
+  profile = mkdtempSync(join(tmpdir(), "zlm-chromium-"));
+  // A fresh profile per run, so nothing of an earlier run is reused.
+  browser = await chromium.launchPersistentContext(profile, {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+      "--disable-component-update", "--disable-sync"],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  if (profile) rmSync(profile, { recursive: true, force: true });
+});
+
+test("the console boots without a host and says so", async () => {
+  const page = await browser.newPage();
+  await page.setViewportSize({ width: 1280, height: 720 });
+  const errors = [];
+  const failed = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  page.on("requestfailed", (r) => failed.push(r.url()));
+  page.on("response", (r) => { if (r.status() >= 400) failed.push(`${r.status()} ${r.url()}`); });
+  await page.goto(`${base}/index.html`);
+  await page.waitForSelector("[data-testid=host-status]");
+  assert.equal(await page.textContent("[data-testid=host-status]"), "no host");
+  assert.equal(await page.evaluate(() => document.documentElement.dir), "rtl");
+  // Tailwind's classes are in the style sheet and the Tajawal font is used.
+  const bg = await page.evaluate(() => getComputedStyle(document.querySelector("[data-testid=console-frame]")).backgroundColor);
+  assert.notEqual(bg, "rgba(0, 0, 0, 0)");
+  const loaded = await page.evaluate(async () => (await document.fonts.load("700 16px Tajawal")).map((f) => f.status));
+  assert.deepEqual(loaded, ["loaded"]);
+  assert.deepEqual(errors, []);
+  assert.deepEqual(failed, []);
+});
