@@ -58,8 +58,10 @@ function setRootClass(theme: string, fontSize: string): void {
 function updateById<T extends { id: string }>(list: T[], id: string, fn: (item: T) => T): T[] {
   const i = list.findIndex((x) => x.id === id);
   if (i < 0) return list;
+  const item = fn(list[i]);
+  if (item === list[i]) return list;
   const out = list.slice();
-  out[i] = fn(list[i]);
+  out[i] = item;
   return out;
 }
 

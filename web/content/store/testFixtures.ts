@@ -1,0 +1,44 @@
+// Small fixtures shared by the store's tests.
+import { resetSongOpenGuard } from "../../account/songOpens";
+import type { BibleBook, BibleVerse } from "../bible";
+import type { Song } from "../model";
+import { setBuiltinSongs } from "./defaults";
+import { useAppStore } from "./index";
+import { setStoreClock } from "./services";
+import { resetSongModuleValues } from "./songActions";
+import { initialFields } from "./state";
+
+export function freshStore() {
+  setBuiltinSongs([]);
+  resetSongModuleValues();
+  resetSongOpenGuard();
+  setStoreClock();
+  useAppStore.setState(initialFields());
+  return useAppStore;
+}
+
+/** A song whose slides hold the given texts (lines separated by "\n"). */
+export function song(id: string, texts: string[], extra: Partial<Song> = {}): Song {
+  return {
+    id,
+    title: `title ${id}`,
+    tags: ["ترانيم"],
+    slides: texts.map((content, i) => ({ id: `${id}-v${i}-0`, content, slideType: "verse" as const })),
+    ...extra,
+  };
+}
+
+export function verses(book: string, chapter: number, numbers: number[], text = (n: number) => `verse ${n}`): BibleVerse[] {
+  return numbers.map((verse) => ({ book, chapter, verse, text: text(verse) }));
+}
+
+export function bibleBook(id: string, name: string, chapter: number, vs: BibleVerse[]): BibleBook {
+  return { id, name, chapters: [{ chapter, verses: vs }] };
+}
+
+/** A clock the tests move by hand. */
+export function manualClock(start = 1_000) {
+  let t = start;
+  setStoreClock({ hr: () => t, now: () => t });
+  return { advance: (ms: number) => (t += ms), set: (ms: number) => (t = ms) };
+}
