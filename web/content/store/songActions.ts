@@ -458,17 +458,18 @@ export function songActions(set: SetState, get: GetState): SongActions {
       const slides: Slide[] = [];
       for (const verse of sorted) {
         const ref = formatBibleReference(book, chapter, verse.verse, format);
-        const chunks = splitVerseWords(verse.text, s.bibleWordChunk);
+        const chunks = s.bibleWordChunk > 0 ? splitVerseWords(verse.text, s.bibleWordChunk) : [verse.text];
         const english = englishVerses?.get(verse.verse);
         chunks.forEach((chunk, k) => {
           const content = withRef ? placeBibleReference(chunk, ref, position, layout) : chunk;
           const slide: Slide = { id: bibleSlideId(book, chapter, verse.verse, k), content, reference: ref };
           if (english !== undefined && englishName !== null) {
-            const enRef = formatBibleReference(englishName, chapter, verse.verse, format);
             slide.liturgy = {
               SlideID: verse.verse,
               Arabic: content,
-              English: withRef ? placeBibleReference(english, enRef, position, layout) : english,
+              English: withRef
+                ? placeBibleReference(english, formatBibleReference(englishName, chapter, verse.verse, format), position, layout)
+                : english,
             };
           }
           slides.push(slide);
