@@ -1,0 +1,122 @@
+// The interface-zoom controls: the automatic switch with the stepper, and the key hints.
+import { Minus, Plus } from "lucide-react";
+import { useAppStore } from "../../content/store";
+import { mergeClassNames } from "../../content/classNames";
+import { modifierKeyLabel } from "./keys";
+import { formatZoomPercent, resolveUiZoom, UI_ZOOM_MAX, UI_ZOOM_MIN } from "./zoom";
+
+const MINUS_SIGN = "\u2212";
+
+export function KeyCombo({ keys }: { keys: string[] }) {
+  return (
+    <span dir="ltr" className="inline-flex items-center gap-1">
+      {keys.map((k, i) => (
+        <kbd
+          key={`${i}-${k}`}
+          className="inline-flex min-w-6 items-center justify-center rounded-md border border-white/20 bg-white/5 px-1.5 py-0.5 font-sans text-[11px] font-semibold leading-none"
+        >
+          {k}
+        </kbd>
+      ))}
+    </span>
+  );
+}
+
+export function UiZoomShortcuts() {
+  const mod = modifierKeyLabel();
+  const items: [string, string][] = [
+    ["+", "تكبير"],
+    [MINUS_SIGN, "تصغير"],
+    ["0", "تلقائي"],
+  ];
+  return (
+    <div data-testid="ui-zoom-shortcuts" dir="rtl" className="flex items-center justify-center gap-4 text-xs">
+      {items.map(([key, label]) => (
+        <span key={key} className="inline-flex items-center gap-1.5">
+          <KeyCombo keys={[mod, key]} />
+          <span className="opacity-70">{label}</span>
+        </span>
+      ))}
+    </div>
+  );
+}
+
+export function UiZoomControl({ hint = true }: { hint?: boolean }) {
+  const uiZoom = useAppStore((s) => s.uiZoom);
+  const uiZoomAuto = useAppStore((s) => s.uiZoomAuto);
+  const setUiZoom = useAppStore((s) => s.setUiZoom);
+  const stepUiZoom = useAppStore((s) => s.stepUiZoom);
+  const isAuto = uiZoom === "auto";
+  const effective = resolveUiZoom(uiZoom, uiZoomAuto);
+  const mod = modifierKeyLabel();
+
+  return (
+    <div dir="rtl" className="divide-y divide-white/10 rounded-xl border border-white/15">
+      <div className="flex items-center justify-between gap-3 px-3 py-2.5">
+        <div className="min-w-0">
+          <div className="text-sm font-semibold">تلقائي حسب الشاشة</div>
+          <div className="text-xs opacity-60">
+            الأنسب لهذه الشاشة: <span dir="ltr">{formatZoomPercent(uiZoomAuto ?? 1)}</span>
+          </div>
+        </div>
+        <button
+          type="button"
+          role="switch"
+          aria-checked={isAuto}
+          aria-label="حجم الواجهة تلقائي"
+          onClick={() => setUiZoom(isAuto ? effective : "auto")}
+          className={mergeClassNames(
+            "relative h-5 w-9 shrink-0 rounded-full transition-colors",
+            isAuto ? "bg-orange-500" : "bg-white/20",
+          )}
+        >
+          <span
+            className={mergeClassNames(
+              "absolute top-0.5 h-4 w-4 rounded-full bg-white transition-all",
+              isAuto ? "left-0.5" : "left-[1.125rem]",
+            )}
+          />
+        </button>
+      </div>
+      <div className="flex items-center justify-between gap-3 px-3 py-2.5">
+        <div className="min-w-0">
+          <div className="text-sm font-semibold">الحجم</div>
+          {hint && (
+            <div className="text-xs opacity-60" data-testid="ui-zoom-hint">
+              <span dir="ltr">{`${mod} + / ${mod} ${MINUS_SIGN}`}</span>
+              {" من أي مكان · "}
+              <span dir="ltr">{`${mod} 0`}</span>
+              {" للتلقائي"}
+            </div>
+          )}
+        </div>
+        <div dir="ltr" className="flex shrink-0 items-center gap-1.5">
+          <button
+            type="button"
+            aria-label="تصغير الواجهة"
+            disabled={effective <= UI_ZOOM_MIN}
+            onClick={() => stepUiZoom(-1)}
+            className="rounded-md border border-white/15 p-1 disabled:opacity-40"
+          >
+            <Minus size={14} />
+          </button>
+          <span
+            data-testid="ui-zoom-value"
+            className={mergeClassNames("w-12 text-center text-sm tabular-nums", isAuto ? "opacity-60" : "text-orange-400")}
+          >
+            {formatZoomPercent(effective)}
+          </span>
+          <button
+            type="button"
+            aria-label="تكبير الواجهة"
+            disabled={effective >= UI_ZOOM_MAX}
+            onClick={() => stepUiZoom(1)}
+            className="rounded-md border border-white/15 p-1 disabled:opacity-40"
+          >
+            <Plus size={14} />
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
