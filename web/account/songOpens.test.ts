@@ -1,0 +1,40 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { countSongOpen, resetSongOpenGuard, SONG_OPENS_KEY } from "./songOpens";
+
+function memoryStorage() {
+  const map = new Map<string, string>();
+  return { getItem: (k: string) => map.get(k) ?? null, setItem: (k: string, v: string) => void map.set(k, v), map };
+}
+
+describe("countSongOpen", () => {
+  beforeEach(() => {
+    resetSongOpenGuard();
+    vi.unstubAllGlobals();
+  });
+
+  it("counts built-in ids, once per minute for a repeated id", () => {
+    const storage = memoryStorage();
+    vi.stubGlobal("localStorage", storage);
+    const calls: Array<[string, number]> = [
+      ["s1", 0],
+      ["s1", 59_999], // same song within a minute
+      ["song-17", 60_000], // not a built-in id
+      ["custom-slides-1", 60_000],
+      ["s2", 60_001],
+      ["s1", 60_002], // another song came between
+      ["s1", 130_000],
+    ];
+    for (const [id, at] of calls) countSongOpen(id, at);
+    expect(JSON.parse(storage.map.get(SONG_OPENS_KEY)!)).toEqual({ s1: 3, s2: 1 });
+  });
+
+  it("never throws when the storage fails or holds junk", () => {
+    vi.stubGlobal("localStorage", {
+      getItem: () => "not json",
+      setItem: () => {
+        throw new Error("full");
+      },
+    });
+    expect(() => countSongOpen("s3", 0)).not.toThrow();
+  });
+});
