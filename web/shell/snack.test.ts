@@ -1,0 +1,19 @@
+import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { showSnack, subscribeSnacks, SNACK_EVENT, type SnackMessage } from "./snack";
+
+beforeEach(() => vi.stubGlobal("window", new EventTarget()));
+afterEach(() => vi.unstubAllGlobals());
+
+it("each snack goes out as one window event with the next id and its kind (info by default)", () => {
+  const seen: SnackMessage[] = [];
+  const stop = subscribeSnacks((m) => seen.push(m));
+  const raw = vi.fn();
+  window.addEventListener(SNACK_EVENT, raw);
+  showSnack("أ");
+  showSnack("ب", "error");
+  stop();
+  showSnack("ج");
+  expect(seen.map((m) => [m.text, m.kind])).toEqual([["أ", "info"], ["ب", "error"]]);
+  expect(seen[1].id).toBe(seen[0].id + 1);
+  expect(raw).toHaveBeenCalledTimes(3);
+});
