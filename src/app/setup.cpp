@@ -3,6 +3,10 @@
 
 namespace zlm::app {
 
+namespace {
+constexpr int kRenderProcessExited = 1;
+}  // namespace
+
 void setup(shell::Shell& app) {
   // 1. Sign-in links arrive as deep links.
   app.listen("deep-link://new-url", [&app](const nlohmann::json& payload) { on_deep_link_urls(app, payload); });
@@ -12,8 +16,10 @@ void setup(shell::Shell& app) {
   //    when it mounts, so bring it back by reloading; otherwise the frameless window would stay
   //    blank with no controls.
   if (app.has_window("main")) {
-    app.watch_renderer_failures("main", [&app](int kind, const std::string&) {
-      record_renderer_crash(kind);
+    app.watch_renderer_failures("main", [&app](int, const std::string&) {
+      // Whatever ended it, a lost web process is an exited render process (kind 1), not
+      // WebKit's own reason code.
+      record_renderer_crash(kRenderProcessExited);
       app.post_after(200, [&app] { app.reload("main"); });
     });
   }

@@ -47,10 +47,10 @@ export function removeDir(dir) {
 }
 
 /** A WebKitWebDriver on a free port, in the given display. */
-export async function startDriver(display) {
+export async function startDriver(display, extraArgs = []) {
   const port = await freePort();
   const env = { ...process.env, DISPLAY: display, NO_AT_BRIDGE: "1" };
-  const proc = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
+  const proc = spawn("WebKitWebDriver", [`--port=${port}`, ...extraArgs], { env, stdio: ["ignore", "pipe", "pipe"] });
   const log = [];
   proc.stdout.on("data", (d) => log.push(String(d)));
   proc.stderr.on("data", (d) => log.push(String(d)));
@@ -209,5 +209,22 @@ export function alive(pid) {
     return stat.slice(stat.lastIndexOf(")") + 2)[0] !== "Z";
   } catch {
     return false;
+  }
+}
+
+/**
+ * The driver ends its session when any controlled page's web process dies. A second driver can
+ * attach to the still-running program through the inspector address the first one gave it.
+ */
+export async function reattach(display, pid, dataRoot) {
+  const env = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+  const target = env.find((l) => l.startsWith("WEBKIT_INSPECTOR_SERVER="))?.split("=")[1];
+  if (!target) throw new Error("the program has no inspector address");
+  const driver = await startDriver(display, [`--target=${target}`]);
+  try {
+    return { driver, s: await newSession(driver, dataRoot) };
+  } catch (e) {
+    driver.stop();
+    throw e;
   }
 }
