@@ -1,0 +1,90 @@
+// Output windows and the console's lifetime: a user's close of an output only tells the console,
+// and closing the console with a parked output ends the program.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+
+import {
+  BRIDGE_CALL,
+  RECORD_EVENTS,
+  alive,
+  newSession,
+  programPids,
+  removeDir,
+  startDriver,
+  startXvfb,
+  switchToLabel,
+  tempDataRoot,
+  until,
+} from "./lib/harness.mjs";
+
+let xvfb, driver, dataRoot, s, program;
+const LABEL = "output-e2e";
+
+const ok = async (cmd, args = {}) => {
+  const r = await s.execAsync(BRIDGE_CALL, [cmd, args]);
+  assert.equal(r.status, 200, `${cmd}: ${r.body}`);
+  return r.body ? JSON.parse(r.body) : undefined;
+};
+const events = (name) => s.exec("return (window.__events || []).filter((e) => e.event === arguments[0]);", [name]);
+
+before(async () => {
+  xvfb = await startXvfb();
+  driver = await startDriver(xvfb.display);
+  dataRoot = tempDataRoot();
+  s = await newSession(driver, dataRoot);
+  await until(() => s.exec("return document.readyState === 'complete' && !!window.__ZLM__;"), "main page");
+  [program] = programPids(driver);
+  await s.exec(RECORD_EVENTS);
+  await ok("plugin:webview|create_webview_window", {
+    options: { label: LABEL, url: "/?outputMode=1&presetId=e2e", width: 640, height: 360, decorations: false, focus: false },
+  });
+  await until(async () => (await s.get("/window/handles")).length === 2, "the output window");
+});
+
+after(async () => {
+  await s?.close();
+  driver?.stop();
+  xvfb?.stop();
+  if (dataRoot) removeDir(dataRoot);
+});
+
+describe("output windows", () => {
+  test("a close request of an output tells the console and leaves the window open", async () => {
+    const mainHandle = await switchToLabel(s, "main");
+    await switchToLabel(s, LABEL);
+    await s.exec(RECORD_EVENTS);
+    await s.post("/window", { handle: mainHandle });
+
+    await ok("plugin:window|close", { label: LABEL });
+    const asked = await until(() => events("output-close-requested").then((l) => (l.length ? l : null)), "output-close-requested");
+    assert.deepEqual(asked, [{ event: "output-close-requested", payload: LABEL, target: "main" }]);
+    await new Promise((r) => setTimeout(r, 500));
+    assert.ok((await ok("plugin:window|get_all_windows")).includes(LABEL), "the output window stays");
+    assert.equal(await ok("plugin:window|is_visible", { label: LABEL }), true);
+    assert.equal((await s.get("/window/handles")).length, 2);
+    assert.equal((await events("zlm://window-destroyed")).length, 0);
+    // A second request is told again: nothing was latched.
+    await ok("plugin:window|close", { label: LABEL });
+    await until(async () => (await events("output-close-requested")).length === 2, "a second output-close-requested");
+
+    // The output page itself was not torn down.
+    await switchToLabel(s, LABEL);
+    const seen = await s.exec("return window.__events.map((e) => e.event);");
+    assert.equal(seen.includes("output-teardown"), false, JSON.stringify(seen));
+    await s.post("/window", { handle: mainHandle });
+  });
+
+  test("closing the console with a parked output ends the program", async () => {
+    assert.ok(program && alive(program), "the program runs");
+    await ok("plugin:window|hide", { label: LABEL });
+    await ok("plugin:window|set_size", { label: LABEL, width: 64, height: 64 });
+    await until(async () => (await ok("plugin:window|is_visible", { label: LABEL })) === false, "the output parked");
+    // The page goes away with its window, so the call is not awaited.
+    await s.exec(
+      `fetch('/__zlm/ipc', { method: 'POST', headers: { 'X-Zlm-Bridge': '1', 'X-Zlm-Cmd': 'plugin:window|destroy', 'Content-Type': 'application/json' },
+         body: JSON.stringify({ label: 'main' }) }).catch(() => {});
+       return true;`,
+    );
+    await until(() => !alive(program), "the program to end", 8000);
+  });
+});
