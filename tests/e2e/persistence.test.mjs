@@ -1,0 +1,95 @@
+// The console's files through the real host: a corrupt settings file is kept aside and the
+// defaults load; a burst of saves cut by kill -9 leaves every file whole.
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+
+import { newSession, programPids, removeDir, startDriver, startXvfb, tempDataRoot, until } from "./lib/harness.mjs";
+
+let xvfb, driver;
+const roots = [];
+
+before(async () => {
+  xvfb = await startXvfb();
+  driver = await startDriver(xvfb.display);
+});
+
+after(() => {
+  driver?.stop();
+  xvfb?.stop();
+  for (const r of roots) removeDir(r);
+});
+
+const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function bootedSession(root) {
+  const s = await newSession(driver, root);
+  await until(
+    () => s.exec("const f = document.querySelector('[data-testid=console-frame]'); return f && Number(f.dataset.songs) > 0;"),
+    "songs loaded",
+    20000,
+  );
+  return s;
+}
+
+const ZOOM_KEY = "window.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], ctrlKey: true, bubbles: true })); return true;";
+
+test("a corrupt settings file is kept as a copy with the same bytes and the defaults load", async () => {
+  const root = tempDataRoot();
+  roots.push(root);
+  mkdirSync(filesDir(root), { recursive: true });
+  const junk = '{"version":1, "theme": "dark", oops';
+  writeFileSync(join(filesDir(root), "settings.json"), junk);
+  const s = await bootedSession(root);
+  try {
+    const copies = await until(() => {
+      const l = readdirSync(filesDir(root)).filter((n) => /^settings\.corrupt-\d+\.json$/.test(n));
+      return l.length ? l : null;
+    }, "corrupt copy");
+    assert.equal(copies.length, 1);
+    assert.equal(readFileSync(join(filesDir(root), copies[0]), "utf8"), junk);
+    // A change is saved over the corrupt file as a whole settings file.
+    await s.exec(ZOOM_KEY, ["="]);
+    const saved = await until(() => {
+      try {
+        return JSON.parse(readFileSync(join(filesDir(root), "settings.json"), "utf8"));
+      } catch {
+        return null;
+      }
+    }, "settings saved");
+    assert.equal(saved.version, 1);
+    assert.equal(typeof saved.uiZoom, "number");
+  } finally {
+    await s.close();
+  }
+});
+
+test("kill -9 during a burst of saves leaves every file old or new, never torn", async () => {
+  const root = tempDataRoot();
+  roots.push(root);
+  const seen = new Set();
+  for (let round = 0; round < 3; round++) {
+    const s = await bootedSession(root);
+    const [pid] = await until(() => (programPids(driver).length ? programPids(driver) : null), "program pid");
+    // Alternate the zoom so every save writes new text; stop mid-burst at a different point each round.
+    const steps = 6 + round * 3;
+    for (let i = 0; i < steps; i++) {
+      await s.exec(ZOOM_KEY, [i % 3 === 2 ? "-" : "="]).catch(() => {});
+      await sleep(430 + (i % 4) * 20);
+    }
+    process.kill(pid, "SIGKILL");
+    await until(() => !programPids(driver).includes(pid), "program gone");
+    await s.close();
+    for (const name of ["settings.json", "templates.json"]) {
+      const p = join(filesDir(root), name);
+      assert.ok(existsSync(p), `${name} exists after round ${round}`);
+      const parsed = JSON.parse(readFileSync(p, "utf8"));
+      assert.equal(parsed.version, 1, `${name} is a whole file after round ${round}`);
+      if (name === "settings.json") seen.add(parsed.uiZoom);
+    }
+  }
+  // Saves really happened between the rounds.
+  assert.ok(seen.size >= 2, `zoom values saved: ${[...seen]}`);
+});
