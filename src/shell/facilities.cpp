@@ -165,7 +165,6 @@ class WindowFacility : public TableFacility {
   WindowFacility() : TableFacility("window") {
     add("create", create_from_page);
     add("get_all_windows", [](Shell& s, Invocation&, Responder& r) { r(json(s.window_labels())); });
-    add("exists", [](Shell& s, Invocation& c, Responder& r) { r(json(s.has_window(target_label(c)))); });
     auto simple = [this](const char* name, bool (Shell::*fn)(const std::string&)) {
       add(name, [fn](Shell& s, Invocation& c, Responder& r) {
         auto l = target_label(c);

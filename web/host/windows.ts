@@ -114,7 +114,7 @@ export async function createWindow(label: string, options: WindowOptions): Promi
 }
 
 export async function windowExists(label: string): Promise<boolean> {
-  return invoke<boolean>("plugin:window|exists", { label });
+  return (await invoke<string[]>("plugin:window|get_all_windows")).includes(label);
 }
 
 export function onWindowDestroyed(h: (label: string) => void): Promise<Unlisten> {
