@@ -13,7 +13,8 @@ const require = createRequire(join(resolve(process.env.ZLM_WEB_DIR ?? "web"), "p
 const { chromium } = require("playwright-core");
 
 const DIST = process.env.ZLM_WEB_DIST;
-if (!DIST) throw new Error("ZLM_WEB_DIST must name the built web app");
+const DATA = process.env.ZLM_DATA_DIR;
+if (!DIST || !DATA) throw new Error("ZLM_WEB_DIST and ZLM_DATA_DIR must name the built web app and its data");
 const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".ttf": "font/ttf", ".png": "image/png" };
 
 let server, browser, profile, base;
@@ -22,7 +23,9 @@ before(async () => {
   server = createServer(async (req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname)).replace(/^(\.\.[/\\])+/, "");
     try {
-      const body = await readFile(join(DIST, path === "/" ? "index.html" : path));
+      // The data files are served under /data-enc/, as the host's asset table does.
+      const file = path.startsWith("/data-enc/") ? join(DATA, path.slice(10)) : join(DIST, path === "/" ? "index.html" : path);
+      const body = await readFile(file);
       res.writeHead(200, { "Content-Type": TYPES[extname(path)] ?? "application/octet-stream" });
       res.end(body);
     } catch {
@@ -47,7 +50,7 @@ after(async () => {
   if (profile) rmSync(profile, { recursive: true, force: true });
 });
 
-test("the console boots without a host and says so", async () => {
+test("the console boots without a host, says so, and loads the built-in content", async () => {
   const page = await browser.newPage();
   await page.setViewportSize({ width: 1280, height: 720 });
   const errors = [];
@@ -64,6 +67,8 @@ test("the console boots without a host and says so", async () => {
   assert.notEqual(bg, "rgba(0, 0, 0, 0)");
   const loaded = await page.evaluate(async () => (await document.fonts.load("700 16px Tajawal")).map((f) => f.status));
   assert.deepEqual(loaded, ["loaded"]);
+  // The song database was fetched, deciphered and handed to the store.
+  await page.waitForFunction(() => Number(document.querySelector("[data-testid=console-frame]")?.dataset.songs) > 0);
   assert.deepEqual(errors, []);
   assert.deepEqual(failed, []);
 });
