@@ -3,6 +3,8 @@
 import { fetchEncrypted } from "../content/encrypted";
 import { loadBibleVersion } from "../content/bible";
 import { loadLiturgyTree } from "../content/liturgy";
+// Registers the store's liturgy loader.
+import "../content/liturgyEntry";
 import { loadPersistedData, loadSongsDb, settlePersistedLoad } from "../content/persistence";
 import { attachInstrumentals, songsFromDb, type InstrumentalsManifest, type SongDb } from "../content/songs";
 import { useAppStore } from "../content/store";
