@@ -7,6 +7,7 @@ import {
   BRIDGE_CALL,
   alive,
   descendants,
+  mainPageReady,
   newSession,
   programPids,
   reattach,
@@ -25,7 +26,7 @@ before(async () => {
   driver = await startDriver(xvfb.display);
   dataRoot = tempDataRoot();
   s = await newSession(driver, dataRoot);
-  await until(() => s.exec("return document.readyState === 'complete' && !!window.__ZLM__;"), "main page");
+  await mainPageReady(s);
 });
 
 after(async () => {

@@ -5,7 +5,15 @@ import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { BRIDGE_CALL, newSession, removeDir, startDriver, startXvfb, tempDataRoot, until } from "./lib/harness.mjs";
+import {
+  BRIDGE_CALL,
+  mainPageReady,
+  newSession,
+  startDriver,
+  startXvfb,
+  teardown,
+  tempDataRoot,
+} from "./lib/harness.mjs";
 
 let xvfb, driver, dataRoot, s, dataDir;
 
@@ -49,15 +57,10 @@ before(async () => {
   dataRoot = tempDataRoot();
   dataDir = join(dataRoot, "data/com.zelmora.app");
   s = await newSession(driver, dataRoot);
-  await until(() => s.exec("return document.readyState === 'complete' && !!window.__ZLM__;"), "main page");
+  await mainPageReady(s);
 });
 
-after(async () => {
-  await s?.close();
-  driver?.stop();
-  xvfb?.stop();
-  if (dataRoot) removeDir(dataRoot);
-});
+after(() => teardown({ s, driver, xvfb, dataRoot }));
 
 describe("files under the application data folder", () => {
   test("text is written, read back, and lands on disk where expected", async () => {

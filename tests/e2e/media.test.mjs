@@ -6,7 +6,16 @@ import { mkdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { BRIDGE_CALL, newSession, removeDir, startDriver, startXvfb, tempDataRoot, until } from "./lib/harness.mjs";
+import {
+  BRIDGE_CALL,
+  mainPageReady,
+  newSession,
+  startDriver,
+  startXvfb,
+  teardown,
+  tempDataRoot,
+  until,
+} from "./lib/harness.mjs";
 
 let xvfb, driver, dataRoot, s, video, size;
 
@@ -41,15 +50,10 @@ before(async () => {
   makeVideo(video);
   size = statSync(video).size;
   s = await newSession(driver, dataRoot);
-  await until(() => s.exec("return document.readyState === 'complete' && !!window.__ZLM__;"), "main page");
+  await mainPageReady(s);
 });
 
-after(async () => {
-  await s?.close();
-  driver?.stop();
-  xvfb?.stop();
-  if (dataRoot) removeDir(dataRoot);
-});
+after(() => teardown({ s, driver, xvfb, dataRoot }));
 
 describe("local video", () => {
   test("plays from its listener address and seeks", async () => {

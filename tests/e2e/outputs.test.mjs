@@ -7,12 +7,13 @@ import {
   BRIDGE_CALL,
   RECORD_EVENTS,
   alive,
+  mainPageReady,
   newSession,
   programPids,
-  removeDir,
   startDriver,
   startXvfb,
   switchToLabel,
+  teardown,
   tempDataRoot,
   until,
 } from "./lib/harness.mjs";
@@ -32,7 +33,7 @@ before(async () => {
   driver = await startDriver(xvfb.display);
   dataRoot = tempDataRoot();
   s = await newSession(driver, dataRoot);
-  await until(() => s.exec("return document.readyState === 'complete' && !!window.__ZLM__;"), "main page");
+  await mainPageReady(s);
   [program] = programPids(driver);
   await s.exec(RECORD_EVENTS);
   await ok("plugin:webview|create_webview_window", {
@@ -41,12 +42,7 @@ before(async () => {
   await until(async () => (await s.get("/window/handles")).length === 2, "the output window");
 });
 
-after(async () => {
-  await s?.close();
-  driver?.stop();
-  xvfb?.stop();
-  if (dataRoot) removeDir(dataRoot);
-});
+after(() => teardown({ s, driver, xvfb, dataRoot }));
 
 describe("output windows", () => {
   test("a close request of an output tells the console and leaves the window open", async () => {

@@ -3,7 +3,15 @@ import assert from "node:assert/strict";
 import { createServer } from "node:net";
 import { after, before, test } from "node:test";
 
-import { BRIDGE_CALL, newSession, removeDir, startDriver, startXvfb, tempDataRoot, until } from "./lib/harness.mjs";
+import {
+  BRIDGE_CALL,
+  newSession,
+  startDriver,
+  startXvfb,
+  teardown,
+  tempDataRoot,
+  until,
+} from "./lib/harness.mjs";
 
 let xvfb, driver, dataRoot, s, port;
 
@@ -26,12 +34,7 @@ before(async () => {
   await until(() => s.exec("return document.readyState === 'complete'"), "console page");
 });
 
-after(async () => {
-  await s?.close();
-  driver?.stop();
-  xvfb?.stop();
-  if (dataRoot) removeDir(dataRoot);
-});
+after(() => teardown({ s, driver, xvfb, dataRoot }));
 
 test("the console's PIN opens the phone routes; a wrong PIN does not", async () => {
   const r = await s.execAsync(BRIDGE_CALL, ["get_remote_pin", {}]);

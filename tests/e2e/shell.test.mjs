@@ -9,9 +9,9 @@ import {
   RECORD_EVENTS,
   launch,
   newSession,
-  removeDir,
   startDriver,
   startXvfb,
+  teardown,
   tempDataRoot,
   until,
 } from "./lib/harness.mjs";
@@ -25,12 +25,7 @@ before(async () => {
   s = await newSession(driver, dataRoot);
 });
 
-after(async () => {
-  await s?.close();
-  driver?.stop();
-  xvfb?.stop();
-  if (dataRoot) removeDir(dataRoot);
-});
+after(() => teardown({ s, driver, xvfb, dataRoot }));
 
 describe("start-up", () => {
   test("main loads index.html from the asset table and knows its host", async () => {

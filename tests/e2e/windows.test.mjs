@@ -6,11 +6,12 @@ import { after, before, describe, test } from "node:test";
 import {
   BRIDGE_CALL,
   RECORD_EVENTS,
+  mainPageReady,
   newSession,
-  removeDir,
   startDriver,
   startXvfb,
   switchToLabel,
+  teardown,
   tempDataRoot,
   until,
 } from "./lib/harness.mjs";
@@ -35,16 +36,11 @@ before(async () => {
   driver = await startDriver(xvfb.display);
   dataRoot = tempDataRoot();
   s = await newSession(driver, dataRoot);
-  await until(() => s.exec("return document.readyState === 'complete' && !!window.__ZLM__;"), "main page");
+  await mainPageReady(s);
   await s.exec(RECORD_EVENTS);
 });
 
-after(async () => {
-  await s?.close();
-  driver?.stop();
-  xvfb?.stop();
-  if (dataRoot) removeDir(dataRoot);
-});
+after(() => teardown({ s, driver, xvfb, dataRoot }));
 
 describe("an output window from the console", () => {
   test("is created by label and announced to main", async () => {

@@ -228,3 +228,16 @@ export async function reattach(display, pid, dataRoot) {
     throw e;
   }
 }
+
+/** Waits until the console page has loaded with its bridge. */
+export function mainPageReady(s) {
+  return until(() => s.exec("return document.readyState === 'complete' && !!window.__ZLM__;"), "main page");
+}
+
+/** Ends a suite's session, driver and display and removes its data folder. */
+export async function teardown({ s, driver, xvfb, dataRoot }) {
+  await s?.close();
+  driver?.stop();
+  xvfb?.stop();
+  if (dataRoot) removeDir(dataRoot);
+}
