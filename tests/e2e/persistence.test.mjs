@@ -93,3 +93,24 @@ test("kill -9 during a burst of saves leaves every file old or new, never torn",
   // Saves really happened between the rounds.
   assert.ok(seen.size >= 2, `zoom values saved: ${[...seen]}`);
 });
+
+test("closing the console writes a change made just before and then ends the program", async () => {
+  const root = tempDataRoot();
+  roots.push(root);
+  const s = await bootedSession(root);
+  const [pid] = await until(() => (programPids(driver).length ? programPids(driver) : null), "program pid");
+  // A first change and its save, so the change below is the one that must be flushed.
+  await s.exec(ZOOM_KEY, ["-"]);
+  await until(() => existsSync(join(filesDir(root), "settings.json")), "first save", 15000);
+  const before = JSON.parse(readFileSync(join(filesDir(root), "settings.json"), "utf8")).uiZoom;
+  await s.exec(ZOOM_KEY, ["="]);
+  await s.exec(ZOOM_KEY, ["="]);
+  // Well inside the 400 ms debounce: the close request itself must write it.
+  await s.exec("fetch('/__zlm/ipc', { method: 'POST', headers: { 'X-Zlm-Bridge': '1', 'X-Zlm-Cmd': 'plugin:window|close', 'Content-Type': 'application/json' }, body: JSON.stringify({ label: 'main' }) }); return true;");
+  await until(() => !programPids(driver).includes(pid), "program ended", 15000);
+  await s.close();
+  const after = JSON.parse(readFileSync(join(filesDir(root), "settings.json"), "utf8")).uiZoom;
+  assert.notEqual(after, before);
+  assert.ok(after > before, `zoom went up: ${before} → ${after}`);
+});
+
