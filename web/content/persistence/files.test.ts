@@ -4,7 +4,7 @@ import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { COMPRESSED_TEXT_PREFIX, decryptToText } from "../encrypted";
 import { SNACK_EVENT, type SnackMessage } from "../../shell/snack";
-import { fakeFsState, readFixture, writeFixture } from "./fakeHostFs";
+import { fakeFsState, fakeHostFs, readFixture, writeFixture } from "./fakeHostFs";
 
 vi.mock("../../host/fs", async () => (await import("./fakeHostFs")).fakeHostFs);
 vi.mock("../../host/bridge", async (importOriginal) => ({
@@ -63,6 +63,20 @@ describe("reading", () => {
       message: "could not read zelmora/settings.json: Is a directory (os error 21)",
     });
     expect(fakeFsState.calls.filter((c) => c.startsWith("read"))).toHaveLength(3);
+  });
+
+  it("a failed read whose existence question also fails is retried, never taken as absent", async () => {
+    vi.useFakeTimers();
+    writeFixture("zelmora/settings.json", '{"theme":"light"}');
+    vi.spyOn(fakeHostFs, "readTextFile").mockRejectedValue("Resource busy (os error 16)");
+    vi.spyOn(fakeHostFs, "exists").mockRejectedValue("Resource busy (os error 16)");
+    const outcome = files.loadSettings().then(
+      () => null,
+      (e: unknown) => e,
+    );
+    await vi.advanceTimersByTimeAsync(450);
+    expect(await outcome).toBeInstanceOf(files.UnreadableFileError);
+    expect(fakeHostFs.readTextFile).toHaveBeenCalledTimes(3);
   });
 
   it("a corrupt media file gives empty lists and exactly one copy of its bytes", async () => {

@@ -69,11 +69,13 @@ async function readText(path: string): Promise<string | null> {
       return await fs.readTextFile(path, BASE);
     } catch (err) {
       lastError = err;
-      let present = false;
+      // Only a file known to be absent counts as absent: taking one the facility could not
+      // answer for as absent would let the defaults be written over it.
+      let present = true;
       try {
         present = (await fs.exists(path, BASE)) === true;
       } catch {
-        present = false;
+        present = true;
       }
       if (!present) return null;
       if (attempt < READ_ATTEMPTS - 1) await sleep(READ_RETRY_PAUSES_MS[attempt]);
