@@ -1,4 +1,4 @@
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -124,6 +124,32 @@ describe("the settings file", () => {
     expect(savedTemplates()).toEqual({ version: 1, templates: [tpl] });
     expect(savedSettings().templates).toEqual([]);
     expect(savedSettings().theme).toBe("light");
+  });
+});
+
+describe("a failed templates write", () => {
+  const blockTemplates = () => mkdirSync(join(fakeFsState.root, "zelmora/templates.json.tmp"));
+  const unblockTemplates = () => rmSync(join(fakeFsState.root, "zelmora/templates.json.tmp"), { recursive: true });
+
+  beforeEach(async () => {
+    st().setTheme("light");
+    await vi.advanceTimersByTimeAsync(400); // the templates now live in their own file
+    blockTemplates();
+    st().updateTemplate("tpl-dark", { name: "edited" });
+    await vi.advanceTimersByTimeAsync(400);
+    expect(savedTemplates().templates[0].name).toBe("داكن كلاسيك");
+    unblockTemplates();
+  });
+
+  it("is tried again with the next settings change", async () => {
+    st().setTheme("stage");
+    await vi.advanceTimersByTimeAsync(400);
+    expect(savedTemplates().templates[0].name).toBe("edited");
+  });
+
+  it("is tried again when the window closes", async () => {
+    await closeRequest();
+    expect(savedTemplates().templates[0].name).toBe("edited");
   });
 });
 

@@ -91,12 +91,16 @@ export function buildSettingsFile(s: AppState, templatesInFile: boolean): Settin
   };
 }
 
-/** Writes the settings file (and the templates file when due); nothing before the load. */
-export async function saveAllSettings(forceTemplates = false, store: Pick<SaverStore, "getState"> = useAppStore): Promise<void> {
+/**
+ * Writes the settings file (and the templates file when due); nothing before the load. Answers
+ * false when the templates file was due and could not be written.
+ */
+export async function saveAllSettings(forceTemplates = false, store: Pick<SaverStore, "getState"> = useAppStore): Promise<boolean> {
   const s = store.getState();
-  if (!s.persistedLoaded) return;
-  if (forceTemplates || !templatesInOwnFile()) await saveTemplates(s.templates);
+  if (!s.persistedLoaded) return true;
+  const templatesWritten = forceTemplates || !templatesInOwnFile() ? await saveTemplates(s.templates) : true;
   await saveSettings(buildSettingsFile(s, templatesInOwnFile()));
+  return templatesWritten;
 }
 
 export interface SettingsSaver {
@@ -121,7 +125,11 @@ export function startSettingsSaver(store: SaverStore = useAppStore): SettingsSav
     templatesPending = false;
     settingsDirty = false;
     if (force) editorTemplatesDirty = false;
-    return saveAllSettings(force, store).catch(() => undefined);
+    // Templates that could not be written stay owed: the next save (or the close) tries again.
+    const owed = () => {
+      if (force) templatesPending = true;
+    };
+    return saveAllSettings(force, store).then((written) => (written ? undefined : owed()), owed);
   };
   const saveMediaNow = (): Promise<void> => {
     const s = store.getState();
@@ -178,7 +186,7 @@ export function startSettingsSaver(store: SaverStore = useAppStore): SettingsSav
   return {
     async flush() {
       const tasks: Promise<void>[] = [];
-      if (settingsTimer !== null || settingsDirty || editorTemplatesDirty) {
+      if (settingsTimer !== null || settingsDirty || editorTemplatesDirty || templatesPending) {
         clearSettingsTimer();
         tasks.push(saveSettingsNow(true));
       }
