@@ -425,6 +425,47 @@ describe("Bible chapters", () => {
     expect(st().bibleWordChunk).toBe(0);
   });
 
+  describe("version loads finishing out of order", () => {
+    const bookList = (name: string): BibleSourceBook[] => [{ abbrev: "gn", name, chapters: [["x"]] }];
+    let release: Record<string, () => void>;
+    beforeEach(async () => {
+      const bodies: Record<string, string> = {
+        en_kjv: await encryptToText(JSON.stringify(bookList("Genesis"))),
+        ar_takla: await encryptToText(JSON.stringify(bookList("التكوين"))),
+      };
+      release = {};
+      vi.stubGlobal(
+        "fetch",
+        vi.fn((url: string) => {
+          const key = Object.keys(bodies).find((k) => url.includes(k))!;
+          return new Promise<Response>((resolve) => (release[key] = () => resolve(new Response(bodies[key]))));
+        }),
+      );
+    });
+
+    it("the latest choice wins over an older load that lands after it", async () => {
+      const first = st().setBibleVersion("en");
+      const second = st().setBibleVersion("ar-takla");
+      await vi.waitFor(() => expect(Object.keys(release)).toHaveLength(2));
+      release.ar_takla();
+      await second;
+      release.en_kjv();
+      await first;
+      expect([st().bibleVersion, st().bibleVersionLoading, st().bibleBooks[0].name]).toEqual(["ar-takla", false, "التكوين"]);
+    });
+
+    it("going back to the current version drops the load under way", async () => {
+      const books = st().bibleBooks;
+      const first = st().setBibleVersion("en");
+      await st().setBibleVersion("ar");
+      expect(st().bibleVersionLoading).toBe(false);
+      await vi.waitFor(() => expect(release.en_kjv).toBeTypeOf("function"));
+      release.en_kjv();
+      await first;
+      expect([st().bibleVersion, st().bibleVersionLoading, st().bibleBooks]).toEqual(["ar", false, books]);
+    });
+  });
+
   it("a failed version load leaves the Bible as it was", async () => {
     const books = st().bibleBooks;
     await st().setBibleVersion("en");

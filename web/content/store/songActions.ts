@@ -32,6 +32,8 @@ const moduleValues = {
   lastSlideStep: 0,
   englishBooks: null as BibleBook[] | null,
   englishLoad: null as Promise<BibleBook[]> | null,
+  /** Counts version choices: only the latest one's load is applied. */
+  bibleVersionRequest: 0,
 };
 
 /** Forgets the slide-step time and the English Bible (tests). */
@@ -39,6 +41,7 @@ export function resetSongModuleValues(): void {
   moduleValues.lastSlideStep = 0;
   moduleValues.englishBooks = null;
   moduleValues.englishLoad = null;
+  moduleValues.bibleVersionRequest = 0;
 }
 
 // Id → index of a song list, built once per list identity.
@@ -401,15 +404,21 @@ export function songActions(set: SetState, get: GetState): SongActions {
     },
 
     async setBibleVersion(version) {
-      if (version === get().bibleVersion) return;
+      // A later choice wins over a load still under way, even a return to the current version.
+      const request = ++moduleValues.bibleVersionRequest;
+      if (version === get().bibleVersion) {
+        if (get().bibleVersionLoading) set({ bibleVersionLoading: false });
+        return;
+      }
       set({ bibleVersionLoading: true });
       let books: BibleBook[];
       try {
         books = await loadBibleVersion(version);
       } catch {
-        set({ bibleVersionLoading: false });
+        if (request === moduleValues.bibleVersionRequest) set({ bibleVersionLoading: false });
         return;
       }
+      if (request !== moduleValues.bibleVersionRequest) return;
       get().loadBibleData(books);
       set({ bibleVersion: version, bibleVersionLoading: false });
     },
