@@ -227,6 +227,30 @@ describe("media", () => {
   });
 });
 
+describe("media edited while the files are checked", () => {
+  it("a rename or folder move made meanwhile survives the relink", async () => {
+    let answer!: (v: boolean[]) => void;
+    host.invoke.mockImplementation((cmd: string) =>
+      cmd === "paths_exist" ? new Promise((r) => (answer = r)) : Promise.resolve({ refused: [] }),
+    );
+    writeFixture(
+      "zelmora/media.json",
+      JSON.stringify({
+        version: 1,
+        files: [{ id: "f1", name: "a.png", type: "image", path: "/m/a.png", url: "old", pages: [] }],
+        folders: [{ id: "folder-1", name: "F", isOpen: true }],
+      }),
+    );
+    await loadPersistedData();
+    state().moveMediaFileToFolder("f1", "folder-1");
+    useAppStore.setState({ mediaFiles: state().mediaFiles.map((f) => ({ ...f, name: "renamed" })) });
+    await vi.waitFor(() => expect(answer).toBeTypeOf("function"));
+    answer([false]);
+    await vi.waitFor(() => expect(state().mediaFiles[0].missing).toBe(true));
+    expect(state().mediaFiles[0]).toMatchObject({ name: "renamed", folderId: "folder-1", url: "/m/a.png" });
+  });
+});
+
 describe("failures", () => {
   it("an unreadable file rejects and applies nothing", async () => {
     vi.useFakeTimers();

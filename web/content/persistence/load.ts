@@ -172,7 +172,15 @@ export async function loadPersistedData(store: PersistStore = useAppStore): Prom
         const byId = new Map<string, MediaFile>(relinked.map((f) => [f.id, f]));
         const current = store.getState().mediaFiles;
         if (!current.some((f) => byId.has(f.id))) return;
-        store.setState({ mediaFiles: current.map((f) => byId.get(f.id) ?? f) });
+        // Only the address and the missing mark come from the check: a record the operator
+        // changed meanwhile (renamed, moved to a folder) keeps those changes.
+        const withLink = (f: MediaFile): MediaFile => {
+          const r = byId.get(f.id);
+          if (!r || r.path !== f.path) return f;
+          const { missing: _old, ...rest } = f;
+          return r.missing ? { ...rest, url: r.url, missing: true } : { ...rest, url: r.url };
+        };
+        store.setState({ mediaFiles: current.map(withLink) });
       })
       .catch(() => undefined);
   }
