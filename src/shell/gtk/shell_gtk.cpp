@@ -160,9 +160,11 @@ void Shell::post(std::function<void()> fn) {
     fn();
     return;
   }
+  // Always queued: g_main_context_invoke would run `fn` right here on this thread whenever no
+  // loop owns the default context (during setup, after the loop ends).
   auto* boxed = new std::function<void()>(std::move(fn));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
       [](gpointer p) -> gboolean {
         (*static_cast<std::function<void()>*>(p))();
         return G_SOURCE_REMOVE;
