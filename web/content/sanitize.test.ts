@@ -39,7 +39,21 @@ describe("sanitizeStyle", () => {
     ["color: red /* ; background-image: url(x) */", "color: red"],
     ["font-family: x; color: var(--c)", "font-family: x"],
     ["color: @import", ""],
+    ["font-family: x\\3b position\\3a fixed; color: red", "color: red"],
+    ["font-family: \\22 a\\a \\3b position\\3a fixed", 'font-family: "a ;position:fixed'],
+    ["font-family: 'Arial',\n  sans-serif", "font-family: 'Arial',   sans-serif"],
   ])("%s", (style, want) => {
     expect(sanitizeStyle(style)).toBe(want);
+  });
+});
+
+describe("escaped separators", () => {
+  it.each([
+    "font-family: x\\3b position\\3a fixed\\3b inset\\3a 0",
+    "font-family: \\22 a\\a \\3b position\\3a fixed",
+  ])("%s adds no declaration the page would read", (style) => {
+    const el = document.createElement("div");
+    el.innerHTML = sanitizeInstructionHtml(`<div style="${style}">d</div>`);
+    expect((el.firstElementChild as HTMLElement).style.position).toBe("");
   });
 });

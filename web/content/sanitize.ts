@@ -80,8 +80,11 @@ function findTopLevelColon(decl: string): number {
 }
 
 function safeStyleValue(raw: string): string | null {
-  const value = decodeCssEscapes(raw).replace(/\s*!\s*important\s*$/i, "").trim();
+  // Line breaks become spaces: a break would end a quoted text early in the browser's reading.
+  const value = decodeCssEscapes(raw).replace(/[\t\n\r\f]/g, " ").replace(/\s*!\s*important\s*$/i, "").trim();
   if (!value) return null;
+  // An escaped ";" decodes to a real one: the value must still read as a single declaration.
+  if (parseStyleDeclarations(`v:${value}`).length !== 1) return null;
   const lower = value.toLowerCase();
   // Anything that survives decoding as a backslash, an at-rule or markup is suspect.
   if (/[\\@<>{}]/.test(lower) || /[\u0000-\u0008\u000b\u000e-\u001f\u007f]/.test(lower)) return null;
