@@ -8,6 +8,7 @@ import {
   normalizePlaylist,
   normalizePresetTransition,
   normalizeTransitionType,
+  setRootClass,
   useAppStore,
   type AppFields,
   type AppState,
@@ -133,12 +134,6 @@ export function settingsPatch(settings: Record<string, unknown>, state: AppField
     patch.numberJump = jump;
   }
   return patch;
-}
-
-function setRootClass(theme: string, fontSize: string): void {
-  if (typeof document !== "undefined" && document.documentElement) {
-    document.documentElement.className = `theme-${theme} font-scale-${fontSize}`;
-  }
 }
 
 /**

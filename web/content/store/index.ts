@@ -14,7 +14,7 @@ export * from "./state";
 export * from "./defaults";
 export * from "./ids";
 export * from "./uiZoom";
-export { clampPanelWidth } from "./otherActions";
+export { clampPanelWidth, setRootClass } from "./otherActions";
 export {
   findSong,
   indexOfSong,

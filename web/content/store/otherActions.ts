@@ -48,7 +48,8 @@ export function clampPanelWidth(value: number, least: number, other: number): nu
   return Math.round(Math.min(Math.max(least, room), Math.max(least, value)));
 }
 
-function setRootClass(theme: string, fontSize: string): void {
+/** Mirrors the theme and the text scale on the page root. */
+export function setRootClass(theme: string, fontSize: string): void {
   if (typeof document !== "undefined" && document.documentElement) {
     document.documentElement.className = `theme-${theme} font-scale-${fontSize}`;
   }
