@@ -97,6 +97,20 @@ describe("page bridge", () => {
     assert.match(unknown.body, /no_such_command/);
   });
 
+  test("arguments of the wrong JSON type are refused and the program lives on", async () => {
+    const ev = await s.execAsync(BRIDGE_CALL, ["plugin:event|emit", { event: 5 }]);
+    assert.equal(ev.status, 400);
+    assert.match(ev.body, /event/);
+    const to = await s.execAsync(BRIDGE_CALL, ["plugin:event|emit_to", { event: "e2e-ping", target: 7 }]);
+    assert.equal(to.status, 400);
+    const list = await s.execAsync(BRIDGE_CALL, ["shell:admit_media", []]);
+    assert.deepEqual(list, { status: 200, body: '{"refused":[]}' });
+    const text = await s.execAsync(BRIDGE_CALL, ["shell:admit_media", { paths: "/tmp/a.mp4" }]);
+    assert.deepEqual(text, { status: 200, body: '{"refused":[]}' });
+    const v = await s.execAsync(BRIDGE_CALL, ["plugin:app|version", {}]);
+    assert.deepEqual(v, { status: 200, body: '"1.2.6"' });
+  });
+
   test("an event emitted by the page reaches it, with its payload", async () => {
     await s.exec(RECORD_EVENTS);
     const r = await s.execAsync(BRIDGE_CALL, ["plugin:event|emit", { event: "e2e-ping", payload: { n: 7, t: "سلام" } }]);

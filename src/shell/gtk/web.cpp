@@ -174,6 +174,15 @@ void Shell::Impl::handle_ipc(WebKitURISchemeRequest* req, const std::string& lab
   invoke(std::move(call), std::move(respond));
 }
 
+namespace {
+// A text argument read before any facility decodes the call: anything but a string is "".
+std::string text_arg(const json& args, const char* key) {
+  if (!args.is_object()) return {};
+  auto it = args.find(key);
+  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+}  // namespace
+
 void Shell::Impl::invoke(Invocation call, Responder respond) {
   if (!started) {
     respond(Error{"the application is still starting"});
@@ -185,17 +194,19 @@ void Shell::Impl::invoke(Invocation call, Responder respond) {
     // The console registers its media library's files so the file listener may show them.
     if (call.label != "main") return respond(Error{"command " + cmd + " not allowed"});
     json refused = json::array();
-    for (const auto& p : call.args.value("paths", json::array()))
-      if (p.is_string() && !gate->admit_media_path(p.get<std::string>())) refused.push_back(p);
+    const json* paths = call.args.is_object() && call.args.contains("paths") ? &call.args["paths"] : nullptr;
+    if (paths && paths->is_array())
+      for (const auto& p : *paths)
+        if (p.is_string() && !gate->admit_media_path(p.get<std::string>())) refused.push_back(p);
     return respond(json{{"refused", refused}});
   }
   if (auto d = gate->decide_command(call.label, cmd, true); !d) return respond(Error{d.error});
   if (cmd == "plugin:event|emit" || cmd == "plugin:event|emit_to") {
-    std::string ev = call.args.value("event", std::string());
+    std::string ev = text_arg(call.args, "event");
     std::optional<std::string_view> target;
     std::string t;
     if (cmd == "plugin:event|emit_to") {
-      t = call.args.value("target", std::string());
+      t = text_arg(call.args, "target");
       target = t;
     }
     if (auto d = gate->decide_emit(call.label, ev, target); !d) return respond(Error{d.error});
