@@ -1,6 +1,7 @@
 // The song database (built-in or downloaded) turned into Song records, the instrumental
 // manifest merged into them, and slides split into virtual slides of at most n lines.
 import type { Instrumental, Slide, Song, VirtualSlide } from "./model";
+import { isBibleSongId, isLiturgySongId } from "./store/ids";
 
 export interface SongDbRecord {
   id: string;
@@ -109,13 +110,9 @@ export function attachInstrumentals(
   });
 }
 
-/** Songs made from Bible chapters or liturgy files are never split. */
-function neverChunked(songId: string): boolean {
-  return songId.startsWith("bible-") || songId.startsWith("liturgy-");
-}
-
 export function getVirtualSlides(song: Song, chunkSize: number): VirtualSlide[] {
-  const n = neverChunked(song.id) ? 0 : Math.floor(chunkSize);
+  // Songs made from Bible chapters or liturgy files are never split.
+  const n = isBibleSongId(song.id) || isLiturgySongId(song.id) ? 0 : Math.floor(chunkSize);
   const out: VirtualSlide[] = [];
   song.slides.forEach((slide, originalIndex) => {
     const push = (id: string, content: string) => {
