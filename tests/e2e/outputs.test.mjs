@@ -67,6 +67,12 @@ describe("output windows", () => {
     await switchToLabel(s, LABEL);
     const seen = await s.exec("return window.__events.map((e) => e.event);");
     assert.equal(seen.includes("output-teardown"), false, JSON.stringify(seen));
+    // Its window commands act on its own window only.
+    assert.equal(await ok("plugin:window|is_fullscreen", { label: LABEL }), false);
+    const other = await s.execAsync(BRIDGE_CALL, ["plugin:window|set_fullscreen", { label: "main", value: true }]);
+    assert.equal(other.status, 400, other.body);
+    assert.match(other.body, /not allowed/);
+    assert.equal((await s.execAsync(BRIDGE_CALL, ["plugin:window|is_fullscreen", { label: "main" }])).status, 400);
     await s.post("/window", { handle: mainHandle });
   });
 

@@ -201,6 +201,13 @@ void Shell::Impl::invoke(Invocation call, Responder respond) {
     return respond(json{{"refused", refused}});
   }
   if (auto d = gate->decide_command(call.label, cmd, true); !d) return respond(Error{d.error});
+  // A window granted only some facility commands uses the window ones on its own window.
+  if (cmd.rfind("plugin:window|", 0) == 0) {
+    const policy::WindowLimit* lim = gate->permissions().limit_for(call.label);
+    std::string target = text_arg(call.args, "label");
+    if (lim && !lim->all_facility && !target.empty() && target != call.label)
+      return respond(Error{"command " + cmd + " not allowed for window \"" + call.label + "\" on window \"" + target + "\""});
+  }
   if (cmd == "plugin:event|emit" || cmd == "plugin:event|emit_to") {
     std::string ev = text_arg(call.args, "event");
     std::optional<std::string_view> target;
