@@ -124,7 +124,15 @@ export async function listen<T = unknown>(event: string, handler: (e: HostEvent<
   const first = set.size === 0;
   set.add(handler as Handler);
   // The host only needs to know about listeners that change what it does (close requests).
-  if (first && event.startsWith("zlm://")) await invoke("plugin:event|listen", { event });
+  if (first && event.startsWith("zlm://")) {
+    try {
+      await invoke("plugin:event|listen", { event });
+    } catch (err) {
+      // Not registered with the host: a later listen must ask again.
+      set.delete(handler as Handler);
+      throw err;
+    }
+  }
   return () => {
     const s = listeners.get(event);
     if (!s) return;
