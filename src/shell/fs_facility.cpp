@@ -103,6 +103,8 @@ class FsFacility : public TableFacility {
       if (!c.args.contains("newBaseDir")) to.args["newBaseDir"] = c.args.value("baseDir", std::string());
       auto from = resolve(s, c, "oldPath");
       auto dest = resolve(s, to, "newPath", "newBaseDir");
+      for (const auto& p : {from, dest})
+        if (s.gate().scope().holds_denied(p)) return r(Error{"forbidden path: " + p.string()});
       std::error_code ec;
       fs::rename(from, dest, ec);  // replaces the target
       if (ec) return r(Error{"failed to rename " + from.string() + ": " + io_error(ec)});
@@ -119,7 +121,9 @@ class FsFacility : public TableFacility {
     add("remove", [](Shell& s, Invocation& c, Responder& r) {
       auto p = resolve(s, c);
       std::error_code ec;
-      if (c.args.value("recursive", false)) fs::remove_all(p, ec);
+      bool recursive = c.args.value("recursive", false);
+      if (recursive && s.gate().scope().holds_denied(p)) return r(Error{"forbidden path: " + p.string()});
+      if (recursive) fs::remove_all(p, ec);
       else if (!fs::remove(p, ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
       if (ec) return r(Error{"failed to remove " + p.string() + ": " + io_error(ec)});
       r(json(nullptr));

@@ -147,6 +147,8 @@ describe("files outside the scope", () => {
     await refused("write_text_file", appData("EBWebView/planted.txt", { contents: "x" }));
     await refused("remove", appData("EBWebView/e2e-secret.txt"));
     await refused("rename", { oldPath: "zelmora/e2e.json", newPath: "EBWebView/e2e.json", baseDir: "appData" });
+    await refused("remove", { path: dataDir, recursive: true });
+    await refused("rename", { oldPath: dataDir, newPath: join(dataRoot, "cache/com.zelmora.app/moved") });
     assert.equal(existsSync(join(dataDir, "EBWebView/planted.txt")), false);
     assert.equal(readFileSync(inside, "utf8"), "cookie");
     assert.ok(existsSync(join(dataDir, "zelmora/e2e.json")));

@@ -63,6 +63,13 @@ bool FileScope::denied(const fs::path& canonical) const {
   return false;
 }
 
+bool FileScope::holds_denied(const fs::path& canonical) const {
+  auto segs = path_segments(canonical);
+  for (const auto& d : deny_)
+    if (d.may_match_below(segs)) return true;
+  return false;
+}
+
 bool FileScope::allows(const fs::path& canonical) const {
   auto segs = path_segments(canonical);
   for (const auto& d : deny_)

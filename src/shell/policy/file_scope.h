@@ -40,6 +40,8 @@ class FileScope {
 
   // For canonical paths (from resolve or canonical_path).
   bool denied(const std::filesystem::path& canonical) const;
+  // Whether a denied path may lie below: a recursive remove or a move of it would reach that path.
+  bool holds_denied(const std::filesystem::path& canonical) const;
   bool allows(const std::filesystem::path& canonical) const;  // allowed or admitted, and not denied
 
   // A path chosen in an open or save dialog: admitted for the rest of the run (the file itself;

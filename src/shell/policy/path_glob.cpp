@@ -77,6 +77,16 @@ bool PathPattern::match(const Segment* p, const Segment* pe, const std::string* 
   return s == se;
 }
 
+bool PathPattern::may_match_below(const std::vector<std::string>& segments) const {
+  std::size_t i = 0;
+  for (const auto& p : segments_) {
+    if (i == segments.size() || p.kind == Segment::AnyDepth) return true;
+    if (p.kind == Segment::Literal ? p.text != segments[i] : !label_matches(p.text, segments[i])) return false;
+    ++i;
+  }
+  return false;
+}
+
 bool PathPattern::matches(const std::vector<std::string>& segments) const {
   return match(segments_.data(), segments_.data() + segments_.size(), segments.data(),
                segments.data() + segments.size());

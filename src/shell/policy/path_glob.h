@@ -29,6 +29,8 @@ class PathPattern {
   static std::optional<PathPattern> compile(std::string_view text, const FolderOf& folder_of);
 
   bool matches(const std::vector<std::string>& segments) const;
+  // Whether the pattern may match a path strictly below the one of `segments`.
+  bool may_match_below(const std::vector<std::string>& segments) const;
   const std::string& text() const { return text_; }
 
  private:

@@ -82,6 +82,15 @@ TEST_F(ScopeTest, PathsOfTheFileFacility) {
   EXPECT_EQ(gate.check_path("main", at("data/inner/./settings.json")).path, root / "data/zelmora/settings.json");
 }
 
+TEST_F(ScopeTest, AFolderHoldingTheDeniedFolderIsKnownAsSuch) {
+  Gate gate(folders);
+  const FileScope& scope = gate.scope();
+  for (auto rel : {"local", "", "webkit"}) EXPECT_TRUE(scope.holds_denied(root / rel)) << rel;
+  EXPECT_TRUE(scope.holds_denied("/"));
+  for (auto rel : {"data", "local/slides", "local/logs", "local/EBWebViewX", "cache", "outside"})
+    EXPECT_FALSE(scope.holds_denied(root / rel)) << rel;
+}
+
 TEST_F(ScopeTest, RelativePathsAgainstABaseFolder) {
   Gate gate(folders);
   auto ok = gate.check_path("main", "zelmora/settings.json", BaseDir::AppData);
