@@ -8,7 +8,7 @@ import type { BibleSourceBook } from "../../web/content/bible";
 export const SOURCES_DIR = fileURLToPath(new URL("./sources", import.meta.url));
 
 /** A source book as kept in sources/: OSIS id and chapters of verse texts, no names. */
-interface OsisBook {
+export interface OsisBook {
   osis: string;
   chapters: string[][];
 }
@@ -131,7 +131,8 @@ export function toSourceBook(abbrev: string, name: string, chapters: string[][])
   return book;
 }
 
-function readOsis(file: string): OsisBook[] {
+/** A source file of sources/, checked to hold the books in canonical order. */
+export function readOsis(file: string): OsisBook[] {
   const books = JSON.parse(readFileSync(join(SOURCES_DIR, file), "utf8").replace(/^\uFEFF/, "")) as OsisBook[];
   const order = books.map((b) => b.osis).join(",");
   if (order !== BOOKS.map((b) => b[0]).join(",")) throw new Error(`${file}: unexpected book list`);

@@ -1,17 +1,6 @@
 // Bible passages for the liturgy books, from the project's public-domain texts:
 // Smith–Van Dyck Arabic (with vowel marks) and the King James Version.
-import { readFileSync } from "node:fs";
-import { join } from "node:path";
-import { BOOKS, SOURCES_DIR, splitRunOnChapter } from "../bible-source";
-
-interface OsisBook {
-  osis: string;
-  chapters: string[][];
-}
-
-function readSource(file: string): OsisBook[] {
-  return JSON.parse(readFileSync(join(SOURCES_DIR, file), "utf8")) as OsisBook[];
-}
+import { BOOKS, readOsis, splitRunOnChapter } from "../bible-source";
 
 export type Row = [string, string, string, string];
 
@@ -26,8 +15,8 @@ let cached: Bible | null = null;
 
 export function loadBible(): Bible {
   if (cached) return cached;
-  const ar = new Map(readSource("ar-svd.json").map((b) => [b.osis, b.chapters]));
-  const en = new Map(readSource("en-kjv.json").map((b) => [b.osis, b.chapters]));
+  const ar = new Map(readOsis("ar-svd.json").map((b) => [b.osis, b.chapters]));
+  const en = new Map(readOsis("en-kjv.json").map((b) => [b.osis, b.chapters]));
   const names = new Map(BOOKS.map(([osis, , arabic]) => [osis, arabic]));
   cached = {
     chapter(osis, chapter) {
