@@ -200,52 +200,41 @@ describe("playlists", () => {
 });
 
 describe("media", () => {
-  it("the media lists are applied and relinked without waiting", async () => {
-    let answer!: (v: boolean[]) => void;
+  /** Holds the host's file check until the returned function answers it. */
+  async function loadWithHeldCheck(files: unknown[], folders: unknown[] = []) {
+    let answer: ((v: boolean[]) => void) | undefined;
     host.invoke.mockImplementation((cmd: string) =>
       cmd === "paths_exist" ? new Promise((r) => (answer = r)) : Promise.resolve({ refused: [] }),
     );
-    writeFixture(
-      "zelmora/media.json",
-      JSON.stringify({
-        version: 1,
-        files: [
-          { id: "f1", name: "a.png", type: "image", path: "/m/a.png", url: "old", pages: [] },
-          { id: "f2", name: "b.png", type: "image", path: "/m/b.png", url: "old", pages: [] },
-        ],
-        folders: [],
-      }),
-    );
+    writeFixture("zelmora/media.json", JSON.stringify({ version: 1, files, folders }));
     await loadPersistedData();
+    return async (v: boolean[]) => {
+      await vi.waitFor(() => expect(answer).toBeTypeOf("function"));
+      answer!(v);
+    };
+  }
+
+  it("the media lists are applied and relinked without waiting", async () => {
+    const answer = await loadWithHeldCheck([
+      { id: "f1", name: "a.png", type: "image", path: "/m/a.png", url: "old", pages: [] },
+      { id: "f2", name: "b.png", type: "image", path: "/m/b.png", url: "old", pages: [] },
+    ]);
     expect(state().mediaFiles.map((f) => f.url)).toEqual(["old", "old"]);
     const added = { id: "f3", name: "c.png", type: "image" as const, url: "https://x/c.png", pages: [] };
     useAppStore.setState({ mediaFiles: [...state().mediaFiles, added] });
-    await vi.waitFor(() => expect(answer).toBeTypeOf("function"));
-    answer([true, false]);
+    await answer([true, false]);
     await vi.waitFor(() => expect(state().mediaFiles[1].missing).toBe(true));
     expect(state().mediaFiles.map((f) => [f.id, f.url])).toEqual([["f1", "/m/a.png"], ["f2", "/m/b.png"], ["f3", "https://x/c.png"]]);
   });
-});
 
-describe("media edited while the files are checked", () => {
-  it("a rename or folder move made meanwhile survives the relink", async () => {
-    let answer!: (v: boolean[]) => void;
-    host.invoke.mockImplementation((cmd: string) =>
-      cmd === "paths_exist" ? new Promise((r) => (answer = r)) : Promise.resolve({ refused: [] }),
+  it("a rename or folder move made while the files are checked survives the relink", async () => {
+    const answer = await loadWithHeldCheck(
+      [{ id: "f1", name: "a.png", type: "image", path: "/m/a.png", url: "old", pages: [] }],
+      [{ id: "folder-1", name: "F", isOpen: true }],
     );
-    writeFixture(
-      "zelmora/media.json",
-      JSON.stringify({
-        version: 1,
-        files: [{ id: "f1", name: "a.png", type: "image", path: "/m/a.png", url: "old", pages: [] }],
-        folders: [{ id: "folder-1", name: "F", isOpen: true }],
-      }),
-    );
-    await loadPersistedData();
     state().moveMediaFileToFolder("f1", "folder-1");
     useAppStore.setState({ mediaFiles: state().mediaFiles.map((f) => ({ ...f, name: "renamed" })) });
-    await vi.waitFor(() => expect(answer).toBeTypeOf("function"));
-    answer([false]);
+    await answer([false]);
     await vi.waitFor(() => expect(state().mediaFiles[0].missing).toBe(true));
     expect(state().mediaFiles[0]).toMatchObject({ name: "renamed", folderId: "folder-1", url: "/m/a.png" });
   });
