@@ -7,52 +7,14 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "core/utf8.h"
+
 namespace zlm::fonts {
-
-namespace {
-
-// Decodes one UTF-8 code point at `i`; invalid bytes count as one non-space unit.
-char32_t decode(std::string_view s, std::size_t i, std::size_t& len) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-  if (n == 0 || i + n > s.size()) {
-    len = 1;
-    return 0xFFFD;
-  }
-  char32_t cp = n == 1 ? c : c & (0x7F >> n);
-  for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  len = static_cast<std::size_t>(n);
-  return cp;
-}
-
-bool is_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-std::string trim(std::string_view s) {
-  std::size_t begin = 0;
-  while (begin < s.size()) {
-    std::size_t len;
-    if (!is_space(decode(s, begin, len))) break;
-    begin += len;
-  }
-  std::size_t end = begin;  // one past the last non-space code point
-  for (std::size_t i = begin; i < s.size();) {
-    std::size_t len;
-    bool space = is_space(decode(s, i, len));
-    i += len;
-    if (!space) end = i;
-  }
-  return std::string(s.substr(begin, end - begin));
-}
-
-}  // namespace
 
 std::vector<std::string> normalise_families(const std::vector<std::string>& names) {
   std::set<std::string> set;
   for (const auto& raw : names) {
-    std::string name = trim(raw);
+    std::string name(utf8::trim_white_space(raw));
     if (name.empty() || name.front() == '.') continue;
     set.insert(std::move(name));
   }

@@ -12,6 +12,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "core/http.h"
+#include "core/utf8.h"
 #include "remote/phone_page.h"
 #include "remote/remote_command.h"
 
@@ -29,37 +30,12 @@ namespace {
 
 constexpr auto nothrow = net::as_tuple(net::use_awaitable);
 
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
-    std::size_t len;
-    char32_t c;
-    if (b < 0x80) { ++i; continue; }
-    if ((b >> 5) == 6) { len = 2; c = b & 0x1F; }
-    else if ((b >> 4) == 14) { len = 3; c = b & 0x0F; }
-    else if ((b >> 3) == 30) { len = 4; c = b & 0x07; }
-    else return false;
-    if (i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      auto cb = static_cast<unsigned char>(s[i + k]);
-      if ((cb >> 6) != 2) return false;
-      c = (c << 6) | (cb & 0x3F);
-    }
-    if ((len == 2 && c < 0x80) || (len == 3 && c < 0x800) || (len == 4 && c < 0x10000) ||
-        c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-      return false;
-    i += len;
-  }
-  return true;
-}
-
 std::optional<std::string> decode_component(std::string_view raw) {
   std::string plus(raw);
   for (auto& ch : plus)
     if (ch == '+') ch = ' ';
   auto d = zlm::http::percent_decode(plus);
-  if (!d || !valid_utf8(*d)) return std::nullopt;
+  if (!d || !utf8::valid(*d)) return std::nullopt;
   return d;
 }
 
@@ -538,7 +514,7 @@ awaitable<void> LanServer::Impl::http_session(std::shared_ptr<HttpConn> c) {
     }
     if (route == Route::Font) {
       auto raw = zlm::http::percent_decode(font_seg);
-      if (!raw || !valid_utf8(*raw)) {
+      if (!raw || !utf8::valid(*raw)) {
         auto res = static_response(v, http::status::bad_request);
         if (!co_await write(*c, res, ka)) break;
         continue;
