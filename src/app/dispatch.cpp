@@ -281,11 +281,8 @@ bool invoke_handler(Ports& ports, const CommandOptions& options, Call call) {
   std::optional<Work> work;
   try {
     work = entry->body(ctx);
-  } catch (const ArgError& e) {
-    call.respond(Reply::error(e.what()));
-    return true;
   } catch (const std::exception& e) {
-    // A synchronous body's own failure (CommandError and the like).
+    // ArgError, or a synchronous body's own failure (CommandError and the like).
     call.respond(Reply::error(e.what()));
     return true;
   }

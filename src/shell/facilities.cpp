@@ -10,9 +10,7 @@ bool TableFacility::handle(Shell& shell, const std::string& cmd, Invocation& cal
   if (it == table_.end()) return false;
   try {
     it->second(shell, call, respond);
-  } catch (const ArgError& e) {
-    respond(Error{e.what()});
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // ArgError and the bodies' own failures
     respond(Error{e.what()});
   }
   return true;
@@ -290,6 +288,9 @@ std::unique_ptr<Facility> make_event_facility() { return std::make_unique<EventF
 std::unique_ptr<Facility> make_app_facility() { return std::make_unique<AppFacility>(); }
 std::unique_ptr<Facility> make_window_facility() { return std::make_unique<WindowFacility>(); }
 std::unique_ptr<Facility> make_webview_facility() { return std::make_unique<WebviewFacility>(); }
+
+// Its commands arrive with their own work; registered now so the start-up order holds.
+std::unique_ptr<Facility> make_updater_facility() { return std::make_unique<NamedFacility>("updater"); }
 
 std::unique_ptr<Facility> make_single_instance_facility() {
   // The guard itself runs inside Shell::run before any other facility starts.
