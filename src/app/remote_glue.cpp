@@ -29,7 +29,7 @@ class RemoteCommands : public RemotePort {
 
 void start_lan_remote(shell::Shell& app, Ports& ports) {
   // A message sent while no phone has subscribed is dropped: the channel keeps no receiver itself.
-  auto channel = remote::BroadcastChannel::create(64);
+  auto channel = remote::BroadcastChannel::create(remote::kStateChannelCapacity);
   // The shell lives for the whole process; the state holds it without owning it.
   std::shared_ptr<EventSink> sink(std::shared_ptr<EventSink>{}, &app);
   auto state = remote::new_remote_state(sink, channel);

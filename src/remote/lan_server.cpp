@@ -129,7 +129,6 @@ struct LanServer::Impl : std::enable_shared_from_this<LanServer::Impl> {
   awaitable<std::shared_ptr<tcp::acceptor>> bind_series(tcp::endpoint ep);
   awaitable<void> accept_loop(std::shared_ptr<tcp::acceptor> acc);
   awaitable<void> drain();
-  awaitable<void> serve_on(tcp::endpoint ep, bool watch);
   awaitable<void> run_remote_server();
   awaitable<void> http_session(std::shared_ptr<HttpConn> c);
   template <class Res>
@@ -369,16 +368,6 @@ awaitable<void> LanServer::Impl::drain() {
     co_await t.async_wait(nothrow);
   }
   draining = false;
-}
-
-awaitable<void> LanServer::Impl::serve_on(tcp::endpoint ep, bool watch) {
-  auto acc = co_await bind_series(ep);
-  if (!acc) {
-    log(true, "[remote] Failed to bind " + endpoint_text(ep));
-    co_return;
-  }
-  log(false, "[remote] Listening on http://" + endpoint_text(ep));
-  co_await accept_loop(acc);
 }
 
 awaitable<void> LanServer::Impl::run_remote_server() {
