@@ -1,4 +1,5 @@
 #include "pptx/convert.h"
+#include "core/os_error.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -21,10 +22,6 @@ namespace zlm::pptx {
 
 namespace {
 
-std::string os_error_text(const std::error_code& ec) {
-  return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
-}
-
 void remove_quietly(const fs::path& p) {
   std::error_code ec;
   fs::remove(p, ec);
@@ -41,7 +38,7 @@ fs::path cache_subdir(const std::string& path, const FolderSource& local_data_di
   fs::path dir = slides_cache_dir(path, local_data_dir) / name;
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) throw Failure(os_error_text(ec));
+  if (ec) throw Failure(io_error_to_string(ec));
   return dir;
 }
 
@@ -99,7 +96,7 @@ fs::path slides_cache_dir(const std::string& path, const FolderSource& local_dat
   fs::path dir = root / "slides" / key;
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) throw Failure(os_error_text(ec));
+  if (ec) throw Failure(io_error_to_string(ec));
   return dir;
 }
 
@@ -272,7 +269,7 @@ ConversionResult convert_presentation_blocking(const std::string& path, const Fo
   fs::copy_file(path, input, fs::copy_options::overwrite_existing, ec);
   if (ec) {
     remove_quietly(input);
-    throw Failure(os_error_text(ec));
+    throw Failure(io_error_to_string(ec));
   }
 
   std::string by;

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "core/os_error.h"
 #include "shell/facilities.h"
 #include "shell/policy/gate.h"
 
@@ -11,10 +12,6 @@ namespace zlm::shell {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string io_error(const std::error_code& ec) {
-  return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
-}
 
 std::optional<policy::BaseDir> base_of(const std::string& base) {
   if (base == "appData") return policy::BaseDir::AppData;
@@ -43,7 +40,7 @@ bool read_all(const fs::path& p, std::vector<unsigned char>& out, std::string& e
   std::ifstream in(p, std::ios::binary);
   if (!in) {
     std::error_code ec(errno, std::generic_category());
-    err = "failed to open file at path: " + p.string() + " with error: " + io_error(ec);
+    err = "failed to open file at path: " + p.string() + " with error: " + io_error_to_string(ec);
     return false;
   }
   out.assign(std::istreambuf_iterator<char>(in), {});
@@ -54,7 +51,7 @@ bool write_all(const fs::path& p, const void* data, std::size_t n, bool append, 
   std::ofstream out(p, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
   if (!out) {
     std::error_code ec(errno, std::generic_category());
-    err = "failed to open file at path: " + p.string() + " with error: " + io_error(ec);
+    err = "failed to open file at path: " + p.string() + " with error: " + io_error_to_string(ec);
     return false;
   }
   out.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
@@ -107,7 +104,7 @@ class FsFacility : public TableFacility {
         if (s.gate().scope().holds_denied(p)) return r(Error{"forbidden path: " + p.string()});
       std::error_code ec;
       fs::rename(from, dest, ec);  // replaces the target
-      if (ec) return r(Error{"failed to rename " + from.string() + ": " + io_error(ec)});
+      if (ec) return r(Error{"failed to rename " + from.string() + ": " + io_error_to_string(ec)});
       r(json(nullptr));
     });
     add("mkdir", [](Shell& s, Invocation& c, Responder& r) {
@@ -115,7 +112,7 @@ class FsFacility : public TableFacility {
       std::error_code ec;
       if (c.args.value("recursive", false)) fs::create_directories(p, ec);
       else fs::create_directory(p, ec);
-      if (ec) return r(Error{"failed to create folder " + p.string() + ": " + io_error(ec)});
+      if (ec) return r(Error{"failed to create folder " + p.string() + ": " + io_error_to_string(ec)});
       r(json(nullptr));
     });
     add("remove", [](Shell& s, Invocation& c, Responder& r) {
@@ -125,7 +122,7 @@ class FsFacility : public TableFacility {
       if (recursive && s.gate().scope().holds_denied(p)) return r(Error{"forbidden path: " + p.string()});
       if (recursive) fs::remove_all(p, ec);
       else if (!fs::remove(p, ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
-      if (ec) return r(Error{"failed to remove " + p.string() + ": " + io_error(ec)});
+      if (ec) return r(Error{"failed to remove " + p.string() + ": " + io_error_to_string(ec)});
       r(json(nullptr));
     });
     add("read_dir", [](Shell& s, Invocation& c, Responder& r) {
@@ -139,7 +136,7 @@ class FsFacility : public TableFacility {
                        {"isFile", it->is_regular_file(e2)},
                        {"isSymlink", it->is_symlink(e2)}});
       }
-      if (ec) return r(Error{"failed to read folder " + p.string() + ": " + io_error(ec)});
+      if (ec) return r(Error{"failed to read folder " + p.string() + ": " + io_error_to_string(ec)});
       r(out);
     });
   }

@@ -4,6 +4,8 @@
 #include <string>
 #include <system_error>
 
+#include "core/os_error.h"
+
 namespace zlm::app {
 
 // A command's failure; what() is the error text the page receives.
@@ -11,7 +13,6 @@ struct CommandError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The display text of an I/O error: the system's message, then " (os error <code>)".
-std::string io_error_to_string(const std::error_code& ec);
+using zlm::io_error_to_string;
 
 }  // namespace zlm::app

@@ -13,10 +13,6 @@
 
 namespace zlm::app {
 
-std::string io_error_to_string(const std::error_code& ec) {
-  return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
-}
-
 std::vector<bool> paths_exist(const std::vector<std::string>& paths) {
   std::vector<bool> out;
   out.reserve(paths.size());
