@@ -107,6 +107,11 @@ describe("page bridge", () => {
     assert.deepEqual(list, { status: 200, body: '{"refused":[]}' });
     const text = await s.execAsync(BRIDGE_CALL, ["shell:admit_media", { paths: "/tmp/a.mp4" }]);
     assert.deepEqual(text, { status: 200, body: '{"refused":[]}' });
+    // Malformed dialog options are refused before any dialog opens.
+    for (const options of [{ multiple: "yes" }, { filters: [7] }, { title: 3 }, "x"]) {
+      const d = await s.execAsync(BRIDGE_CALL, ["plugin:dialog|open", { options }]);
+      assert.equal(d.status, 400, JSON.stringify(options));
+    }
     const v = await s.execAsync(BRIDGE_CALL, ["plugin:app|version", {}]);
     assert.deepEqual(v, { status: 200, body: '"1.2.6"' });
   });

@@ -12,14 +12,36 @@ GtkWindow* parent_of(Shell& s, const std::string& label) {
   return w && !w->offscreen ? GTK_WINDOW(w->window) : nullptr;
 }
 
-void add_filters(GtkFileChooser* chooser, const json& filters) {
-  if (!filters.is_array()) return;
-  for (const auto& f : filters) {
+// The dialog options a page passes, read in full before any dialog exists, so a malformed call
+// is refused without leaving a dialog behind.
+struct DialogOptions {
+  std::string title, default_path;
+  bool multiple = false, directory = false;
+  std::vector<std::pair<std::string, std::vector<std::string>>> filters;
+};
+
+DialogOptions read_options(const Invocation& c) {
+  DialogOptions d;
+  const json o = c.args.value("options", json::object());
+  if (!o.is_object()) throw std::runtime_error("dialog options must be an object");
+  d.title = o.value("title", std::string());
+  d.default_path = o.value("defaultPath", std::string());
+  d.multiple = o.value("multiple", false);
+  d.directory = o.value("directory", false);
+  for (const auto& f : o.value("filters", json::array())) {
+    std::vector<std::string> exts;
+    for (const auto& ext : f.value("extensions", json::array()))
+      if (ext.is_string()) exts.push_back(ext.get<std::string>());
+    d.filters.emplace_back(f.value("name", std::string()), std::move(exts));
+  }
+  return d;
+}
+
+void add_filters(GtkFileChooser* chooser, const DialogOptions& o) {
+  for (const auto& [name, exts] : o.filters) {
     GtkFileFilter* ff = gtk_file_filter_new();
-    gtk_file_filter_set_name(ff, f.value("name", std::string()).c_str());
-    for (const auto& ext : f.value("extensions", json::array())) {
-      if (!ext.is_string()) continue;
-      std::string e = ext.get<std::string>();
+    gtk_file_filter_set_name(ff, name.c_str());
+    for (const auto& e : exts) {
       std::string pattern = "*.";
       for (char ch : e) {  // case-insensitive: "*.[jJ][pP][gG]"
         if (std::isalpha(static_cast<unsigned char>(ch))) {
@@ -73,26 +95,22 @@ class DialogFacility : public TableFacility {
  public:
   DialogFacility() : TableFacility("dialog") {
     add("open", [](Shell& s, Invocation& c, Responder& r) {
-      const json& o = c.args.value("options", json::object());
-      bool dir = o.value("directory", false);
+      DialogOptions o = read_options(c);
       GtkFileChooserNative* d = gtk_file_chooser_native_new(
-          o.value("title", std::string()).c_str(), parent_of(s, c.label),
-          dir ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
-      bool multiple = o.value("multiple", false);
-      gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(d), multiple);
-      add_filters(GTK_FILE_CHOOSER(d), o.value("filters", json::array()));
-      zlm_connect(d, "response", zlm_cb(on_response), new DialogJob{r, multiple, false});
+          o.title.c_str(), parent_of(s, c.label),
+          o.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+      gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(d), o.multiple);
+      add_filters(GTK_FILE_CHOOSER(d), o);
+      zlm_connect(d, "response", zlm_cb(on_response), new DialogJob{r, o.multiple, false});
       gtk_native_dialog_show(GTK_NATIVE_DIALOG(d));
     });
     add("save", [](Shell& s, Invocation& c, Responder& r) {
-      const json& o = c.args.value("options", json::object());
-      GtkFileChooserNative* d = gtk_file_chooser_native_new(o.value("title", std::string()).c_str(),
-                                                            parent_of(s, c.label), GTK_FILE_CHOOSER_ACTION_SAVE,
-                                                            nullptr, nullptr);
+      DialogOptions o = read_options(c);
+      GtkFileChooserNative* d = gtk_file_chooser_native_new(o.title.c_str(), parent_of(s, c.label),
+                                                            GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
       gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(d), TRUE);
-      std::string def = o.value("defaultPath", std::string());
-      if (!def.empty()) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(d), def.c_str());
-      add_filters(GTK_FILE_CHOOSER(d), o.value("filters", json::array()));
+      if (!o.default_path.empty()) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(d), o.default_path.c_str());
+      add_filters(GTK_FILE_CHOOSER(d), o);
       zlm_connect(d, "response", zlm_cb(on_response), new DialogJob{r, false, true});
       gtk_native_dialog_show(GTK_NATIVE_DIALOG(d));
     });
