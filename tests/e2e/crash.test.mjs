@@ -7,26 +7,18 @@ import {
   BRIDGE_CALL,
   alive,
   descendants,
-  mainPageReady,
-  newSession,
   programPids,
   reattach,
   removeDir,
-  startDriver,
-  startXvfb,
+  startProgram,
   switchToLabel,
-  tempDataRoot,
   until,
 } from "./lib/harness.mjs";
 
 let xvfb, driver, dataRoot, s, second;
 
 before(async () => {
-  xvfb = await startXvfb();
-  driver = await startDriver(xvfb.display);
-  dataRoot = tempDataRoot();
-  s = await newSession(driver, dataRoot);
-  await mainPageReady(s);
+  ({ xvfb, driver, dataRoot, s } = await startProgram());
 });
 
 after(async () => {

@@ -7,12 +7,8 @@ import { after, before, describe, test } from "node:test";
 
 import {
   BRIDGE_CALL,
-  mainPageReady,
-  newSession,
-  startDriver,
-  startXvfb,
+  startProgram,
   teardown,
-  tempDataRoot,
 } from "./lib/harness.mjs";
 
 let xvfb, driver, dataRoot, s, dataDir;
@@ -52,12 +48,8 @@ const READ_BYTES = `
 `;
 
 before(async () => {
-  xvfb = await startXvfb();
-  driver = await startDriver(xvfb.display);
-  dataRoot = tempDataRoot();
+  ({ xvfb, driver, dataRoot, s } = await startProgram());
   dataDir = join(dataRoot, "data/com.zelmora.app");
-  s = await newSession(driver, dataRoot);
-  await mainPageReady(s);
 });
 
 after(() => teardown({ s, driver, xvfb, dataRoot }));

@@ -8,12 +8,8 @@ import { after, before, describe, test } from "node:test";
 
 import {
   BRIDGE_CALL,
-  mainPageReady,
-  newSession,
-  startDriver,
-  startXvfb,
+  startProgram,
   teardown,
-  tempDataRoot,
   until,
 } from "./lib/harness.mjs";
 
@@ -41,16 +37,13 @@ const FETCH = `
 `;
 
 before(async () => {
-  xvfb = await startXvfb();
-  driver = await startDriver(xvfb.display);
-  dataRoot = tempDataRoot();
-  const dir = join(dataRoot, "data/com.zelmora.app/zelmora/media");
-  mkdirSync(dir, { recursive: true });
-  video = join(dir, "clip one.mp4");
-  makeVideo(video);
-  size = statSync(video).size;
-  s = await newSession(driver, dataRoot);
-  await mainPageReady(s);
+  ({ xvfb, driver, dataRoot, s } = await startProgram({ prepare: async (root) => {
+    const dir = join(root, "data/com.zelmora.app/zelmora/media");
+    mkdirSync(dir, { recursive: true });
+    video = join(dir, "clip one.mp4");
+    makeVideo(video);
+    size = statSync(video).size;
+  } }));
 });
 
 after(() => teardown({ s, driver, xvfb, dataRoot }));

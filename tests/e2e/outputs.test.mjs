@@ -7,33 +7,23 @@ import {
   BRIDGE_CALL,
   RECORD_EVENTS,
   alive,
-  mainPageReady,
-  newSession,
+  bridgeOk,
   programPids,
-  startDriver,
-  startXvfb,
+  recordedEvents,
+  startProgram,
   switchToLabel,
   teardown,
-  tempDataRoot,
   until,
 } from "./lib/harness.mjs";
 
 let xvfb, driver, dataRoot, s, program;
 const LABEL = "output-e2e";
 
-const ok = async (cmd, args = {}) => {
-  const r = await s.execAsync(BRIDGE_CALL, [cmd, args]);
-  assert.equal(r.status, 200, `${cmd}: ${r.body}`);
-  return r.body ? JSON.parse(r.body) : undefined;
-};
-const events = (name) => s.exec("return (window.__events || []).filter((e) => e.event === arguments[0]);", [name]);
+const ok = (cmd, args = {}) => bridgeOk(s, cmd, args);
+const events = (name) => recordedEvents(s, name);
 
 before(async () => {
-  xvfb = await startXvfb();
-  driver = await startDriver(xvfb.display);
-  dataRoot = tempDataRoot();
-  s = await newSession(driver, dataRoot);
-  await mainPageReady(s);
+  ({ xvfb, driver, dataRoot, s } = await startProgram());
   [program] = programPids(driver);
   await s.exec(RECORD_EVENTS);
   await ok("plugin:webview|create_webview_window", {

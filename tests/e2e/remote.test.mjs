@@ -1,37 +1,20 @@
 // The LAN remote inside the real program: PIN from the console, the phone routes on loopback.
 import assert from "node:assert/strict";
-import { createServer } from "node:net";
 import { after, before, test } from "node:test";
 
 import {
   BRIDGE_CALL,
-  newSession,
-  startDriver,
-  startXvfb,
+  freePort,
+  startProgram,
   teardown,
-  tempDataRoot,
   until,
 } from "./lib/harness.mjs";
 
 let xvfb, driver, dataRoot, s, port;
 
-function freePort() {
-  return new Promise((resolve) => {
-    const srv = createServer();
-    srv.listen(0, "127.0.0.1", () => {
-      const p = srv.address().port;
-      srv.close(() => resolve(p));
-    });
-  });
-}
-
 before(async () => {
-  xvfb = await startXvfb();
-  driver = await startDriver(xvfb.display);
-  dataRoot = tempDataRoot();
   port = await freePort();
-  s = await newSession(driver, dataRoot, [`--lan-port=${port}`]);
-  await until(() => s.exec("return document.readyState === 'complete'"), "console page");
+  ({ xvfb, driver, dataRoot, s } = await startProgram({ args: [`--lan-port=${port}`] }));
 });
 
 after(() => teardown({ s, driver, xvfb, dataRoot }));

@@ -9,20 +9,15 @@ import {
   RECORD_EVENTS,
   launch,
   newSession,
-  startDriver,
-  startXvfb,
+  startProgram,
   teardown,
-  tempDataRoot,
   until,
 } from "./lib/harness.mjs";
 
 let xvfb, driver, dataRoot, s;
 
 before(async () => {
-  xvfb = await startXvfb();
-  driver = await startDriver(xvfb.display);
-  dataRoot = tempDataRoot();
-  s = await newSession(driver, dataRoot);
+  ({ xvfb, driver, dataRoot, s } = await startProgram());
 });
 
 after(() => teardown({ s, driver, xvfb, dataRoot }));

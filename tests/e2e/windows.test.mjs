@@ -6,13 +6,11 @@ import { after, before, describe, test } from "node:test";
 import {
   BRIDGE_CALL,
   RECORD_EVENTS,
-  mainPageReady,
-  newSession,
-  startDriver,
-  startXvfb,
+  bridgeOk,
+  recordedEvents,
+  startProgram,
   switchToLabel,
   teardown,
-  tempDataRoot,
   until,
 } from "./lib/harness.mjs";
 
@@ -23,20 +21,12 @@ const call = async (cmd, args = {}) => {
   const r = await s.execAsync(BRIDGE_CALL, [cmd, args]);
   return { status: r.status, body: r.body, value: r.status === 200 && r.body ? JSON.parse(r.body) : undefined };
 };
-const ok = async (cmd, args = {}) => {
-  const r = await call(cmd, args);
-  assert.equal(r.status, 200, `${cmd}: ${r.body}`);
-  return r.value;
-};
+const ok = (cmd, args = {}) => bridgeOk(s, cmd, args);
 const win = (cmd, args = {}) => ok(`plugin:window|${cmd}`, { label: LABEL, ...args });
-const events = (name) => s.exec("return (window.__events || []).filter((e) => e.event === arguments[0]);", [name]);
+const events = (name) => recordedEvents(s, name);
 
 before(async () => {
-  xvfb = await startXvfb();
-  driver = await startDriver(xvfb.display);
-  dataRoot = tempDataRoot();
-  s = await newSession(driver, dataRoot);
-  await mainPageReady(s);
+  ({ xvfb, driver, dataRoot, s } = await startProgram());
   await s.exec(RECORD_EVENTS);
 });
 

@@ -78,14 +78,7 @@ export interface VirtualSlide {
 // ---- Records held by the console's store -------------------------------------------------
 
 /** What is on air (or ready for air): always a snapshot, never a reference into a song. */
-export interface LiveSlide {
-  id: string;
-  content: string;
-  slideType?: SlideType;
-  background?: string;
-  reference?: string;
-  liturgy?: SlideLiturgy;
-}
+export type LiveSlide = Slide;
 
 /** Frozen copy of a Bible or liturgy song kept by a playlist item. */
 export interface PlaylistItemSong {

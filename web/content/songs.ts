@@ -16,14 +16,9 @@ export interface SongDbRecord {
 /** Older form: a bare list. Newer form: an object with a version and the list. */
 export type SongDb = SongDbRecord[] | { version?: unknown; songs?: SongDbRecord[] };
 
-export interface InstrumentalTrack {
+/** A manifest's track: a song's instrumental as the manifest lists it. */
+export interface InstrumentalTrack extends Omit<Instrumental, "distributorUrl" | "cachedOffline"> {
   songId: string;
-  localFile?: string;
-  remoteUrl?: string;
-  storagePath?: string;
-  durationSec?: number;
-  downloadable?: boolean;
-  distributor?: string;
 }
 
 export interface InstrumentalsManifest {

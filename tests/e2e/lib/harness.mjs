@@ -10,7 +10,7 @@ if (!BIN) throw new Error("ZLM_BIN must name the program to test");
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const srv = createServer();
     srv.listen(0, "127.0.0.1", () => {
@@ -240,4 +240,33 @@ export async function teardown({ s, driver, xvfb, dataRoot }) {
   driver?.stop();
   xvfb?.stop();
   if (dataRoot) removeDir(dataRoot);
+}
+
+/** Xvfb, a driver and a session on the program with a fresh data folder, its console page loaded.
+ *  `prepare(dataRoot)` runs before the program starts. */
+export async function startProgram({ args = [], prepare } = {}) {
+  const started = { xvfb: await startXvfb() };
+  try {
+    started.driver = await startDriver(started.xvfb.display);
+    started.dataRoot = tempDataRoot();
+    if (prepare) await prepare(started.dataRoot);
+    started.s = await newSession(started.driver, started.dataRoot, args);
+    await mainPageReady(started.s);
+    return started;
+  } catch (e) {
+    await teardown(started);
+    throw e;
+  }
+}
+
+/** A bridge call that must succeed; resolves with its parsed answer. */
+export async function bridgeOk(s, cmd, args = {}) {
+  const r = await s.execAsync(BRIDGE_CALL, [cmd, args]);
+  if (r.status !== 200) throw new Error(`${cmd}: ${r.status} ${r.body}`);
+  return r.body ? JSON.parse(r.body) : undefined;
+}
+
+/** The events of that name recorded in the page (see RECORD_EVENTS). */
+export function recordedEvents(s, name) {
+  return s.exec("return (window.__events || []).filter((e) => e.event === arguments[0]);", [name]);
 }
