@@ -213,8 +213,6 @@ class Shell : public EventSink {
     return it == managed_.end() ? nullptr : std::static_pointer_cast<T>(it->second);
   }
 
-  // Ends the event loop with this code.
-  void exit(int code);
   // Ends the loop, then starts the program again with the same arguments.
   void restart();
 

@@ -57,7 +57,6 @@ struct Shell::Impl {
 
   std::thread::id loop_thread;
   GMainLoop* loop = nullptr;
-  int exit_code = 0;
   bool restart_requested = false;
   bool started = false;   // setup hook has returned: events and commands flow
   std::vector<std::string> argv;

@@ -138,14 +138,7 @@ int Shell::run(int argc, char** argv) {
     execv("/proc/self/exe", args.data());
     std::perror("restart failed");
   }
-  return I.exit_code;
-}
-
-void Shell::exit(int code) {
-  post([this, code] {
-    impl_->exit_code = code;
-    if (impl_->loop) g_main_loop_quit(impl_->loop);
-  });
+  return 0;
 }
 
 void Shell::restart() {
