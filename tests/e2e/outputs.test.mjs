@@ -71,10 +71,10 @@ describe("output windows", () => {
     await ok("plugin:window|hide", { label: LABEL });
     await ok("plugin:window|set_size", { label: LABEL, width: 64, height: 64 });
     await until(async () => (await ok("plugin:window|is_visible", { label: LABEL })) === false, "the output parked");
-    // The page goes away with its window, so the call is not awaited.
+    // The page goes away with its window: the call starts after the script has answered.
     await s.exec(
-      `fetch('/__zlm/ipc', { method: 'POST', headers: { 'X-Zlm-Bridge': '1', 'X-Zlm-Cmd': 'plugin:window|destroy', 'Content-Type': 'application/json' },
-         body: JSON.stringify({ label: 'main' }) }).catch(() => {});
+      `setTimeout(() => fetch('/__zlm/ipc', { method: 'POST', headers: { 'X-Zlm-Bridge': '1', 'X-Zlm-Cmd': 'plugin:window|destroy', 'Content-Type': 'application/json' },
+         body: JSON.stringify({ label: 'main' }) }).catch(() => {}), 100);
        return true;`,
     );
     await until(() => !alive(program), "the program to end", 8000);

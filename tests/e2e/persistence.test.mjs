@@ -106,7 +106,8 @@ test("closing the console writes a change made just before and then ends the pro
   await s.exec(ZOOM_KEY, ["="]);
   await s.exec(ZOOM_KEY, ["="]);
   // Well inside the 400 ms debounce: the close request itself must write it.
-  await s.exec("fetch('/__zlm/ipc', { method: 'POST', headers: { 'X-Zlm-Bridge': '1', 'X-Zlm-Cmd': 'plugin:window|close', 'Content-Type': 'application/json' }, body: JSON.stringify({ label: 'main' }) }); return true;");
+  // The close starts after the script has answered, since the page goes away with it.
+  await s.exec("setTimeout(() => fetch('/__zlm/ipc', { method: 'POST', headers: { 'X-Zlm-Bridge': '1', 'X-Zlm-Cmd': 'plugin:window|close', 'Content-Type': 'application/json' }, body: JSON.stringify({ label: 'main' }) }), 50); return true;");
   await until(() => !programPids(driver).includes(pid), "program ended", 15000);
   await s.close();
   const after = JSON.parse(readFileSync(join(filesDir(root), "settings.json"), "utf8")).uiZoom;
