@@ -276,3 +276,12 @@ export type LayerFontSizes = Record<string, number>;
 
 /** Page-rendering progress; held whole, read only by the media library. */
 export type RenderingProgress = Record<string, unknown>;
+
+// Generated songs are told apart from hymns by their id prefix.
+export const BIBLE_SONG_PREFIX = "bible-";
+export const LITURGY_SONG_PREFIX = "liturgy-";
+
+export const isBibleSongId = (id: string | null | undefined): id is string =>
+  typeof id === "string" && id.startsWith(BIBLE_SONG_PREFIX);
+export const isLiturgySongId = (id: string | null | undefined): id is string =>
+  typeof id === "string" && id.startsWith(LITURGY_SONG_PREFIX);

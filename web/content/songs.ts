@@ -1,7 +1,7 @@
 // The song database (built-in or downloaded) turned into Song records, the instrumental
 // manifest merged into them, and slides split into virtual slides of at most n lines.
 import type { Instrumental, Slide, Song, VirtualSlide } from "./model";
-import { isBibleSongId, isLiturgySongId } from "./store/ids";
+import { isBibleSongId, isLiturgySongId } from "./model";
 
 export interface SongDbRecord {
   id: string;

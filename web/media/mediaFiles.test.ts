@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { MediaFile } from "../content/model";
-import { SNACK_EVENT, type SnackMessage } from "../shell/snack";
+import { SNACK_EVENT, type SnackMessage } from "../notice/snack";
 
 const host = vi.hoisted(() => ({
   present: true,

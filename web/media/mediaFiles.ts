@@ -4,7 +4,7 @@ import { hostPresent, invoke } from "../host/bridge";
 import { open as openDialog } from "../host/dialog";
 import { convertFileSrc } from "../host/files";
 import { admitMediaPaths } from "../host/fs";
-import { showSnack } from "../shell/snack";
+import { showSnack } from "../notice/snack";
 import type { MediaFile, MediaFileType, MediaFolder, MediaPage } from "../content/model";
 
 export type { MediaFile, MediaFolder, MediaPage };

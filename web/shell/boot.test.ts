@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { loadPersistedDataWithRetries, PERSISTED_LOAD_RETRY_DELAYS } from "./boot";
 import { isPersistedLoadSettled } from "../content/persistence";
-import { subscribeSnacks, type SnackMessage } from "./snack";
+import { subscribeSnacks, type SnackMessage } from "../notice/snack";
 
 describe("loadPersistedDataWithRetries", () => {
   let snacks: SnackMessage[];

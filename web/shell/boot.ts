@@ -8,7 +8,7 @@ import "../content/liturgyEntry";
 import { loadPersistedData, loadSongsDb, settlePersistedLoad } from "../content/persistence";
 import { attachInstrumentals, songsFromDb, type InstrumentalsManifest, type SongDb } from "../content/songs";
 import { useAppStore } from "../content/store";
-import { showSnack } from "./snack";
+import { showSnack } from "../notice/snack";
 
 export const PERSISTED_LOAD_RETRY_DELAYS = [1000, 3000, 8000];
 

@@ -1,6 +1,6 @@
 // End-to-end harness: the real program under Xvfb, driven through WebKitWebDriver with plain fetch.
-import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { execFileSync, spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -269,4 +269,17 @@ export async function bridgeOk(s, cmd, args = {}) {
 /** The events of that name recorded in the page (see RECORD_EVENTS). */
 export function recordedEvents(s, name) {
   return s.exec("return (window.__events || []).filter((e) => e.event === arguments[0]);", [name]);
+}
+
+/** Where suites save the screenshots a developer looks at (ZLM_SHOTS, else build/e2e-shots). */
+export const SHOTS_DIR = process.env.ZLM_SHOTS || resolve(BIN, "..", "e2e-shots");
+
+/** A PNG of the whole Xvfb screen through ffmpeg's X11 grab (the driver's own screenshot can hang
+ *  while an output window is full screen). Resolves with the file's path. */
+export function screenshot(display, name) {
+  mkdirSync(SHOTS_DIR, { recursive: true });
+  const file = join(SHOTS_DIR, `${name}.png`);
+  execFileSync("ffmpeg", ["-loglevel", "error", "-y", "-f", "x11grab", "-video_size", "1920x1080", "-i", display,
+    "-frames:v", "1", file], { timeout: 20000 });
+  return file;
 }

@@ -3,7 +3,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { COMPRESSED_TEXT_PREFIX, decryptToText } from "../encrypted";
-import { SNACK_EVENT, type SnackMessage } from "../../shell/snack";
+import { SNACK_EVENT, type SnackMessage } from "../../notice/snack";
 import { fakeFsState, fakeHostFs, readFixture, writeFixture } from "./fakeHostFs";
 
 vi.mock("../../host/fs", async () => (await import("./fakeHostFs")).fakeHostFs);

@@ -4,7 +4,7 @@
 // never share the temporary file and an older text never lands after a newer one.
 import { hostPresent } from "../../host/bridge";
 import { isPersistable, type MediaFile, type MediaFolder } from "../../media/mediaFiles";
-import { showSnack } from "../../shell/snack";
+import { showSnack } from "../../notice/snack";
 import { decryptToText, encryptToText } from "../encrypted";
 
 type HostFs = typeof import("../../host/fs");

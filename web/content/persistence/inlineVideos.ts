@@ -1,6 +1,6 @@
 // Videos kept inside a template as data addresses fill the memory of every page that renders
 // them; they are dropped when the templates are loaded and the operator is told once.
-import { showSnack } from "../../shell/snack";
+import { showSnack } from "../../notice/snack";
 import type { Template } from "../model";
 
 const INLINE_VIDEO_PREFIX = "data:video/";

@@ -1,7 +1,7 @@
 // Reads the settings, media and templates files, brings older contents up to date and applies
 // them to the store in one write with `persistedLoaded`.
 import { relinkMedia } from "../../media/mediaFiles";
-import { normalizeStoredUiZoom } from "../../shell/uiZoom/zoom";
+import { normalizeStoredUiZoom } from "../store/uiZoom";
 import type { MediaFile, NumberJumpSettings, OutputPreset, Playlist, Template } from "../model";
 import {
   DEFAULTS_VERSION,

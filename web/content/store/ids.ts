@@ -19,10 +19,4 @@ export const bibleSlideId = (book: string, chapter: number, verse: number, chunk
 export const liturgySongId = (path: string) => `liturgy-${path}`;
 export const liturgySlideId = (slideId: number | string) => `ls-${slideId}`;
 
-export const BIBLE_SONG_PREFIX = "bible-";
-export const LITURGY_SONG_PREFIX = "liturgy-";
-
-export const isBibleSongId = (id: string | null | undefined): id is string =>
-  typeof id === "string" && id.startsWith(BIBLE_SONG_PREFIX);
-export const isLiturgySongId = (id: string | null | undefined): id is string =>
-  typeof id === "string" && id.startsWith(LITURGY_SONG_PREFIX);
+export { BIBLE_SONG_PREFIX, LITURGY_SONG_PREFIX, isBibleSongId, isLiturgySongId } from "../model";

@@ -22,3 +22,10 @@ export function resolveUiZoom(uiZoom: UiZoom, auto: number | null): number {
 export function stepUiZoomValue(current: number, direction: number): number {
   return clampUiZoom(current + direction * UI_ZOOM_STEP);
 }
+
+/** The stored setting as the store takes it; null leaves the store's value as it is. */
+export function normalizeStoredUiZoom(value: unknown): UiZoom | null {
+  if (value === "auto") return "auto";
+  if (typeof value === "number" && Number.isFinite(value) && value > 0) return clampUiZoom(value);
+  return null;
+}

@@ -1,7 +1,7 @@
 // The interface-zoom controls: the automatic switch with the stepper, and the key hints.
 import { Minus, Plus } from "lucide-react";
 import { useAppStore } from "../../content/store";
-import { mergeClassNames } from "../../content/classNames";
+import { mergeClassNames } from "../../ui/classNames";
 import { modifierKeyLabel } from "./keys";
 import { formatZoomPercent, resolveUiZoom, UI_ZOOM_MAX, UI_ZOOM_MIN } from "./zoom";
 

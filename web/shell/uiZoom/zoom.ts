@@ -7,6 +7,7 @@ export {
   UI_ZOOM_MIN,
   UI_ZOOM_STEP,
   clampUiZoom,
+  normalizeStoredUiZoom,
   resolveUiZoom,
   roundUiZoom,
   stepUiZoomValue,
@@ -23,13 +24,6 @@ export function computeAutoUiZoom(width: number, height: number): number {
   if (!(width > 0 && height > 0)) return 1;
   const fit = Math.min(width / UI_ZOOM_REFERENCE_SIZE.width, height / UI_ZOOM_REFERENCE_SIZE.height);
   return roundUiZoom(Math.min(AUTO_UI_ZOOM_MAX, Math.max(AUTO_UI_ZOOM_MIN, fit)));
-}
-
-/** The stored setting as the store takes it; null leaves the store's value as it is. */
-export function normalizeStoredUiZoom(value: unknown): UiZoom | null {
-  if (value === "auto") return "auto";
-  if (typeof value === "number" && Number.isFinite(value) && value > 0) return clampUiZoom(value);
-  return null;
 }
 
 export function formatZoomPercent(z: number): string {
