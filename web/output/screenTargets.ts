@@ -1,0 +1,114 @@
+// The screens a preset can show on, their labels and icons, the canvas sizes offered for a
+// preset, and the small helpers the live panel, the simple layout and the previews share.
+import { createElement, type ComponentType, type ReactElement } from "react";
+import { Cast, Globe, Monitor, MonitorOff, Tv } from "lucide-react";
+import type { ConnectedMonitor, TemplateLayer } from "../content/model";
+
+export { BlackScreenIcon, CurrentContentIcon, DefaultScreenIcon } from "./screenModeIcons";
+
+export const REMOTE_SCREEN_TARGET = "remote-screen";
+export const MONITOR_TARGET_PREFIX = "monitor:";
+
+type IconComponent = ComponentType<{ size?: number; className?: string; strokeWidth?: number }>;
+
+export interface ScreenTarget {
+  id: string;
+  label: string;
+  hint?: string;
+  icon: IconComponent;
+}
+
+/** The fixed targets in menu order; the connected monitors follow them. */
+export const SCREEN_TARGETS: readonly ScreenTarget[] = [
+  { id: "none", label: "بدون عرض", icon: MonitorOff },
+  { id: "current-screen", label: "الشاشة الحالية", icon: Monitor },
+  { id: "external-window", label: "نافذة عائمة", icon: Globe },
+  {
+    id: REMOTE_SCREEN_TARGET,
+    label: "شاشة عن بُعد",
+    hint: "تلفزيون أو بروجكتور — عبر الإنترنت من أي جهاز",
+    icon: Cast,
+  },
+];
+
+/** The fixed rows of the simple layout's target menu (value, label, icon). */
+export const SCREEN_TARGET_CHOICES: readonly { value: string; label: string; icon: IconComponent }[] = SCREEN_TARGETS.map(
+  (t) => ({ value: t.id, label: t.label, icon: t.icon }),
+);
+
+/** Icon of monitors and of any target outside the catalogue. */
+export const MONITOR_TARGET_ICON: IconComponent = Tv;
+
+export const UNPLUGGED_MONITOR_LABEL = "شاشة غير متصلة";
+
+export function isMonitorTarget(target: string | null | undefined): target is string {
+  return typeof target === "string" && target.startsWith(MONITOR_TARGET_PREFIX);
+}
+
+export function screenTargetLabel(target: string, monitors: readonly ConnectedMonitor[]): string {
+  const fixed = SCREEN_TARGETS.find((t) => t.id === target);
+  if (fixed) return fixed.label;
+  return monitors.find((m) => m.id === target)?.label ?? UNPLUGGED_MONITOR_LABEL;
+}
+
+export function screenTargetIconComponent(target: string): IconComponent {
+  return SCREEN_TARGETS.find((t) => t.id === target)?.icon ?? MONITOR_TARGET_ICON;
+}
+
+/** A small muted icon of the target's kind. */
+export function screenTargetIcon(target: string, size = 11): ReactElement {
+  return createElement(screenTargetIconComponent(target), {
+    size,
+    className: "shrink-0 text-muted-foreground",
+  });
+}
+
+/** At most one preset may show on such a target. */
+export function isExclusiveTarget(target: string): boolean {
+  return target === "current-screen" || target === REMOTE_SCREEN_TARGET || isMonitorTarget(target);
+}
+
+export interface CanvasResolution {
+  label: string;
+  w: number;
+  h: number;
+}
+
+export const CANVAS_RESOLUTIONS: readonly CanvasResolution[] = [
+  { label: "1920×1080 — Full HD (16:9)", w: 1920, h: 1080 },
+  { label: "1280×720 — HD (16:9)", w: 1280, h: 720 },
+  { label: "1600×900 — HD+ (16:9)", w: 1600, h: 900 },
+  { label: "1366×768 — لاب توب (16:9)", w: 1366, h: 768 },
+  { label: "1024×768 — XGA (4:3)", w: 1024, h: 768 },
+  { label: "1400×1050 — SXGA+ (4:3)", w: 1400, h: 1050 },
+];
+
+function greatestCommonDivisor(a: number, b: number): number {
+  let x = Math.abs(Math.round(a));
+  let y = Math.abs(Math.round(b));
+  while (y !== 0) [x, y] = [y, x % y];
+  return x;
+}
+
+export function aspectRatioLabel(w: number, h: number): string {
+  const g = greatestCommonDivisor(w, h) || 1;
+  return `${Math.round(w) / g}:${Math.round(h) / g}`;
+}
+
+export const VIDEO_PLACEHOLDER_GRADIENT = "linear-gradient(135deg, #1a1a2e, #16213e, #0f3460)";
+
+/** The CSS background of a background layer, for previews. */
+export function layerBackgroundCss(layer: TemplateLayer): string {
+  switch (layer.bgType ?? "color") {
+    case "color":
+      return layer.bgColor || "#000";
+    case "gradient":
+      return `linear-gradient(135deg, ${layer.bgGradientFrom || "#000"}, ${layer.bgGradientTo || "#333"})`;
+    case "image":
+      return layer.bgUrl ? `url(${JSON.stringify(layer.bgUrl)}) center / cover no-repeat` : "#111";
+    case "video":
+      return VIDEO_PLACEHOLDER_GRADIENT;
+    default:
+      return "#000";
+  }
+}
