@@ -1,27 +1,28 @@
-// The console's store: one state object with the actions that replace it.
+// The console's store: one state object made of the slices in slices/, each owning its fields,
+// their initial values and its actions.
+//
+// I/O in actions: an action that reaches outside the state (files, the host, fetch, caches)
+// does it through the registered store services (services.ts), never by importing the module
+// that does the I/O; actions never write to the page (subscribers outside the store do).
 import { create } from "zustand";
-import { otherActions } from "./otherActions";
-import { songActions } from "./songActions";
-import { initialFields, type AppState } from "./state";
+import { createAppState } from "./slices";
+import type { AppState } from "./state";
 
-export const useAppStore = create<AppState>()((set, get) => ({
-  ...initialFields(),
-  ...songActions(set, get),
-  ...otherActions(set, get),
-}));
+export const useAppStore = create<AppState>()(createAppState);
 
 export * from "./state";
 export * from "./defaults";
 export * from "./ids";
 export * from "./uiZoom";
-export { clampPanelWidth, setRootClass } from "./otherActions";
+export { initialFields } from "./slices";
+export { clampPanelWidth, setRootClass } from "./slices/layout";
 export {
   findSong,
   indexOfSong,
   liturgyRecordOf,
-  resetSongModuleValues,
   selectedSongOf,
   LITURGY_SONG_TAG,
   SLIDE_STEP_GUARD_MS,
-} from "./songActions";
+} from "./slices/songs";
+export { resetSongModuleValues } from "./slices/moduleValues";
 export { provideStoreServices, setStoreClock, storeClock, type StoreClock, type StoreServices } from "./services";

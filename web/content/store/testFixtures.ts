@@ -5,8 +5,8 @@ import type { Song } from "../model";
 import { setBuiltinSongs } from "./defaults";
 import { useAppStore } from "./index";
 import { setStoreClock } from "./services";
-import { resetSongModuleValues } from "./songActions";
-import { initialFields } from "./state";
+import { resetSongModuleValues } from "./slices/moduleValues";
+import { initialFields } from "./slices";
 
 export function freshStore() {
   setBuiltinSongs([]);

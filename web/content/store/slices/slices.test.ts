@@ -1,17 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const host = vi.hoisted(() => ({ availableMonitors: vi.fn(), currentMonitor: vi.fn() }));
-vi.mock("../../host/windows", () => host);
+vi.mock("../../../host/windows", () => host);
 const enc = vi.hoisted(() => ({ fetchEncrypted: vi.fn<(url: string) => Promise<unknown>>() }));
-vi.mock("../encrypted", () => enc);
+vi.mock("../../encrypted", () => enc);
 
-import { pptxSlideCache } from "../../media/slideCache";
-import type { LiturgyIndexNode } from "../liturgy";
-import type { MediaFile, Playlist } from "../model";
-import { DEFAULT_PRESET, DEFAULT_TEMPLATE } from "./defaults";
-import { useAppStore } from "./index";
-import { provideStoreServices } from "./services";
-import { bibleBook, freshStore, manualClock, song, verses } from "./testFixtures";
+import { pptxSlideCache } from "../../../media/slideCache";
+import type { LiturgyIndexNode } from "../../liturgy";
+import type { MediaFile, Playlist } from "../../model";
+import { DEFAULT_PRESET, DEFAULT_TEMPLATE } from "../defaults";
+import { useAppStore } from "../index";
+import { provideStoreServices } from "../services";
+import { bibleBook, freshStore, manualClock, song, verses } from "../testFixtures";
 
 const st = () => useAppStore.getState();
 

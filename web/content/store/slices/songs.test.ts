@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { BibleSourceBook } from "../bible";
-import { encryptToText } from "../encrypted";
-import type { LiturgySlide } from "../model";
-import { DEFAULT_PRESET, DEFAULT_TEMPLATE } from "./defaults";
-import { useAppStore } from "./index";
-import { provideStoreServices } from "./services";
-import { initialFields } from "./state";
-import { bibleBook, freshStore, manualClock, song, verses } from "./testFixtures";
+import type { BibleSourceBook } from "../../bible";
+import { encryptToText } from "../../encrypted";
+import type { LiturgySlide } from "../../model";
+import { DEFAULT_PRESET, DEFAULT_TEMPLATE } from "../defaults";
+import { useAppStore } from "../index";
+import { provideStoreServices } from "../services";
+import { initialFields } from "./initial";
+import { bibleBook, freshStore, manualClock, song, verses } from "../testFixtures";
 
 const st = () => useAppStore.getState();
 

@@ -1,0 +1,136 @@
+// Layout and appearance: the section, the column widths, the theme, the text scale, the mode,
+// the interface zoom and the number-jump switches.
+import type { StateCreator } from "zustand";
+import type { NumberJumpSettings } from "../../model";
+import {
+  initialPanelWidth,
+  type AppMode,
+  type AppState,
+  type ContentColumnMode,
+  type FontScale,
+  type NumberJumpKind,
+  type Section,
+  type Theme,
+} from "../state";
+import { clampUiZoom, resolveUiZoom, stepUiZoomValue, type UiZoom } from "../uiZoom";
+
+const LIBRARY_COLUMN_WIDTH = 240;
+const FRAME_GUTTER = 48;
+
+export interface LayoutFields {
+  activeSection: Section;
+  contentColumnMode: ContentColumnMode;
+  outputWidth: number;
+  slidesWidth: number;
+  panelsUserSized: boolean;
+  libraryWidth: number;
+  theme: Theme;
+  fontSize: FontScale;
+  appMode: AppMode;
+  uiZoom: UiZoom;
+  uiZoomAuto: number | null;
+  numberJump: NumberJumpSettings;
+}
+
+export interface LayoutActions {
+  setActiveSection(section: Section): void;
+  setOutputWidth(w: number): void;
+  setSlidesWidth(w: number): void;
+  setLibraryWidth(w: number): void;
+  resizeOutput(dx: number): void;
+  resizeSlides(dx: number): void;
+  setTheme(t: Theme): void;
+  setFontSize(s: FontScale): void;
+  setAppMode(m: AppMode): void;
+  setUiZoom(z: UiZoom): void;
+  stepUiZoom(step: number): void;
+  setUiZoomAuto(z: number | null): void;
+  setNumberJump(kind: NumberJumpKind, on: boolean): void;
+}
+
+export type LayoutSlice = LayoutFields & LayoutActions;
+
+/** The column widths follow the window the page opens in. */
+export function layoutInitial(): LayoutFields {
+  const width = initialPanelWidth();
+  return {
+    activeSection: "songs",
+    contentColumnMode: "song",
+    outputWidth: width,
+    slidesWidth: width,
+    panelsUserSized: false,
+    libraryWidth: 240,
+    theme: "dark",
+    fontSize: "md",
+    appMode: "advanced",
+    uiZoom: "auto",
+    uiZoomAuto: null,
+    numberJump: { songs: false, bible: false, liturgy: false, media: false },
+  };
+}
+
+/** Limits a column width so that the other columns keep their room. */
+export function clampPanelWidth(value: number, least: number, other: number): number {
+  const room =
+    typeof window === "undefined" || typeof window.innerWidth !== "number"
+      ? 640
+      : window.innerWidth - other - LIBRARY_COLUMN_WIDTH - FRAME_GUTTER;
+  return Math.round(Math.min(Math.max(least, room), Math.max(least, value)));
+}
+
+/** Mirrors the theme and the text scale on the page root. */
+export function setRootClass(theme: string, fontSize: string): void {
+  if (typeof document !== "undefined" && document.documentElement) {
+    document.documentElement.className = `theme-${theme} font-scale-${fontSize}`;
+  }
+}
+
+export const createLayoutSlice: StateCreator<AppState, [], [], LayoutSlice> = (set, get) => ({
+  ...layoutInitial(),
+
+  setActiveSection(section) {
+    set({ activeSection: section });
+  },
+  setOutputWidth(w) {
+    set({ outputWidth: clampPanelWidth(w, 160, get().slidesWidth) });
+  },
+  setSlidesWidth(w) {
+    set({ slidesWidth: clampPanelWidth(w, 140, get().outputWidth) });
+  },
+  setLibraryWidth(w) {
+    set({ libraryWidth: Math.min(600, Math.max(180, w)) });
+  },
+  resizeOutput(dx) {
+    const s = get();
+    set({ outputWidth: clampPanelWidth(s.outputWidth + dx, 160, s.slidesWidth), panelsUserSized: true });
+  },
+  resizeSlides(dx) {
+    const s = get();
+    set({ slidesWidth: clampPanelWidth(s.slidesWidth + dx, 140, s.outputWidth), panelsUserSized: true });
+  },
+
+  setTheme(t) {
+    setRootClass(t, get().fontSize);
+    set({ theme: t });
+  },
+  setFontSize(size) {
+    setRootClass(get().theme, size);
+    set({ fontSize: size });
+  },
+  setAppMode(m) {
+    set({ appMode: m });
+  },
+  setUiZoom(z) {
+    set({ uiZoom: z === "auto" ? "auto" : clampUiZoom(z) });
+  },
+  stepUiZoom(direction) {
+    const s = get();
+    set({ uiZoom: stepUiZoomValue(resolveUiZoom(s.uiZoom, s.uiZoomAuto), direction) });
+  },
+  setUiZoomAuto(z) {
+    set({ uiZoomAuto: z });
+  },
+  setNumberJump(kind, on) {
+    set({ numberJump: { ...get().numberJump, [kind]: on } });
+  },
+});

@@ -1,0 +1,189 @@
+// The media library (files, folders, rendered slide images) with the media on air, video
+// playback and the audio output.
+import type { StateCreator } from "zustand";
+import { clearSlideCache } from "../../../media/slideCache";
+import type { MediaFile, MediaFolder, RenderingProgress } from "../../model";
+import * as ids from "../ids";
+import { storeClock } from "../services";
+import { pushHistory, updateById, type AppFields, type AppState } from "../state";
+
+export interface MediaLibraryFields {
+  mediaFiles: MediaFile[];
+  mediaFolders: MediaFolder[];
+  selectedMediaFileId: string | null;
+  selectedMediaPageIndex: number;
+  slideImages: Record<string, string[]>;
+  renderingProgress: RenderingProgress | null;
+  audioOutputId: string;
+  videoPlaying: boolean;
+  videoCurrentTime: number;
+  videoLoop: boolean;
+}
+
+export interface MediaLibraryActions {
+  selectMediaFile(id: string): void;
+  selectMediaPage(index: number): void;
+  activateLiveMedia(fileId: string): void;
+  clearMediaFile(): void;
+  addMediaFile(file: MediaFile): void;
+  removeMediaFile(id: string): void;
+  addMediaFolder(name: string): void;
+  removeMediaFolder(id: string): void;
+  renameMediaFolder(id: string, name: string): void;
+  toggleMediaFolder(id: string): void;
+  moveMediaFileToFolder(fileId: string, folderId?: string | null): void;
+  setSlideImages(fileId: string, urls: string[]): void;
+  setRenderingProgress(p: RenderingProgress | null): void;
+  setVideoPlaying(b: boolean): void;
+  setVideoCurrentTime(s: number): void;
+  setVideoLoop(b: boolean): void;
+  setAudioOutputId(id: string): void;
+}
+
+export type MediaLibrarySlice = MediaLibraryFields & MediaLibraryActions;
+
+export function mediaLibraryInitial(): MediaLibraryFields {
+  return {
+    mediaFiles: [],
+    mediaFolders: [],
+    selectedMediaFileId: null,
+    selectedMediaPageIndex: -1,
+    slideImages: {},
+    renderingProgress: null,
+    audioOutputId: "default",
+    videoPlaying: false,
+    videoCurrentTime: 0,
+    videoLoop: false,
+  };
+}
+
+export const createMediaLibrarySlice: StateCreator<AppState, [], [], MediaLibrarySlice> = (set, get) => {
+  const patchFolder = (id: string, fn: (f: AppFields["mediaFolders"][number]) => AppFields["mediaFolders"][number]) => {
+    const list = get().mediaFolders;
+    const next = updateById(list, id, fn);
+    if (next !== list) set({ mediaFolders: next });
+  };
+
+  return {
+    ...mediaLibraryInitial(),
+
+    selectMediaFile(id) {
+      const s = get();
+      const file = s.mediaFiles.find((f) => f.id === id);
+      set({
+        contentHistory: pushHistory(s.contentHistory, {
+          id,
+          type: "media",
+          label: file?.name || id,
+          fileId: id,
+          fileType: file?.type ?? "image",
+        }),
+        selectedMediaFileId: id,
+        selectedMediaPageIndex: -1,
+        contentColumnMode: "media",
+      });
+    },
+    selectMediaPage(index) {
+      set({
+        selectedMediaPageIndex: index,
+        liveContentMode: "media",
+        liveMediaFileId: get().selectedMediaFileId,
+        liveMediaPageIndex: index,
+      });
+    },
+    activateLiveMedia(fileId) {
+      const page = get().selectedMediaPageIndex;
+      set({ liveContentMode: "media", liveMediaFileId: fileId, liveMediaPageIndex: page === -1 ? 0 : page });
+    },
+    clearMediaFile() {
+      set({
+        selectedMediaFileId: null,
+        liveContentMode: "song",
+        liveMediaFileId: null,
+        videoPlaying: false,
+        videoCurrentTime: 0,
+      });
+    },
+    addMediaFile(file) {
+      set({ mediaFiles: [...get().mediaFiles, file] });
+    },
+    removeMediaFile(id) {
+      const s = get();
+      const file = s.mediaFiles.find((f) => f.id === id);
+      if (!file) return;
+      const patch: Partial<AppFields> = { mediaFiles: s.mediaFiles.filter((f) => f.id !== id) };
+      if (id in s.slideImages) {
+        const { [id]: _gone, ...rest } = s.slideImages;
+        patch.slideImages = rest;
+      }
+      if (s.selectedMediaFileId === id) patch.selectedMediaFileId = null;
+      set(patch);
+      if (file.url) {
+        try {
+          clearSlideCache(file.url);
+        } catch {
+          // the cache is only an optimisation
+        }
+      }
+    },
+    addMediaFolder(name) {
+      set({ mediaFolders: [...get().mediaFolders, { id: ids.folderId(storeClock.now()), name, isOpen: true }] });
+    },
+    removeMediaFolder(id) {
+      const s = get();
+      if (!s.mediaFolders.some((f) => f.id === id)) return;
+      set({
+        mediaFolders: s.mediaFolders.filter((f) => f.id !== id),
+        mediaFiles: s.mediaFiles.some((f) => f.folderId === id)
+          ? s.mediaFiles.map((f) => {
+              if (f.folderId !== id) return f;
+              const { folderId: _old, ...rest } = f;
+              return rest;
+            })
+          : s.mediaFiles,
+      });
+    },
+    renameMediaFolder(id, name) {
+      patchFolder(id, (f) => ({ ...f, name }));
+    },
+    toggleMediaFolder(id) {
+      patchFolder(id, (f) => ({ ...f, isOpen: !f.isOpen }));
+    },
+    moveMediaFileToFolder(fileId, folderId) {
+      const list = get().mediaFiles;
+      const next = updateById(list, fileId, (f) => {
+        const { folderId: _old, ...rest } = f;
+        return folderId ? { ...rest, folderId } : rest;
+      });
+      if (next !== list) set({ mediaFiles: next });
+    },
+    setSlideImages(fileId, urls) {
+      set({ slideImages: { ...get().slideImages, [fileId]: urls } });
+    },
+    setRenderingProgress(p) {
+      set({ renderingProgress: p });
+    },
+    setVideoPlaying(b) {
+      set({ videoPlaying: b });
+    },
+    setVideoCurrentTime(seconds) {
+      set({ videoCurrentTime: seconds });
+    },
+    setVideoLoop(b) {
+      set({ videoLoop: b });
+    },
+    setAudioOutputId(id) {
+      set({ audioOutputId: id });
+      if (typeof document === "undefined") return;
+      for (const video of Array.from(document.querySelectorAll("video"))) {
+        const sink = video as HTMLVideoElement & { setSinkId?: (id: string) => Promise<void> };
+        if (typeof sink.setSinkId !== "function") continue;
+        try {
+          sink.setSinkId(id).catch(() => {});
+        } catch {
+          // a device that went away: the element keeps its output
+        }
+      }
+    },
+  };
+};

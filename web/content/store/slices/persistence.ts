@@ -1,0 +1,70 @@
+// Persistence and reset: whether the persisted files have been applied, the load and the reset
+// (both through the registered store services).
+import type { StateCreator } from "zustand";
+import { mergeWithBuiltinSongs } from "../defaults";
+import { storeServices } from "../services";
+import type { AppFields, AppState } from "../state";
+import { initialFields } from "./initial";
+import { setRootClass } from "./layout";
+
+export interface PersistenceFields {
+  persistedLoaded: boolean;
+}
+
+export interface PersistenceActions {
+  loadPersistedData(): Promise<void>;
+  resetPersistedData(reloadSongs?: boolean): Promise<void>;
+}
+
+export type PersistenceSlice = PersistenceFields & PersistenceActions;
+
+export function persistenceInitial(): PersistenceFields {
+  return { persistedLoaded: false };
+}
+
+/** Fields a reset brings back to their initial values (the playlists keep the account's). */
+export const RESET_FIELDS = [
+  "templates",
+  "outputPresets",
+  "mediaFiles",
+  "mediaFolders",
+  "slideImages",
+  "theme",
+  "fontSize",
+  "appMode",
+  "uiZoom",
+  "transitionType",
+  "slideChunkSize",
+  "activePresetId",
+  "selectedMediaFileId",
+] as const satisfies readonly (keyof AppFields)[];
+
+/** The reset's patch: the initial values of `RESET_FIELDS`, the account's playlists kept. */
+export function resetPatch(s: AppFields, initial: AppFields = initialFields()): Partial<AppFields> {
+  const patch: Partial<AppFields> = {};
+  for (const key of RESET_FIELDS) (patch as Record<string, unknown>)[key] = initial[key];
+  const playlists = s.playlists.filter((p) => p.cloud === true);
+  const activeStays = s.activePlaylistId !== null && playlists.some((p) => p.id === s.activePlaylistId);
+  patch.playlists = playlists;
+  patch.activePlaylistId = activeStays ? s.activePlaylistId : (playlists[0]?.id ?? null);
+  return patch;
+}
+
+export const createPersistenceSlice: StateCreator<AppState, [], [], PersistenceSlice> = (set, get) => ({
+  ...persistenceInitial(),
+
+  loadPersistedData() {
+    return storeServices().loadPersistedData();
+  },
+  async resetPersistedData(reloadSongs = false) {
+    try {
+      await storeServices().resetAllData();
+    } catch {
+      // the defaults are applied whatever the files did
+    }
+    const patch = resetPatch(get());
+    if (reloadSongs) patch.songs = mergeWithBuiltinSongs([]);
+    set(patch);
+    setRootClass("dark", "md");
+  },
+});

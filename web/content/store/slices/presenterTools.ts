@@ -1,0 +1,170 @@
+// Presenter tools over the output: the timer, the instruction text and drawing, and the font
+// sizes the output measured.
+import type { StateCreator } from "zustand";
+import type { DrawStroke, LayerFontSizes } from "../../model";
+import { sanitizeInstructionHtml } from "../../sanitize";
+import type { AppState, ToolOverlay } from "../state";
+
+export interface PresenterToolsFields {
+  activeToolOverlay: ToolOverlay;
+  timerEnabled: boolean;
+  timerMode: "up" | "down";
+  timerSeconds: number;
+  timerInitial: number;
+  timerRunning: boolean;
+  timerPosition: string;
+  timerFontSize: number;
+  timerTitle: string;
+  timerTitlePosition: "above" | "below";
+  timerBgColor: string;
+  instructionFontSize: number;
+  instructionHtml: string;
+  instructionBgColor: string;
+  instructionRunning: boolean;
+  drawStrokes: DrawStroke[];
+  drawColor: string;
+  drawSize: number;
+  drawMode: "pen" | "highlight" | "eraser";
+  drawVisible: boolean;
+  computedFontSizes: LayerFontSizes;
+}
+
+export interface PresenterToolsActions {
+  setActiveToolOverlay(t: ToolOverlay): void;
+  setTimerEnabled(b: boolean): void;
+  setTimerMode(m: "up" | "down"): void;
+  setTimerInitial(s: number): void;
+  setTimerPosition(p: string): void;
+  startTimer(): void;
+  pauseTimer(): void;
+  resetTimer(): void;
+  tickTimer(): void;
+  setTimerFontSize(px: number): void;
+  setTimerTitle(t: string): void;
+  setTimerTitlePosition(p: "above" | "below"): void;
+  setTimerBgColor(c: string): void;
+  setInstructionHtml(html: string): void;
+  setInstructionFontSize(px: number): void;
+  setInstructionBgColor(c: string): void;
+  setInstructionRunning(b: boolean): void;
+  setComputedFontSizes(sizes: LayerFontSizes): void;
+  setDrawStrokes(strokes: DrawStroke[]): void;
+  setDrawColor(c: string): void;
+  setDrawSize(px: number): void;
+  setDrawMode(m: "pen" | "highlight" | "eraser"): void;
+  setDrawVisible(b: boolean): void;
+  clearDrawStrokes(): void;
+}
+
+export type PresenterToolsSlice = PresenterToolsFields & PresenterToolsActions;
+
+export function presenterToolsInitial(): PresenterToolsFields {
+  return {
+    activeToolOverlay: null,
+    timerEnabled: false,
+    timerMode: "up",
+    timerSeconds: 0,
+    timerInitial: 300,
+    timerRunning: false,
+    timerPosition: "bottom-right",
+    timerFontSize: 120,
+    timerTitle: "",
+    timerTitlePosition: "above",
+    timerBgColor: "rgba(0,0,0,0.88)",
+    instructionFontSize: 64,
+    instructionHtml: "",
+    instructionBgColor: "rgba(0,0,0,0.88)",
+    instructionRunning: false,
+    drawStrokes: [],
+    drawColor: "#ff0000",
+    drawSize: 4,
+    drawMode: "pen",
+    drawVisible: false,
+    computedFontSizes: {},
+  };
+}
+
+export const createPresenterToolsSlice: StateCreator<AppState, [], [], PresenterToolsSlice> = (set, get) => ({
+  ...presenterToolsInitial(),
+
+  setActiveToolOverlay(t) {
+    set({ activeToolOverlay: t });
+  },
+  setTimerEnabled(b) {
+    set({ timerEnabled: b });
+  },
+  setTimerMode(m) {
+    set({ timerMode: m, timerSeconds: m === "down" ? get().timerInitial : 0, timerRunning: false });
+  },
+  setTimerInitial(seconds) {
+    set(get().timerMode === "down" ? { timerInitial: seconds, timerSeconds: seconds } : { timerInitial: seconds });
+  },
+  setTimerPosition(p) {
+    set({ timerPosition: p });
+  },
+  startTimer() {
+    set({ timerRunning: true, timerEnabled: true });
+  },
+  pauseTimer() {
+    set({ timerRunning: false });
+  },
+  resetTimer() {
+    const s = get();
+    set({ timerRunning: false, timerSeconds: s.timerMode === "down" ? s.timerInitial : 0 });
+  },
+  tickTimer() {
+    const s = get();
+    if (!s.timerRunning) return;
+    if (s.timerMode !== "down") {
+      set({ timerSeconds: s.timerSeconds + 1 });
+      return;
+    }
+    const next = Math.max(0, s.timerSeconds - 1);
+    set(next === 0 ? { timerSeconds: 0, timerRunning: false } : { timerSeconds: next });
+  },
+  setTimerFontSize(px) {
+    set({ timerFontSize: px });
+  },
+  setTimerTitle(t) {
+    set({ timerTitle: t });
+  },
+  setTimerTitlePosition(p) {
+    set({ timerTitlePosition: p });
+  },
+  setTimerBgColor(c) {
+    set({ timerBgColor: c });
+  },
+  setInstructionHtml(html) {
+    set({ instructionHtml: sanitizeInstructionHtml(html) });
+  },
+  setInstructionFontSize(px) {
+    set({ instructionFontSize: px });
+  },
+  setInstructionBgColor(c) {
+    set({ instructionBgColor: c });
+  },
+  setInstructionRunning(b) {
+    set({ instructionRunning: b });
+  },
+  setComputedFontSizes(sizes) {
+    set({ computedFontSizes: sizes });
+  },
+  setDrawStrokes(strokes) {
+    set({ drawStrokes: strokes });
+  },
+  setDrawColor(c) {
+    set({ drawColor: c });
+  },
+  setDrawSize(px) {
+    set({ drawSize: px });
+  },
+  setDrawMode(m) {
+    set({ drawMode: m });
+  },
+  setDrawVisible(b) {
+    set({ drawVisible: b });
+  },
+  clearDrawStrokes() {
+    set({ drawStrokes: [] });
+  },
+});

@@ -1,0 +1,149 @@
+// Output presets (where and how each output shows the live content) and the monitors the host
+// reports.
+import type { StateCreator } from "zustand";
+import { availableMonitors, currentMonitor, type Monitor } from "../../../host/windows";
+import type { ConnectedMonitor, MonitorSize, OutputPreset, ScreenMode } from "../../model";
+import { DEFAULT_PRESET, DEFAULT_PRESET_ID, normalizeTransitionType } from "../defaults";
+import * as ids from "../ids";
+import { storeClock } from "../services";
+import { updateById, type AppState } from "../state";
+
+export interface PresetsFields {
+  outputPresets: OutputPreset[];
+  activePresetId: string;
+  connectedMonitors: ConnectedMonitor[];
+  currentMonitorSize: MonitorSize | null;
+}
+
+export interface PresetsActions {
+  setPresetTransition(presetId: string, t: unknown): void;
+  addOutputPreset(): void;
+  removeOutputPreset(id: string): void;
+  renameOutputPreset(id: string, name: string): void;
+  setActivePreset(id: string): void;
+  updateOutputPreset(id: string, patch: Partial<OutputPreset>): void;
+  togglePresetLayerVisibility(presetId: string, layerId: string): void;
+  setPresetScreenMode(id: string, mode: ScreenMode): void;
+  setAllPresetsScreenMode(mode: ScreenMode): void;
+  bumpPresetFontSize(id: string, delta: number): void;
+  setPresetFontAutoScale(id: string, b: boolean): void;
+  refreshConnectedMonitors(): Promise<void>;
+  refreshCurrentMonitorSize(): Promise<void>;
+}
+
+export type PresetsSlice = PresetsFields & PresetsActions;
+
+export function presetsInitial(): PresetsFields {
+  return {
+    outputPresets: [DEFAULT_PRESET],
+    activePresetId: DEFAULT_PRESET_ID,
+    connectedMonitors: [],
+    currentMonitorSize: null,
+  };
+}
+
+function logicalSize(m: Monitor): { width: number; height: number } {
+  const scale = m.scaleFactor || 1;
+  return { width: Math.round(m.size.width / scale), height: Math.round(m.size.height / scale) };
+}
+
+export const createPresetsSlice: StateCreator<AppState, [], [], PresetsSlice> = (set, get) => {
+  const patchPreset = (id: string, fn: (p: OutputPreset) => OutputPreset) => {
+    const list = get().outputPresets;
+    const next = updateById(list, id, fn);
+    if (next !== list) set({ outputPresets: next });
+  };
+
+  return {
+    ...presetsInitial(),
+
+    setPresetTransition(presetId, t) {
+      patchPreset(presetId, (p) => ({ ...p, transitionType: normalizeTransitionType(t) }));
+    },
+    addOutputPreset() {
+      const s = get();
+      const id = ids.presetId(storeClock.now());
+      const preset: OutputPreset = {
+        id,
+        name: "إعداد جديد",
+        screenTarget: "current-screen",
+        screenMode: "current",
+        templateId: null,
+        layerVisibility: {},
+        isLive: false,
+      };
+      set({ outputPresets: [...s.outputPresets, preset], activePresetId: id });
+    },
+    removeOutputPreset(id) {
+      const s = get();
+      if (s.outputPresets.length <= 1 || !s.outputPresets.some((p) => p.id === id)) return;
+      const outputPresets = s.outputPresets.filter((p) => p.id !== id);
+      const anyLive = outputPresets.some((p) => p.isLive);
+      set({
+        outputPresets,
+        activePresetId: s.activePresetId === id ? outputPresets[0].id : s.activePresetId,
+        isLive: anyLive,
+        liveSessionStartTime: anyLive ? s.liveSessionStartTime : null,
+      });
+    },
+    renameOutputPreset(id, name) {
+      patchPreset(id, (p) => ({ ...p, name }));
+    },
+    setActivePreset(id) {
+      set({ activePresetId: id });
+    },
+    updateOutputPreset(id, patch) {
+      patchPreset(id, (p) => ({ ...p, ...patch }));
+    },
+    togglePresetLayerVisibility(presetId, layerId) {
+      const s = get();
+      patchPreset(presetId, (p) => {
+        const own = p.layerVisibility?.[layerId];
+        const layer = s.templates.find((t) => t.id === p.templateId)?.layers.find((l) => l.id === layerId);
+        const current = own ?? layer?.visible ?? true;
+        return { ...p, layerVisibility: { ...p.layerVisibility, [layerId]: !current } };
+      });
+    },
+    setPresetScreenMode(id, mode) {
+      patchPreset(id, (p) => ({ ...p, screenMode: mode }));
+    },
+    setAllPresetsScreenMode(mode) {
+      set({ outputPresets: get().outputPresets.map((p) => ({ ...p, screenMode: mode })) });
+    },
+    bumpPresetFontSize(id, delta) {
+      patchPreset(id, (p) => ({ ...p, fontDelta: (p.fontDelta ?? 0) + delta, fontAutoScale: false }));
+    },
+    setPresetFontAutoScale(id, b) {
+      patchPreset(id, (p) => ({ ...p, fontAutoScale: b }));
+    },
+
+    async refreshConnectedMonitors() {
+      try {
+        const [all, own] = await Promise.all([availableMonitors(), currentMonitor()]);
+        const others = own
+          ? all.filter((m) => m.position.x !== own.position.x || m.position.y !== own.position.y)
+          : all;
+        const consoleScale = own?.scaleFactor || 1;
+        const connectedMonitors: ConnectedMonitor[] = others.map((m, i) => ({
+          id: `monitor:${i}`,
+          label: m.name || `شاشة ${i + 1}`,
+          ...logicalSize(m),
+          x: Math.round(m.position.x / consoleScale),
+          y: Math.round(m.position.y / consoleScale),
+          scaleFactor: m.scaleFactor,
+        }));
+        set(own ? { connectedMonitors, currentMonitorSize: logicalSize(own) } : { connectedMonitors });
+      } catch {
+        set({ connectedMonitors: [] });
+      }
+    },
+    async refreshCurrentMonitorSize() {
+      try {
+        const own = await currentMonitor();
+        if (own) set({ currentMonitorSize: logicalSize(own) });
+      } catch {
+        // keep the size we had
+      }
+    },
+  };
+};
