@@ -1,7 +1,7 @@
 // The screens a preset can show on, their labels and icons, the canvas sizes offered for a
 // preset, and the small helpers the live panel, the simple layout and the previews share.
-import { createElement, type ComponentType, type ReactElement } from "react";
-import { Cast, Globe, Monitor, MonitorOff, Tv } from "lucide-react";
+import { createElement, type ReactElement } from "react";
+import { Cast, Globe, Monitor, MonitorOff, Tv, type LucideIcon } from "lucide-react";
 import type { ConnectedMonitor, TemplateLayer } from "../content/model";
 
 export { BlackScreenIcon, CurrentContentIcon, DefaultScreenIcon } from "./screenModeIcons";
@@ -9,7 +9,7 @@ export { BlackScreenIcon, CurrentContentIcon, DefaultScreenIcon } from "./screen
 export const REMOTE_SCREEN_TARGET = "remote-screen";
 export const MONITOR_TARGET_PREFIX = "monitor:";
 
-type IconComponent = ComponentType<{ size?: number; className?: string; strokeWidth?: number }>;
+type IconComponent = LucideIcon;
 
 export interface ScreenTarget {
   id: string;
