@@ -1,0 +1,114 @@
+// A video element that plays a lighter encoding of the built-in loop videos while it is small on
+// screen, and a sharper one as it grows. Output pages always play the full file.
+import {
+  forwardRef,
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  type ForwardedRef,
+  type SyntheticEvent,
+  type VideoHTMLAttributes,
+} from "react";
+import {
+  TIER_CHECK_INTERVAL_MS,
+  TIER_DOWNGRADE_DELAY_MS,
+  TIER_UPGRADE_DELAY_MS,
+  VIDEO_TIER_RANK,
+  isBuiltinLoopVideo,
+  isOutputPage,
+  mediaSourceUrl,
+  videoTierForWidth,
+  type VideoTier,
+} from "./layerText";
+
+export type TieredVideoProps = Omit<VideoHTMLAttributes<HTMLVideoElement>, "src"> & { src?: string };
+
+function assignRef<T>(ref: ForwardedRef<T>, value: T | null) {
+  if (typeof ref === "function") ref(value);
+  else if (ref) ref.current = value;
+}
+
+export const TieredVideo = forwardRef<HTMLVideoElement, TieredVideoProps>(function TieredVideo(
+  { src, onLoadedMetadata, ...rest },
+  ref,
+) {
+  const elRef = useRef<HTMLVideoElement | null>(null);
+  const [tier, setTier] = useState<VideoTier>("small");
+  const tierRef = useRef<VideoTier>("small");
+  const pending = useRef<{ tier: VideoTier; timer: ReturnType<typeof setTimeout> } | null>(null);
+  const rememberedTime = useRef<number | null>(null);
+  const active = isBuiltinLoopVideo(src) && !isOutputPage();
+
+  const setElement = useCallback(
+    (el: HTMLVideoElement | null) => {
+      elRef.current = el;
+      assignRef(ref, el);
+    },
+    [ref],
+  );
+
+  useEffect(() => {
+    if (!active) return;
+    const cancelPending = () => {
+      if (pending.current) clearTimeout(pending.current.timer);
+      pending.current = null;
+    };
+    const switchTo = (next: VideoTier) => {
+      pending.current = null;
+      const el = elRef.current;
+      if (el && Number.isFinite(el.currentTime)) rememberedTime.current = el.currentTime;
+      tierRef.current = next;
+      setTier(next);
+    };
+    const measure = (): VideoTier | null => {
+      const el = elRef.current;
+      if (!el) return null;
+      const ratio = window.devicePixelRatio || 1;
+      return videoTierForWidth(el.getBoundingClientRect().width * ratio);
+    };
+    const check = () => {
+      const next = measure();
+      if (next === null) return;
+      if (next === tierRef.current) {
+        cancelPending();
+        return;
+      }
+      if (pending.current?.tier === next) return;
+      cancelPending();
+      const delay = VIDEO_TIER_RANK[next] > VIDEO_TIER_RANK[tierRef.current] ? TIER_UPGRADE_DELAY_MS : TIER_DOWNGRADE_DELAY_MS;
+      pending.current = { tier: next, timer: setTimeout(() => switchTo(next), delay) };
+    };
+
+    // A new source is measured at once and switched without waiting.
+    cancelPending();
+    const first = measure();
+    if (first !== null && first !== tierRef.current) switchTo(first);
+
+    const interval = setInterval(check, TIER_CHECK_INTERVAL_MS);
+    window.addEventListener("resize", check);
+    return () => {
+      clearInterval(interval);
+      window.removeEventListener("resize", check);
+      cancelPending();
+    };
+  }, [active, src]);
+
+  const handleMetadata = (e: SyntheticEvent<HTMLVideoElement, Event>) => {
+    const el = e.currentTarget;
+    const t = rememberedTime.current;
+    if (t !== null) {
+      rememberedTime.current = null;
+      const d = el.duration;
+      try {
+        el.currentTime = Number.isFinite(d) && d > 0 ? t % d : t;
+      } catch {
+        // a file that cannot seek yet starts from its beginning
+      }
+    }
+    onLoadedMetadata?.(e);
+  };
+
+  const shown = src ? mediaSourceUrl(src, active ? tier : "full") : src;
+  return <video ref={setElement} src={shown} onLoadedMetadata={handleMetadata} {...rest} />;
+});
