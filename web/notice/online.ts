@@ -1,0 +1,182 @@
+// The page's online state (the browser's flag and our own failed requests) and the fetch that
+// every request to the cloud backend and the data server goes through.
+import { useEffect, useState } from "react";
+import { showSnack } from "./snack";
+
+export const DEFAULT_FETCH_TIMEOUT_MS = 20000;
+
+let forcedOffline = false;
+const listeners = new Set<(online: boolean) => void>();
+
+function browserOnline(): boolean {
+  return typeof navigator === "undefined" || navigator.onLine !== false;
+}
+
+export function isOnline(): boolean {
+  return browserOnline() && !forcedOffline;
+}
+
+function notify(): void {
+  const online = isOnline();
+  for (const l of [...listeners]) l(online);
+}
+
+/** Calls the listener with the online value on every change; returns the function that stops it. */
+export function subscribeOnline(listener: (online: boolean) => void): () => void {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
+
+export function markOffline(): void {
+  if (forcedOffline) return;
+  forcedOffline = true;
+  notify();
+}
+
+export function markOnline(): void {
+  if (!forcedOffline) return;
+  forcedOffline = false;
+  notify();
+}
+
+if (typeof window !== "undefined") {
+  window.addEventListener("online", () => {
+    forcedOffline = false;
+    notify();
+  });
+  window.addEventListener("offline", () => notify());
+}
+
+export function useOnlineStatus(): boolean {
+  const [online, setOnline] = useState(isOnline);
+  useEffect(() => {
+    setOnline(isOnline());
+    return subscribeOnline(setOnline);
+  }, []);
+  return online;
+}
+
+/** True when online; otherwise tells the user the action needs the network and answers false. */
+export function requireOnline(actionLabel: string): boolean {
+  if (isOnline()) return true;
+  showSnack(`${actionLabel} يحتاج اتصالاً بالإنترنت`, "offline");
+  return false;
+}
+
+const NETWORK_WORDS = ["failed to fetch", "network", "load failed", "timed out", "aborted"];
+
+export function isNetworkError(err: unknown): boolean {
+  if (!err || typeof err !== "object") return false;
+  const e = err as { name?: unknown; message?: unknown };
+  if (e.name === "AbortError" || e.name === "TimeoutError") return true;
+  const msg = typeof e.message === "string" ? e.message.toLowerCase() : "";
+  return NETWORK_WORDS.some((w) => msg.includes(w));
+}
+
+// Statuses whose responses carry no body and that a Response cannot be built with.
+const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
+
+/**
+ * fetch with a time-out: aborted when no answer came within timeoutMs or the caller's signal
+ * fires. The time-out and the caller's signal also cover the body: while it is read the
+ * time-out is a stall limit, restarted by every chunk, so a stalled body fails with a
+ * "TimeoutError" instead of hanging, and a slow steady download is not cut.
+ */
+export async function fetchWithTimeout(
+  input: RequestInfo | URL,
+  options: RequestInit = {},
+  timeoutMs: number = DEFAULT_FETCH_TIMEOUT_MS,
+): Promise<Response> {
+  const own = new AbortController();
+  const callerSignal = options.signal ?? null;
+  let callerFired = false;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const armTimer = () => {
+    if (timer !== undefined) clearTimeout(timer);
+    timer = setTimeout(() => own.abort(new DOMException("timed out", "TimeoutError")), timeoutMs);
+  };
+  const onCallerAbort = () => {
+    callerFired = true;
+    own.abort(callerSignal!.reason);
+  };
+  const cleanup = () => {
+    if (timer !== undefined) clearTimeout(timer);
+    timer = undefined;
+    callerSignal?.removeEventListener("abort", onCallerAbort);
+  };
+  const failed = (err: unknown) => {
+    if (isNetworkError(err) && !callerFired && !callerSignal?.aborted) markOffline();
+  };
+
+  armTimer();
+  if (callerSignal) {
+    if (callerSignal.aborted) onCallerAbort();
+    else callerSignal.addEventListener("abort", onCallerAbort, { once: true });
+  }
+
+  let res: Response;
+  try {
+    res = await globalThis.fetch(input, { ...options, signal: own.signal });
+  } catch (err) {
+    cleanup();
+    failed(err);
+    throw err;
+  }
+  markOnline();
+
+  if (!res.body || NULL_BODY_STATUSES.has(res.status) || res.status < 200 || res.status > 599) {
+    cleanup();
+    return res;
+  }
+
+  armTimer();
+  const reader = res.body.getReader();
+  let done = false;
+  let onOwnAbort: () => void = () => {};
+  const finish = () => {
+    if (done) return false;
+    done = true;
+    cleanup();
+    own.signal.removeEventListener("abort", onOwnAbort);
+    return true;
+  };
+  const body = new ReadableStream<Uint8Array>({
+    start(controller) {
+      onOwnAbort = () => {
+        const reason = own.signal.reason;
+        if (!finish()) return;
+        failed(reason);
+        controller.error(reason);
+        reader.cancel(reason).catch(() => {});
+      };
+      if (own.signal.aborted) onOwnAbort();
+      else own.signal.addEventListener("abort", onOwnAbort);
+    },
+    async pull(controller) {
+      try {
+        const chunk = await reader.read();
+        if (done) return;
+        if (chunk.done) {
+          finish();
+          controller.close();
+          return;
+        }
+        armTimer();
+        controller.enqueue(chunk.value);
+      } catch (err) {
+        if (!finish()) return;
+        failed(err);
+        controller.error(err);
+      }
+    },
+    cancel(reason) {
+      finish();
+      return reader.cancel(reason);
+    },
+  });
+  const out = new Response(body, { status: res.status, statusText: res.statusText, headers: res.headers });
+  for (const key of ["url", "redirected", "type"] as const) {
+    Object.defineProperty(out, key, { value: res[key] });
+  }
+  return out;
+}

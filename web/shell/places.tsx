@@ -1,0 +1,251 @@
+// Everything the console frames place that is built elsewhere. Each block below is a
+// placeholder until its real piece replaces it with a re-export line.
+import { useEffect, useState, type ReactNode, type RefObject } from "react";
+import { getVersion } from "../host/app";
+import type { LiturgyIndexNode } from "../content/liturgy";
+import type { InstrumentalsManifest } from "../content/songs";
+import { mergeClassNames } from "../ui/classNames";
+
+// ── shared placeholder pieces ─────────────────────────────────────────────────────────────
+
+/** A plain notice standing where a part that is not built yet will go. */
+export function NotBuilt({ name, label, className }: { name: string; label: string; className?: string }) {
+  return (
+    <div
+      data-not-built={name}
+      dir="rtl"
+      className={mergeClassNames(
+        "flex h-full w-full flex-col items-center justify-center gap-1 p-3 text-center text-muted-foreground",
+        className,
+      )}
+    >
+      <p className="text-[13px] font-semibold">{label}</p>
+      <p className="text-[11px]">لم يُبنَ هذا الجزء بعد</p>
+    </div>
+  );
+}
+
+/** A small card for a guidance dialog that is not built yet; its button runs the real close path. */
+export function NotBuiltCard({ name, label, onClose, zIndex }: { name: string; label: string; onClose: () => void; zIndex: number }) {
+  return (
+    <div className="fixed inset-0 flex items-center justify-center app-scrim" style={{ zIndex }} dir="rtl">
+      <div
+        role="dialog"
+        aria-modal="true"
+        data-not-built={name}
+        className="w-[300px] rounded-lg border border-border bg-card p-4 text-center text-card-foreground shadow-xl"
+      >
+        <p className="t-item-title">{label}</p>
+        <p className="mt-1 text-[12px] text-muted-foreground">لم يُبنَ هذا الجزء بعد</p>
+        <button
+          type="button"
+          onClick={onClose}
+          className="mt-3 rounded-md bg-primary px-4 py-1.5 text-[12px] font-semibold text-primary-foreground"
+        >
+          إغلاق
+        </button>
+      </div>
+    </div>
+  );
+}
+
+// ── LiveStrip ─────────────────────────────────────────────────────────────────────────────
+export function LiveStrip(): ReactNode {
+  return <NotBuilt name="LiveStrip" label="شريط البث" className="h-11 flex-none flex-row gap-3 py-0" />;
+}
+
+// ── LiveControlPanel ──────────────────────────────────────────────────────────────────────
+export function LiveControlPanel(): ReactNode {
+  return <NotBuilt name="LiveControlPanel" label="لوحة التحكم في البث" />;
+}
+
+// ── PanelResizeHandle ─────────────────────────────────────────────────────────────────────
+export interface PanelResizeHandleProps {
+  onResize: (dx: number) => void;
+  className?: string;
+}
+export function PanelResizeHandle({ className }: PanelResizeHandleProps): ReactNode {
+  return <div data-not-built="PanelResizeHandle" className={mergeClassNames("w-[5px] shrink-0", className)} />;
+}
+
+// ── NativeMenuBridge ──────────────────────────────────────────────────────────────────────
+export function NativeMenuBridge(): null {
+  return null;
+}
+
+// ── ContentColumn ─────────────────────────────────────────────────────────────────────────
+export function ContentColumn(): ReactNode {
+  return <NotBuilt name="ContentColumn" label="عمود المحتوى" />;
+}
+
+// ── SongsLibraryPanel ─────────────────────────────────────────────────────────────────────
+export function SongsLibraryPanel(): ReactNode {
+  return <NotBuilt name="SongsLibraryPanel" label="مكتبة الترانيم" />;
+}
+
+// ── BiblePanel ────────────────────────────────────────────────────────────────────────────
+export function BiblePanel(): ReactNode {
+  return <NotBuilt name="BiblePanel" label="الكتاب المقدس" />;
+}
+
+// ── PlaylistsPanel ────────────────────────────────────────────────────────────────────────
+export function PlaylistsPanel(): ReactNode {
+  return <NotBuilt name="PlaylistsPanel" label="قوائم التشغيل" />;
+}
+
+// ── MediaLibraryPanel ─────────────────────────────────────────────────────────────────────
+export function MediaLibraryPanel(): ReactNode {
+  return <NotBuilt name="MediaLibraryPanel" label="الوسائط" />;
+}
+
+// ── HelpPage ──────────────────────────────────────────────────────────────────────────────
+export function HelpPage(): ReactNode {
+  return <NotBuilt name="HelpPage" label="صفحة المساعدة" />;
+}
+
+// ── SettingsPanel ─────────────────────────────────────────────────────────────────────────
+export function SettingsPanel(): ReactNode {
+  return <NotBuilt name="SettingsPanel" label="الإعدادات" />;
+}
+
+// ── Sidebar ───────────────────────────────────────────────────────────────────────────────
+export function Sidebar(): ReactNode {
+  return (
+    <div data-tour="sidebar" className="h-full w-[60px]">
+      <NotBuilt name="Sidebar" label="الأقسام" className="p-1" />
+    </div>
+  );
+}
+
+// ── GlobalSearch ──────────────────────────────────────────────────────────────────────────
+export interface GlobalSearchProps {
+  query: string;
+  inputRef: RefObject<HTMLInputElement | null>;
+  onClose: () => void;
+  onSongSelect: (songId: string) => void;
+  onBibleSelect: (bookId: string, bookName: string, chapter: number, verse: number) => void;
+  onLiturgySelect: (node: LiturgyIndexNode) => void | Promise<void>;
+  variant?: "dropdown" | "panel";
+}
+export function GlobalSearch({ query }: GlobalSearchProps): ReactNode {
+  if (!query.trim()) return null;
+  return <NotBuilt name="GlobalSearch" label="البحث الشامل" className="h-auto py-4" />;
+}
+
+// ── PasswordResetDialog ───────────────────────────────────────────────────────────────────
+export function PasswordResetDialog(): ReactNode {
+  return null;
+}
+
+// ── AccountLimitDialog ────────────────────────────────────────────────────────────────────
+export function AccountLimitDialog(): ReactNode {
+  return null;
+}
+
+// ── ProfileDetailsGate ────────────────────────────────────────────────────────────────────
+export function ProfileDetailsGate(): ReactNode {
+  return null;
+}
+
+// ── StopLiveConfirm ───────────────────────────────────────────────────────────────────────
+export function StopLiveConfirm(_props: { onStop: (presetId?: string) => void }): ReactNode {
+  return null;
+}
+export function stopLiveOutput(_presetId?: string): void {}
+
+// ── ContextMenuHost ───────────────────────────────────────────────────────────────────────
+export function ContextMenuHost(): ReactNode {
+  return null;
+}
+export function blockNativeContextMenu(): void {}
+
+// ── OnboardingWizard ──────────────────────────────────────────────────────────────────────
+export function OnboardingWizard({ onClose }: { onClose: () => void }): ReactNode {
+  return <NotBuiltCard name="OnboardingWizard" label="دليل الإعداد" onClose={onClose} zIndex={70} />;
+}
+
+// ── SimpleTour ────────────────────────────────────────────────────────────────────────────
+export function SimpleTour({ onClose }: { onClose: () => void }): ReactNode {
+  return <NotBuiltCard name="SimpleTour" label="جولة في التطبيق" onClose={onClose} zIndex={9999} />;
+}
+
+// ── AdvancedTour ──────────────────────────────────────────────────────────────────────────
+export function AdvancedTour({ onClose }: { onClose: () => void }): ReactNode {
+  return <NotBuiltCard name="AdvancedTour" label="جولة في التطبيق" onClose={onClose} zIndex={9999} />;
+}
+
+// ── UiZoomIntroDialog ─────────────────────────────────────────────────────────────────────
+export function UiZoomIntroDialog({ onClose }: { onClose: () => void }): ReactNode {
+  return <NotBuiltCard name="UiZoomIntroDialog" label="حجم الواجهة يناسب شاشتك" onClose={onClose} zIndex={250} />;
+}
+
+// ── RemoteScreenDialog ────────────────────────────────────────────────────────────────────
+export function RemoteScreenDialog({ onClose }: { onClose: () => void }): ReactNode {
+  return <NotBuiltCard name="RemoteScreenDialog" label="الشاشة عن بُعد" onClose={onClose} zIndex={200} />;
+}
+
+// ── ToolsOverlay ──────────────────────────────────────────────────────────────────────────
+export function ToolsOverlay(): ReactNode {
+  return null;
+}
+
+// ── NumberJumpIndicator ───────────────────────────────────────────────────────────────────
+export function NumberJumpIndicator(): ReactNode {
+  return null;
+}
+
+// ── OutputPage ────────────────────────────────────────────────────────────────────────────
+export function OutputPage(): ReactNode {
+  return <NotBuilt name="OutputPage" label="صفحة العرض" className="h-screen text-neutral-500" />;
+}
+export function teardownOutputPage(unmount: () => void): void {
+  try {
+    unmount();
+  } catch {
+    // the page is going away either way
+  }
+}
+
+// ── useGlobalShortcuts ────────────────────────────────────────────────────────────────────
+export function useGlobalShortcuts(): void {}
+
+// ── output-window hooks ───────────────────────────────────────────────────────────────────
+export function useOutputWindowSync(): void {}
+export function useLiveContentSender(): void {}
+export function listenOutputWindowEvents(): void {}
+
+// ── useLanRemoteBridge ────────────────────────────────────────────────────────────────────
+export function useLanRemoteBridge(): void {}
+
+// ── online services (song-open report, account sync, sign-in, song database) ─────────────
+export function startSongOpenReporting(): () => void {
+  return () => {};
+}
+export function startAccountSync(): () => void {
+  return () => {};
+}
+export async function flushAccountSync(): Promise<void> {}
+export async function getSignedInUser(): Promise<{ displayName: string; email: string } | null> {
+  return null;
+}
+export async function fetchInstrumentalsManifest(): Promise<InstrumentalsManifest> {
+  return { tracks: [] };
+}
+export async function updateSongsDb(): Promise<void> {}
+
+// ── useAppVersion ─────────────────────────────────────────────────────────────────────────
+/** The program's version from the shell; null until it answers and without the shell. */
+export function useAppVersion(): string | null {
+  const [version, setVersion] = useState<string | null>(null);
+  useEffect(() => {
+    let alive = true;
+    getVersion().then(
+      (v) => alive && setVersion(typeof v === "string" ? v : null),
+      () => {},
+    );
+    return () => {
+      alive = false;
+    };
+  }, []);
+  return version;
+}
