@@ -1,0 +1,510 @@
+// The console's keyboard: global shortcuts, keys forwarded by output windows, the number jump
+// and the arrow-key navigation of lists.
+import { useEffect, useRef, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent, type RefObject } from "react";
+import { create } from "zustand";
+import { useAppStore } from "../content/store";
+import { getVirtualSlides } from "../content/songs";
+import { isBibleSongId, isLiturgySongId, type ScreenMode, type VirtualSlide } from "../content/model";
+import type { NumberJumpKind } from "../content/store";
+import { getCurrentWindow } from "../host/windows";
+import { handleUiZoomKey } from "../shell/uiZoom/keys";
+
+// ---- small helpers the library columns use ---------------------------------------------
+
+export const FOCUS_LIBRARY_SEARCH_EVENT = "focus-library-search";
+export const NAV_INDEX_ATTR = "data-nav-index";
+export const KEYNAV_ATTR = "data-keynav";
+
+/** The verse (or slide) number written at the end of a slide id: "...-7" or "...-7-w2" → 7. */
+export function slideIndexFromId(id: string): number | null {
+  const m = /-(\d+)(?:-w\d+)?$/.exec(id);
+  return m ? Number(m[1]) : null;
+}
+
+/** Shows the songs section and asks its list to focus and select its search box. */
+export function focusLibrarySearch(): void {
+  const s = useAppStore.getState();
+  if (s.activeSection !== "songs") s.setActiveSection("songs");
+  const fire = () => window.dispatchEvent(new Event(FOCUS_LIBRARY_SEARCH_EVENT));
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(fire);
+  else setTimeout(fire, 0);
+}
+
+/** Enter on a chosen list item: its first slide goes on air and the list lets go of the focus. */
+export function selectFirstSlide(): void {
+  const s = useAppStore.getState();
+  const song = s.getSelectedSong();
+  if (song && song.slides.length > 0) s.selectSlideIndex(0);
+  const focused = typeof document === "undefined" ? null : (document.activeElement as HTMLElement | null);
+  if (focused && focused !== document.body && typeof focused.blur === "function") focused.blur();
+}
+
+// ---- number jump -------------------------------------------------------------------------
+
+export const NUMBER_JUMP_MISS_MS = 1500;
+const MAX_DIGITS = 4;
+
+export interface NumberJumpState {
+  digits: string;
+  missed: number | null;
+}
+
+export const useNumberJumpStore = create<NumberJumpState>()(() => ({ digits: "", missed: null }));
+
+let missTimer: ReturnType<typeof setTimeout> | null = null;
+
+export function clearNumberJump(): void {
+  if (missTimer !== null) {
+    clearTimeout(missTimer);
+    missTimer = null;
+  }
+  const { digits, missed } = useNumberJumpStore.getState();
+  if (digits !== "" || missed !== null) useNumberJumpStore.setState({ digits: "", missed: null });
+}
+
+function setDigits(digits: string): void {
+  if (useNumberJumpStore.getState().digits !== digits) useNumberJumpStore.setState({ digits });
+}
+
+export const NUMBER_JUMP_LABELS: Record<NumberJumpKind, string> = {
+  songs: "الشريحة",
+  liturgy: "الشريحة",
+  bible: "الآية",
+  media: "الصفحة",
+};
+
+export function numberJumpLabel(kind: NumberJumpKind | null): string {
+  return kind ? NUMBER_JUMP_LABELS[kind] : "الشريحة";
+}
+
+type Store = ReturnType<typeof useAppStore.getState>;
+
+export function currentNumberJumpKind(s: Store = useAppStore.getState()): NumberJumpKind | null {
+  if (s.contentColumnMode === "media" && s.selectedMediaFileId) return "media";
+  if (!s.selectedSongId) return null;
+  if (isBibleSongId(s.selectedSongId)) return "bible";
+  if (isLiturgySongId(s.selectedSongId)) return "liturgy";
+  return "songs";
+}
+
+function virtualSlidesOf(s: Store): VirtualSlide[] {
+  const song = s.getSelectedSong();
+  return song ? getVirtualSlides(song, s.slideChunkSize) : [];
+}
+
+function selectVirtual(s: Store, v: VirtualSlide): void {
+  s.selectChunkedSlide(v.content, v.originalIndex, v.vIndex);
+}
+
+/** The chorus after the selected virtual slide, else the first chorus; false without one. */
+function selectNextChorus(s: Store): boolean {
+  const slides = virtualSlidesOf(s);
+  const from = s.selectedVirtualIndex >= 0 ? s.selectedVirtualIndex : -1;
+  const choruses = slides.filter((v) => v.slideType === "chorus");
+  const v = choruses.find((c) => c.vIndex > from) ?? choruses[0];
+  if (!v) return false;
+  selectVirtual(s, v);
+  return true;
+}
+
+/** A digit key without the number jump: 1–9 pick a verse slide, 0 cycles the choruses. */
+function digitKey(digit: number): void {
+  const s = useAppStore.getState();
+  if (!s.getSelectedSong()) return;
+  if (digit === 0) {
+    selectNextChorus(s);
+    return;
+  }
+  const verses = virtualSlidesOf(s).filter((v) => v.slideType !== "chorus");
+  const v = verses[digit - 1];
+  if (v) selectVirtual(s, v);
+}
+
+export function jumpToNumber(n: number): boolean {
+  const s = useAppStore.getState();
+  const kind = currentNumberJumpKind(s);
+  if (!kind) return false;
+  if (kind === "media") {
+    const file = s.mediaFiles.find((f) => f.id === s.selectedMediaFileId);
+    if (!file) return false;
+    const rendered = s.slideImages[file.id];
+    const count = rendered ? rendered.length : file.pages.length;
+    if (n < 1 || n > count) return false;
+    s.selectMediaPage(n - 1);
+    return true;
+  }
+  const song = s.getSelectedSong();
+  if (!song) return false;
+  if (kind === "bible") {
+    const i = song.slides.findIndex((slide) => slideIndexFromId(slide.id) === n);
+    if (i < 0) return false;
+    s.selectSlideIndex(i);
+    return true;
+  }
+  if (n === 0) return selectNextChorus(s);
+  const v = virtualSlidesOf(s)[n - 1];
+  if (!v) return false;
+  selectVirtual(s, v);
+  return true;
+}
+
+/** Feeds a key to the number jump; true when it used the key. */
+export function handleNumberJumpKey(key: string): boolean {
+  const s = useAppStore.getState();
+  const kind = currentNumberJumpKind(s);
+  const { digits } = useNumberJumpStore.getState();
+  if (!kind || !s.numberJump?.[kind]) {
+    if (digits !== "") setDigits("");
+    return false;
+  }
+  if (/^[0-9]$/.test(key)) {
+    setDigits((digits + key).slice(-MAX_DIGITS));
+    return true;
+  }
+  if (digits === "") return false;
+  switch (key) {
+    case "Enter": {
+      const n = Number(digits);
+      setDigits("");
+      if (!jumpToNumber(n)) {
+        if (missTimer !== null) clearTimeout(missTimer);
+        useNumberJumpStore.setState({ missed: n });
+        missTimer = setTimeout(() => {
+          missTimer = null;
+          useNumberJumpStore.setState({ missed: null });
+        }, NUMBER_JUMP_MISS_MS);
+      }
+      return true;
+    }
+    case "Escape":
+      setDigits("");
+      return true;
+    case "Backspace":
+      setDigits(digits.slice(0, -1));
+      return true;
+    default:
+      setDigits("");
+      return false;
+  }
+}
+
+// ---- font keys, forwarded keys ------------------------------------------------------------
+
+export type FontKey = "font:+" | "font:-" | "font:*";
+
+export function applyFontKey(key: FontKey): void {
+  const s = useAppStore.getState();
+  const preset = s.outputPresets.find((p) => p.id === s.activePresetId);
+  if (!preset) return;
+  if (key === "font:+") s.bumpPresetFontSize(preset.id, 4);
+  else if (key === "font:-") s.bumpPresetFontSize(preset.id, -4);
+  else if (key === "font:*") s.setPresetFontAutoScale(preset.id, true);
+}
+
+function focusConsole(): void {
+  try {
+    void getCurrentWindow().setFocus().catch(() => {});
+  } catch {
+    // no host
+  }
+}
+
+/** Asks for the stop-live confirmation (the console's StopLiveConfirm answers it). */
+export function askStopLive(presetId?: string): void {
+  window.dispatchEvent(new CustomEvent("ask-stop-live", { detail: { presetId } }));
+}
+
+export interface OutputKeyMessage {
+  key: string;
+  presetId?: string;
+}
+
+const SCREEN_MODE_KEYS: Record<string, ScreenMode> = {
+  "mode:current": "current",
+  "mode:default": "default",
+  "mode:black": "black",
+};
+
+/** A key pressed in an output window, handled as the console's own. */
+export function handleOutputKey(msg: OutputKeyMessage): void {
+  const key = msg?.key;
+  if (typeof key !== "string") return;
+  if (key === "Escape") {
+    focusConsole();
+    askStopLive(msg.presetId);
+    return;
+  }
+  if (key === "Escape:stop") {
+    const s = useAppStore.getState();
+    const preset = s.outputPresets.find((p) => p.id === msg.presetId);
+    if (preset?.isLive) s.togglePresetLive(preset.id);
+    focusConsole();
+    return;
+  }
+  if (handleNumberJumpKey(key)) return;
+  const s = useAppStore.getState();
+  switch (key) {
+    case "ArrowDown":
+    case "ArrowRight":
+    case " ":
+      s.nextSlide();
+      return;
+    case "ArrowUp":
+    case "ArrowLeft":
+    case "Backspace":
+      s.prevSlide();
+      return;
+    case "Enter":
+      s.startLive();
+      return;
+    case "font:+":
+    case "font:-":
+    case "font:*":
+      applyFontKey(key);
+      return;
+  }
+  if (/^[0-9]$/.test(key)) {
+    digitKey(Number(key));
+    return;
+  }
+  const mode = SCREEN_MODE_KEYS[key];
+  if (mode) s.setAllPresetsScreenMode(mode);
+}
+
+// ---- the console's global shortcuts ----------------------------------------------------
+
+function isTypingTarget(t: EventTarget | null): boolean {
+  const el = t as HTMLElement | null;
+  if (!el || typeof el.tagName !== "string") return false;
+  const tag = el.tagName.toLowerCase();
+  return tag === "input" || tag === "textarea" || tag === "select" || el.isContentEditable === true;
+}
+
+function closestOf(t: EventTarget | null, selector: string): Element | null {
+  const el = t as Element | null;
+  return el && typeof el.closest === "function" ? el.closest(selector) : null;
+}
+
+const MODAL_SELECTOR = '[role="dialog"], [role="alertdialog"], [aria-modal="true"], dialog[open]';
+
+const ARROWS = new Set(["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight"]);
+
+/** Whether the media pages column is on screen (it takes the arrows itself). */
+function pagesColumnShown(s: Store): boolean {
+  return s.contentColumnMode === "media" && !!s.selectedMediaFileId;
+}
+
+type ShortcutEvent = Pick<
+  KeyboardEvent,
+  "key" | "code" | "ctrlKey" | "metaKey" | "altKey" | "shiftKey" | "target" | "defaultPrevented" | "preventDefault"
+>;
+
+/** One key-down of the console window, through the shortcut steps in order. */
+export function handleConsoleKey(e: ShortcutEvent): void {
+  const s = useAppStore.getState();
+  const ctrl = e.ctrlKey || e.metaKey;
+  if (ctrl && !e.shiftKey && !e.altKey && (e.key === "s" || e.key === "S" || e.code === "KeyS")) {
+    e.preventDefault();
+    focusLibrarySearch();
+    return;
+  }
+  if (handleUiZoomKey(e, { stepUiZoom: s.stepUiZoom, setUiZoom: s.setUiZoom })) return;
+  if (isTypingTarget(e.target)) return;
+  // Keys meant for the template editor or an open dialog are theirs.
+  if (s.editingTemplateId != null) return;
+  if (closestOf(e.target, MODAL_SELECTOR)) return;
+
+  if (ctrl) {
+    const mode = e.key === "1" ? "black" : e.key === "2" ? "default" : e.key === "3" ? "current" : null;
+    if (mode) {
+      e.preventDefault();
+      s.setAllPresetsScreenMode(mode);
+    }
+    return;
+  }
+  const wasHandled = e.defaultPrevented;
+  if (handleNumberJumpKey(e.key)) {
+    e.preventDefault();
+    return;
+  }
+  if (closestOf(e.target, `[${KEYNAV_ATTR}]`)) return;
+  if (ARROWS.has(e.key) && pagesColumnShown(s)) return;
+
+  switch (e.key) {
+    case "Enter":
+      e.preventDefault();
+      s.startLive();
+      return;
+    case " ":
+      e.preventDefault();
+      s.nextSlide();
+      useAppStore.getState().startLive();
+      return;
+    case "Backspace":
+    case "ArrowUp":
+    case "ArrowLeft":
+      e.preventDefault();
+      s.prevSlide();
+      return;
+    case "ArrowDown":
+    case "ArrowRight":
+      e.preventDefault();
+      s.nextSlide();
+      return;
+    case "+":
+    case "=":
+      e.preventDefault();
+      applyFontKey("font:+");
+      return;
+    case "-":
+      e.preventDefault();
+      applyFontKey("font:-");
+      return;
+    case "*":
+      e.preventDefault();
+      applyFontKey("font:*");
+      return;
+    case "Escape": {
+      e.preventDefault();
+      if (wasHandled) return;
+      const own = s.outputPresets.find((p) => p.isLive && p.screenTarget === "current-screen");
+      if (own) s.togglePresetLive(own.id);
+      else if (s.isLive) askStopLive();
+      return;
+    }
+  }
+  if (/^[0-9]$/.test(e.key)) {
+    e.preventDefault();
+    digitKey(Number(e.key));
+  }
+}
+
+/** The console window's shortcuts (zoom keys included); mounted once by the console. */
+export function useGlobalShortcuts(): void {
+  const startLive = useAppStore((s) => s.startLive);
+  const nextSlide = useAppStore((s) => s.nextSlide);
+  const prevSlide = useAppStore((s) => s.prevSlide);
+  const setAllPresetsScreenMode = useAppStore((s) => s.setAllPresetsScreenMode);
+  const isLive = useAppStore((s) => s.isLive);
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => handleConsoleKey(e);
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [startLive, nextSlide, prevSlide, setAllPresetsScreenMode, isLive]);
+}
+
+// ---- list navigation ---------------------------------------------------------------------
+
+export interface ListKeyboardNavOptions {
+  count: number;
+  /** Index of the active item, −1 for none. */
+  active: number;
+  onMove(index: number): void;
+  onEnter(index: number): void;
+  onBack?(): void;
+  /** Items laid out in rows: up and down move a row, left and right one item. */
+  grid?: boolean;
+  /** Items flowing right to left: left and right move one item. */
+  flow?: boolean;
+}
+
+export interface ListKeyboardNav<T extends HTMLElement> {
+  props: {
+    ref: RefObject<T>;
+    tabIndex: number;
+    "data-keynav": "";
+    onKeyDown(e: ReactKeyboardEvent<T>): void;
+    onClick(e: ReactMouseEvent<T>): void;
+  };
+  focusList(): void;
+  ref: RefObject<T>;
+}
+
+/** Items of a grid in its first row (at least 1). */
+export function gridRowLength(list: HTMLElement | null): number {
+  if (!list) return 1;
+  const items = list.querySelectorAll<HTMLElement>(`[${NAV_INDEX_ATTR}]`);
+  if (items.length === 0) return 1;
+  const top = items[0].offsetTop;
+  let n = 0;
+  for (const item of items) if (item.offsetTop === top) n++;
+  return Math.max(1, n);
+}
+
+/** Where a move by d from the active index lands, clamped to the list. */
+export function moveTarget(count: number, active: number, d: number): number {
+  const start = active >= 0 && active < count ? active : d > 0 ? -1 : count;
+  return Math.min(count - 1, Math.max(0, start + d));
+}
+
+export function useListKeyboardNav<T extends HTMLElement = HTMLDivElement>(
+  options: ListKeyboardNavOptions,
+): ListKeyboardNav<T> {
+  const ref = useRef<T>(null);
+  const opts = useRef(options);
+  opts.current = options;
+
+  const focusList = () => ref.current?.focus({ preventScroll: true });
+
+  const onKeyDown = (e: ReactKeyboardEvent<T>) => {
+    const { count, active, onMove, onEnter, onBack, grid, flow } = opts.current;
+    if (e.ctrlKey || e.metaKey || e.altKey) return;
+    const typing = useNumberJumpStore.getState().digits !== "";
+    if (typing && (e.key === "Enter" || e.key === "Backspace" || e.key === "Escape")) return;
+    const move = (d: number) => {
+      e.preventDefault();
+      e.stopPropagation();
+      if (count <= 0) return;
+      const next = moveTarget(count, active, d);
+      if (next === active) return;
+      ref.current
+        ?.querySelector<HTMLElement>(`[${NAV_INDEX_ATTR}="${next}"]`)
+        ?.scrollIntoView?.({ block: "nearest", inline: "nearest" });
+      onMove(next);
+    };
+    switch (e.key) {
+      case "ArrowDown":
+        move(grid ? gridRowLength(ref.current) : 1);
+        return;
+      case "ArrowUp":
+        move(-(grid ? gridRowLength(ref.current) : 1));
+        return;
+      case "ArrowLeft":
+        if (grid || flow) move(1);
+        return;
+      case "ArrowRight":
+        if (grid || flow) move(-1);
+        return;
+      case "Home":
+        move(-count);
+        return;
+      case "End":
+        move(count);
+        return;
+      case "Enter":
+        e.preventDefault();
+        e.stopPropagation();
+        if (count > 0) onEnter(active >= 0 ? active : 0);
+        return;
+      case "Backspace":
+        if (onBack) {
+          e.preventDefault();
+          e.stopPropagation();
+          onBack();
+        }
+        return;
+    }
+  };
+
+  return {
+    props: {
+      ref,
+      tabIndex: -1,
+      "data-keynav": "",
+      onKeyDown,
+      onClick: () => focusList(),
+    },
+    focusList,
+    ref,
+  };
+}
