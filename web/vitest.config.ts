@@ -7,6 +7,6 @@ export default defineConfig({
   test: {
     environment: "node",
     include: ["**/*.test.ts", "**/*.test.tsx"],
-    exclude: ["node_modules/**", "dist/**", "tests/browser/**", "tests/e2e/**"],
+    exclude: ["node_modules/**"],
   },
 });
