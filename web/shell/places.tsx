@@ -60,18 +60,10 @@ export function LiveControlPanel(): ReactNode {
 }
 
 // ── PanelResizeHandle ─────────────────────────────────────────────────────────────────────
-export interface PanelResizeHandleProps {
-  onResize: (dx: number) => void;
-  className?: string;
-}
-export function PanelResizeHandle({ className }: PanelResizeHandleProps): ReactNode {
-  return <div data-not-built="PanelResizeHandle" className={mergeClassNames("w-[5px] shrink-0", className)} />;
-}
+export { PanelResizeHandle, type PanelResizeHandleProps } from "../output/live/PanelResizeHandle";
 
 // ── NativeMenuBridge ──────────────────────────────────────────────────────────────────────
-export function NativeMenuBridge(): null {
-  return null;
-}
+export { NativeMenuBridge } from "../output/live/NativeMenuBridge";
 
 // ── ContentColumn ─────────────────────────────────────────────────────────────────────────
 export function ContentColumn(): ReactNode {
@@ -109,13 +101,7 @@ export function SettingsPanel(): ReactNode {
 }
 
 // ── Sidebar ───────────────────────────────────────────────────────────────────────────────
-export function Sidebar(): ReactNode {
-  return (
-    <div data-tour="sidebar" className="h-full w-[60px]">
-      <NotBuilt name="Sidebar" label="الأقسام" className="p-1" />
-    </div>
-  );
-}
+export { Sidebar } from "../account/Sidebar";
 
 // ── GlobalSearch ──────────────────────────────────────────────────────────────────────────
 export interface GlobalSearchProps {

@@ -138,7 +138,7 @@ describe("live menu state", () => {
 
   it("sends a pair only when it changed", () => {
     setPresets([preset("a"), preset("b")]);
-    const send = vi.fn(async () => null);
+    const send = vi.fn(async (_state: { live: boolean; allLive: boolean }) => null);
     const stop = startLiveMenuReporting(useAppStore, send);
     useAppStore.getState().setActiveSection("bible");
     useAppStore.getState().togglePresetLive("a");
