@@ -1,6 +1,7 @@
 // Loading a liturgy entry for the store's chosen day: one shared composition per entry and day,
 // and very long documents offered in parts.
 import { parseDateKey } from "./calendar";
+import { fetchEncrypted } from "./encrypted";
 import { composeLiturgyEntry, type LiturgyDocument, type LiturgyIndexNode } from "./liturgy";
 import type { LiturgySlide } from "./model";
 import { provideStoreServices, useAppStore } from "./store";
@@ -77,4 +78,17 @@ export async function loadLiturgyEntry(entry: Entry): Promise<LiturgyDocument> {
   return { Title: `${doc.Title} — الجزء ${index + 1}`, TotalSlides: part.length, Slides: part };
 }
 
-provideStoreServices({ loadLiturgyEntry });
+/** Address of an older stand-alone liturgy file. */
+function liturgyFileUrl(path: string): string {
+  return `${path.startsWith("./data/") ? `/data-enc/${path.slice("./data/".length)}` : path}.enc`;
+}
+
+/** An older stand-alone liturgy file, as it is stored. */
+export function loadLiturgyFile(path: string): Promise<LiturgyDocument> {
+  return fetchEncrypted<LiturgyDocument>(liturgyFileUrl(path));
+}
+
+/** Hands the store its liturgy loaders; the console's boot calls it. */
+export function registerLiturgyEntryServices(): void {
+  provideStoreServices({ loadLiturgyEntry, loadLiturgyFile });
+}

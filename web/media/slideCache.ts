@@ -1,5 +1,7 @@
 // Page images rendered for PDF and PPTX files, kept in memory by their file address so that
 // re-selecting a file does not render it again.
+import { provideStoreServices } from "../content/store/services";
+
 export const pptxSlideCache = new Map<string, string[]>();
 export const pdfSlideCache = new Map<string, string[]>();
 
@@ -11,4 +13,9 @@ export function clearSlideCache(url: string): void {
   } catch {
     // never fails
   }
+}
+
+/** Hands the store the cache's clearing; the console's boot calls it. */
+export function registerSlideCacheServices(): void {
+  provideStoreServices({ clearSlideCache });
 }

@@ -2,6 +2,7 @@ import { useEffect } from "react";
 import { hostPlatform, hostPresent } from "../host";
 import { useAppStore } from "../content/store";
 import { startConsoleBoot } from "./boot";
+import { installRootClassSubscriber } from "./rootClass";
 import { useSettingsSaver } from "./settingsSaver";
 import { handleUiZoomKey, useUiZoomApplier } from "./uiZoom";
 
@@ -17,11 +18,7 @@ export function ConsoleFrame() {
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   }, []);
-  const theme = useAppStore((s) => s.theme);
-  const fontSize = useAppStore((s) => s.fontSize);
-  useEffect(() => {
-    document.documentElement.className = `theme-${theme} font-scale-${fontSize}`;
-  }, [theme, fontSize]);
+  useEffect(() => installRootClassSubscriber(), []);
   useEffect(() => startConsoleBoot(), []);
   useSettingsSaver();
 

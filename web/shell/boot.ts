@@ -3,12 +3,20 @@
 import { fetchEncrypted } from "../content/encrypted";
 import { loadBibleVersion } from "../content/bible";
 import { loadLiturgyTree } from "../content/liturgy";
-// Registers the store's liturgy loader.
-import "../content/liturgyEntry";
-import { loadPersistedData, loadSongsDb, settlePersistedLoad } from "../content/persistence";
+import { registerLiturgyEntryServices } from "../content/liturgyEntry";
+import {
+  loadPersistedData,
+  loadSongsDb,
+  registerPersistenceServices,
+  settlePersistedLoad,
+} from "../content/persistence";
 import { attachInstrumentals, songsFromDb, type InstrumentalsManifest, type SongDb } from "../content/songs";
-import { useAppStore } from "../content/store";
+import { checkStoreServices, provideStoreServices, useAppStore } from "../content/store";
+import { availableMonitors, currentMonitor } from "../host/windows";
+import { installAudioSinkSubscriber } from "../media/audioSink";
+import { registerSlideCacheServices } from "../media/slideCache";
 import { showSnack } from "../notice/snack";
+import { fetchInstrumentalsManifest, getSignedInUser, updateSongsDb } from "./places";
 
 export const PERSISTED_LOAD_RETRY_DELAYS = [1000, 3000, 8000];
 
@@ -55,8 +63,9 @@ export async function loadSongs(): Promise<void> {
   const builtinManifest = fetchEncrypted<InstrumentalsManifest>("/data-enc/instrumentals.json.enc").catch(
     () => EMPTY_MANIFEST,
   );
-  const [songDb, manifest] = await Promise.all([db, builtinManifest]);
-  const songs = attachInstrumentals(songsFromDb(songDb), manifest);
+  const onlineManifest = fetchInstrumentalsManifest().catch(() => EMPTY_MANIFEST);
+  const [songDb, manifest, online] = await Promise.all([db, builtinManifest, onlineManifest]);
+  const songs = attachInstrumentals(attachInstrumentals(songsFromDb(songDb), manifest), online);
   useAppStore.getState().loadSongsData(songs);
 }
 
@@ -71,10 +80,40 @@ export async function loadLiturgy(): Promise<void> {
   setTimeout(() => void useAppStore.getState().buildLiturgySearchIndex(), 0);
 }
 
-/** Starts every boot load at once. */
+/** Hands the store every service it uses; throws, naming it, when one is still missing. */
+export function registerConsoleServices(): void {
+  registerPersistenceServices();
+  registerLiturgyEntryServices();
+  registerSlideCacheServices();
+  provideStoreServices({ availableMonitors, currentMonitor });
+  checkStoreServices();
+}
+
+let audioSinkInstalled = false;
+
+/** Wires the services and the audio output, then starts every boot load at once. */
 export function startConsoleBoot(): void {
+  registerConsoleServices();
+  if (!audioSinkInstalled) {
+    installAudioSinkSubscriber();
+    audioSinkInstalled = true;
+  }
   void loadPersistedDataWithRetries();
   loadSongs().catch((e) => console.error("[songs] could not load the song database", e));
   loadBible().catch((e) => console.error("[bible] could not load the Bible", e));
   loadLiturgy().catch((e) => console.error("[liturgy] could not load the liturgy library", e));
+}
+
+export const SONGS_DB_CHECK_INTERVAL_MS = 3_600_000;
+
+/** The signed-in user and the song-database check (now and hourly); returns the stop. */
+export function startOnlineBoot(): () => void {
+  getSignedInUser()
+    .then((user) => {
+      if (user) useAppStore.getState().setAuth(true, user.displayName);
+    })
+    .catch(() => {});
+  void updateSongsDb().catch(() => {});
+  const timer = setInterval(() => void updateSongsDb().catch(() => {}), SONGS_DB_CHECK_INTERVAL_MS);
+  return () => clearInterval(timer);
 }

@@ -1,5 +1,4 @@
-// The persistence module: the local files, and the load that applies them to the store. Loading
-// it hands the store its load and reset functions.
+// The persistence module: the local files, and the load that applies them to the store.
 import { provideStoreServices } from "../store";
 import { resetAllData } from "./files";
 import { loadPersistedData } from "./load";
@@ -9,10 +8,14 @@ export { dropInlineVideos } from "./inlineVideos";
 export {
   isPersistedLoadSettled,
   loadPersistedData,
+  restorePresets,
   settlePersistedLoad,
   settingsPatch,
   subscribePersistedLoadSettled,
   type PersistStore,
 } from "./load";
 
-provideStoreServices({ resetAllData, loadPersistedData: () => loadPersistedData() });
+/** Hands the store its load and reset functions; the console's boot calls it. */
+export function registerPersistenceServices(): void {
+  provideStoreServices({ resetAllData, loadPersistedData: () => loadPersistedData() });
+}

@@ -264,8 +264,8 @@ describe("failures", () => {
   });
 });
 
-it("the store's action runs this load once the module is imported", async () => {
-  await import("./index");
+it("the store's action runs this load once the persistence services are registered", async () => {
+  (await import("./index")).registerPersistenceServices();
   settingsFile({ theme: "light" });
   await state().loadPersistedData();
   expect(state().theme).toBe("light");

@@ -8,7 +8,6 @@ import {
   normalizePlaylist,
   normalizePresetTransition,
   normalizeTransitionType,
-  setRootClass,
   useAppStore,
   type AppFields,
   type AppState,
@@ -55,7 +54,7 @@ const NUMBER_JUMP_KINDS = ["songs", "bible", "liturgy", "media"] as const;
  * without a live session confuses the outputs and the phones. Presets aimed at a monitor are
  * re-aimed, since the monitors' numbering may have changed.
  */
-function restorePresets(saved: OutputPreset[]): OutputPreset[] {
+export function restorePresets(saved: OutputPreset[]): OutputPreset[] {
   const normalized = saved.map(normalizePresetTransition);
   let currentScreenTaken = normalized.some((p) => p.screenTarget === "current-screen");
   return normalized.map((p) => {
@@ -179,7 +178,4 @@ export async function loadPersistedData(store: PersistStore = useAppStore): Prom
       })
       .catch(() => undefined);
   }
-
-  const after = store.getState();
-  setRootClass(after.theme, after.fontSize);
 }

@@ -15,7 +15,7 @@ export * from "./defaults";
 export * from "./ids";
 export * from "./uiZoom";
 export { initialFields } from "./slices";
-export { clampPanelWidth, setRootClass } from "./slices/layout";
+export { clampPanelWidth } from "./slices/layout";
 export {
   findSong,
   indexOfSong,
@@ -25,4 +25,13 @@ export {
   SLIDE_STEP_GUARD_MS,
 } from "./slices/songs";
 export { resetSongModuleValues } from "./slices/moduleValues";
-export { provideStoreServices, setStoreClock, storeClock, type StoreClock, type StoreServices } from "./services";
+export {
+  checkStoreServices,
+  provideStoreServices,
+  setStoreClock,
+  storeClock,
+  STORE_SERVICE_NAMES,
+  type StoreClock,
+  type StoreServiceName,
+  type StoreServices,
+} from "./services";

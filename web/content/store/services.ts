@@ -1,5 +1,7 @@
-// What the store needs from modules that are built on top of it (persistence, the liturgy
-// panels): they register their functions here, so the store does not import them.
+// What the store needs from the modules that do I/O (persistence, the liturgy loader, the host's
+// monitor listing, the media slide cache): the console's boot registers them here, so the store
+// imports none of them. The boot checks that every one is there before it starts.
+import type { Monitor } from "../../host/windows";
 import type { LiturgyDocument } from "../liturgy";
 
 export interface StoreServices {
@@ -9,22 +11,69 @@ export interface StoreServices {
   loadPersistedData(): Promise<void>;
   /** Loads (composes) a liturgy library entry for the store's liturgy date. */
   loadLiturgyEntry(entry: { path: string; name: string }): Promise<LiturgyDocument>;
+  /** Reads an older stand-alone liturgy file for the search index. */
+  loadLiturgyFile(path: string): Promise<LiturgyDocument>;
+  /** Every monitor the host knows of. */
+  availableMonitors(): Promise<Monitor[]>;
+  /** The monitor the console window is on. */
+  currentMonitor(): Promise<Monitor | null>;
+  /** Forgets the rendered pages of a media file address. */
+  clearSlideCache(url: string): void;
 }
 
-const missing = (what: string) => () => Promise.reject(new Error(`${what} is not available`));
+export type StoreServiceName = keyof StoreServices;
 
-const services: StoreServices = {
-  resetAllData: () => Promise.resolve(),
-  loadPersistedData: missing("loadPersistedData"),
-  loadLiturgyEntry: missing("loadLiturgyEntry"),
-};
+export const STORE_SERVICE_NAMES: readonly StoreServiceName[] = [
+  "resetAllData",
+  "loadPersistedData",
+  "loadLiturgyEntry",
+  "loadLiturgyFile",
+  "availableMonitors",
+  "currentMonitor",
+  "clearSlideCache",
+];
+
+const notAvailable = (what: string) => new Error(`${what} is not available`);
+const missing = (what: string) => () => Promise.reject(notAvailable(what));
+
+function unregistered(): StoreServices {
+  return {
+    resetAllData: () => Promise.resolve(),
+    loadPersistedData: missing("loadPersistedData"),
+    loadLiturgyEntry: missing("loadLiturgyEntry"),
+    loadLiturgyFile: missing("loadLiturgyFile"),
+    availableMonitors: missing("availableMonitors"),
+    currentMonitor: missing("currentMonitor"),
+    clearSlideCache: () => {
+      throw notAvailable("clearSlideCache");
+    },
+  };
+}
+
+const services: StoreServices = unregistered();
+const registered = new Set<StoreServiceName>();
 
 export function provideStoreServices(provided: Partial<StoreServices>): void {
+  for (const name of Object.keys(provided) as StoreServiceName[]) {
+    if (typeof provided[name] === "function") registered.add(name);
+  }
   Object.assign(services, provided);
 }
 
 export function storeServices(): StoreServices {
   return services;
+}
+
+/** Throws, naming them, when some services have not been registered. */
+export function checkStoreServices(names: readonly StoreServiceName[] = STORE_SERVICE_NAMES): void {
+  const absent = names.filter((n) => !registered.has(n));
+  if (absent.length > 0) throw new Error(`store service not registered: ${absent.join(", ")}`);
+}
+
+/** Forgets every registration (tests). */
+export function resetStoreServicesForTest(): void {
+  registered.clear();
+  Object.assign(services, unregistered());
 }
 
 /** Wall time (ms) for ids and timestamps, high-resolution time for the slide-step guard. */

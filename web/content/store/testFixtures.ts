@@ -1,10 +1,13 @@
 // Small fixtures shared by the store's tests.
 import { resetSongOpenGuard } from "../../account/songOpens";
+import { availableMonitors, currentMonitor } from "../../host/windows";
+import { clearSlideCache } from "../../media/slideCache";
 import type { BibleBook, BibleVerse } from "../bible";
+import { loadLiturgyFile } from "../liturgyEntry";
 import type { Song } from "../model";
 import { setBuiltinSongs } from "./defaults";
 import { useAppStore } from "./index";
-import { setStoreClock } from "./services";
+import { provideStoreServices, setStoreClock } from "./services";
 import { resetSongModuleValues } from "./slices/moduleValues";
 import { initialFields } from "./slices";
 
@@ -13,6 +16,8 @@ export function freshStore() {
   resetSongModuleValues();
   resetSongOpenGuard();
   setStoreClock();
+  // The I/O services the boot registers, as the store's tests need them.
+  provideStoreServices({ availableMonitors, currentMonitor, clearSlideCache, loadLiturgyFile });
   useAppStore.setState(initialFields());
   return useAppStore;
 }

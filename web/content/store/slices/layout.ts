@@ -78,13 +78,6 @@ export function clampPanelWidth(value: number, least: number, other: number): nu
   return Math.round(Math.min(Math.max(least, room), Math.max(least, value)));
 }
 
-/** Mirrors the theme and the text scale on the page root. */
-export function setRootClass(theme: string, fontSize: string): void {
-  if (typeof document !== "undefined" && document.documentElement) {
-    document.documentElement.className = `theme-${theme} font-scale-${fontSize}`;
-  }
-}
-
 export const createLayoutSlice: StateCreator<AppState, [], [], LayoutSlice> = (set, get) => ({
   ...layoutInitial(),
 
@@ -110,11 +103,9 @@ export const createLayoutSlice: StateCreator<AppState, [], [], LayoutSlice> = (s
   },
 
   setTheme(t) {
-    setRootClass(t, get().fontSize);
     set({ theme: t });
   },
   setFontSize(size) {
-    setRootClass(get().theme, size);
     set({ fontSize: size });
   },
   setAppMode(m) {

@@ -1,7 +1,6 @@
 // The liturgy library: its index and search entries, the chosen day and calendar, and the open
 // file whose records become an ephemeral song.
 import type { StateCreator } from "zustand";
-import { fetchEncrypted } from "../../encrypted";
 import {
   buildLibrarySearchEntries,
   LIBRARY_PATH_PREFIX,
@@ -12,6 +11,7 @@ import {
 import type { LiturgySlide } from "../../model";
 import { formatDateKey, liturgicalToday } from "../../calendar";
 import { liturgySlideId, liturgySongId } from "../ids";
+import { storeServices } from "../services";
 import { pushHistory, type AppState, type LiturgyCalMode } from "../state";
 import { moduleValues } from "./moduleValues";
 import { liturgySongOf } from "./songs";
@@ -63,14 +63,9 @@ function fileNodesOf(nodes: LiturgyIndexNode[], out: LiturgyIndexNode[]): Liturg
   return out;
 }
 
-/** Address of an older stand-alone liturgy file. */
-function liturgyFileUrl(path: string): string {
-  return `${path.startsWith("./data/") ? `/data-enc/${path.slice("./data/".length)}` : path}.enc`;
-}
-
 async function searchEntryOfFile(node: LiturgyIndexNode): Promise<LiturgySearchEntry> {
   try {
-    const doc = await fetchEncrypted<LiturgyDocument>(liturgyFileUrl(node.path));
+    const doc: LiturgyDocument | undefined = await storeServices().loadLiturgyFile(node.path);
     const texts = [node.name, doc?.Title ?? ""];
     for (const r of Array.isArray(doc?.Slides) ? doc.Slides : []) texts.push(r?.Arabic ?? "");
     return { node, text: texts.join(" ") };

@@ -1,10 +1,9 @@
 // The media library (files, folders, rendered slide images) with the media on air, video
 // playback and the audio output.
 import type { StateCreator } from "zustand";
-import { clearSlideCache } from "../../../media/slideCache";
 import type { MediaFile, MediaFolder, RenderingProgress } from "../../model";
 import * as ids from "../ids";
-import { storeClock } from "../services";
+import { storeClock, storeServices } from "../services";
 import { pushHistory, updateById, type AppFields, type AppState } from "../state";
 
 export interface MediaLibraryFields {
@@ -120,7 +119,7 @@ export const createMediaLibrarySlice: StateCreator<AppState, [], [], MediaLibrar
       set(patch);
       if (file.url) {
         try {
-          clearSlideCache(file.url);
+          storeServices().clearSlideCache(file.url);
         } catch {
           // the cache is only an optimisation
         }
@@ -174,16 +173,6 @@ export const createMediaLibrarySlice: StateCreator<AppState, [], [], MediaLibrar
     },
     setAudioOutputId(id) {
       set({ audioOutputId: id });
-      if (typeof document === "undefined") return;
-      for (const video of Array.from(document.querySelectorAll("video"))) {
-        const sink = video as HTMLVideoElement & { setSinkId?: (id: string) => Promise<void> };
-        if (typeof sink.setSinkId !== "function") continue;
-        try {
-          sink.setSinkId(id).catch(() => {});
-        } catch {
-          // a device that went away: the element keeps its output
-        }
-      }
     },
   };
 };

@@ -5,7 +5,6 @@ import { mergeWithBuiltinSongs } from "../defaults";
 import { storeServices } from "../services";
 import type { AppFields, AppState } from "../state";
 import { initialFields } from "./initial";
-import { setRootClass } from "./layout";
 
 export interface PersistenceFields {
   persistedLoaded: boolean;
@@ -65,6 +64,5 @@ export const createPersistenceSlice: StateCreator<AppState, [], [], PersistenceS
     const patch = resetPatch(get());
     if (reloadSongs) patch.songs = mergeWithBuiltinSongs([]);
     set(patch);
-    setRootClass("dark", "md");
   },
 });

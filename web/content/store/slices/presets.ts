@@ -1,11 +1,11 @@
 // Output presets (where and how each output shows the live content) and the monitors the host
 // reports.
 import type { StateCreator } from "zustand";
-import { availableMonitors, currentMonitor, type Monitor } from "../../../host/windows";
+import type { Monitor } from "../../../host/windows";
 import type { ConnectedMonitor, MonitorSize, OutputPreset, ScreenMode } from "../../model";
 import { DEFAULT_PRESET, DEFAULT_PRESET_ID, normalizeTransitionType } from "../defaults";
 import * as ids from "../ids";
-import { storeClock } from "../services";
+import { storeClock, storeServices } from "../services";
 import { updateById, type AppState } from "../state";
 
 export interface PresetsFields {
@@ -119,7 +119,8 @@ export const createPresetsSlice: StateCreator<AppState, [], [], PresetsSlice> = 
 
     async refreshConnectedMonitors() {
       try {
-        const [all, own] = await Promise.all([availableMonitors(), currentMonitor()]);
+        const services = storeServices();
+        const [all, own] = await Promise.all([services.availableMonitors(), services.currentMonitor()]);
         const others = own
           ? all.filter((m) => m.position.x !== own.position.x || m.position.y !== own.position.y)
           : all;
@@ -139,7 +140,7 @@ export const createPresetsSlice: StateCreator<AppState, [], [], PresetsSlice> = 
     },
     async refreshCurrentMonitorSize() {
       try {
-        const own = await currentMonitor();
+        const own = await storeServices().currentMonitor();
         if (own) set({ currentMonitorSize: logicalSize(own) });
       } catch {
         // keep the size we had

@@ -1,0 +1,40 @@
+// The boot wires the store's services itself and refuses to start with one missing.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+beforeEach(() => {
+  vi.resetModules();
+});
+afterEach(() => {
+  vi.doUnmock("../media/slideCache");
+  vi.unstubAllGlobals();
+});
+
+describe("console boot services", () => {
+  it("registers every store service by itself, with no import side effect needed", async () => {
+    const store = await import("../content/store");
+    expect(() => store.checkStoreServices()).toThrow(/loadPersistedData/);
+    const boot = await import("./boot");
+    expect(() => boot.registerConsoleServices()).not.toThrow();
+    expect(() => store.checkStoreServices()).not.toThrow();
+  });
+
+  it("a missing service stops the start, naming it, before any load begins", async () => {
+    vi.doMock("../media/slideCache", async (importOriginal) => ({
+      ...(await importOriginal<typeof import("../media/slideCache")>()),
+      registerSlideCacheServices: () => {},
+    }));
+    const fetchSpy = vi.fn(() => Promise.reject(new Error("no network")));
+    vi.stubGlobal("fetch", fetchSpy);
+    const boot = await import("./boot");
+    expect(() => boot.startConsoleBoot()).toThrow(new Error("store service not registered: clearSlideCache"));
+    expect(fetchSpy).not.toHaveBeenCalled();
+  });
+
+  it("names every service still missing", async () => {
+    const { checkStoreServices, provideStoreServices } = await import("../content/store");
+    provideStoreServices({ resetAllData: async () => {}, loadPersistedData: async () => {} });
+    expect(() => checkStoreServices()).toThrow(
+      "store service not registered: loadLiturgyEntry, loadLiturgyFile, availableMonitors, currentMonitor, clearSlideCache",
+    );
+  });
+});
