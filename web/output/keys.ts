@@ -209,11 +209,6 @@ function focusConsole(): void {
   }
 }
 
-/** Asks for the stop-live confirmation (the console's StopLiveConfirm answers it). */
-export function askStopLive(presetId?: string): void {
-  window.dispatchEvent(new CustomEvent("ask-stop-live", { detail: { presetId } }));
-}
-
 export interface OutputKeyMessage {
   key: string;
   presetId?: string;
@@ -231,7 +226,7 @@ export function handleOutputKey(msg: OutputKeyMessage): void {
   if (typeof key !== "string") return;
   if (key === "Escape") {
     focusConsole();
-    askStopLive(msg.presetId);
+    useAppStore.getState().askStopLive(msg.presetId);
     return;
   }
   if (key === "Escape:stop") {
@@ -369,7 +364,7 @@ export function handleConsoleKey(e: ShortcutEvent): void {
       if (wasHandled) return;
       const own = s.outputPresets.find((p) => p.isLive && p.screenTarget === "current-screen");
       if (own) s.togglePresetLive(own.id);
-      else if (s.isLive) askStopLive();
+      else if (s.isLive) s.askStopLive();
       return;
     }
   }

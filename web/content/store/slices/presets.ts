@@ -29,7 +29,13 @@ export interface PresetsActions {
   setPresetFontAutoScale(id: string, b: boolean): void;
   refreshConnectedMonitors(): Promise<void>;
   refreshCurrentMonitorSize(): Promise<void>;
+  /** Asks the console's confirmation (the in-page event "ask-stop-live") before going off air. */
+  askStopLive(presetId?: string): void;
+  /** That preset off air (when live); every preset when no preset has the id. */
+  stopLiveOutput(presetId?: string): void;
 }
+
+export const ASK_STOP_LIVE_EVENT = "ask-stop-live";
 
 export type PresetsSlice = PresetsFields & PresetsActions;
 
@@ -66,7 +72,8 @@ export const createPresetsSlice: StateCreator<AppState, [], [], PresetsSlice> = 
       const preset: OutputPreset = {
         id,
         name: "إعداد جديد",
-        screenTarget: "current-screen",
+        // Only one preset may hold the console's own screen.
+        screenTarget: s.outputPresets.some((p) => p.screenTarget === "current-screen") ? "none" : "current-screen",
         screenMode: "current",
         templateId: null,
         layerVisibility: {},
@@ -137,6 +144,16 @@ export const createPresetsSlice: StateCreator<AppState, [], [], PresetsSlice> = 
       } catch {
         set({ connectedMonitors: [] });
       }
+    },
+    askStopLive(presetId) {
+      if (typeof window === "undefined") return;
+      window.dispatchEvent(new CustomEvent(ASK_STOP_LIVE_EVENT, { detail: { presetId } }));
+    },
+    stopLiveOutput(presetId) {
+      const s = get();
+      const preset = presetId === undefined ? undefined : s.outputPresets.find((p) => p.id === presetId);
+      if (!preset) s.exitLive();
+      else if (preset.isLive) s.togglePresetLive(preset.id);
     },
     async refreshCurrentMonitorSize() {
       try {

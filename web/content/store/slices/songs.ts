@@ -409,12 +409,16 @@ export const createSongsSlice: StateCreator<AppState, [], [], SongsSlice> = (set
     },
 
     goLive() {
-      get().togglePresetLive(get().activePresetId);
+      const s = get();
+      const preset = s.outputPresets.find((p) => p.id === s.activePresetId);
+      // A preset without a screen never goes on air; one that is on air may always go off.
+      if (preset && !preset.isLive && preset.screenTarget === "none") return;
+      s.togglePresetLive(s.activePresetId);
     },
     startLive() {
       const s = get();
       const preset = s.outputPresets.find((p) => p.id === s.activePresetId);
-      if (preset && !preset.isLive) s.togglePresetLive(preset.id);
+      if (preset && !preset.isLive && preset.screenTarget !== "none") s.togglePresetLive(preset.id);
     },
     exitLive() {
       const s = get();
