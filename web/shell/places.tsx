@@ -134,10 +134,7 @@ export function ProfileDetailsGate(): ReactNode {
 }
 
 // ── StopLiveConfirm ───────────────────────────────────────────────────────────────────────
-export function StopLiveConfirm(_props: { onStop: (presetId?: string) => void }): ReactNode {
-  return null;
-}
-export function stopLiveOutput(_presetId?: string): void {}
+export { StopLiveConfirm, stopLiveOutput } from "../output/StopLiveConfirm";
 
 // ── ContextMenuHost ───────────────────────────────────────────────────────────────────────
 export function ContextMenuHost(): ReactNode {
@@ -176,9 +173,7 @@ export function ToolsOverlay(): ReactNode {
 }
 
 // ── NumberJumpIndicator ───────────────────────────────────────────────────────────────────
-export function NumberJumpIndicator(): ReactNode {
-  return null;
-}
+export { NumberJumpIndicator } from "../output/NumberJumpIndicator";
 
 // ── OutputPage ────────────────────────────────────────────────────────────────────────────
 export function OutputPage(): ReactNode {
@@ -193,12 +188,11 @@ export function teardownOutputPage(unmount: () => void): void {
 }
 
 // ── useGlobalShortcuts ────────────────────────────────────────────────────────────────────
-export function useGlobalShortcuts(): void {}
+export { useGlobalShortcuts } from "../output/keys";
 
 // ── output-window hooks ───────────────────────────────────────────────────────────────────
-export function useOutputWindowSync(): void {}
-export function useLiveContentSender(): void {}
-export function listenOutputWindowEvents(): void {}
+export { useOutputWindowSync, listenOutputWindowEvents } from "../output/windowManager";
+export { useLiveContentSender } from "../output/liveContent";
 
 // ── useLanRemoteBridge ────────────────────────────────────────────────────────────────────
 export function useLanRemoteBridge(): void {}
