@@ -20,5 +20,7 @@ if(ZLM_BUILD_WEB)
     USES_TERMINAL VERBATIM)
   add_custom_target(web_app DEPENDS ${ZLM_WEB_STAMP})
 else()
+  # Host-only builds (the sanitizer presets): the asset table is made without the web app.
+  set(ZLM_WEB_STAMP "")
   add_custom_target(web_app)
 endif()

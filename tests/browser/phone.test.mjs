@@ -1,15 +1,17 @@
 // The phone page in Chromium against the real LAN server (tests/host/remote/remote_test_server).
-// Usage (from web/): node remote/phone/browser_test.mjs <remote_test_server binary>
+// Registered by CTest, which names the server binary and the web folder in the environment.
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { chromium } from "playwright-core";
+import { createRequire } from "node:module";
 
-const binary = process.argv[2];
-if (!binary) throw new Error("usage: browser_test.mjs <remote_test_server>");
-const fontDir = join(import.meta.dirname, "../../node_modules/@expo-google-fonts/tajawal");
+const binary = process.env.ZLM_REMOTE_TEST_SERVER;
+if (!binary) throw new Error("ZLM_REMOTE_TEST_SERVER must name the LAN test server");
+const webDir = process.env.ZLM_WEB_DIR ?? join(import.meta.dirname, "../../web");
+const fontDir = join(webDir, "node_modules/@expo-google-fonts/tajawal");
+const { chromium } = createRequire(join(webDir, "package.json"))("playwright-core");
 
 const freePort = () =>
   new Promise((res) => {
