@@ -207,8 +207,9 @@ export async function loadSettings(): Promise<Record<string, unknown> | null> {
   return isObject(value) ? value : null;
 }
 
-export async function saveSettings(settings: object): Promise<void> {
-  await writeReported(SETTINGS_PATH, indented(settings));
+/** Answers whether the file was written. */
+export async function saveSettings(settings: object): Promise<boolean> {
+  return writeReported(SETTINGS_PATH, indented(settings));
 }
 
 export async function loadTemplates<T = unknown>(): Promise<T[] | null> {

@@ -1,19 +1,14 @@
 // Reads the settings, media and templates files, brings older contents up to date and applies
 // them to the store in one write with `persistedLoaded`.
 import { relinkMedia } from "../../media/mediaFiles";
-import { normalizeStoredUiZoom } from "../store/uiZoom";
-import type { MediaFile, NumberJumpSettings, OutputPreset, Playlist, Template } from "../model";
-import {
-  DEFAULTS_VERSION,
-  normalizePlaylist,
-  normalizePresetTransition,
-  normalizeTransitionType,
-  useAppStore,
-  type AppFields,
-  type AppState,
-} from "../store";
+import type { MediaFile, Template } from "../model";
+import { useAppStore, type AppFields, type AppState } from "../store";
 import { loadMedia, loadSettings, loadTemplates } from "./files";
 import { dropInlineVideos } from "./inlineVideos";
+import { settingsPatch } from "./settingsFile";
+
+export { restorePresets } from "./settingsFile";
+export { settingsPatch };
 
 export interface PersistStore {
   getState(): AppState;
@@ -41,98 +36,6 @@ export function subscribePersistedLoadSettled(listener: () => void): () => void 
 /** For tests. */
 export function __resetLoadSettledForTest(): void {
   loadSettled = false;
-}
-
-// ---- the migrations -------------------------------------------------------------------------
-
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
-const nonEmptyText = (v: unknown): v is string => typeof v === "string" && v !== "";
-const NUMBER_JUMP_KINDS = ["songs", "bible", "liturgy", "media"] as const;
-
-/**
- * Presets come back off air: the store starts with nothing live, and a preset flagged live
- * without a live session confuses the outputs and the phones. Presets aimed at a monitor are
- * re-aimed, since the monitors' numbering may have changed.
- */
-export function restorePresets(saved: OutputPreset[]): OutputPreset[] {
-  const normalized = saved.map(normalizePresetTransition);
-  let currentScreenTaken = normalized.some((p) => p.screenTarget === "current-screen");
-  return normalized.map((p) => {
-    const off = { ...p, isLive: false };
-    if (typeof p.screenTarget !== "string" || !p.screenTarget.startsWith("monitor:")) return off;
-    if (currentScreenTaken) return { ...off, screenTarget: "none" };
-    currentScreenTaken = true;
-    return { ...off, screenTarget: "current-screen" };
-  });
-}
-
-/** The store fields the settings file gives, migrated. */
-export function settingsPatch(settings: Record<string, unknown>, state: AppFields): Partial<AppFields> {
-  const patch: Partial<AppFields> = {};
-
-  if (Array.isArray(settings.outputPresets) && settings.outputPresets.length > 0) {
-    patch.outputPresets = restorePresets(settings.outputPresets.filter(isObject) as unknown as OutputPreset[]);
-    if (patch.outputPresets.length === 0) delete patch.outputPresets;
-  }
-
-  if (Array.isArray(settings.playlists)) {
-    const saved: Playlist[] = settings.playlists
-      .filter((p): p is Record<string, unknown> => isObject(p) && Array.isArray(p.items))
-      .map((p) => ({ ...normalizePlaylist(p), cloud: false }));
-    const savedIds = new Set(saved.map((p) => p.id));
-    const playlists = [...saved, ...state.playlists.filter((p) => p.cloud === true || !savedIds.has(p.id))];
-    patch.playlists = playlists;
-    if (state.activePlaylistId === null || !playlists.some((p) => p.id === state.activePlaylistId)) {
-      patch.activePlaylistId = playlists[0]?.id ?? null;
-    }
-  }
-
-  if (nonEmptyText(settings.activePresetId)) patch.activePresetId = settings.activePresetId;
-  if (nonEmptyText(settings.theme)) patch.theme = settings.theme as AppFields["theme"];
-  if (nonEmptyText(settings.fontSize)) patch.fontSize = settings.fontSize as AppFields["fontSize"];
-  if (nonEmptyText(settings.appMode)) patch.appMode = settings.appMode as AppFields["appMode"];
-
-  const zoom = normalizeStoredUiZoom(settings.uiZoom);
-  if (zoom !== null) patch.uiZoom = zoom;
-
-  if (nonEmptyText(settings.transitionType)) patch.transitionType = normalizeTransitionType(settings.transitionType);
-
-  const defaultsVersion = typeof settings.defaultsVersion === "number" ? settings.defaultsVersion : 0;
-  if (!(defaultsVersion >= DEFAULTS_VERSION)) {
-    if (settings.transitionType === "fade") patch.transitionType = "rise";
-    if (patch.outputPresets) {
-      patch.outputPresets = patch.outputPresets.map((p) =>
-        p.id === "pr-main" && p.screenTarget === "none" ? { ...p, screenTarget: "current-screen" } : p,
-      );
-    }
-  }
-
-  // The preset the live panel edits must be one of the list.
-  const presets = patch.outputPresets ?? state.outputPresets;
-  const active = patch.activePresetId ?? state.activePresetId;
-  if (presets.length > 0 && !presets.some((p) => p.id === active)) patch.activePresetId = presets[0].id;
-
-  for (const key of ["slideChunkSize", "bibleWordChunk"] as const) {
-    const v = settings[key];
-    if (typeof v === "number" && Number.isFinite(v)) patch[key] = v;
-  }
-  for (const key of ["fontAutoScale", "showBibleReference", "remoteEnabled"] as const) {
-    const v = settings[key];
-    if (typeof v === "boolean") patch[key] = v;
-  }
-  if (nonEmptyText(settings.bibleRefFormat)) patch.bibleRefFormat = settings.bibleRefFormat as AppFields["bibleRefFormat"];
-  if (nonEmptyText(settings.bibleRefPosition)) patch.bibleRefPosition = settings.bibleRefPosition as AppFields["bibleRefPosition"];
-  if (nonEmptyText(settings.bibleRefLayout)) patch.bibleRefLayout = settings.bibleRefLayout as AppFields["bibleRefLayout"];
-
-  if (isObject(settings.numberJump)) {
-    const jump: NumberJumpSettings = { ...state.numberJump };
-    for (const kind of NUMBER_JUMP_KINDS) {
-      const v = settings.numberJump[kind];
-      if (typeof v === "boolean") jump[kind] = v;
-    }
-    patch.numberJump = jump;
-  }
-  return patch;
 }
 
 /**
