@@ -76,9 +76,7 @@ export function SongsLibraryPanel(): ReactNode {
 }
 
 // ── BiblePanel ────────────────────────────────────────────────────────────────────────────
-export function BiblePanel(): ReactNode {
-  return <NotBuilt name="BiblePanel" label="الكتاب المقدس" />;
-}
+export { BiblePanel } from "../content/library/BiblePanel";
 
 // ── PlaylistsPanel ────────────────────────────────────────────────────────────────────────
 export function PlaylistsPanel(): ReactNode {
