@@ -5,6 +5,16 @@ import { loadPersistedData } from "./load";
 
 export * from "./files";
 export { dropInlineVideos } from "./inlineVideos";
+export { MEDIA_SAVE_DELAY_MS, saveAllSettings, SETTINGS_SAVE_DELAY_MS, startSettingsSaver } from "./saver";
+export {
+  buildSettingsFile,
+  SETTINGS_FIELDS,
+  SETTINGS_KEYS,
+  SETTINGS_RESET_KEYS,
+  type SettingsField,
+  type SettingsFile,
+  type SettingsKey,
+} from "./settingsFile";
 export {
   isPersistedLoadSettled,
   loadPersistedData,

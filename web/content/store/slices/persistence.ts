@@ -1,6 +1,7 @@
 // Persistence and reset: whether the persisted files have been applied, the load and the reset
 // (both through the registered store services).
 import type { StateCreator } from "zustand";
+import { SETTINGS_RESET_KEYS } from "../../persistence/settingsFile";
 import { mergeWithBuiltinSongs } from "../defaults";
 import { storeServices } from "../services";
 import type { AppFields, AppState } from "../state";
@@ -21,22 +22,18 @@ export function persistenceInitial(): PersistenceFields {
   return { persistedLoaded: false };
 }
 
-/** Fields a reset brings back to their initial values (the playlists keep the account's). */
-export const RESET_FIELDS = [
+/**
+ * Fields a reset brings back to their initial values: the library's own (templates, media) and
+ * the settings the settings table marks. The playlists keep the account's.
+ */
+export const RESET_FIELDS: readonly (keyof AppFields)[] = [
   "templates",
-  "outputPresets",
   "mediaFiles",
   "mediaFolders",
   "slideImages",
-  "theme",
-  "fontSize",
-  "appMode",
-  "uiZoom",
-  "transitionType",
-  "slideChunkSize",
-  "activePresetId",
   "selectedMediaFileId",
-] as const satisfies readonly (keyof AppFields)[];
+  ...SETTINGS_RESET_KEYS.filter((k) => k !== "playlists"),
+];
 
 /** The reset's patch: the initial values of `RESET_FIELDS`, the account's playlists kept. */
 export function resetPatch(s: AppFields, initial: AppFields = initialFields()): Partial<AppFields> {
