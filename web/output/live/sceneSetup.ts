@@ -13,8 +13,15 @@ import {
   type AppFields,
   type AppState,
 } from "../../content/store";
-import { dropInlineVideos, restorePresets, saveSettings, saveTemplates, loadSettings, templatesInOwnFile } from "../../content/persistence";
-import { buildSettingsFile } from "../../shell/settingsSaver";
+import {
+  buildSettingsFile,
+  dropInlineVideos,
+  loadSettings,
+  restorePresets,
+  saveSettings,
+  saveTemplates,
+  templatesInOwnFile,
+} from "../../content/persistence";
 import { showSnack } from "../../notice/snack";
 import { isExclusiveTarget, isMonitorTarget } from "../screenTargets";
 
