@@ -1,0 +1,277 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { renderHook } from "@testing-library/react";
+import type { MediaFile, OutputPreset, Template } from "../content/model";
+import { DEFAULT_TEMPLATE, useAppStore } from "../content/store";
+import { freshStore, song } from "../content/store/testFixtures";
+
+const bridge = vi.hoisted(() => ({
+  sent: [] as { label: string; event: string; payload: any }[],
+  listeners: new Map<string, (e: { payload: unknown }) => void>(),
+}));
+
+vi.mock("../host/bridge", () => ({
+  async emitTo(label: string, event: string, payload?: unknown) {
+    bridge.sent.push({ label, event, payload });
+  },
+  async listen(event: string, h: (e: { payload: unknown }) => void) {
+    bridge.listeners.set(event, h);
+    return () => bridge.listeners.delete(event);
+  },
+}));
+
+const { canvasSizeFor, LIVE_CONTENT_FIELDS, sendToLivePresets, sentTemplates, timerLabel, useLiveContentSender } =
+  await import("./liveContent");
+
+const st = () => useAppStore.getState();
+
+function preset(id: string, extra: Partial<OutputPreset> = {}): OutputPreset {
+  return { id, name: id, screenTarget: "external-window", templateId: "tpl-dark", layerVisibility: {}, isLive: true, ...extra };
+}
+
+const payloads = () => bridge.sent.map((s) => s.payload);
+const lastFor = (id: string) => bridge.sent.filter((s) => s.label === `output-${id}`).at(-1)?.payload;
+
+beforeEach(() => {
+  bridge.sent = [];
+  bridge.listeners.clear();
+  sentTemplates.clear();
+  freshStore();
+  const s = song("s1", ["أول\nسطر", "قرار", "ثالث"]);
+  s.slides[1].slideType = "chorus";
+  useAppStore.setState({ songs: [s] });
+  st().selectSong("s1");
+  st().selectSlideIndex(1);
+});
+
+afterEach(() => vi.restoreAllMocks());
+
+describe("one payload per live window", () => {
+  it("sends the template once per window, then templateSame until the template is edited", () => {
+    useAppStore.setState({ outputPresets: [preset("a"), preset("b")] });
+    sendToLivePresets();
+    expect(payloads().map((p) => [p.presetId, p.template?.id ?? null, p.templateSame])).toEqual([
+      ["a", "tpl-dark", false],
+      ["b", "tpl-dark", false],
+    ]);
+    bridge.sent = [];
+    sendToLivePresets();
+    expect(payloads().map((p) => [p.presetId, p.template, p.templateSame])).toEqual([
+      ["a", null, true],
+      ["b", null, true],
+    ]);
+    bridge.sent = [];
+    const edited: Template = { ...DEFAULT_TEMPLATE, name: "معدل" };
+    useAppStore.setState({ templates: [edited] });
+    sendToLivePresets();
+    expect(payloads().map((p) => p.template)).toEqual([edited, edited]);
+  });
+
+  it("holds the slide texts, the reference, the transition and the preset's own font settings", () => {
+    useAppStore.setState({ outputPresets: [preset("a", { transitionType: "bogus" as never, fontDelta: 8, fontAutoScale: false })] });
+    useAppStore.setState({ liveSlide: { ...st().liveSlide!, reference: "يو 3: 16" } });
+    sendToLivePresets();
+    const p = lastFor("a");
+    expect(p).toMatchObject({
+      content: "قرار",
+      prevContent: "أول\nسطر",
+      nextContent: "ثالث",
+      verseReference: "يو 3: 16",
+      transitionType: "rise",
+      transitionKey: st().liveSlide!.id,
+      fontDelta: 8,
+      fontAutoScale: false,
+      layerVisibility: {},
+      isBlank: false,
+      isDefault: false,
+      videoPlaying: false,
+      videoLoop: false,
+      videoCurrentTime: 0,
+    });
+    expect("liturgyContents" in p).toBe(false);
+    expect("defaultImageUrl" in p).toBe(false);
+    expect("mediaOverlay" in p).toBe(false);
+  });
+
+  it.each([
+    ["black", { isBlank: true, isDefault: false }, undefined],
+    ["default", { isBlank: false, isDefault: true }, "/assets/default-background/bg2.jpg"],
+  ] as const)("in %s mode: the flag, the content kept, the media overlay but no tool overlays", (mode, flags, url) => {
+    useAppStore.setState({
+      outputPresets: [preset("a", { screenMode: mode })],
+      timerRunning: true,
+      timerSeconds: 10,
+      instructionRunning: true,
+      drawVisible: true,
+      drawStrokes: [{ id: "stroke-1", points: [{ x: 1, y: 1 }, { x: 2, y: 2 }], color: "#f00", size: 4, mode: "pen" }],
+      liveSlide: { ...st().liveSlide!, background: "/bg.jpg" },
+    });
+    sendToLivePresets();
+    const p = lastFor("a");
+    expect(p).toMatchObject({ ...flags, content: "قرار", mediaOverlay: { type: "image", url: "/bg.jpg" } });
+    expect(p.defaultImageUrl).toBe(url);
+    expect(p.timerOverlay).toBeUndefined();
+    expect(p.instructionOverlay).toBeUndefined();
+    expect(p.drawOverlay).toBeUndefined();
+  });
+
+  it("default mode without a template sends an empty default image", () => {
+    useAppStore.setState({ outputPresets: [preset("a", { screenMode: "default", templateId: null })] });
+    sendToLivePresets();
+    expect(lastFor("a")).toMatchObject({ template: null, isDefault: true, defaultImageUrl: "" });
+  });
+
+  it("in the current mode the tool overlays ride along", () => {
+    useAppStore.setState({
+      outputPresets: [preset("a")],
+      timerRunning: true,
+      timerSeconds: 3725,
+      timerTitle: "الوقت",
+      instructionRunning: true,
+      instructionHtml: "<b>قفوا</b>",
+      drawVisible: true,
+      drawStrokes: [],
+    });
+    sendToLivePresets();
+    const p = lastFor("a");
+    expect(p.timerOverlay).toEqual({ label: "1:02:05", bgColor: "rgba(0,0,0,0.88)", fontSize: 120, title: "الوقت", titlePosition: "above" });
+    expect(p.instructionOverlay).toEqual({ html: "<b>قفوا</b>", bgColor: "rgba(0,0,0,0.88)", fontSize: 64 });
+    expect(p.drawOverlay).toBeUndefined();
+  });
+
+  it.each([
+    [65, "01:05"],
+    [307, "05:07"],
+    [3725, "1:02:05"],
+    [3907, "1:05:07"],
+    [0, "00:00"],
+  ])("timer %i s → %s", (seconds, label) => {
+    expect(timerLabel(seconds)).toBe(label);
+  });
+
+  it("a liturgy record gives every language, empty where missing", () => {
+    useAppStore.setState({
+      outputPresets: [preset("a")],
+      liveSlide: { id: "bible-x-1-1", content: "في البدء", liturgy: { SlideID: 1, Arabic: "في البدء", English: "In the beginning" } },
+    });
+    sendToLivePresets();
+    expect(lastFor("a").liturgyContents).toEqual({ arabic: "في البدء", coptic: "", copticArabic: "", english: "In the beginning" });
+  });
+
+  it.each(["none", "remote-screen"])("a live preset aimed at %s gets nothing", (target) => {
+    useAppStore.setState({ outputPresets: [preset("a", { screenTarget: target }), preset("b", { isLive: false })] });
+    sendToLivePresets();
+    expect(bridge.sent).toEqual([]);
+  });
+});
+
+describe("media on air", () => {
+  const pdf: MediaFile = { id: "file-1", name: "ترانيم.pdf", type: "pdf", url: "/x.pdf", pages: [] };
+  const video: MediaFile = { id: "file-2", name: "مقطع.mp4", type: "video", url: "/v.mp4", pages: [] };
+  const image: MediaFile = { id: "file-3", name: "صورة", type: "image", url: "/i.png", pages: [] };
+
+  beforeEach(() => {
+    useAppStore.setState({
+      outputPresets: [preset("a", { screenMode: "black" })],
+      mediaFiles: [pdf, video, image],
+      liveContentMode: "media",
+      liveMediaPageIndex: 1,
+    });
+  });
+
+  it("empties the texts and keeps the transition key", () => {
+    useAppStore.setState({ liveMediaFileId: "file-2" });
+    sendToLivePresets();
+    expect(lastFor("a")).toMatchObject({
+      content: "",
+      nextContent: "",
+      prevContent: "",
+      verseReference: "",
+      transitionKey: st().liveSlide!.id,
+      mediaOverlay: { type: "video", url: "/v.mp4", label: "مقطع.mp4" },
+    });
+    useAppStore.setState({ liveSlide: null });
+    sendToLivePresets();
+    expect(lastFor("a").transitionKey).toBe("empty");
+  });
+
+  it("a PDF page not rendered yet is a black video cover, then its image", () => {
+    useAppStore.setState({ liveMediaFileId: "file-1" });
+    sendToLivePresets();
+    expect(lastFor("a").mediaOverlay).toEqual({ type: "video", url: "", label: "ترانيم.pdf" });
+    useAppStore.setState({ slideImages: { "file-1": ["/p0.png", "/p1.png"] } });
+    sendToLivePresets();
+    expect(lastFor("a").mediaOverlay).toEqual({ type: "image", url: "/p1.png" });
+  });
+
+  it("an image file is shown as itself", () => {
+    useAppStore.setState({ liveMediaFileId: "file-3" });
+    sendToLivePresets();
+    expect(lastFor("a").mediaOverlay).toEqual({ type: "image", url: "/i.png" });
+  });
+});
+
+describe("canvas size", () => {
+  const monitors = [{ id: "monitor:0", label: "A", width: 1280, height: 1024, x: 1366, y: 0, scaleFactor: 1 }];
+  it.each([
+    ["own size", { screenTarget: "external-window", canvasWidth: 1280, canvasHeight: 720 }, null, [1280, 720]],
+    ["1280 without a height", { screenTarget: "external-window", canvasWidth: 1280 }, null, [1920, 1080]],
+    ["a connected monitor", { screenTarget: "monitor:0", canvasWidth: 1280 }, null, [1280, 1024]],
+    ["an unplugged monitor", { screenTarget: "monitor:4" }, { width: 1366, height: 768 }, [1920, 1080]],
+    ["pr-main on a 1366 × 768 console", { screenTarget: "current-screen" }, { width: 1366, height: 768 }, [1366, 768]],
+    ["current screen, size unknown", { screenTarget: "current-screen" }, null, [1920, 1080]],
+  ])("%s", (_name, p, consoleSize, [width, height]) => {
+    expect(canvasSizeFor(p, monitors, consoleSize)).toEqual({ width, height });
+  });
+
+  it("the default preset live on a 1366 × 768 console is sent 1366 × 768", () => {
+    useAppStore.setState({ currentMonitorSize: { width: 1366, height: 768 } });
+    st().togglePresetLive("pr-main");
+    sendToLivePresets();
+    expect(lastFor("pr-main")).toMatchObject({ canvasW: 1366, canvasH: 768 });
+  });
+});
+
+describe("useLiveContentSender", () => {
+  it("sends once mounted, on every payload input, and in full when a window is ready", async () => {
+    useAppStore.setState({ outputPresets: [preset("a")] });
+    const { unmount } = renderHook(() => useLiveContentSender());
+    expect(bridge.sent).toHaveLength(1);
+    expect(bridge.sent[0]).toMatchObject({ label: "output-a", event: "live-content" });
+
+    // Each input, the ones that used to be missed included, sends again.
+    const changes: Record<string, unknown> = {
+      connectedMonitors: [],
+      currentMonitorSize: { width: 1366, height: 768 },
+      slideChunkSize: 1,
+      selectedSongId: "s9",
+      selectedSlideIndex: 2,
+      selectedVirtualIndex: 2,
+      songs: [...st().songs],
+      mediaFiles: [],
+      liveSlide: { id: "x", content: "y" },
+      timerSeconds: 5,
+    };
+    for (const [field, value] of Object.entries(changes)) {
+      expect(LIVE_CONTENT_FIELDS).toContain(field);
+      const before = bridge.sent.length;
+      useAppStore.setState({ [field]: value } as never);
+      expect(bridge.sent.length, field).toBe(before + 1);
+    }
+    // A field that is not an input sends nothing.
+    const before = bridge.sent.length;
+    useAppStore.setState({ searchQuery: "abc" });
+    expect(bridge.sent.length).toBe(before);
+
+    await Promise.resolve();
+    const ready = bridge.listeners.get("output-window-ready")!;
+    ready({ payload: { presetId: "a" } });
+    expect(bridge.sent.at(-1)!.payload).toMatchObject({ presetId: "a", templateSame: false, template: { id: "tpl-dark" } });
+    const n = bridge.sent.length;
+    ready({ payload: { presetId: "nobody" } });
+    expect(bridge.sent.length).toBe(n);
+    unmount();
+    useAppStore.setState({ timerSeconds: 6 });
+    expect(bridge.sent.length).toBe(n);
+  });
+});
