@@ -10,7 +10,9 @@ import {
   registerPersistenceServices,
   settlePersistedLoad,
 } from "../content/persistence";
-import { attachInstrumentals, songsFromDb, type InstrumentalsManifest, type SongDb } from "../content/songs";
+import { attachInstrumentals, dbVersionOf, songsFromDb, type InstrumentalsManifest, type SongDb } from "../content/songs";
+import { startSearchWarmup } from "../content/library/searchWarmup";
+import { setLoadedSongsDbVersion } from "../content/library/songsDbUpdate";
 import { checkStoreServices, provideStoreServices, useAppStore } from "../content/store";
 import { availableMonitors, currentMonitor } from "../host/windows";
 import { installAudioSinkSubscriber } from "../media/audioSink";
@@ -66,6 +68,8 @@ export async function loadSongs(): Promise<void> {
   const onlineManifest = fetchInstrumentalsManifest().catch(() => EMPTY_MANIFEST);
   const [songDb, manifest, online] = await Promise.all([db, builtinManifest, onlineManifest]);
   const songs = attachInstrumentals(attachInstrumentals(songsFromDb(songDb), manifest), online);
+  // with no saved version yet (a fresh install), the new-songs mark compares with this one
+  setLoadedSongsDbVersion(dbVersionOf(songDb));
   useAppStore.getState().loadSongsData(songs);
 }
 
@@ -90,6 +94,7 @@ export function registerConsoleServices(): void {
 }
 
 let audioSinkInstalled = false;
+let searchWarmupStarted = false;
 
 /** Wires the services and the audio output, then starts every boot load at once. */
 export function startConsoleBoot(): void {
@@ -97,6 +102,11 @@ export function startConsoleBoot(): void {
   if (!audioSinkInstalled) {
     installAudioSinkSubscriber();
     audioSinkInstalled = true;
+  }
+  if (!searchWarmupStarted) {
+    // the search texts are normalised in idle time as each load lands
+    startSearchWarmup();
+    searchWarmupStarted = true;
   }
   void loadPersistedDataWithRetries();
   loadSongs().catch((e) => console.error("[songs] could not load the song database", e));
