@@ -1,8 +1,7 @@
 // Everything the console frames place that is built elsewhere. Each block below is a
 // placeholder until its real piece replaces it with a re-export line.
-import { useEffect, useState, type ReactNode, type RefObject } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { getVersion } from "../host/app";
-import type { LiturgyIndexNode } from "../content/liturgy";
 import type { InstrumentalsManifest } from "../content/songs";
 import { mergeClassNames } from "../ui/classNames";
 
@@ -66,14 +65,10 @@ export { PanelResizeHandle, type PanelResizeHandleProps } from "../output/live/P
 export { NativeMenuBridge } from "../output/live/NativeMenuBridge";
 
 // ── ContentColumn ─────────────────────────────────────────────────────────────────────────
-export function ContentColumn(): ReactNode {
-  return <NotBuilt name="ContentColumn" label="عمود المحتوى" />;
-}
+export { ContentColumn } from "../content/library/ContentColumn";
 
 // ── SongsLibraryPanel ─────────────────────────────────────────────────────────────────────
-export function SongsLibraryPanel(): ReactNode {
-  return <NotBuilt name="SongsLibraryPanel" label="مكتبة الترانيم" />;
-}
+export { SongsLibraryPanel } from "../content/library/SongsLibraryPanel";
 
 // ── BiblePanel ────────────────────────────────────────────────────────────────────────────
 export { BiblePanel } from "../content/library/BiblePanel";
@@ -102,19 +97,7 @@ export function SettingsPanel(): ReactNode {
 export { Sidebar } from "../account/Sidebar";
 
 // ── GlobalSearch ──────────────────────────────────────────────────────────────────────────
-export interface GlobalSearchProps {
-  query: string;
-  inputRef: RefObject<HTMLInputElement | null>;
-  onClose: () => void;
-  onSongSelect: (songId: string) => void;
-  onBibleSelect: (bookId: string, bookName: string, chapter: number, verse: number) => void;
-  onLiturgySelect: (node: LiturgyIndexNode) => void | Promise<void>;
-  variant?: "dropdown" | "panel";
-}
-export function GlobalSearch({ query }: GlobalSearchProps): ReactNode {
-  if (!query.trim()) return null;
-  return <NotBuilt name="GlobalSearch" label="البحث الشامل" className="h-auto py-4" />;
-}
+export { GlobalSearch, type GlobalSearchProps } from "../content/library/GlobalSearch";
 
 // ── PasswordResetDialog ───────────────────────────────────────────────────────────────────
 export function PasswordResetDialog(): ReactNode {
