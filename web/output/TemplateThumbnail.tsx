@@ -1,0 +1,16 @@
+// A swatch of a template's background, filling its parent: judged by the layers' own flags.
+import type { Template } from "../content/model";
+import { useVideoStill } from "../editor/videoStill";
+import { layerBackgroundCss, VIDEO_PLACEHOLDER_GRADIENT } from "./screenTargets";
+
+export function TemplateThumbnail({ template }: { template: Template }) {
+  const bg = template.layers.find((l) => l.type === "background" && l.visible);
+  const videoUrl = bg?.bgType === "video" ? (bg.bgUrl ?? null) : null;
+  const still = useVideoStill(videoUrl);
+  let background = "#000";
+  if (bg) {
+    if (bg.bgType === "video") background = still ? `url(${JSON.stringify(still)}) center / cover no-repeat` : VIDEO_PLACEHOLDER_GRADIENT;
+    else background = layerBackgroundCss(bg);
+  }
+  return <div data-template-thumbnail={template.id} className="h-full w-full" style={{ background }} />;
+}
