@@ -1,14 +1,6 @@
 // The context-menu items of a song row.
-import { ListPlus, Pencil, Trash2, type LucideIcon } from "lucide-react";
-
-export interface SongMenuItem {
-  label: string;
-  icon?: LucideIcon;
-  onSelect: () => void;
-  danger?: boolean;
-  confirm?: string;
-  disabled?: boolean;
-}
+import { ListPlus, Pencil, Trash2 } from "lucide-react";
+import type { ContextMenuEntry } from "../editor/contextMenu";
 
 export interface SongMenuCallbacks {
   onEdit: () => void;
@@ -18,8 +10,8 @@ export interface SongMenuCallbacks {
 
 export const SONG_DELETE_CONFIRM = "اضغط مرة أخرى للحذف";
 
-export function songMenuItems({ onEdit, onAddToPlaylist, onDelete }: SongMenuCallbacks): (SongMenuItem | "separator")[] {
-  const items: (SongMenuItem | "separator")[] = [
+export function songMenuItems({ onEdit, onAddToPlaylist, onDelete }: SongMenuCallbacks): ContextMenuEntry[] {
+  const items: ContextMenuEntry[] = [
     { label: "تعديل", icon: Pencil, onSelect: onEdit },
     { label: "إضافة إلى قائمة", icon: ListPlus, onSelect: onAddToPlaylist },
   ];
