@@ -1,5 +1,5 @@
-// Wires the LAN remote into the running host: the state channel, the remote state registered as
-// managed state, the four remote commands, and the LAN-server thread.
+// Wires the LAN remote into the running host: the state channel, the remote state (held by the
+// remote commands and the server thread for the whole run), the remote commands, and the LAN-server thread.
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -33,7 +33,6 @@ void start_lan_remote(shell::Shell& app, Ports& ports) {
   // The shell lives for the whole process; the state holds it without owning it.
   std::shared_ptr<EventSink> sink(std::shared_ptr<EventSink>{}, &app);
   auto state = remote::new_remote_state(sink, channel);
-  app.manage(state);
   ports.remote = new RemoteCommands(state);
   try {
     auto port = app.options().lan_port > 0 ? static_cast<std::uint16_t>(app.options().lan_port) : remote::kLanRemotePort;

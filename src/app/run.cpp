@@ -14,6 +14,7 @@
 #include "app/renderer_crash.h"
 #include "core/assets.h"
 #include "core/url.h"
+#include "core/window_labels.h"
 #include "shell/facilities.h"
 
 namespace zlm::app {
@@ -94,10 +95,10 @@ shell::RunOptions run_options_from_argv(int argc, char** argv) {
 }
 
 void focus_main_window(shell::Shell& app) {
-  if (!app.has_window("main")) return;
-  app.unminimize("main");
-  app.show("main");
-  app.set_focus("main");
+  if (!app.has_window(labels::kConsole)) return;
+  app.unminimize(labels::kConsole);
+  app.show(labels::kConsole);
+  app.set_focus(labels::kConsole);
 }
 
 void on_second_instance(shell::Shell& app, std::vector<std::string> argv, std::string /*cwd*/) {

@@ -2,8 +2,6 @@
 // Our window shell: windows with web views by label, the asset scheme, the page bridge, events
 // and facilities. Nothing above this header knows which platform backend implements it.
 #include <functional>
-#include <map>
-#include <typeinfo>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +12,7 @@
 
 #include "core/app_context.h"
 #include "core/events.h"
+#include "shell/policy/file_scope.h"
 
 namespace zlm::policy {
 class Gate;
@@ -83,6 +82,7 @@ struct WindowEvent {
 };
 
 class Shell;
+class ShellCore;
 
 // A facility: a named group of page commands ("plugin:<name>|<command>") with its own start-up.
 class Facility {
@@ -98,12 +98,6 @@ struct RunOptions {
   bool automation = false;           // under WebKitWebDriver (tests)
   std::string data_root;             // tests: every application folder below this one
   int lan_port = 0;                  // tests: the LAN server's port (0: the program's own)
-};
-
-// Per-user application folders named after the identifier.
-struct AppFolders {
-  std::string config, data, local_data, cache, log;
-  std::string webview_data;  // the web view's own data (denied to pages)
 };
 
 class Shell : public EventSink {
@@ -132,7 +126,8 @@ class Shell : public EventSink {
   int run(int argc, char** argv);
 
   const AppContext& context() const;
-  const AppFolders& folders() const;
+  // Per-user application folders named after the identifier (below --data-root in tests).
+  const policy::AppFolders& folders() const;
   const RunOptions& options() const;
 
   // Windows (event-loop thread only).
@@ -202,17 +197,6 @@ class Shell : public EventSink {
   void post_after(unsigned delay_ms, std::function<void()> fn);
   bool on_loop_thread() const;
 
-  // Managed state, looked up by type.
-  template <class T>
-  void manage(std::shared_ptr<T> state) {
-    managed_[typeid(T).name()] = std::static_pointer_cast<void>(state);
-  }
-  template <class T>
-  std::shared_ptr<T> state() const {
-    auto it = managed_.find(typeid(T).name());
-    return it == managed_.end() ? nullptr : std::static_pointer_cast<T>(it->second);
-  }
-
   // Ends the loop, then starts the program again with the same arguments.
   void restart();
 
@@ -221,13 +205,15 @@ class Shell : public EventSink {
   // The loopback URL of a local file (media, page images), or empty before start.
   std::string file_url(const std::string& absolute_path) const;
 
+  // The backend's state (src/shell/gtk/impl.h); opaque everywhere else.
   struct Impl;
-  Impl& impl() { return *impl_; }
 
  private:
+  friend struct Impl;
   Shell(AppContext context, RunOptions options);
-  std::unique_ptr<Impl> impl_;
-  std::map<std::string, std::shared_ptr<void>> managed_;
+  Impl& impl() const;
+  // The platform-neutral core (src/shell/core.h); its dynamic type is the backend's Impl.
+  std::unique_ptr<ShellCore> core_;
 };
 
 }  // namespace zlm::shell

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/window_labels.h"
+
 namespace zlm::app {
 
 namespace {
@@ -17,32 +19,30 @@ void tear_down_orphan(Ports& ports, const std::string& label) {
 
 }  // namespace
 
-bool is_output_label(const std::string& label) { return label.size() >= 7 && label.compare(0, 7, "output-") == 0; }
-
-bool closable_label(const std::string& label) { return is_output_label(label) || label == "pptx-worker"; }
+bool closable_label(const std::string& label) { return labels::is_output(label) || label == labels::kPptxWorker; }
 
 bool on_window_event(Ports& ports, const std::string& label, WindowEventKind kind) {
   switch (kind) {
     case WindowEventKind::Resized:
-      if (label == "main" && ports.windows.exists("main"))
-        ports.windows.set_memory_target_low("main", ports.windows.is_minimised("main"));
+      if (label == labels::kConsole && ports.windows.exists(labels::kConsole))
+        ports.windows.set_memory_target_low(labels::kConsole, ports.windows.is_minimised(labels::kConsole));
       return false;
 
     case WindowEventKind::CloseRequested:
-      if (!is_output_label(label)) return false;
-      if (ports.windows.exists("main")) {
-        ports.events.emit_to("main", "output-close-requested", label);
+      if (!labels::is_output(label)) return false;
+      if (ports.windows.exists(labels::kConsole)) {
+        ports.events.emit_to(labels::kConsole, "output-close-requested", label);
       } else if (ports.windows.exists(label)) {
         tear_down_orphan(ports, label);
       }
       return true;
 
     case WindowEventKind::Destroyed:
-      if (label != "main") return false;
+      if (label != labels::kConsole) return false;
       for (const auto& other : ports.windows.labels()) {
-        if (is_output_label(other))
+        if (labels::is_output(other))
           tear_down_orphan(ports, other);
-        else if (other == "pptx-worker")
+        else if (other == labels::kPptxWorker)
           ports.windows.destroy(other);
       }
       return false;
@@ -58,7 +58,7 @@ void close_output_window(Ports& ports, const std::string& label) {
 }
 
 void set_output_window_visible(Ports& ports, const std::string& label, bool visible) {
-  if (is_output_label(label) && ports.windows.exists(label)) ports.windows.set_visible(label, visible);
+  if (labels::is_output(label) && ports.windows.exists(label)) ports.windows.set_visible(label, visible);
 }
 
 void keep_rendering_when_hidden(Ports& ports, const std::string& caller_label) {

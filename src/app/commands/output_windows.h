@@ -17,9 +17,7 @@ enum class WindowEventKind {
   Other,
 };
 
-// Label of an output window: "output-" and whatever follows (the 7-byte "output-" included).
-bool is_output_label(const std::string& label);
-// Labels close_output_window may destroy: output windows and "pptx-worker".
+// Labels close_output_window may destroy: output windows (labels::is_output) and the PPTX worker.
 bool closable_label(const std::string& label);
 
 // The window-event handler, on the event-loop thread. Returns true when a close request must be

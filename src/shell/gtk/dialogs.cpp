@@ -8,7 +8,7 @@ namespace zlm::shell {
 namespace {
 
 GtkWindow* parent_of(Shell& s, const std::string& label) {
-  auto* w = s.impl().find(label);
+  auto* w = Shell::Impl::of(s).find(label);
   return w && !w->offscreen ? GTK_WINDOW(w->window) : nullptr;
 }
 

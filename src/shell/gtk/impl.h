@@ -1,5 +1,5 @@
 #pragma once
-// Private state of the GTK/WebKitGTK backend.
+// Private state of the GTK/WebKitGTK backend: only GTK and WebKit calls live behind it.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -12,9 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/fileserver/file_server.h"
-#include "shell/policy/csp.h"
-#include "shell/policy/gate.h"
+#include "shell/core.h"
 #include "shell/shell.h"
 
 namespace zlm::shell {
@@ -35,39 +33,18 @@ struct WindowRec {
   std::vector<std::function<void(int, const std::string&)>> crash_watchers;
 };
 
-struct Shell::Impl {
-  Shell* self = nullptr;
-  AppContext ctx;
-  RunOptions opts;
-  AppFolders folders;
-  std::vector<std::unique_ptr<Facility>> facilities;
-  std::vector<WindowEventHandler> window_handlers;
-  SetupHook setup;
-  CommandHandler command_handler;
-  SecondInstanceHandler second_instance;
+// The GTK backend: the core's hooks, plus the windows and views it keeps by label.
+struct Shell::Impl : ShellCore {
+  Impl(Shell& s, AppContext context, RunOptions options, const UserDirs& user)
+      : ShellCore(s, std::move(context), std::move(options), user) {}
+  static Impl& of(Shell& s) { return static_cast<Impl&>(*s.core_); }
 
   WebKitWebContext* web_ctx = nullptr;
   WebKitWebView* automation_main_handed = nullptr;
   std::map<std::string, std::unique_ptr<WindowRec>> windows;
   std::map<WebKitWebView*, WindowRec*> by_view;
-
-  std::mutex listeners_mu;
-  std::map<std::string, std::map<int, HostListener>> listeners;
-  int next_listener = 1;
-
-  std::thread::id loop_thread;
   GMainLoop* loop = nullptr;
-  bool restart_requested = false;
-  bool started = false;   // setup hook has returned: events and commands flow
-  std::vector<std::string> argv;
   int automation_count = 0;
-
-  // Page bridge: the script each page gets at document start.
-  std::string bootstrap_script(const WindowRec& w) const;
-  std::unique_ptr<policy::Gate> gate;
-  std::unique_ptr<fileserver::FileServer> files;
-  std::string file_base;   // set by the file-protocol listener
-  std::string csp;         // content security policy for our pages (empty: none)
 
   WindowRec* find(const std::string& label) const {
     auto it = windows.find(label);
@@ -79,23 +56,24 @@ struct Shell::Impl {
   }
 
   WebKitWebView* new_view(WindowRec& rec, bool throttle);
-  void fire(WindowEvent& e);
-  void deliver(WindowRec& w, const std::string& event, const json& payload, const std::string& target);
-  void dispatch_event(const std::string& event, const json& payload, const std::string* target);
-  void window_gone(WindowRec* w);
+  void drop_window(WindowRec* w);
   void handle_ipc(WebKitURISchemeRequest* req, const std::string& label);
   void serve_asset(WebKitURISchemeRequest* req, const std::string& path, bool head);
-  void invoke(Invocation call, Responder respond);
+  void connect_window_signals(WindowRec& rec);
+
+ protected:
+  bool init_impl(int& argc, char**& argv) override;
+  bool single_instance_impl() override;  // gtk/single_instance.cpp
+  void set_default_icon_impl() override;
+  void start_web_impl() override;  // gtk/web.cpp
+  void run_loop_impl() override;
+  void quit_loop_impl() override;
+  void relaunch_impl() override;
+  bool has_window_impl(const std::string& label) const override;
+  std::vector<std::string> window_labels_impl() const override;
+  void create_window_impl(const WindowOptions& o, const std::string& url) override;
+  void evaluate_script_impl(const std::string& label, const std::string& script) override;
 };
-
-void init_web_context(Shell::Impl& impl);
-void connect_window_signals(Shell::Impl& impl, WindowRec& rec);
-
-// Single-instance guard: true when this process is the first instance; otherwise the command line
-// has been handed over and the caller exits.
-bool single_instance_acquire(Shell::Impl& impl);
-
-std::string js_string(const std::string& s);
 
 // Function forms of G_CALLBACK and g_signal_connect: lambdas with commas break the macros.
 template <class F>

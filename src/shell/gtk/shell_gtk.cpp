@@ -13,139 +13,48 @@
 
 namespace zlm::shell {
 
-namespace {
-Shell* g_instance = nullptr;
-
-std::string join(const std::string& a, const std::string& b) { return (std::filesystem::path(a) / b).string(); }
-
-AppFolders resolve_folders(const std::string& id, const RunOptions& o) {
-  AppFolders f;
-  if (!o.data_root.empty()) {
-    f.config = join(o.data_root, "config/" + id);
-    f.data = join(o.data_root, "data/" + id);
-    f.cache = join(o.data_root, "cache/" + id);
-  } else {
-    f.config = join(g_get_user_config_dir(), id);
-    f.data = join(g_get_user_data_dir(), id);
-    f.cache = join(g_get_user_cache_dir(), id);
-  }
-  f.local_data = f.data;
-  f.log = join(f.data, "logs");
-  f.webview_data = join(f.local_data, "EBWebView");
-  return f;
-}
-}  // namespace
-
-std::string js_string(const std::string& s) { return json(s).dump(-1, ' ', false, json::error_handler_t::replace); }
-
-Shell::Shell(AppContext context, RunOptions options) : impl_(std::make_unique<Impl>()) {
-  impl_->self = this;
-  impl_->ctx = std::move(context);
-  impl_->opts = std::move(options);
-  impl_->folders = resolve_folders(impl_->ctx.identifier, impl_->opts);
+std::unique_ptr<ShellCore> make_backend(Shell& self, AppContext context, RunOptions options) {
+  UserDirs user{g_get_user_config_dir(), g_get_user_data_dir(), g_get_user_cache_dir()};
+  return std::make_unique<Shell::Impl>(self, std::move(context), std::move(options), user);
 }
 
-Shell::~Shell() = default;
+Shell::Impl& Shell::impl() const { return static_cast<Impl&>(*core_); }
 
-Shell& Shell::create(AppContext context, RunOptions options) {
-  g_instance = new Shell(std::move(context), std::move(options));
-  return *g_instance;
+bool Shell::Impl::init_impl(int& argc, char**& argv) {
+  if (!gtk_init_check(&argc, &argv)) return false;
+  g_set_prgname(ctx.identifier.c_str());
+  g_set_application_name(ctx.product_name.c_str());
+  return true;
 }
 
-Shell* Shell::instance() { return g_instance; }
-
-void Shell::add_facility(std::unique_ptr<Facility> f) { impl_->facilities.push_back(std::move(f)); }
-void Shell::on_window_event(WindowEventHandler h) { impl_->window_handlers.push_back(std::move(h)); }
-void Shell::set_setup(SetupHook h) { impl_->setup = std::move(h); }
-void Shell::set_command_handler(CommandHandler h) { impl_->command_handler = std::move(h); }
-void Shell::set_second_instance_handler(SecondInstanceHandler h) { impl_->second_instance = std::move(h); }
-const AppContext& Shell::context() const { return impl_->ctx; }
-const AppFolders& Shell::folders() const { return impl_->folders; }
-const RunOptions& Shell::options() const { return impl_->opts; }
-policy::Gate& Shell::gate() { return *impl_->gate; }
-std::string Shell::file_url(const std::string& p) const { return impl_->files ? impl_->files->file_url(p) : std::string(); }
-bool Shell::on_loop_thread() const { return std::this_thread::get_id() == impl_->loop_thread; }
-
-int Shell::run(int argc, char** argv) {
-  auto& I = *impl_;
-  for (int i = 0; i < argc; ++i) I.argv.emplace_back(argv[i]);
-  I.loop_thread = std::this_thread::get_id();
-  if (!gtk_init_check(&argc, &argv)) {
-    std::fprintf(stderr, "error while running the application: cannot open the display\n");
-    return 1;
+void Shell::Impl::set_default_icon_impl() {
+  if (ctx.default_icon_png.empty()) return;
+  GInputStream* in = g_memory_input_stream_new_from_data(ctx.default_icon_png.data(),
+                                                         static_cast<gssize>(ctx.default_icon_png.size()), nullptr);
+  if (GdkPixbuf* icon = gdk_pixbuf_new_from_stream(in, nullptr, nullptr)) {
+    gtk_window_set_default_icon(icon);
+    g_object_unref(icon);
   }
-  g_set_prgname(I.ctx.identifier.c_str());
-  g_set_application_name(I.ctx.product_name.c_str());
-
-  // The single-instance guard is the first facility: a second launch ends here.
-  if (!single_instance_acquire(I)) return 0;
-  for (auto& f : I.facilities) f->init(*this);
-
-  if (!I.ctx.default_icon_png.empty()) {
-    GInputStream* in = g_memory_input_stream_new_from_data(I.ctx.default_icon_png.data(),
-                                                           static_cast<gssize>(I.ctx.default_icon_png.size()), nullptr);
-    if (GdkPixbuf* icon = gdk_pixbuf_new_from_stream(in, nullptr, nullptr)) {
-      gtk_window_set_default_icon(icon);
-      g_object_unref(icon);
-    }
-    g_object_unref(in);
-  }
-
-  for (const char* d : {I.folders.data.c_str(), I.folders.webview_data.c_str(), I.folders.cache.c_str()})
-    g_mkdir_with_parents(d, 0700);
-  I.gate = std::make_unique<policy::Gate>(policy::AppFolders{I.folders.config, I.folders.data, I.folders.local_data,
-                                                             I.folders.cache, I.folders.log, I.folders.webview_data});
-  I.files = std::make_unique<fileserver::FileServer>(*I.gate, I.ctx.assets);
-  try {
-    auto started = I.files->start(0);
-    I.file_base = I.files->base_url();
-    I.csp = policy::build_csp(started.port, policy::csp_settings_from_json(I.ctx.settings));
-  } catch (const std::exception& e) {
-    // Pages still run; local media just won't show.
-    std::fprintf(stderr, "file listener failed to start: %s\n", e.what());
-    I.csp = policy::build_csp(0, policy::csp_settings_from_json(I.ctx.settings));
-  }
-  init_web_context(I);
-
-  for (const auto& w : I.ctx.windows) {
-    if (!w.create) continue;
-    WindowOptions o;
-    o.label = w.label;
-    o.url = w.url;
-    o.width = w.width;
-    o.height = w.height;
-    o.decorations = w.decorations;
-    o.title = w.title;
-    std::string err;
-    if (!create_window(o, &err)) {
-      std::fprintf(stderr, "error while setting up the application: %s\n", err.c_str());
-      std::exit(1);
-    }
-  }
-  if (I.setup) I.setup(*this);
-  I.started = true;
-
-  I.loop = g_main_loop_new(nullptr, FALSE);
-  if (!I.windows.empty()) g_main_loop_run(I.loop);
-  g_main_loop_unref(I.loop);
-  I.loop = nullptr;
-
-  if (I.files) I.files->stop();
-  if (I.restart_requested) {
-    std::vector<char*> args;
-    for (auto& a : I.argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    execv("/proc/self/exe", args.data());
-    std::perror("restart failed");
-  }
-  return 0;
+  g_object_unref(in);
 }
 
-void Shell::restart() {
-  post([this] {
-    impl_->restart_requested = true;
-    if (impl_->loop) g_main_loop_quit(impl_->loop);
-  });
+void Shell::Impl::run_loop_impl() {
+  loop = g_main_loop_new(nullptr, FALSE);
+  if (!windows.empty()) g_main_loop_run(loop);
+  g_main_loop_unref(loop);
+  loop = nullptr;
+}
+
+void Shell::Impl::quit_loop_impl() {
+  if (loop) g_main_loop_quit(loop);
+}
+
+void Shell::Impl::relaunch_impl() {
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  execv("/proc/self/exe", args.data());
+  std::perror("restart failed");
 }
 
 void Shell::post(std::function<void()> fn) {
@@ -179,64 +88,18 @@ void Shell::post_after(unsigned delay_ms, std::function<void()> fn) {
 
 // ---- events ----
 
-void Shell::Impl::deliver(WindowRec& w, const std::string& event, const json& payload, const std::string& target) {
-  if (!w.view) return;
-  std::string js = "window.__ZLM__&&window.__ZLM__.dispatch&&window.__ZLM__.dispatch(" + js_string(event) + "," +
-                   payload.dump(-1, ' ', false, json::error_handler_t::replace) + "," +
-                   (target.empty() ? std::string("null") : js_string(target)) + ");";
-  webkit_web_view_evaluate_javascript(w.view, js.c_str(), static_cast<gssize>(js.size()), nullptr, nullptr, nullptr,
+void Shell::Impl::evaluate_script_impl(const std::string& label, const std::string& js) {
+  WindowRec* w = find(label);
+  if (!w || !w->view) return;
+  webkit_web_view_evaluate_javascript(w->view, js.c_str(), static_cast<gssize>(js.size()), nullptr, nullptr, nullptr,
                                       nullptr, nullptr);
-}
-
-void Shell::Impl::dispatch_event(const std::string& event, const json& payload, const std::string* target) {
-  std::vector<HostListener> host;
-  {
-    std::lock_guard lk(listeners_mu);
-    auto it = listeners.find(event);
-    if (it != listeners.end())
-      for (auto& [id, l] : it->second) host.push_back(l);
-  }
-  if (target) {
-    if (auto* w = find(*target)) deliver(*w, event, payload, *target);
-  } else {
-    std::vector<WindowRec*> all;
-    for (auto& [_, w] : windows) all.push_back(w.get());
-    for (auto* w : all) deliver(*w, event, payload, "");
-  }
-  for (auto& l : host) l(payload);
-}
-
-void Shell::emit(const std::string& event, const json& payload) {
-  post([this, event, payload] { impl_->dispatch_event(event, payload, nullptr); });
-}
-
-void Shell::emit_to(const std::string& label, const std::string& event, const json& payload) {
-  post([this, label, event, payload] { impl_->dispatch_event(event, payload, &label); });
-}
-
-int Shell::listen(const std::string& event, HostListener l) {
-  std::lock_guard lk(impl_->listeners_mu);
-  int id = impl_->next_listener++;
-  impl_->listeners[event][id] = std::move(l);
-  return id;
-}
-
-void Shell::unlisten(int id) {
-  std::lock_guard lk(impl_->listeners_mu);
-  for (auto& [_, m] : impl_->listeners) m.erase(id);
 }
 
 // ---- windows ----
 
-std::string Shell::Impl::bootstrap_script(const WindowRec& w) const {
-  json g = {{"label", w.label}, {"platform", "linux"}, {"fileBase", file_base}};
-  return "(function(){var g=" + g.dump() +
-         ";Object.defineProperty(window,'__ZLM__',{value:g,writable:false,configurable:false});})();";
-}
-
 WebKitWebView* Shell::Impl::new_view(WindowRec& rec, bool throttle) {
   rec.ucm = webkit_user_content_manager_new();
-  std::string script = bootstrap_script(rec);
+  std::string script = bootstrap_script(rec.label);
   WebKitUserScript* us = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(rec.ucm, us);
@@ -300,35 +163,11 @@ GdkMonitor* monitor_under(GtkWidget* w) {
 }
 }  // namespace
 
-bool Shell::create_window(const WindowOptions& o, std::string* error) {
-  auto& I = *impl_;
-  if (o.label.empty()) {
-    if (error) *error = "a window label must not be empty";
-    return false;
-  }
-  for (char c : o.label) {
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '/' || c == ':' || c == '_')) {
-      if (error) *error = "window label must include only alphanumeric characters, `-`, `/`, `:` and `_`";
-      return false;
-    }
-  }
-  if (I.find(o.label)) {
-    if (error) *error = "a webview with label `" + o.label + "` already exists";
-    return false;
-  }
-  // The worker renders untrusted content: its file writes stay inside the folder it was given.
-  if (o.label == "pptx-worker") {
-    auto dir = policy::query_value(o.url, "dir");
-    if (!dir) {
-      if (error) *error = "the worker window needs a folder";
-      return false;
-    }
-    I.gate->bind_window_folder(o.label, *dir);
-  }
+void Shell::Impl::create_window_impl(const WindowOptions& o, const std::string& url) {
   auto rec = std::make_unique<WindowRec>();
   rec->label = o.label;
   WindowRec& w = *rec;
-  I.windows[o.label] = std::move(rec);
+  windows[o.label] = std::move(rec);
 
   // A window created hidden that must still draw (the worker) lives off screen, where WebKit
   // keeps timers and animation frames running.
@@ -341,21 +180,16 @@ bool Shell::create_window(const WindowOptions& o, std::string* error) {
     gtk_window_set_resizable(win, o.resizable);
     gtk_window_set_skip_taskbar_hint(win, o.skip_taskbar);
     gtk_window_set_keep_above(win, o.always_on_top);
-    gtk_window_set_title(win, o.title.empty() ? I.ctx.product_name.c_str() : o.title.c_str());
+    gtk_window_set_title(win, o.title.empty() ? ctx.product_name.c_str() : o.title.c_str());
     if (o.x && o.y) gtk_window_move(win, static_cast<int>(*o.x), static_cast<int>(*o.y));
     if (!o.focus) gtk_window_set_focus_on_map(win, FALSE);
   } else {
     gtk_widget_set_size_request(w.window, static_cast<int>(o.width), static_cast<int>(o.height));
   }
-  WebKitWebView* view = I.new_view(w, o.background_throttling);
+  WebKitWebView* view = new_view(w, o.background_throttling);
   gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(view));
-  connect_window_signals(I, w);
+  connect_window_signals(w);
 
-  std::string url = o.url;
-  if (url.rfind("zlm://", 0) != 0) {
-    if (url.empty() || url.front() != '/') url.insert(url.begin(), '/');
-    url = "zlm://localhost" + url;
-  }
   webkit_web_view_load_uri(view, url.c_str());
 
   if (o.fullscreen) {
@@ -371,45 +205,26 @@ bool Shell::create_window(const WindowOptions& o, std::string* error) {
     gtk_widget_realize(w.window);
     gtk_widget_show(GTK_WIDGET(view));
   }
-  WindowEvent e{WindowEventKind::Created, o.label};
-  I.fire(e);
-  return true;
 }
 
-void Shell::Impl::fire(WindowEvent& e) {
-  for (auto& h : window_handlers) h(e);
-  // Pages hear about their own window and about windows coming and going.
-  static const char* names[] = {"resized", "moved", "scale-changed", "focus", "close-requested", "created", "destroyed"};
-  std::string name = std::string("zlm://window-") + names[static_cast<int>(e.kind)];
-  json payload = {{"label", e.label}};
-  if (e.kind == WindowEventKind::Resized) payload["width"] = e.width, payload["height"] = e.height;
-  if (e.kind == WindowEventKind::Focus) payload["focused"] = e.focused;
-  if (e.kind == WindowEventKind::Created || e.kind == WindowEventKind::Destroyed)
-    dispatch_event(name, payload, nullptr);
-  else if (e.kind != WindowEventKind::CloseRequested)
-    dispatch_event(name, payload, &e.label);
-}
-
-void Shell::Impl::window_gone(WindowRec* w) {
+void Shell::Impl::drop_window(WindowRec* w) {
   std::string label = w->label;
   by_view.erase(w->view);
-  auto node = windows.extract(label);
-  if (gate) gate->release_window_folder(label);
-  WindowEvent e{WindowEventKind::Destroyed, label};
-  fire(e);
-  if (windows.empty() && loop) g_main_loop_quit(loop);
+  auto node = windows.extract(label);  // the record lives until the notifications are out
+  window_gone(label);
+  if (windows.empty()) quit_loop_impl();
 }
 
-bool Shell::has_window(const std::string& label) const { return impl_->find(label) != nullptr; }
+bool Shell::Impl::has_window_impl(const std::string& label) const { return find(label) != nullptr; }
 
-std::vector<std::string> Shell::window_labels() const {
+std::vector<std::string> Shell::Impl::window_labels_impl() const {
   std::vector<std::string> out;
-  for (auto& [l, _] : impl_->windows) out.push_back(l);
+  for (auto& [l, _] : windows) out.push_back(l);
   return out;
 }
 
 #define ZLM_WIN(label)                 \
-  WindowRec* w = impl_->find(label);   \
+  WindowRec* w = impl().find(label);   \
   if (!w || !w->window) return false;  \
   GtkWindow* win = GTK_WINDOW(w->window)
 
@@ -462,38 +277,38 @@ std::optional<GdkWindowState> state_of(WindowRec* w) {
 }  // namespace
 
 std::optional<bool> Shell::is_minimized(const std::string& label) const {
-  auto s = state_of(impl_->find(label));
+  auto s = state_of(impl().find(label));
   if (!s) return std::nullopt;
   return (*s & GDK_WINDOW_STATE_ICONIFIED) != 0;
 }
 std::optional<bool> Shell::is_maximized(const std::string& label) const {
-  auto* w = impl_->find(label);
+  auto* w = impl().find(label);
   if (!w || w->offscreen) return w ? std::optional<bool>(false) : std::nullopt;
   return gtk_window_is_maximized(GTK_WINDOW(w->window)) != FALSE;
 }
 std::optional<bool> Shell::is_fullscreen(const std::string& label) const {
-  auto* w = impl_->find(label);
+  auto* w = impl().find(label);
   auto s = state_of(w);
   if (!s) return std::nullopt;
   return (*s & GDK_WINDOW_STATE_FULLSCREEN) != 0 || w->emulated_fullscreen;
 }
 std::optional<bool> Shell::is_visible(const std::string& label) const {
-  auto* w = impl_->find(label);
+  auto* w = impl().find(label);
   if (!w) return std::nullopt;
   return !w->offscreen && gtk_widget_get_visible(w->window);
 }
 std::optional<bool> Shell::is_focused(const std::string& label) const {
-  auto* w = impl_->find(label);
+  auto* w = impl().find(label);
   if (!w) return std::nullopt;
   return !w->offscreen && gtk_window_has_toplevel_focus(GTK_WINDOW(w->window));
 }
 std::optional<bool> Shell::is_decorated(const std::string& label) const {
-  auto* w = impl_->find(label);
+  auto* w = impl().find(label);
   if (!w) return std::nullopt;
   return !w->offscreen && gtk_window_get_decorated(GTK_WINDOW(w->window));
 }
 std::optional<bool> Shell::is_resizable(const std::string& label) const {
-  auto* w = impl_->find(label);
+  auto* w = impl().find(label);
   if (!w) return std::nullopt;
   return !w->offscreen && gtk_window_get_resizable(GTK_WINDOW(w->window));
 }
@@ -548,7 +363,7 @@ bool Shell::set_title(const std::string& label, const std::string& t) {
   return true;
 }
 std::optional<std::string> Shell::title(const std::string& label) const {
-  auto* w = impl_->find(label);
+  auto* w = impl().find(label);
   if (!w) return std::nullopt;
   const char* t = w->offscreen ? "" : gtk_window_get_title(GTK_WINDOW(w->window));
   return std::string(t ? t : "");
@@ -566,12 +381,12 @@ bool Shell::start_dragging(const std::string& label) {
 }
 
 std::optional<double> Shell::scale_factor(const std::string& label) const {
-  auto* w = impl_->find(label);
+  auto* w = impl().find(label);
   if (!w) return std::nullopt;
   return static_cast<double>(gtk_widget_get_scale_factor(w->window));
 }
 std::optional<std::pair<int, int>> Shell::inner_size(const std::string& label) const {
-  auto* w = impl_->find(label);
+  auto* w = impl().find(label);
   if (!w) return std::nullopt;
   int s = gtk_widget_get_scale_factor(w->window), width = 0, height = 0;
   if (w->offscreen) {
@@ -584,7 +399,7 @@ std::optional<std::pair<int, int>> Shell::inner_size(const std::string& label) c
   return std::pair{width * s, height * s};
 }
 std::optional<std::pair<int, int>> Shell::outer_size(const std::string& label) const {
-  auto* w = impl_->find(label);
+  auto* w = impl().find(label);
   if (!w) return std::nullopt;
   GdkWindow* g = gtk_widget_get_window(w->window);
   if (!g || w->offscreen) return inner_size(label);
@@ -594,7 +409,7 @@ std::optional<std::pair<int, int>> Shell::outer_size(const std::string& label) c
   return std::pair{r.width * s, r.height * s};
 }
 std::optional<std::pair<int, int>> Shell::inner_position(const std::string& label) const {
-  auto* w = impl_->find(label);
+  auto* w = impl().find(label);
   if (!w) return std::nullopt;
   GdkWindow* g = gtk_widget_get_window(w->window);
   int x = 0, y = 0;
@@ -603,7 +418,7 @@ std::optional<std::pair<int, int>> Shell::inner_position(const std::string& labe
   return std::pair{x * s, y * s};
 }
 std::optional<std::pair<int, int>> Shell::outer_position(const std::string& label) const {
-  auto* w = impl_->find(label);
+  auto* w = impl().find(label);
   if (!w) return std::nullopt;
   GdkWindow* g = gtk_widget_get_window(w->window);
   if (!g || w->offscreen) return inner_position(label);
@@ -628,7 +443,7 @@ bool Shell::close(const std::string& label) {
 }
 
 bool Shell::destroy(const std::string& label) {
-  WindowRec* w = impl_->find(label);
+  WindowRec* w = impl().find(label);
   if (!w || !w->window) return false;
   w->closing = true;
   gtk_widget_destroy(w->window);
@@ -643,7 +458,7 @@ bool Shell::set_content_visible(const std::string& label, bool visible) {
 }
 
 void Shell::set_page_intercepts_close(const std::string& label, bool on) {
-  if (WindowRec* w = impl_->find(label)) w->page_intercepts_close = on;
+  if (WindowRec* w = impl().find(label)) w->page_intercepts_close = on;
 }
 
 // ---- monitors ----
@@ -672,7 +487,7 @@ std::vector<MonitorInfo> Shell::monitors() const {
 }
 
 std::optional<int> Shell::monitor_index_of(const std::string& label) const {
-  auto* w = impl_->find(label);
+  auto* w = impl().find(label);
   if (!w || w->offscreen) return std::nullopt;
   GdkWindow* g = gtk_widget_get_window(w->window);
   GdkDisplay* d = gdk_display_get_default();
@@ -692,7 +507,7 @@ std::optional<MonitorInfo> Shell::monitor_of(const std::string& label) const {
 // ---- web views ----
 
 bool Shell::set_zoom(const std::string& label, double factor) {
-  WindowRec* w = impl_->find(label);
+  WindowRec* w = impl().find(label);
   if (!w || !w->view) return false;
   w->zoom = factor;
   webkit_web_view_set_zoom_level(w->view, factor);
@@ -701,20 +516,20 @@ bool Shell::set_zoom(const std::string& label, double factor) {
 
 bool Shell::set_memory_low(const std::string& label, bool low) {
   // WebKitGTK has no per-view memory target; the flag is kept so callers can read it back.
-  WindowRec* w = impl_->find(label);
+  WindowRec* w = impl().find(label);
   if (!w) return false;
   w->memory_low = low;
   return true;
 }
 
 std::optional<bool> Shell::memory_low(const std::string& label) const {
-  auto* w = impl_->find(label);
+  auto* w = impl().find(label);
   if (!w) return std::nullopt;
   return w->memory_low;
 }
 
 bool Shell::keep_rendering_when_hidden(const std::string& label) {
-  WindowRec* w = impl_->find(label);
+  WindowRec* w = impl().find(label);
   if (!w || !w->view) return false;
   WebKitSettings* s = webkit_web_view_get_settings(w->view);
   WebKitFeatureList* list = webkit_settings_get_all_features();
@@ -729,14 +544,14 @@ bool Shell::keep_rendering_when_hidden(const std::string& label) {
 }
 
 bool Shell::reload(const std::string& label) {
-  WindowRec* w = impl_->find(label);
+  WindowRec* w = impl().find(label);
   if (!w || !w->view) return false;
   webkit_web_view_reload(w->view);
   return true;
 }
 
 void Shell::watch_renderer_failures(const std::string& label, std::function<void(int, const std::string&)> cb) {
-  if (WindowRec* w = impl_->find(label)) w->crash_watchers.push_back(std::move(cb));
+  if (WindowRec* w = impl().find(label)) w->crash_watchers.push_back(std::move(cb));
 }
 
 }  // namespace zlm::shell

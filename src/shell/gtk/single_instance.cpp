@@ -86,12 +86,13 @@ gboolean on_connection(gint fd, GIOCondition, gpointer data) {
 
 }  // namespace
 
-bool single_instance_acquire(Shell::Impl& I) {
+bool Shell::Impl::single_instance_impl() {
+  auto& I = *this;
   socklen_t len = 0;
   sockaddr_un a = address(socket_name(I), len);
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return true;  // no guard possible: run on
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), len) == 0 && listen(fd, 8) == 0) {
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), len) == 0 && ::listen(fd, 8) == 0) {
     g_unix_fd_add(fd, G_IO_IN, on_connection, new Listener{&I, fd});
     return true;
   }

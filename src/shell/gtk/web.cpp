@@ -4,15 +4,12 @@
 
 #include "core/assets.h"
 #include "core/http.h"
+#include "core/window_labels.h"
 #include "shell/gtk/impl.h"
 
 namespace zlm::shell {
 
 namespace {
-
-constexpr const char* kScheme = "zlm";
-constexpr const char* kOrigin = "zlm://localhost";
-constexpr const char* kIpcPath = "/__zlm/ipc";
 
 void finish(WebKitURISchemeRequest* req, int status, const std::string& type, GBytes* body,
             const std::vector<std::pair<std::string, std::string>>& headers) {
@@ -124,30 +121,17 @@ void Shell::Impl::serve_asset(WebKitURISchemeRequest* req, const std::string& pa
 void Shell::Impl::handle_ipc(WebKitURISchemeRequest* req, const std::string& label) {
   // Foreign frames reach a custom scheme without a preflight, and some bodies crash the body
   // reader: refuse before touching the body unless the bridge's marker and our origin are present.
-  const char* m = webkit_uri_scheme_request_get_http_method(req);
-  auto marker = header(req, "X-Zlm-Bridge");
-  auto origin = header(req, "Origin");
-  if (!m || std::strcmp(m, "POST") != 0 || !marker || *marker != "1" || (origin && *origin != kOrigin) ||
-      label.empty()) {
+  if (!bridge_admits(webkit_uri_scheme_request_get_http_method(req), header(req, "X-Zlm-Bridge"),
+                     header(req, "Origin"), label)) {
     finish_text(req, 403, "forbidden");
     return;
   }
-  Invocation call;
-  call.label = label;
-  call.command = header(req, "X-Zlm-Cmd").value_or("");
-  auto type = header(req, "Content-Type").value_or("");
-  std::vector<unsigned char> body = read_body(req);
-  try {
-    if (type.rfind("application/octet-stream", 0) == 0) {
-      auto args = header(req, "X-Zlm-Args").value_or("");
-      auto decoded = http::percent_decode(args);
-      call.args = decoded && !decoded->empty() ? json::parse(*decoded) : json::object();
-      call.body = std::move(body);
-    } else {
-      call.args = body.empty() ? json::object() : json::parse(body.begin(), body.end());
-    }
-  } catch (const std::exception& e) {
-    finish_text(req, 400, std::string("invalid arguments: ") + e.what());
+  // Read the body only now.
+  auto decoded = decode_bridge_call(label, header(req, "X-Zlm-Cmd").value_or(""),
+                                    header(req, "Content-Type").value_or(""), header(req, "X-Zlm-Args").value_or(""),
+                                    read_body(req));
+  if (auto* bad = std::get_if<std::string>(&decoded)) {
+    finish_text(req, 400, *bad);
     return;
   }
   g_object_ref(req);
@@ -171,76 +155,14 @@ void Shell::Impl::handle_ipc(WebKitURISchemeRequest* req, const std::string& lab
       g_object_unref(req);
     });
   };
-  invoke(std::move(call), std::move(respond));
+  invoke(std::move(std::get<Invocation>(decoded)), std::move(respond));
 }
 
-namespace {
-// A text argument read before any facility decodes the call: anything but a string is "".
-std::string text_arg(const json& args, const char* key) {
-  if (!args.is_object()) return {};
-  auto it = args.find(key);
-  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-}  // namespace
-
-void Shell::Impl::invoke(Invocation call, Responder respond) {
-  if (!started) {
-    respond(Error{"the application is still starting"});
-    return;
-  }
-  const std::string& cmd = call.command;
-  // Calls that passed the bridge's origin check come from our own top-level pages.
-  if (cmd == "shell:admit_media") {
-    // The console registers its media library's files so the file listener may show them.
-    if (call.label != "main") return respond(Error{"command " + cmd + " not allowed"});
-    json refused = json::array();
-    const json* paths = call.args.is_object() && call.args.contains("paths") ? &call.args["paths"] : nullptr;
-    if (paths && paths->is_array())
-      for (const auto& p : *paths)
-        if (p.is_string() && !gate->admit_media_path(p.get<std::string>())) refused.push_back(p);
-    return respond(json{{"refused", refused}});
-  }
-  if (auto d = gate->decide_command(call.label, cmd, true); !d) return respond(Error{d.error});
-  // A window granted only some facility commands uses the window ones on its own window.
-  if (cmd.rfind("plugin:window|", 0) == 0) {
-    const policy::WindowLimit* lim = gate->permissions().limit_for(call.label);
-    std::string target = text_arg(call.args, "label");
-    if (lim && !lim->all_facility && !target.empty() && target != call.label)
-      return respond(Error{"command " + cmd + " not allowed for window \"" + call.label + "\" on window \"" + target + "\""});
-  }
-  if (cmd == "plugin:event|emit" || cmd == "plugin:event|emit_to") {
-    std::string ev = text_arg(call.args, "event");
-    std::optional<std::string_view> target;
-    std::string t;
-    if (cmd == "plugin:event|emit_to") {
-      t = text_arg(call.args, "target");
-      target = t;
-    }
-    if (auto d = gate->decide_emit(call.label, ev, target); !d) return respond(Error{d.error});
-  }
-  if (cmd.rfind("plugin:", 0) == 0) {
-    auto bar = cmd.find('|');
-    std::string fac = cmd.substr(7, bar == std::string::npos ? std::string::npos : bar - 7);
-    std::string name = bar == std::string::npos ? "" : cmd.substr(bar + 1);
-    for (auto& f : facilities) {
-      if (f->name() != fac) continue;
-      if (f->handle(*self, name, call, respond)) return;
-      break;
-    }
-    respond(Error{"command " + cmd + " not found"});
-    return;
-  }
-  if (!command_handler) {
-    respond(Error{"command " + cmd + " not found"});
-    return;
-  }
-  command_handler(std::move(call), std::move(respond));
-}
-
-void init_web_context(Shell::Impl& I) {
+void Shell::Impl::start_web_impl() {
+  auto& I = *this;
   WebKitWebsiteDataManager* mgr = webkit_website_data_manager_new(
       "base-data-directory", I.folders.webview_data.c_str(), "base-cache-directory",
-      (I.folders.webview_data + "/cache").c_str(), nullptr);
+      (I.folders.webview_data / "cache").c_str(), nullptr);
   I.web_ctx = webkit_web_context_new_with_website_data_manager(mgr);
   g_object_unref(mgr);
   webkit_web_context_set_cache_model(I.web_ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -267,7 +189,7 @@ void init_web_context(Shell::Impl& I) {
                                           auto* im = static_cast<Shell::Impl*>(d);
                                           // The first session view is the console itself.
                                           if (!im->automation_main_handed) {
-                                            if (auto* w = im->find(std::string("main"))) {
+                                            if (auto* w = im->find(std::string(labels::kConsole))) {
                                               im->automation_main_handed = w->view;
                                               return w->view;
                                             }
@@ -276,7 +198,7 @@ void init_web_context(Shell::Impl& I) {
                                           o.label = "automation-" + std::to_string(++im->automation_count);
                                           o.url = "about:blank";
                                           std::string err;
-                                          if (!im->self->create_window(o, &err)) return nullptr;
+                                          if (!im->create_window(o, &err)) return nullptr;
                                           return im->find(o.label)->view;
                                         }),
                                         impl);
@@ -285,34 +207,27 @@ void init_web_context(Shell::Impl& I) {
   }
 }
 
-void connect_window_signals(Shell::Impl& I, WindowRec& rec) {
+void Shell::Impl::connect_window_signals(WindowRec& rec) {
   struct Ctx {
     Shell::Impl* impl;
     std::string label;
     int last_w = -1, last_h = -1, last_x = INT32_MIN, last_y = INT32_MIN;
   };
-  auto* c = new Ctx{&I, rec.label};
+  auto* c = new Ctx{this, rec.label};
   g_object_set_data_full(G_OBJECT(rec.window), "zlm-ctx", c, [](gpointer p) { delete static_cast<Ctx*>(p); });
 
   zlm_connect(rec.window, "delete-event", zlm_cb(+[](GtkWidget*, GdkEvent*, gpointer d) -> gboolean {
                      auto* c = static_cast<Ctx*>(d);
                      WindowRec* w = c->impl->find(c->label);
                      if (!w || w->closing) return FALSE;
-                     WindowEvent e{WindowEventKind::CloseRequested, c->label};
-                     for (auto& h : c->impl->window_handlers) h(e);
-                     if (e.prevent_close) return TRUE;
-                     if (w->page_intercepts_close) {
-                       // The page decides (it flushes its saves first), then destroys itself.
-                       c->impl->dispatch_event("zlm://window-close-requested", json{{"label", c->label}}, &c->label);
-                       return TRUE;
-                     }
+                     if (!c->impl->close_requested(c->label, w->page_intercepts_close)) return TRUE;
                      w->closing = true;
                      return FALSE;
                    }),
                    c);
   zlm_connect(rec.window, "destroy", zlm_cb(+[](GtkWidget*, gpointer d) {
                      auto* c = static_cast<Ctx*>(d);
-                     if (WindowRec* w = c->impl->find(c->label)) c->impl->window_gone(w);
+                     if (WindowRec* w = c->impl->find(c->label)) c->impl->drop_window(w);
                    }),
                    c);
   zlm_connect(rec.window, "configure-event", zlm_cb(+[](GtkWidget* wid, GdkEventConfigure* ev, gpointer d) -> gboolean {

@@ -1,0 +1,367 @@
+// The platform-neutral half of the shell (see core.h) and the public methods that need no backend.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/http.h"
+#include "core/window_labels.h"
+#include "shell/core.h"
+#include "shell/policy/csp.h"
+
+namespace zlm::shell {
+
+namespace {
+
+Shell* g_instance = nullptr;
+
+std::string join(const std::string& a, const std::string& b) { return (std::filesystem::path(a) / b).string(); }
+
+// Creates the folder and its missing parents, each readable by the user alone.
+void make_private_folder(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::path at;
+  for (const auto& part : dir) {
+    at /= part;
+    if (std::filesystem::exists(at, ec)) continue;
+    if (!std::filesystem::create_directory(at, ec)) return;
+    std::filesystem::permissions(at, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
+  }
+}
+
+// A text argument read before any facility decodes the call: anything but a string is "".
+std::string text_arg(const json& args, const char* key) {
+  if (!args.is_object()) return {};
+  auto it = args.find(key);
+  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+policy::AppFolders resolve_folders(const std::string& id, const RunOptions& o, const UserDirs& user) {
+  policy::AppFolders f;
+  if (!o.data_root.empty()) {
+    f.config = join(o.data_root, "config/" + id);
+    f.data = join(o.data_root, "data/" + id);
+    f.cache = join(o.data_root, "cache/" + id);
+  } else {
+    f.config = join(user.config, id);
+    f.data = join(user.data, id);
+    f.cache = join(user.cache, id);
+  }
+  f.local_data = f.data;
+  f.log = f.data / "logs";
+  f.webview_data = f.local_data / "EBWebView";
+  return f;
+}
+
+std::optional<std::string> label_error(const std::string& label) {
+  if (label.empty()) return "a window label must not be empty";
+  for (char c : label)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '/' || c == ':' || c == '_'))
+      return "window label must include only alphanumeric characters, `-`, `/`, `:` and `_`";
+  return std::nullopt;
+}
+
+std::string page_url(const std::string& url) {
+  if (url.rfind("zlm://", 0) == 0) return url;
+  std::string path = url;
+  if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
+  return kOrigin + path;
+}
+
+std::string window_event_name(WindowEventKind kind) {
+  static const char* names[] = {"resized",         "moved",   "scale-changed", "focus",
+                                "close-requested", "created", "destroyed"};
+  return std::string("zlm://window-") + names[static_cast<int>(kind)];
+}
+
+std::string js_string(const std::string& s) { return json(s).dump(-1, ' ', false, json::error_handler_t::replace); }
+
+bool bridge_admits(const char* method, const std::optional<std::string>& marker,
+                   const std::optional<std::string>& origin, const std::string& label) {
+  return method && std::string_view(method) == "POST" && marker && *marker == "1" && (!origin || *origin == kOrigin) &&
+         !label.empty();
+}
+
+std::variant<Invocation, std::string> decode_bridge_call(std::string label, std::string command,
+                                                         const std::string& content_type,
+                                                         const std::string& args_header,
+                                                         std::vector<unsigned char> body) {
+  Invocation call;
+  call.label = std::move(label);
+  call.command = std::move(command);
+  try {
+    if (content_type.rfind("application/octet-stream", 0) == 0) {
+      auto decoded = http::percent_decode(args_header);
+      call.args = decoded && !decoded->empty() ? json::parse(*decoded) : json::object();
+      call.body = std::move(body);
+    } else {
+      call.args = body.empty() ? json::object() : json::parse(body.begin(), body.end());
+    }
+  } catch (const std::exception& e) {
+    return std::string("invalid arguments: ") + e.what();
+  }
+  return call;
+}
+
+// ---- the core ----
+
+ShellCore::ShellCore(Shell& s, AppContext context, RunOptions options, const UserDirs& user)
+    : self(&s), ctx(std::move(context)), opts(std::move(options)) {
+  folders = resolve_folders(ctx.identifier, opts, user);
+}
+
+ShellCore::~ShellCore() = default;
+
+int ShellCore::run(int argc, char** argv_in) {
+  for (int i = 0; i < argc; ++i) argv.emplace_back(argv_in[i]);
+  loop_thread = std::this_thread::get_id();
+  if (!init_impl(argc, argv_in)) {
+    std::fprintf(stderr, "error while running the application: cannot open the display\n");
+    return 1;
+  }
+  // The single-instance guard is the first facility: a second launch ends here.
+  if (!single_instance_impl()) return 0;
+  for (auto& f : facilities) f->init(*self);
+  set_default_icon_impl();
+
+  for (const auto* d : {&folders.data, &folders.webview_data, &folders.cache}) make_private_folder(*d);
+  gate = std::make_unique<policy::Gate>(folders);
+  files = std::make_unique<fileserver::FileServer>(*gate, ctx.assets);
+  try {
+    auto listening = files->start(0);
+    file_base = files->base_url();
+    csp = policy::build_csp(listening.port, policy::csp_settings_from_json(ctx.settings));
+  } catch (const std::exception& e) {
+    // Pages still run; local media just won't show.
+    std::fprintf(stderr, "file listener failed to start: %s\n", e.what());
+    csp = policy::build_csp(0, policy::csp_settings_from_json(ctx.settings));
+  }
+  start_web_impl();
+
+  for (const auto& w : ctx.windows) {
+    if (!w.create) continue;
+    WindowOptions o;
+    o.label = w.label;
+    o.url = w.url;
+    o.width = w.width;
+    o.height = w.height;
+    o.decorations = w.decorations;
+    o.title = w.title;
+    std::string err;
+    if (!create_window(o, &err)) {
+      std::fprintf(stderr, "error while setting up the application: %s\n", err.c_str());
+      std::exit(1);
+    }
+  }
+  if (setup) setup(*self);
+  started = true;
+
+  run_loop_impl();
+
+  if (files) files->stop();
+  if (restart_requested) relaunch_impl();
+  return 0;
+}
+
+bool ShellCore::create_window(const WindowOptions& o, std::string* error) {
+  auto fail = [error](std::string message) {
+    if (error) *error = std::move(message);
+    return false;
+  };
+  if (auto bad = label_error(o.label)) return fail(*bad);
+  if (has_window_impl(o.label)) return fail("a webview with label `" + o.label + "` already exists");
+  // The worker renders untrusted content: its file writes stay inside the folder it was given.
+  if (o.label == labels::kPptxWorker) {
+    auto dir = policy::query_value(o.url, "dir");
+    if (!dir) return fail("the worker window needs a folder");
+    gate->bind_window_folder(o.label, *dir);
+  }
+  create_window_impl(o, page_url(o.url));
+  WindowEvent e{WindowEventKind::Created, o.label};
+  fire(e);
+  return true;
+}
+
+std::string ShellCore::bootstrap_script(const std::string& label) const {
+  json g = {{"label", label}, {"platform", "linux"}, {"fileBase", file_base}};
+  return "(function(){var g=" + g.dump() +
+         ";Object.defineProperty(window,'__ZLM__',{value:g,writable:false,configurable:false});})();";
+}
+
+void ShellCore::invoke(Invocation call, Responder respond) {
+  if (!started) {
+    respond(Error{"the application is still starting"});
+    return;
+  }
+  const std::string& cmd = call.command;
+  // Calls that passed the bridge's origin check come from our own top-level pages.
+  if (cmd == "shell:admit_media") {
+    // The console registers its media library's files so the file listener may show them.
+    if (call.label != labels::kConsole) return respond(Error{"command " + cmd + " not allowed"});
+    json refused = json::array();
+    const json* paths = call.args.is_object() && call.args.contains("paths") ? &call.args["paths"] : nullptr;
+    if (paths && paths->is_array())
+      for (const auto& p : *paths)
+        if (p.is_string() && !gate->admit_media_path(p.get<std::string>())) refused.push_back(p);
+    return respond(json{{"refused", refused}});
+  }
+  if (auto d = gate->decide_command(call.label, cmd, true); !d) return respond(Error{d.error});
+  // A window granted only some facility commands uses the window ones on its own window.
+  if (cmd.rfind("plugin:window|", 0) == 0) {
+    const policy::WindowLimit* lim = gate->permissions().limit_for(call.label);
+    std::string target = text_arg(call.args, "label");
+    if (lim && !lim->all_facility && !target.empty() && target != call.label)
+      return respond(
+          Error{"command " + cmd + " not allowed for window \"" + call.label + "\" on window \"" + target + "\""});
+  }
+  if (cmd == "plugin:event|emit" || cmd == "plugin:event|emit_to") {
+    std::string ev = text_arg(call.args, "event");
+    std::optional<std::string_view> target;
+    std::string t;
+    if (cmd == "plugin:event|emit_to") {
+      t = text_arg(call.args, "target");
+      target = t;
+    }
+    if (auto d = gate->decide_emit(call.label, ev, target); !d) return respond(Error{d.error});
+  }
+  if (cmd.rfind("plugin:", 0) == 0) {
+    auto bar = cmd.find('|');
+    std::string fac = cmd.substr(7, bar == std::string::npos ? std::string::npos : bar - 7);
+    std::string name = bar == std::string::npos ? "" : cmd.substr(bar + 1);
+    for (auto& f : facilities) {
+      if (f->name() != fac) continue;
+      if (f->handle(*self, name, call, respond)) return;
+      break;
+    }
+    respond(Error{"command " + cmd + " not found"});
+    return;
+  }
+  if (!command_handler) {
+    respond(Error{"command " + cmd + " not found"});
+    return;
+  }
+  command_handler(std::move(call), std::move(respond));
+}
+
+// ---- events ----
+
+void ShellCore::fire(WindowEvent& e) {
+  for (auto& h : window_handlers) h(e);
+  // Pages hear about their own window and about windows coming and going.
+  std::string name = window_event_name(e.kind);
+  json payload = {{"label", e.label}};
+  if (e.kind == WindowEventKind::Resized) payload["width"] = e.width, payload["height"] = e.height;
+  if (e.kind == WindowEventKind::Focus) payload["focused"] = e.focused;
+  if (e.kind == WindowEventKind::Created || e.kind == WindowEventKind::Destroyed)
+    dispatch_event(name, payload, nullptr);
+  else if (e.kind != WindowEventKind::CloseRequested)
+    dispatch_event(name, payload, &e.label);
+}
+
+bool ShellCore::close_requested(const std::string& label, bool page_intercepts_close) {
+  WindowEvent e{WindowEventKind::CloseRequested, label};
+  for (auto& h : window_handlers) h(e);
+  if (e.prevent_close) return false;
+  if (page_intercepts_close) {
+    // The page decides (it flushes its saves first), then destroys itself.
+    dispatch_event("zlm://window-close-requested", json{{"label", label}}, &label);
+    return false;
+  }
+  return true;
+}
+
+void ShellCore::window_gone(const std::string& label) {
+  if (gate) gate->release_window_folder(label);
+  WindowEvent e{WindowEventKind::Destroyed, label};
+  fire(e);
+}
+
+void ShellCore::deliver(const std::string& label, const std::string& event, const json& payload,
+                        const std::string& target) {
+  std::string js = "window.__ZLM__&&window.__ZLM__.dispatch&&window.__ZLM__.dispatch(" + js_string(event) + "," +
+                   payload.dump(-1, ' ', false, json::error_handler_t::replace) + "," +
+                   (target.empty() ? std::string("null") : js_string(target)) + ");";
+  evaluate_script_impl(label, js);
+}
+
+void ShellCore::dispatch_event(const std::string& event, const json& payload, const std::string* target) {
+  std::vector<Shell::HostListener> host;
+  {
+    std::lock_guard lk(listeners_mu_);
+    auto it = listeners_.find(event);
+    if (it != listeners_.end())
+      for (auto& [id, l] : it->second) host.push_back(l);
+  }
+  if (target) {
+    deliver(*target, event, payload, *target);
+  } else {
+    for (const auto& label : window_labels_impl()) deliver(label, event, payload, "");
+  }
+  for (auto& l : host) l(payload);
+}
+
+int ShellCore::listen(const std::string& event, Shell::HostListener l) {
+  std::lock_guard lk(listeners_mu_);
+  int id = next_listener_++;
+  listeners_[event][id] = std::move(l);
+  return id;
+}
+
+void ShellCore::unlisten(int id) {
+  std::lock_guard lk(listeners_mu_);
+  for (auto& [_, m] : listeners_) m.erase(id);
+}
+
+// ---- the shell's neutral public methods ----
+
+Shell::Shell(AppContext context, RunOptions options)
+    : core_(make_backend(*this, std::move(context), std::move(options))) {}
+
+Shell::~Shell() = default;
+
+Shell& Shell::create(AppContext context, RunOptions options) {
+  g_instance = new Shell(std::move(context), std::move(options));
+  return *g_instance;
+}
+
+Shell* Shell::instance() { return g_instance; }
+
+void Shell::add_facility(std::unique_ptr<Facility> f) { core_->facilities.push_back(std::move(f)); }
+void Shell::on_window_event(WindowEventHandler h) { core_->window_handlers.push_back(std::move(h)); }
+void Shell::set_setup(SetupHook h) { core_->setup = std::move(h); }
+void Shell::set_command_handler(CommandHandler h) { core_->command_handler = std::move(h); }
+void Shell::set_second_instance_handler(SecondInstanceHandler h) { core_->second_instance = std::move(h); }
+int Shell::run(int argc, char** argv) { return core_->run(argc, argv); }
+const AppContext& Shell::context() const { return core_->ctx; }
+const policy::AppFolders& Shell::folders() const { return core_->folders; }
+const RunOptions& Shell::options() const { return core_->opts; }
+policy::Gate& Shell::gate() { return *core_->gate; }
+std::string Shell::file_url(const std::string& p) const {
+  return core_->files ? core_->files->file_url(p) : std::string();
+}
+bool Shell::on_loop_thread() const { return std::this_thread::get_id() == core_->loop_thread; }
+bool Shell::create_window(const WindowOptions& o, std::string* error) { return core_->create_window(o, error); }
+bool Shell::has_window(const std::string& label) const { return core_->has_window_impl(label); }
+std::vector<std::string> Shell::window_labels() const { return core_->window_labels_impl(); }
+
+void Shell::emit(const std::string& event, const json& payload) {
+  post([this, event, payload] { core_->dispatch_event(event, payload, nullptr); });
+}
+
+void Shell::emit_to(const std::string& label, const std::string& event, const json& payload) {
+  post([this, label, event, payload] { core_->dispatch_event(event, payload, &label); });
+}
+
+int Shell::listen(const std::string& event, HostListener l) { return core_->listen(event, std::move(l)); }
+void Shell::unlisten(int id) { core_->unlisten(id); }
+
+void Shell::restart() {
+  post([this] {
+    core_->restart_requested = true;
+    core_->quit_loop_impl();
+  });
+}
+
+}  // namespace zlm::shell
