@@ -118,10 +118,7 @@ export function ProfileDetailsGate(): ReactNode {
 export { StopLiveConfirm, stopLiveOutput } from "../output/StopLiveConfirm";
 
 // ── ContextMenuHost ───────────────────────────────────────────────────────────────────────
-export function ContextMenuHost(): ReactNode {
-  return null;
-}
-export function blockNativeContextMenu(): void {}
+export { ContextMenuHost, blockNativeContextMenu } from "../editor/contextMenu";
 
 // ── OnboardingWizard ──────────────────────────────────────────────────────────────────────
 export function OnboardingWizard({ onClose }: { onClose: () => void }): ReactNode {
@@ -157,16 +154,8 @@ export function ToolsOverlay(): ReactNode {
 export { NumberJumpIndicator } from "../output/NumberJumpIndicator";
 
 // ── OutputPage ────────────────────────────────────────────────────────────────────────────
-export function OutputPage(): ReactNode {
-  return <NotBuilt name="OutputPage" label="صفحة العرض" className="h-screen text-neutral-500" />;
-}
-export function teardownOutputPage(unmount: () => void): void {
-  try {
-    unmount();
-  } catch {
-    // the page is going away either way
-  }
-}
+export { OutputPage } from "../output/page/OutputPage";
+export { teardownOutputPage } from "../output/page/teardown";
 
 // ── useGlobalShortcuts ────────────────────────────────────────────────────────────────────
 export { useGlobalShortcuts } from "../output/keys";

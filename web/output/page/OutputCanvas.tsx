@@ -58,7 +58,9 @@ export function layerVisibleIn(visibility: Record<string, boolean> | undefined) 
 }
 
 /** The template as drawn: the language merge applied with the preset's visibility. */
-export function prepareTemplate(content: Pick<CanvasContent, "template" | "liturgyContents" | "layerVisibility" | "content">) {
+export function prepareTemplate(
+  content: Pick<CanvasContent, "template" | "liturgyContents" | "content"> & { layerVisibility?: Record<string, boolean> },
+) {
   if (!content.template) return null;
   return applyLanguageMerge(content.template, content.liturgyContents, layerVisibleIn(content.layerVisibility), content.content);
 }
