@@ -121,10 +121,18 @@ export function selectedSongOf(s: AppFields): Song | null {
   return findSong(s.songs, id) ?? null;
 }
 
+/**
+ * Whether the song id is the open liturgy file. A playlist copy of a liturgy file has a "liturgy-"
+ * id too, but the open file's records are not its own.
+ */
+function isOpenLiturgyFile(s: AppFields, id: string | null): boolean {
+  return s.selectedLiturgyPath !== null && id === liturgySongId(s.selectedLiturgyPath);
+}
+
 /** The multilingual record that goes with real slide i of the selected song. */
 export function liturgyRecordOf(s: AppFields, i: number): SlideLiturgy | undefined {
   const id = s.selectedSongId;
-  if (isLiturgySongId(id)) return s.selectedLiturgySlides[i];
+  if (isLiturgySongId(id)) return isOpenLiturgyFile(s, id) ? s.selectedLiturgySlides[i] : undefined;
   if (isBibleSongId(id)) return s.ephemeralSong?.slides[i]?.liturgy;
   return undefined;
 }
@@ -156,7 +164,7 @@ function realSlideSnapshot(s: AppFields, song: Song, i: number): LiveSlide | nul
 /** A liturgy song's selection also moves the record selection. */
 function withLiturgyIndex(s: AppFields, patch: Partial<AppFields>): Partial<AppFields> {
   const id = patch.selectedSongId !== undefined ? patch.selectedSongId : s.selectedSongId;
-  if (isLiturgySongId(id) && patch.selectedSlideIndex !== undefined) {
+  if (isOpenLiturgyFile(s, id) && patch.selectedSlideIndex !== undefined) {
     patch.selectedLiturgySlideIndex = patch.selectedSlideIndex;
   }
   return patch;
