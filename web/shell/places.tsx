@@ -49,14 +49,10 @@ export function NotBuiltCard({ name, label, onClose, zIndex }: { name: string; l
 }
 
 // ── LiveStrip ─────────────────────────────────────────────────────────────────────────────
-export function LiveStrip(): ReactNode {
-  return <NotBuilt name="LiveStrip" label="شريط البث" className="h-11 flex-none flex-row gap-3 py-0" />;
-}
+export { LiveStrip } from "../output/live/LiveStrip";
 
 // ── LiveControlPanel ──────────────────────────────────────────────────────────────────────
-export function LiveControlPanel(): ReactNode {
-  return <NotBuilt name="LiveControlPanel" label="لوحة التحكم في البث" />;
-}
+export { LiveControlPanel } from "../output/live/LiveControlPanel";
 
 // ── PanelResizeHandle ─────────────────────────────────────────────────────────────────────
 export { PanelResizeHandle, type PanelResizeHandleProps } from "../output/live/PanelResizeHandle";
