@@ -9,7 +9,8 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-describe("console boot services", () => {
+// Each case imports the boot afresh, which takes a few seconds on a busy machine.
+describe("console boot services", { timeout: 30_000 }, () => {
   it("registers every store service by itself, with no import side effect needed", async () => {
     const store = await import("../content/store");
     expect(() => store.checkStoreServices()).toThrow(/loadPersistedData/);

@@ -24,7 +24,7 @@ export {
   LITURGY_SONG_TAG,
   SLIDE_STEP_GUARD_MS,
 } from "./slices/songs";
-export { resetSongModuleValues } from "./slices/moduleValues";
+export { resetSongModuleValues, resetStoreModuleValues } from "./slices/moduleValues";
 export {
   checkStoreServices,
   provideStoreServices,

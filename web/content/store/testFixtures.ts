@@ -5,15 +5,13 @@ import { clearSlideCache } from "../../media/slideCache";
 import type { BibleBook, BibleVerse } from "../bible";
 import { loadLiturgyFile } from "../liturgyEntry";
 import type { Song } from "../model";
-import { setBuiltinSongs } from "./defaults";
 import { useAppStore } from "./index";
 import { provideStoreServices, setStoreClock } from "./services";
-import { resetSongModuleValues } from "./slices/moduleValues";
+import { resetStoreModuleValues } from "./slices/moduleValues";
 import { initialFields } from "./slices";
 
 export function freshStore() {
-  setBuiltinSongs([]);
-  resetSongModuleValues();
+  resetStoreModuleValues();
   resetSongOpenGuard();
   setStoreClock();
   // The I/O services the boot registers, as the store's tests need them.

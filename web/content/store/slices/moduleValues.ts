@@ -1,6 +1,7 @@
 // The few values the store keeps outside its state: they must not notify subscribers or be
 // persisted. One reset for the tests.
 import type { BibleBook } from "../../bible";
+import { setBuiltinSongs } from "../defaults";
 
 export const moduleValues = {
   /** High-resolution time of the last slide step (the step guard). */
@@ -13,11 +14,15 @@ export const moduleValues = {
   searchIndexGeneration: 0,
 };
 
-/** Forgets the slide-step time, the English Bible and the pending loads (tests). */
-export function resetSongModuleValues(): void {
+/** Forgets the built-in songs, the slide-step time, the English Bible and the pending loads (tests). */
+export function resetStoreModuleValues(): void {
+  setBuiltinSongs([]);
   moduleValues.lastSlideStep = 0;
   moduleValues.englishBooks = null;
   moduleValues.englishLoad = null;
   moduleValues.bibleVersionRequest = 0;
   moduleValues.searchIndexGeneration = 0;
 }
+
+/** The same reset under its older name. */
+export const resetSongModuleValues = resetStoreModuleValues;
