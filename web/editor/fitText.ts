@@ -76,17 +76,21 @@ export function measureAutoFitSize(
   const box = autoFitBox();
   const s = box.style;
   s.width = `${layer.w ?? DEFAULT_TEXT_BOX.w}px`;
+  s.overflow = "visible";
   s.height = "auto";
   s.lineHeight = String(TEXT_LINE_HEIGHT);
   s.whiteSpace = "pre-line";
   s.fontFamily = fontStackForLayer(layer);
   s.fontWeight = layer.fontWeight ?? "bold";
   box.textContent = text;
+  const width = layer.w ?? DEFAULT_TEXT_BOX.w;
   const limit = AUTO_FIT_HEIGHT_SHARE * (layer.h ?? DEFAULT_TEXT_BOX.h);
   return searchFitSize(
     (size) => {
       s.fontSize = `${size}px`;
-      return box.scrollHeight <= limit;
+      // A word wider than the box does not wrap: it would spill past the box's edge, so it
+      // counts as not fitting even when the height is fine.
+      return box.scrollHeight <= limit && box.scrollWidth <= width;
     },
     AUTO_FIT_MIN,
     AUTO_FIT_MAX,
