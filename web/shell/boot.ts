@@ -1,5 +1,6 @@
 // The console's start-up loads: persisted data (with retries), songs, the Bible and the liturgy
 // library. Each load catches its own failure; none waits for another.
+import { countSongOpen } from "../account/songOpens";
 import { fetchEncrypted } from "../content/encrypted";
 import { loadBibleVersion } from "../content/bible";
 import { loadLiturgyTree } from "../content/liturgy";
@@ -89,7 +90,12 @@ export function registerConsoleServices(): void {
   registerPersistenceServices();
   registerLiturgyEntryServices();
   registerSlideCacheServices();
-  provideStoreServices({ availableMonitors, currentMonitor });
+  provideStoreServices({
+    availableMonitors,
+    currentMonitor,
+    loadBibleVersion,
+    countSongOpen,
+  });
   checkStoreServices();
 }
 

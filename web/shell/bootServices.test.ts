@@ -35,7 +35,7 @@ describe("console boot services", { timeout: 30_000 }, () => {
     const { checkStoreServices, provideStoreServices } = await import("../content/store");
     provideStoreServices({ resetAllData: async () => {}, loadPersistedData: async () => {} });
     expect(() => checkStoreServices()).toThrow(
-      "store service not registered: loadLiturgyEntry, loadLiturgyFile, availableMonitors, currentMonitor, clearSlideCache",
+      "store service not registered: loadLiturgyEntry, loadLiturgyFile, availableMonitors, currentMonitor, clearSlideCache, loadBibleVersion, countSongOpen",
     );
   });
 });

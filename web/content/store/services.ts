@@ -1,7 +1,8 @@
 // What the store needs from the modules that do I/O (persistence, the liturgy loader, the host's
-// monitor listing, the media slide cache): the console's boot registers them here, so the store
+// monitor listing, the media slide cache, the Bible files, the usage counts): the console's boot registers them here, so the store
 // imports none of them. The boot checks that every one is there before it starts.
 import type { Monitor } from "../../host/windows";
+import type { BibleBook } from "../bible";
 import type { LiturgyDocument } from "../liturgy";
 
 export interface StoreServices {
@@ -19,6 +20,10 @@ export interface StoreServices {
   currentMonitor(): Promise<Monitor | null>;
   /** Forgets the rendered pages of a media file address. */
   clearSlideCache(url: string): void;
+  /** Loads one Bible version's books. */
+  loadBibleVersion(version: string): Promise<BibleBook[]>;
+  /** Counts an open of a song for the usage report; never throws. */
+  countSongOpen(id: string): void;
 }
 
 export type StoreServiceName = keyof StoreServices;
@@ -31,6 +36,8 @@ export const STORE_SERVICE_NAMES: readonly StoreServiceName[] = [
   "availableMonitors",
   "currentMonitor",
   "clearSlideCache",
+  "loadBibleVersion",
+  "countSongOpen",
 ];
 
 const notAvailable = (what: string) => new Error(`${what} is not available`);
@@ -47,6 +54,9 @@ function unregistered(): StoreServices {
     clearSlideCache: () => {
       throw notAvailable("clearSlideCache");
     },
+    loadBibleVersion: missing("loadBibleVersion"),
+    // A lost count never costs the selection.
+    countSongOpen: () => {},
   };
 }
 

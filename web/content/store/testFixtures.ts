@@ -1,8 +1,8 @@
 // Small fixtures shared by the store's tests.
-import { resetSongOpenGuard } from "../../account/songOpens";
+import { countSongOpen, resetSongOpenGuard } from "../../account/songOpens";
 import { availableMonitors, currentMonitor } from "../../host/windows";
 import { clearSlideCache } from "../../media/slideCache";
-import type { BibleBook, BibleVerse } from "../bible";
+import { loadBibleVersion, type BibleBook, type BibleVerse } from "../bible";
 import { loadLiturgyFile } from "../liturgyEntry";
 import type { Song } from "../model";
 import { useAppStore } from "./index";
@@ -15,7 +15,14 @@ export function freshStore() {
   resetSongOpenGuard();
   setStoreClock();
   // The I/O services the boot registers, as the store's tests need them.
-  provideStoreServices({ availableMonitors, currentMonitor, clearSlideCache, loadLiturgyFile });
+  provideStoreServices({
+    availableMonitors,
+    currentMonitor,
+    clearSlideCache,
+    loadLiturgyFile,
+    loadBibleVersion,
+    countSongOpen,
+  });
   useAppStore.setState(initialFields());
   return useAppStore;
 }

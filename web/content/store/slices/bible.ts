@@ -3,7 +3,6 @@
 import type { StateCreator } from "zustand";
 import {
   formatBibleReference,
-  loadBibleVersion,
   placeBibleReference,
   splitVerseWords,
   type BibleBook,
@@ -11,6 +10,7 @@ import {
 } from "../../bible";
 import type { BibleViewSelection, LiveSlide, Slide, Song } from "../../model";
 import { bibleSlideId, bibleSongId, isBibleSongId } from "../ids";
+import { storeServices } from "../services";
 import { pushHistory, type AppFields, type AppState, type GetState } from "../state";
 import { moduleValues } from "./moduleValues";
 import { liveOf } from "./songs";
@@ -66,7 +66,7 @@ export function bibleInitial(): BibleFields {
 
 function ensureEnglishBible(get: GetState): void {
   if (moduleValues.englishBooks || moduleValues.englishLoad) return;
-  const load = loadBibleVersion("en");
+  const load = storeServices().loadBibleVersion("en");
   moduleValues.englishLoad = load;
   load.then(
     (books) => {
@@ -98,7 +98,7 @@ export const createBibleSlice: StateCreator<AppState, [], [], BibleSlice> = (set
     set({ bibleVersionLoading: true });
     let books: BibleBook[];
     try {
-      books = await loadBibleVersion(version);
+      books = await storeServices().loadBibleVersion(version);
     } catch {
       if (request === moduleValues.bibleVersionRequest) set({ bibleVersionLoading: false });
       return;

@@ -1,6 +1,5 @@
 // Songs, slides and what is on air: the library, the selection, the live slide and the presets'
 // on-air switches.
-import { countSongOpen } from "../../../account/songOpens";
 import type {
   LiturgySlide,
   LiveSlide,
@@ -244,7 +243,7 @@ export const createSongsSlice: StateCreator<AppState, [], [], SongsSlice> = (set
       if (typeof id !== "string" || id === "") return;
       const s = get();
       const song = findSong(s.songs, id);
-      if (song && (!song.isCustom || song.editedBuiltin)) countSongOpen(id);
+      if (song && (!song.isCustom || song.editedBuiltin)) storeServices().countSongOpen(id);
       const label = song?.title || id;
       const patch: Partial<AppFields> = {
         contentHistory: pushHistory(s.contentHistory, { id, type: "song", label, songId: id }),
