@@ -1,10 +1,26 @@
-import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
+import { createRoot, type Root } from "react-dom/client";
 import "../styles/main.css";
-import { ConsoleFrame } from "./ConsoleFrame";
+import { AppErrorBoundary } from "./CrashScreen";
+import { installGlobalErrorHooks } from "./errorRing";
+import { IS_OUTPUT_PAGE } from "./pageRole";
+import { blockNativeContextMenu } from "./places";
+import { RootSwitch } from "./roots";
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <ConsoleFrame />
-  </StrictMode>,
+installGlobalErrorHooks();
+blockNativeContextMenu();
+const root: Root = createRoot(document.getElementById("root")!);
+root.render(
+  <AppErrorBoundary>
+    <RootSwitch />
+  </AppErrorBoundary>,
 );
+
+// An output window is torn down by the host or the console; loaded lazily, failures leave it
+// without the listener.
+if (IS_OUTPUT_PAGE) {
+  Promise.all([import("../host/bridge"), import("./places")])
+    .then(([{ listen }, { teardownOutputPage }]) =>
+      listen("output-teardown", () => teardownOutputPage(() => root.unmount())),
+    )
+    .catch(() => {});
+}

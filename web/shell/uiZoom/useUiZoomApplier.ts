@@ -5,13 +5,10 @@ import { hostPresent } from "../../host/bridge";
 import { getCurrentWindow, setWebviewZoom } from "../../host/windows";
 import { isPersistedLoadSettled, subscribePersistedLoadSettled } from "../../content/persistence/load";
 import { useAppStore } from "../../content/store";
+import { IS_OUTPUT_PAGE } from "../pageRole";
 import { computeAutoUiZoom, readAppliedUiZoom, resolveUiZoom, UI_ZOOM_APPLIED_KEY } from "./zoom";
 
 export const UI_ZOOM_RECOMPUTE_DELAY_MS = 400;
-
-function isOutputPage(): boolean {
-  return typeof location !== "undefined" && new URLSearchParams(location.search).has("outputMode");
-}
 
 async function recomputeAutoZoom(): Promise<void> {
   try {
@@ -26,7 +23,7 @@ async function recomputeAutoZoom(): Promise<void> {
 }
 
 export function useUiZoomApplier(): void {
-  const [active] = useState(() => hostPresent() && !isOutputPage());
+  const [active] = useState(() => hostPresent() && !IS_OUTPUT_PAGE);
   const [applied] = useState(readAppliedUiZoom);
   const persistedLoaded = useAppStore((s) => s.persistedLoaded);
   // After a final failure of the load the store's zoom still has to take effect.

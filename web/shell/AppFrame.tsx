@@ -1,0 +1,140 @@
+// The whole console window: title bar, either layout, the status bar and the overlays.
+import { useEffect, type ReactNode } from "react";
+import { motion } from "framer-motion";
+import { useAppStore } from "../content/store";
+import { MacDragRegion, WindowsTitleBar } from "./TitleBar";
+import { StatusBar } from "./StatusBar";
+import { SimpleLayout } from "./SimpleLayout";
+import { SnackHost } from "./SnackHost";
+import { ProblemReportDialog } from "./ProblemReportDialog";
+import {
+  AccountLimitDialog,
+  BiblePanel,
+  ContentColumn,
+  ContextMenuHost,
+  HelpPage,
+  LiveControlPanel,
+  LiveStrip,
+  MediaLibraryPanel,
+  NativeMenuBridge,
+  NumberJumpIndicator,
+  PanelResizeHandle,
+  PasswordResetDialog,
+  PlaylistsPanel,
+  ProfileDetailsGate,
+  SettingsPanel,
+  Sidebar,
+  SongsLibraryPanel,
+  StopLiveConfirm,
+  stopLiveOutput,
+  ToolsOverlay,
+} from "./places";
+
+/** Width of each fixed column for a window of this inner width, until the operator drags. */
+export function autoPanelWidth(innerWidth: number): number {
+  return Math.round((innerWidth - 48) * 0.27);
+}
+
+function useAutoPanelWidths(): void {
+  useEffect(() => {
+    const apply = () => {
+      if (useAppStore.getState().panelsUserSized) return;
+      const w = autoPanelWidth(window.innerWidth);
+      const s = useAppStore.getState();
+      if (s.outputWidth !== w || s.slidesWidth !== w) useAppStore.setState({ outputWidth: w, slidesWidth: w });
+    };
+    apply();
+    window.addEventListener("resize", apply);
+    return () => window.removeEventListener("resize", apply);
+  }, []);
+}
+
+export function SectionPanel({ section }: { section: string }): ReactNode {
+  switch (section) {
+    case "songs":
+      return <SongsLibraryPanel />;
+    case "bible":
+      return <BiblePanel />;
+    case "playlists":
+      return <PlaylistsPanel />;
+    case "media":
+      return <MediaLibraryPanel />;
+    case "help":
+      return <HelpPage />;
+    case "settings":
+      return <SettingsPanel />;
+    default:
+      return null;
+  }
+}
+
+function AdvancedBody() {
+  const outputWidth = useAppStore((s) => s.outputWidth);
+  const slidesWidth = useAppStore((s) => s.slidesWidth);
+  const activeSection = useAppStore((s) => s.activeSection);
+  return (
+    <>
+      <LiveStrip />
+      <PasswordResetDialog />
+      <ProblemReportDialog />
+      <SnackHost />
+      <AccountLimitDialog />
+      <ProfileDetailsGate />
+      <StopLiveConfirm onStop={stopLiveOutput} />
+      <ContextMenuHost />
+      <div className="flex min-h-0 flex-1 gap-1 px-2 pb-2 pt-1" data-testid="column-row">
+        <div className="app-panel shrink-0" dir="rtl" data-tour="col3" style={{ width: outputWidth }}>
+          <LiveControlPanel />
+        </div>
+        <PanelResizeHandle onResize={(dx) => useAppStore.getState().resizeOutput(dx)} />
+        <div className="app-panel shrink-0" dir="rtl" data-tour="col2" style={{ width: slidesWidth }}>
+          <ContentColumn />
+        </div>
+        <PanelResizeHandle onResize={(dx) => useAppStore.getState().resizeSlides(dx)} />
+        <div className="app-panel min-w-0 flex-1" dir="rtl" data-tour="col1" data-section={activeSection}>
+          <motion.div
+            key={activeSection}
+            className="h-full"
+            initial={{ opacity: 0, x: -10 }}
+            animate={{ opacity: 1, x: 0 }}
+            transition={{ duration: 0.18 }}
+          >
+            <SectionPanel section={activeSection} />
+          </motion.div>
+        </div>
+        <div className="app-panel shrink-0" dir="rtl" data-testid="rail-panel" style={{ overflow: "visible" }}>
+          <Sidebar />
+        </div>
+      </div>
+    </>
+  );
+}
+
+export function AppFrame() {
+  const appMode = useAppStore((s) => s.appMode);
+  useAutoPanelWidths();
+  NativeMenuBridge();
+  const simple = appMode === "simple";
+  return (
+    <div
+      data-testid="app-frame"
+      data-mode={simple ? "simple" : "advanced"}
+      dir="ltr"
+      className={simple ? "flex h-full select-none flex-col overflow-hidden bg-background" : "flex h-full select-none flex-col overflow-hidden"}
+      style={simple ? undefined : { background: "var(--sidebar-bg)" }}
+    >
+      <WindowsTitleBar />
+      <MacDragRegion />
+      {simple ? (
+        <div className="min-h-0 flex-1">
+          <SimpleLayout />
+        </div>
+      ) : (
+        <AdvancedBody />
+      )}
+      <StatusBar />
+      <ToolsOverlay />
+      <NumberJumpIndicator />
+    </div>
+  );
+}

@@ -1,0 +1,169 @@
+// "أبلغ عن مشكلة": the user describes what happened; the report goes out by their hand only.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { Bug, Check, Copy, X } from "lucide-react";
+import { useAppStore } from "../content/store";
+import { isOnline } from "../notice/online";
+import { showSnack } from "../notice/snack";
+import { getRecentErrors } from "./errorRing";
+import { getSignedInUser } from "./places";
+import {
+  buildProblemReport,
+  copyText,
+  openWhatsAppReport,
+  REPORT_PROBLEM_EVENT,
+  reportSectionLabel,
+} from "./problemReport";
+
+export const COPIED_MARK_MS = 1800;
+
+export function recentErrorsLine(count: number): string {
+  const base = "اكتب ما حدث وماذا كنت تفعل. سيُرفق تلقائياً رقم النسخة ونظام التشغيل";
+  if (count === 0) return `${base}.`;
+  return `${base} و${count === 1 ? "خطأ واحد سُجّل" : `${count} أخطاء سُجّلت`} مؤخراً.`;
+}
+
+interface Inputs {
+  description: string;
+  account: string | null;
+  section: string;
+}
+const keyOf = (i: Inputs) => JSON.stringify([i.description, i.account, i.section]);
+
+export function ProblemReportDialog() {
+  const [open, setOpen] = useState(false);
+  const [description, setDescription] = useState("");
+  const [account, setAccount] = useState<string | null>(null);
+  const [preview, setPreview] = useState<{ key: string; text: string }>({ key: "", text: "" });
+  const [copied, setCopied] = useState(false);
+  const isSignedIn = useAppStore((s) => s.isSignedIn);
+  const userName = useAppStore((s) => s.userName);
+  const activeSection = useAppStore((s) => s.activeSection);
+  const textRef = useRef<HTMLTextAreaElement>(null);
+  const buildSeq = useRef(0);
+  const copiedTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  const inputs: Inputs = { description, account, section: reportSectionLabel(activeSection) };
+  const inputsRef = useRef(inputs);
+  inputsRef.current = inputs;
+
+  useEffect(() => {
+    const onOpen = () => {
+      setDescription("");
+      setCopied(false);
+      setOpen(true);
+    };
+    window.addEventListener(REPORT_PROBLEM_EVENT, onOpen);
+    return () => window.removeEventListener(REPORT_PROBLEM_EVENT, onOpen);
+  }, []);
+
+  useEffect(() => () => {
+    if (copiedTimer.current) clearTimeout(copiedTimer.current);
+  }, []);
+
+  useEffect(() => {
+    if (!open) return;
+    textRef.current?.focus();
+  }, [open]);
+
+  useEffect(() => {
+    if (!open || !isSignedIn) {
+      setAccount(null);
+      return;
+    }
+    let alive = true;
+    getSignedInUser()
+      .catch(() => null)
+      .then((user) => {
+        if (!alive) return;
+        const parts = [userName, user?.email ?? ""].filter((p) => p);
+        setAccount(parts.length ? parts.join(" — ") : null);
+      });
+    return () => {
+      alive = false;
+    };
+  }, [open, isSignedIn, userName]);
+
+  const build = useCallback((i: Inputs) => buildProblemReport({ description: i.description, account: i.account, section: i.section }), []);
+
+  const key = keyOf(inputs);
+  useEffect(() => {
+    if (!open) return;
+    const seq = ++buildSeq.current;
+    const i = inputsRef.current;
+    void build(i).then((text) => {
+      if (seq === buildSeq.current) setPreview({ key: keyOf(i), text });
+    });
+  }, [open, key, build]);
+  useEffect(() => {
+    if (!open) buildSeq.current++;
+  }, [open]);
+
+  /** The report of what is in the dialog now; the preview may lag a build still running. */
+  const currentReport = async (): Promise<string> => {
+    const i = inputsRef.current;
+    if (preview.key === keyOf(i)) return preview.text;
+    return build(i);
+  };
+
+  const send = async () => {
+    if (!isOnline()) {
+      showSnack("لا يوجد اتصال — انسخ التقرير وأرسله عند الاتصال", "offline");
+      return;
+    }
+    await openWhatsAppReport(await currentReport());
+    setOpen(false);
+  };
+
+  const copy = async () => {
+    if (await copyText(await currentReport())) {
+      setCopied(true);
+      if (copiedTimer.current) clearTimeout(copiedTimer.current);
+      copiedTimer.current = setTimeout(() => setCopied(false), COPIED_MARK_MS);
+    }
+  };
+
+  if (!open) return null;
+  return (
+    <div
+      className="app-scrim fixed inset-0 flex items-center justify-center"
+      style={{ zIndex: 210 }}
+      dir="rtl"
+      data-testid="problem-report"
+      onMouseDown={(e) => {
+        if (e.target === e.currentTarget) setOpen(false);
+      }}
+    >
+      <div role="dialog" aria-modal="true" aria-labelledby="problem-report-title" className="relative w-[440px] max-w-[92vw] rounded-lg border border-border bg-card p-5 text-card-foreground shadow-2xl">
+        <button type="button" aria-label="إغلاق" onClick={() => setOpen(false)} className="absolute left-3 top-3 rounded-md p-1 text-muted-foreground hover:bg-muted">
+          <X size={16} />
+        </button>
+        <div className="mb-2 flex items-center gap-2">
+          <Bug size={18} className="text-primary" />
+          <h2 id="problem-report-title" className="t-panel-title">أبلغ عن مشكلة</h2>
+        </div>
+        <p className="mb-3 text-[12px] leading-relaxed text-muted-foreground">{recentErrorsLine(getRecentErrors().length)}</p>
+        <textarea
+          ref={textRef}
+          rows={4}
+          value={description}
+          onChange={(e) => setDescription(e.target.value)}
+          placeholder="مثال: عند فتح ترنيمة من القائمة المحفوظة لا تظهر الشرائح…"
+          className="w-full resize-none rounded-md border border-border bg-input p-2 text-[13px] text-foreground outline-none focus:border-primary"
+        />
+        <details className="mt-2 text-[12px]">
+          <summary className="cursor-pointer text-muted-foreground">ما سيُرسَل</summary>
+          <pre data-testid="problem-report-preview" className="mt-1 max-h-48 overflow-auto whitespace-pre-wrap rounded-md bg-muted p-2 font-[inherit] text-[11px]">{preview.text}</pre>
+        </details>
+        <div className="mt-4 flex gap-2">
+          <button type="button" onClick={() => void send()} className="flex-1 rounded-md px-3 py-2 text-[13px] font-semibold text-white" style={{ background: "#25D366" }}>
+            إرسال عبر واتساب
+          </button>
+          <button type="button" onClick={() => void copy()} className="flex items-center gap-1.5 rounded-md bg-secondary px-3 py-2 text-[13px] font-semibold text-secondary-foreground">
+            {copied ? <Check size={14} /> : <Copy size={14} />}
+            {copied ? "تم النسخ" : "نسخ"}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

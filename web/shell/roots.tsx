@@ -1,0 +1,63 @@
+// The two page roles: the operator's console and an output window.
+import { useEffect } from "react";
+import { useAppStore } from "../content/store";
+import { AppFrame } from "./AppFrame";
+import { startConsoleBoot, startOnlineBoot } from "./boot";
+import { useExternalLinkInterceptor } from "./linkInterceptor";
+import { IS_OUTPUT_PAGE } from "./pageRole";
+import {
+  flushAccountSync,
+  OutputPage,
+  startAccountSync,
+  startSongOpenReporting,
+  useGlobalShortcuts,
+  useLanRemoteBridge,
+} from "./places";
+import { installRootClassSubscriber } from "./rootClass";
+import { useSettingsSaver } from "./settingsSaver";
+import { handleUiZoomKey, useUiZoomApplier } from "./uiZoom";
+
+export const OUTPUT_ROOT_CLASS = "theme-dark font-scale-md";
+
+export function OutputRoot() {
+  useEffect(() => {
+    document.documentElement.className = OUTPUT_ROOT_CLASS;
+    document.body.style.background = "#000";
+    document.body.style.margin = "0";
+    document.body.style.overflow = "hidden";
+  }, []);
+  return <OutputPage />;
+}
+
+/** The zoom keys, until the console's shortcuts take them over. */
+function useUiZoomKeys(): void {
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const s = useAppStore.getState();
+      handleUiZoomKey(e, { stepUiZoom: s.stepUiZoom, setUiZoom: s.setUiZoom });
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+}
+
+export function ConsoleRoot() {
+  useGlobalShortcuts();
+  useUiZoomKeys();
+  useUiZoomApplier();
+  useLanRemoteBridge();
+  useExternalLinkInterceptor();
+  useEffect(() => startSongOpenReporting(), []);
+  useEffect(() => startAccountSync(), []);
+  useEffect(() => installRootClassSubscriber(), []);
+  useEffect(() => {
+    startConsoleBoot();
+    return startOnlineBoot();
+  }, []);
+  useSettingsSaver(flushAccountSync);
+  return <AppFrame />;
+}
+
+export function RootSwitch({ isOutputPage = IS_OUTPUT_PAGE }: { isOutputPage?: boolean }) {
+  return isOutputPage ? <OutputRoot /> : <ConsoleRoot />;
+}
