@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { beforeEach, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useAppStore } from "../index";
 import { freshStore } from "../testFixtures";
 
@@ -7,9 +7,33 @@ const st = () => useAppStore.getState();
 beforeEach(() => {
   freshStore();
 });
+afterEach(() => vi.unstubAllGlobals());
 
 it("instruction text is stored sanitised", () => {
   st().setInstructionHtml('<b onclick="x()">hi</b><script>alert(1)</script>');
   expect(st().instructionHtml).not.toMatch(/script|onclick/);
   expect(st().instructionHtml).toContain("hi");
+});
+
+describe("presenter tools", () => {
+  it.each([
+    ["down", 1, 0, false],
+    ["down", 0, 0, false],
+    ["down", 5, 4, true],
+    ["up", 5, 6, true],
+  ] as const)("tickTimer in mode %s at %d gives %d (running %s)", (mode, from, to, running) => {
+    useAppStore.setState({ timerMode: mode, timerSeconds: from, timerRunning: true });
+    st().tickTimer();
+    expect([st().timerSeconds, st().timerRunning]).toEqual([to, running]);
+  });
+
+  it("a paused timer does not tick; mode changes reset it", () => {
+    st().setTimerInitial(90);
+    st().setTimerMode("down");
+    expect(st().timerSeconds).toBe(90);
+    st().tickTimer();
+    expect(st().timerSeconds).toBe(90);
+    st().startTimer();
+    expect(st().timerEnabled).toBe(true);
+  });
 });
