@@ -1,0 +1,78 @@
+// @vitest-environment jsdom
+import { describe, expect, it } from "vitest";
+import { render } from "@testing-library/react";
+import {
+  TRANSITIONS,
+  TRANSITION_LABELS,
+  TRANSITION_ORDER,
+  TransitionIcon,
+  textOutlineStyle,
+  transitionFor,
+  transitionIconFrames,
+} from "./transitions";
+
+describe("TRANSITIONS", () => {
+  it.each([
+    ["none", { opacity: 1 }, { opacity: 1 }, { opacity: 0 }],
+    ["fade", { opacity: 0 }, { opacity: 1 }, { opacity: 0 }],
+    ["slide", { opacity: 0, x: -16 }, { opacity: 1, x: 0 }, { opacity: 0, x: 16 }],
+    ["scale", { opacity: 0, scale: 0.93 }, { opacity: 1, scale: 1 }, { opacity: 0, scale: 1.07 }],
+    ["blur", { opacity: 0, filter: "blur(6px)" }, { opacity: 1, filter: "blur(0px)" }, { opacity: 0, filter: "blur(6px)" }],
+    ["zoom", { opacity: 0, scale: 1.1 }, { opacity: 1, scale: 1 }, { opacity: 0, scale: 0.92 }],
+    ["rise", { opacity: 0, y: 20 }, { opacity: 1, y: 0 }, { opacity: 0, y: -20 }],
+    ["fall", { opacity: 0, y: -20 }, { opacity: 1, y: 0 }, { opacity: 0, y: 20 }],
+    ["wipe", { opacity: 0, x: 24 }, { opacity: 1, x: 0 }, { opacity: 0, x: -24 }],
+  ] as const)("%s", (name, entering, settled, leaving) => {
+    const t = TRANSITIONS[name];
+    expect(t.initial).toEqual(entering);
+    const { transition: settle, ...animate } = t.animate;
+    const { transition: leave, ...exit } = t.exit;
+    expect(animate).toEqual(settled);
+    expect(exit).toEqual(leaving);
+    expect(settle).toEqual({ duration: 0.22, ease: "easeInOut" });
+    expect(leave).toEqual(name === "none" ? { duration: 0 } : { duration: 0.22, ease: "easeInOut" });
+  });
+
+  it("labels, picker order and the fallback to rise", () => {
+    expect(TRANSITION_ORDER).toEqual(["none", "rise", "fade", "slide", "scale", "blur", "zoom", "fall", "wipe"]);
+    expect(TRANSITION_ORDER.map((n) => TRANSITION_LABELS[n])).toEqual([
+      "بدون", "صعود", "تلاشي", "انزلاق", "تكبير", "ضبابي", "تقريب", "هبوط", "مسح",
+    ]);
+    expect(transitionFor("sparkle")).toBe(TRANSITIONS.rise);
+    expect(transitionFor(undefined)).toBe(TRANSITIONS.rise);
+    expect(transitionFor("wipe")).toBe(TRANSITIONS.wipe);
+  });
+});
+
+describe("TransitionIcon", () => {
+  it.each([
+    ["rise", { opacity: [0, 1, 1, 0], y: [7, 0, 0, -7] }, [0, 0.3, 0.62, 0.8]],
+    ["wipe", { opacity: [0, 1, 1, 0], x: [8.4, 0, 0, -8.4] }, [0, 0.3, 0.62, 0.8]],
+    ["blur", { opacity: [0, 1, 1, 0], filter: ["blur(6px)", "blur(0px)", "blur(0px)", "blur(6px)"] }, [0, 0.3, 0.62, 0.8]],
+    ["none", { opacity: [1, 1, 0, 0] }, [0, 0.62, 0.62, 0.8]],
+  ] as const)("%s key frames", (name, frames, times) => {
+    const got = transitionIconFrames(name);
+    for (const [k, v] of Object.entries(got.frames)) got.frames[k] = v.map((x) => (typeof x === "number" ? Math.round(x * 1000) / 1000 : x));
+    expect(got).toEqual({ frames, times });
+  });
+
+  it("renders an icon of the asked size", () => {
+    const el = render(<TransitionIcon type="fade" size={22} />).container.firstElementChild as HTMLElement;
+    expect(el.dataset.transitionIcon).toBe("fade");
+    expect(el.querySelector("svg")!.getAttribute("width")).toBe("22");
+  });
+});
+
+describe("textOutlineStyle", () => {
+  it.each([
+    [undefined, "#fff", "outside", 1, undefined],
+    [0, "#fff", "outside", 1, undefined],
+    [-2, "#fff", "outside", 1, undefined],
+    [3, "#ff0000", undefined, 0.5, { WebkitTextStroke: "3px #ff0000", paintOrder: "stroke fill" }],
+    [3, undefined, "outside", 1, { WebkitTextStroke: "6px #000000", paintOrder: "stroke fill" }],
+    [2, "#00f", "inside", 2, { WebkitTextStroke: "8px #00f", paintOrder: "fill stroke" }],
+    [2, "#00f", "center", 2, { WebkitTextStroke: "4px #00f" }],
+  ])("width %s, colour %s, %s, scale %s", (w, c, pos, scale, want) => {
+    expect(textOutlineStyle(w, c, pos, scale)).toEqual(want);
+  });
+});
