@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   LanServer server(st, zlm::AssetTable(), opt);
   server.start();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const std::string pin = get_remote_pin(*st).get<std::string>();
+  const std::string pin = st->get_pin().get<std::string>();
   const std::string target = "/ws?pin=" + pin;
 
   const int total = deltas + fulls;
@@ -94,13 +94,13 @@ int main(int argc, char** argv) {
       beast::error_code ec;
       ws.close(websocket::close_code::normal, ec);
     });
-  while (ready < phones || st->connected_count.load() < static_cast<std::size_t>(phones))
+  while (ready < phones || st->connected_count() < static_cast<std::size_t>(phones))
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
   auto push_and_wait = [&](int seq, const std::string& body) {
     std::string text = std::to_string(seq) + body;
     pushed[seq] = Clock::now();
-    remote_push_state(*st, std::move(text));
+    st->push_state(std::move(text));
     while (received[seq].load() < phones) std::this_thread::yield();
   };
   // A delta as the console sends it (~250 bytes).

@@ -8,6 +8,7 @@
 #include "app/commands/shell_commands.h"
 #include "app/commands/template_media.h"
 #include "apple_sign_in/apple_sign_in.h"
+#include "core/arg_error.h"
 #include "fonts/fonts.h"
 #include "store/store.h"
 
@@ -17,10 +18,6 @@ namespace {
 
 using json = nlohmann::json;
 using ojson = nlohmann::ordered_json;
-
-struct ArgError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 // Decodes the camelCase keys of one call's argument object.
 class Args {
@@ -83,7 +80,7 @@ struct Context {
 };
 
 // The blocking part of an asynchronous command: runs on the pool and yields the answer.
-using Work = std::function<Reply()>;
+using Work = std::function<CommandReply()>;
 
 // A command decodes its arguments and then either answers (synchronous) or returns the work to
 // run on the pool (asynchronous).
@@ -94,7 +91,7 @@ struct Entry {
   Body body;
 };
 
-Reply null_reply() { return Reply::ok(nullptr); }
+CommandReply null_reply() { return CommandReply::ok(nullptr); }
 
 RemotePort& remote_of(Context& c) {
   if (!c.ports.remote) throw ArgError("state not managed for command `" + c.call.command + "`");
@@ -106,17 +103,17 @@ pptx::FolderSource local_data(Ports& ports) {
   return [host] { return host->local_data_dir(); };
 }
 
-std::optional<Work> answer(Context& c, Reply r) {
+std::optional<Work> answer(Context& c, CommandReply r) {
   c.call.respond(std::move(r));
   return std::nullopt;
 }
 
 template <class F>
-Reply guarded(F&& f) {
+CommandReply guarded(F&& f) {
   try {
     return f();
   } catch (const std::exception& e) {
-    return Reply::error(e.what());
+    return CommandReply::error(e.what());
   }
 }
 
@@ -131,12 +128,12 @@ const Entry kTable[] = {
        auto result = paths_exist(c.args.texts("paths"));
        ojson list = ojson::array();
        for (bool b : result) list.push_back(b);
-       return answer(c, Reply::ok(std::move(list)));
+       return answer(c, CommandReply::ok(std::move(list)));
      }},
     {"get_local_ip",
-     [](Context& c) -> std::optional<Work> { return answer(c, Reply::ok(get_local_ip())); }},
+     [](Context& c) -> std::optional<Work> { return answer(c, CommandReply::ok(get_local_ip())); }},
     {"platform_info",
-     [](Context& c) -> std::optional<Work> { return answer(c, Reply::ok(platform_info())); }},
+     [](Context& c) -> std::optional<Work> { return answer(c, CommandReply::ok(platform_info())); }},
     {"set_live_menu",
      [](Context& c) -> std::optional<Work> {
        c.args.boolean("live");
@@ -144,11 +141,11 @@ const Entry kTable[] = {
        return answer(c, null_reply());
      }},
     {"is_store_install",
-     [](Context& c) -> std::optional<Work> { return answer(c, Reply::ok(store::is_store_install())); }},
+     [](Context& c) -> std::optional<Work> { return answer(c, CommandReply::ok(store::is_store_install())); }},
     {"take_renderer_crash",
      [](Context& c) -> std::optional<Work> {
        auto text = c.ports.host.take_renderer_crash();
-       return answer(c, text ? Reply::ok(*text) : null_reply());
+       return answer(c, text ? CommandReply::ok(*text) : null_reply());
      }},
     {"close_output_window",
      [](Context& c) -> std::optional<Work> {
@@ -184,7 +181,7 @@ const Entry kTable[] = {
          } catch (...) {
            list = ojson::array();  // a failed enumeration is an empty list, never an error
          }
-         return Reply::ok(std::move(list));
+         return CommandReply::ok(std::move(list));
        });
      }},
     // Copies up to 2 GiB, so it runs on the pool rather than holding the event loop.
@@ -195,20 +192,20 @@ const Entry kTable[] = {
        HostPort* host = &c.ports.host;
        return Work([src, folder, host] {
          return guarded([&] {
-           return Reply::ok(import_template_media(src, folder, [host] { return host->data_dir(); }));
+           return CommandReply::ok(import_template_media(src, folder, [host] { return host->data_dir(); }));
          });
        });
      }},
     {"slide_pages_dir",
      [](Context& c) -> std::optional<Work> {
        auto path = c.args.text("path");
-       return answer(c, guarded([&] { return Reply::ok(pptx::slide_pages_dir(path, local_data(c.ports)).string()); }));
+       return answer(c, guarded([&] { return CommandReply::ok(pptx::slide_pages_dir(path, local_data(c.ports)).string()); }));
      }},
     {"pptx_builtin_dir",
      [](Context& c) -> std::optional<Work> {
        auto path = c.args.text("path");
        return answer(c,
-                     guarded([&] { return Reply::ok(pptx::pptx_builtin_dir(path, local_data(c.ports)).string()); }));
+                     guarded([&] { return CommandReply::ok(pptx::pptx_builtin_dir(path, local_data(c.ports)).string()); }));
      }},
     {"convert_pptx_to_pdf",
      [](Context& c) -> std::optional<Work> {
@@ -217,19 +214,19 @@ const Entry kTable[] = {
        auto opts = c.options.convert;
        return Work([path, folders, opts] {
          return guarded([&] {
-           return Reply::ok(pptx::conversion_result_to_json(pptx::convert_presentation_blocking(path, folders, opts)));
+           return CommandReply::ok(pptx::conversion_result_to_json(pptx::convert_presentation_blocking(path, folders, opts)));
          });
        });
      }},
     {"get_remote_pin",
-     [](Context& c) -> std::optional<Work> { return answer(c, Reply::ok(remote_of(c).current_pin())); }},
+     [](Context& c) -> std::optional<Work> { return answer(c, CommandReply::ok(remote_of(c).current_pin())); }},
     {"remote_open_lan",
      [](Context& c) -> std::optional<Work> {
        remote_of(c).open_lan();
        return answer(c, null_reply());
      }},
     {"regenerate_remote_pin",
-     [](Context& c) -> std::optional<Work> { return answer(c, Reply::ok(remote_of(c).regenerate_pin())); }},
+     [](Context& c) -> std::optional<Work> { return answer(c, CommandReply::ok(remote_of(c).regenerate_pin())); }},
     {"remote_push_state",
      [](Context& c) -> std::optional<Work> {
        RemotePort& remote = remote_of(c);
@@ -241,20 +238,20 @@ const Entry kTable[] = {
        return Work([] {
          return guarded([] {
            auto v = store::store_update_check();
-           return v ? Reply::ok(*v) : null_reply();
+           return v ? CommandReply::ok(*v) : null_reply();
          });
        });
      }},
     {"store_update_install",
      [](Context& c) -> std::optional<Work> {
        std::string owner = c.call.caller;
-       return Work([owner] { return guarded([&] { return Reply::ok(store::store_update_install(owner)); }); });
+       return Work([owner] { return guarded([&] { return CommandReply::ok(store::store_update_install(owner)); }); });
      }},
     {"apple_sign_in",
      [](Context& c) -> std::optional<Work> {
        auto nonce = c.args.optional_text("nonce");
        // Nothing blocking to do: answer at once.
-       return answer(c, Reply::error(apple_sign_in::apple_sign_in(nonce)));
+       return answer(c, CommandReply::error(apple_sign_in::apple_sign_in(nonce)));
      }},
 };
 
@@ -283,26 +280,26 @@ bool invoke_handler(Ports& ports, const CommandOptions& options, Call call) {
     work = entry->body(ctx);
   } catch (const std::exception& e) {
     // ArgError, or a synchronous body's own failure (CommandError and the like).
-    call.respond(Reply::error(e.what()));
+    call.respond(CommandReply::error(e.what()));
     return true;
   }
   if (!work) return true;
 
-  auto respond = std::make_shared<Responder>(std::move(call.respond));
+  auto respond = std::make_shared<CommandResponder>(std::move(call.respond));
   try {
     ports.host.run_blocking([work = std::move(*work), respond] {
-      Reply r = Reply::error("");
+      CommandReply r = CommandReply::error("");
       try {
         r = work();
       } catch (const std::exception& e) {
-        r = Reply::error(e.what());
+        r = CommandReply::error(e.what());
       } catch (...) {
-        r = Reply::error("task failed");
+        r = CommandReply::error("task failed");
       }
       (*respond)(std::move(r));
     });
   } catch (const std::exception& e) {
-    (*respond)(Reply::error(e.what()));
+    (*respond)(CommandReply::error(e.what()));
   }
   return true;
 }

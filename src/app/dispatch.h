@@ -1,11 +1,11 @@
 #pragma once
-// The command dispatcher: the 23 program commands the pages call by name.
+// The command dispatcher: the program commands the pages call by name (kTable in dispatch.cpp).
 //
 // The shell hands every page call to invoke_handler on the event-loop thread. Synchronous bodies
-// run right there and answer before invoke_handler returns; asynchronous ones (list_system_fonts,
-// import_template_media, convert_pptx_to_pdf, store_update_check, store_update_install,
-// apple_sign_in) decode their arguments first and then run their blocking work on the blocking
-// pool, answering from that thread. Calls are answered independently, in the order their work ends.
+// run right there and answer before invoke_handler returns (apple_sign_in among them: it has
+// nothing blocking to do); asynchronous ones (list_system_fonts, import_template_media,
+// convert_pptx_to_pdf, store_update_check, store_update_install) decode their arguments first and
+// then run their blocking work on the blocking pool, answering from that thread. Calls are answered independently, in the order their work ends.
 //
 // The shell's own error texts (the page receives them as the error of its call):
 //   not found:          command <name> not found
@@ -25,10 +25,10 @@
 namespace zlm::app {
 
 // A command's answer: a JSON value (keys keep their insertion order) or an error text.
-class Reply {
+class CommandReply {
  public:
-  static Reply ok(nlohmann::ordered_json value) { return Reply(true, std::move(value), {}); }
-  static Reply error(std::string text) { return Reply(false, nullptr, std::move(text)); }
+  static CommandReply ok(nlohmann::ordered_json value) { return CommandReply(true, std::move(value), {}); }
+  static CommandReply error(std::string text) { return CommandReply(false, nullptr, std::move(text)); }
 
   bool is_ok() const { return ok_; }
   const nlohmann::ordered_json& value() const { return value_; }
@@ -37,14 +37,14 @@ class Reply {
   std::string body() const { return ok_ ? value_.dump() : error_; }
 
  private:
-  Reply(bool ok, nlohmann::ordered_json v, std::string e) : ok_(ok), value_(std::move(v)), error_(std::move(e)) {}
+  CommandReply(bool ok, nlohmann::ordered_json v, std::string e) : ok_(ok), value_(std::move(v)), error_(std::move(e)) {}
   bool ok_;
   nlohmann::ordered_json value_;
   std::string error_;
 };
 
 // Called exactly once per handled call, on the event-loop thread or on a pool thread.
-using Responder = std::function<void(Reply)>;
+using CommandResponder = std::function<void(CommandReply)>;
 
 // What tests and the program may set; the defaults are the real converter and font list.
 struct CommandOptions {
@@ -57,7 +57,7 @@ struct Call {
   std::string command;
   nlohmann::json args;  // the argument object (camelCase keys); null counts as {}
   std::string caller;   // label of the calling window
-  Responder respond;
+  CommandResponder respond;
 };
 
 // Handles the call and returns true, or returns false without touching `respond` when no command
@@ -67,7 +67,7 @@ bool invoke_handler(Ports& ports, const CommandOptions& options, Call call);
 
 std::string not_found_error(std::string_view command);
 
-// The 23 names, in table order.
+// Every command name, in table order.
 const std::vector<std::string>& command_names();
 
 }  // namespace zlm::app

@@ -1,3 +1,3 @@
 #include "app/run.h"
 
-int main(int argc, char** argv) { return zlm::app::process_entry(argc, argv); }
+int main(int argc, char** argv) { return zlm::app::run(argc, argv); }

@@ -35,7 +35,7 @@ class WindowPort {
   virtual void keep_rendering_when_hidden(const std::string& label) = 0;
 };
 
-// The four LAN-remote commands; bound by the shell to the real remote state.
+// The LAN-remote commands; bound by the host to the real remote state.
 class RemotePort {
  public:
   virtual ~RemotePort() = default;

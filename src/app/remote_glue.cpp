@@ -16,10 +16,10 @@ namespace {
 class RemoteCommands : public RemotePort {
  public:
   explicit RemoteCommands(std::shared_ptr<remote::RemoteState> s) : state_(std::move(s)) {}
-  std::string current_pin() override { return remote::get_remote_pin(*state_).get<std::string>(); }
-  void open_lan() override { remote::remote_open_lan(*state_); }
-  std::string regenerate_pin() override { return remote::regenerate_remote_pin(*state_).get<std::string>(); }
-  void push_state(const std::string& payload) override { remote::remote_push_state(*state_, payload); }
+  std::string current_pin() override { return state_->get_pin().get<std::string>(); }
+  void open_lan() override { state_->open_lan(); }
+  std::string regenerate_pin() override { return state_->regenerate_pin().get<std::string>(); }
+  void push_state(const std::string& payload) override { state_->push_state(payload); }
 
  private:
   std::shared_ptr<remote::RemoteState> state_;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <string_view>
 
 #include "app/dispatch.h"
 #include "app/commands/output_windows.h"
@@ -72,13 +73,26 @@ struct Host {
   explicit Host(shell::Shell& s) : windows(s), host(s), ports{windows, s, host, nullptr} {}
 };
 
-WindowEventKind kind_of(shell::WindowEventKind k) {
-  switch (k) {
-    case shell::WindowEventKind::Resized: return WindowEventKind::Resized;
-    case shell::WindowEventKind::CloseRequested: return WindowEventKind::CloseRequested;
-    case shell::WindowEventKind::Destroyed: return WindowEventKind::Destroyed;
-    default: return WindowEventKind::Other;
-  }
+}  // namespace
+
+namespace {
+
+// The test-only flags: each sets one run option, and a second launch's command line drops them
+// before the deep-link rule judges it.
+struct TestFlag {
+  std::string_view name;  // a trailing '=' takes the rest of the argument as the value
+  void (*apply)(shell::RunOptions&, const std::string& value);
+};
+constexpr TestFlag kTestFlags[] = {
+    {"--automation", [](shell::RunOptions& o, const std::string&) { o.automation = true; }},
+    {"--data-root=", [](shell::RunOptions& o, const std::string& v) { o.data_root = v; }},
+    {"--lan-port=", [](shell::RunOptions& o, const std::string& v) { o.lan_port = std::atoi(v.c_str()); }},
+};
+
+const TestFlag* test_flag_of(std::string_view arg) {
+  for (const auto& f : kTestFlags)
+    if (f.name.ends_with('=') ? arg.starts_with(f.name) : arg == f.name) return &f;
+  return nullptr;
 }
 
 }  // namespace
@@ -87,9 +101,7 @@ shell::RunOptions run_options_from_argv(int argc, char** argv) {
   shell::RunOptions o;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--automation") o.automation = true;
-    else if (a.rfind("--data-root=", 0) == 0) o.data_root = a.substr(12);
-    else if (a.rfind("--lan-port=", 0) == 0) o.lan_port = std::atoi(a.c_str() + 11);
+    if (const TestFlag* f = test_flag_of(a)) f->apply(o, a.substr(f->name.size()));
   }
   return o;
 }
@@ -103,8 +115,7 @@ void focus_main_window(shell::Shell& app) {
 
 void on_second_instance(shell::Shell& app, std::vector<std::string> argv, std::string /*cwd*/) {
   // The test-only flags are not part of the command line the deep-link rule judges.
-  std::erase_if(argv, [](const std::string& a) { return a == "--automation" || a.rfind("--data-root=", 0) == 0 || a.rfind("--lan-port=", 0) == 0;
-  });
+  std::erase_if(argv, [](const std::string& a) { return test_flag_of(a) != nullptr; });
   shell::handle_deep_link_argv(app, argv);
   focus_main_window(app);
 }
@@ -156,7 +167,7 @@ int run(int argc, char** argv) {
   auto* host = new Host(app);
   app.set_second_instance_handler(on_second_instance);
   app.on_window_event([host](shell::WindowEvent& e) {
-    if (on_window_event(host->ports, e.label, kind_of(e.kind))) e.prevent_close = true;
+    if (on_window_event(host->ports, e.label, e.kind)) e.prevent_close = true;
   });
   app.set_setup([host](shell::Shell& s) {
     setup(s);
@@ -165,7 +176,7 @@ int run(int argc, char** argv) {
   app.set_command_handler([host](shell::Invocation call, shell::Responder respond) {
     Call c{std::move(call.command), std::move(call.args), std::move(call.label), {}};
     std::string name = c.command;
-    c.respond = [respond](Reply r) {
+    c.respond = [respond](CommandReply r) {
       if (r.is_ok()) respond(shell::RawJson{r.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
       else respond(shell::Error{r.error_text()});
     };
@@ -173,9 +184,5 @@ int run(int argc, char** argv) {
   });
   return app.run(argc, argv);
 }
-
-int app_main(int argc, char** argv) { return run(argc, argv); }
-
-int process_entry(int argc, char** argv) { return app_main(argc, argv); }
 
 }  // namespace zlm::app

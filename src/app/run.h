@@ -11,8 +11,7 @@
 
 namespace zlm::app {
 
-int process_entry(int argc, char** argv);
-int app_main(int argc, char** argv);
+// The program's entry: returns the process exit code.
 int run(int argc, char** argv);
 
 void on_second_instance(shell::Shell& app, std::vector<std::string> argv, std::string cwd);
@@ -26,7 +25,7 @@ std::string oauth_callback_payload(const std::string& url);
 // The LAN remote: the state channel, the remote state and the LAN-server thread.
 void start_lan_remote(shell::Shell& app, Ports& ports);
 
-// Test-only options read from the command line: --automation, --data-root=<dir>.
+// Test-only options read from the command line: --automation, --data-root=<dir>, --lan-port=<n>.
 shell::RunOptions run_options_from_argv(int argc, char** argv);
 
 }  // namespace zlm::app

@@ -155,7 +155,7 @@ struct WsSession : std::enable_shared_from_this<WsSession> {
   bool ended = false, awaiting_pong = false;
   int missed = 0;
 
-  bool stale() const { return srv->state->pin_generation.load() != snapshot; }
+  bool stale() const { return srv->state->pin_generation() != snapshot; }
 
   awaitable<void> start(http::request<http::string_body> req) {
     auto self = shared_from_this();
@@ -178,14 +178,14 @@ struct WsSession : std::enable_shared_from_this<WsSession> {
 
     auto& st = *srv->state;
     // Subscribe before counting: the console answers a new count with a full state.
-    rx = st.state_tx->subscribe();
-    snapshot = st.pin_generation.load();
-    id = register_client(st, snapshot);
+    rx = st.subscribe();
+    snapshot = st.pin_generation();
+    id = st.register_client(snapshot);
     {
       std::lock_guard lk(srv->conns_mu);
       srv->ws_sessions[this] = self;
     }
-    update_connected_count(st);
+    st.update_connected_count();
     std::weak_ptr<WsSession> weak = self;
     rx->set_waker([weak, ex = ex] {
       net::post(ex, [weak] {
@@ -234,9 +234,9 @@ struct WsSession : std::enable_shared_from_this<WsSession> {
       if (ec || ended || stale()) break;
       if (!ws.got_text()) continue;
       auto cmd = remote_command_from_text(beast::buffers_to_string(buf.data()));
-      if (!cmd || !srv->state->sink) continue;
+      if (!cmd) continue;
       try {
-        srv->state->sink->emit("remote-cmd", *cmd);
+        srv->state->forward_command(*cmd);
       } catch (...) {
       }
     }
@@ -271,8 +271,8 @@ struct WsSession : std::enable_shared_from_this<WsSession> {
       std::lock_guard lk(srv->conns_mu);
       srv->ws_sessions.erase(this);
     }
-    unregister_client(*srv->state, id);
-    update_connected_count(*srv->state);
+    srv->state->unregister_client(id);
+    srv->state->update_connected_count();
   }
 };
 
@@ -373,7 +373,7 @@ awaitable<void> LanServer::Impl::drain() {
 awaitable<void> LanServer::Impl::run_remote_server() {
   auto self = shared_from_this();
   for (;;) {
-    auto seen = state->lan_open.get();
+    auto seen = state->lan_open().get();
     tcp::endpoint ep(seen.value ? net::ip::address(net::ip::address_v4::any())
                                 : net::ip::address(net::ip::address_v4::loopback()),
                      opt.port);
@@ -405,15 +405,15 @@ awaitable<void> LanServer::Impl::run_remote_server() {
       };
       {
         std::lock_guard lk(watch_mu);
-        watch_id = state->lan_open.watch(close_acc);
+        watch_id = state->lan_open().watch(close_acc);
       }
       // A change during the bind attempts ends serving at once.
-      if (state->lan_open.get().version != seen.version) close_acc();
+      if (state->lan_open().get().version != seen.version) close_acc();
     }
     co_await accept_loop(acc);
     {
       std::lock_guard lk(watch_mu);
-      if (watch_id) state->lan_open.unwatch(*watch_id);
+      if (watch_id) state->lan_open().unwatch(*watch_id);
       watch_id.reset();
     }
     co_await drain();
@@ -544,7 +544,7 @@ awaitable<void> LanServer::Impl::http_session(std::shared_ptr<HttpConn> c) {
     if (route == Route::Check || route == Route::Ws) {
       std::optional<std::string> pin;
       if (auto it = query->find("pin"); it != query->end()) pin = it->second;
-      PinCheck r = check_pin(*state, peer, pin);
+      PinCheck r = state->check_pin(peer, pin);
       if (route == Route::Ws && r == PinCheck::Accepted) {
         forget_conn(c.get());
         upgraded = true;
@@ -631,7 +631,7 @@ void LanServer::stop() {
   impl_->threads.clear();
   {
     std::lock_guard lk(impl_->watch_mu);
-    if (impl_->watch_id) impl_->state->lan_open.unwatch(*impl_->watch_id);
+    if (impl_->watch_id) impl_->state->lan_open().unwatch(*impl_->watch_id);
     impl_->watch_id.reset();
   }
   // No broadcast may post into the runtime once it is gone.

@@ -57,13 +57,12 @@ IpAddr lockout_key(const IpAddr& ip) {
   return k;
 }
 
+RemoteState::RemoteState(std::shared_ptr<EventSink> sink, std::shared_ptr<BroadcastChannel> state_tx)
+    : sink_(std::move(sink)), state_tx_(std::move(state_tx)), current_pin_(generate_pin()) {}
+
 std::shared_ptr<RemoteState> new_remote_state(std::shared_ptr<EventSink> sink,
                                               std::shared_ptr<BroadcastChannel> state_tx) {
-  auto s = std::make_shared<RemoteState>();
-  s->sink = std::move(sink);
-  s->state_tx = std::move(state_tx);
-  s->current_pin = generate_pin();
-  return s;
+  return std::make_shared<RemoteState>(std::move(sink), std::move(state_tx));
 }
 
 std::string generate_pin() {
@@ -86,88 +85,106 @@ std::string generate_pin() {
 
 std::string_view trim_unicode_space(std::string_view s) { return utf8::trim_white_space(s); }
 
-PinCheck check_pin(RemoteState& state, const IpAddr& ip, const std::optional<std::string>& pin) {
+PinCheck RemoteState::check_pin(const IpAddr& ip, const std::optional<std::string>& pin) {
   std::string expected;
   {
-    std::lock_guard lk(state.pin_mu);
-    expected = state.current_pin;
+    std::lock_guard lk(pin_mu_);
+    expected = current_pin_;
   }
-  std::lock_guard lk(state.failed_mu);
-  auto now = state.now();
+  std::lock_guard lk(failed_mu_);
+  auto now = now_();
   auto key = lockout_key(ip);
-  auto it = state.failed_attempts.find(key);
-  if (it != state.failed_attempts.end() && it->second.failures >= kMaxFailures) {
+  auto it = failed_attempts_.find(key);
+  if (it != failed_attempts_.end() && it->second.failures >= kMaxFailures) {
     auto since = now - it->second.last_failure;
     if (since < std::chrono::steady_clock::duration::zero()) since = {};
     if (since < kLockoutDuration) return PinCheck::LockedOut;
-    state.failed_attempts.erase(it);
+    failed_attempts_.erase(it);
   }
   if (pin && trim_unicode_space(*pin) == expected) {
-    state.failed_attempts.erase(key);
+    failed_attempts_.erase(key);
     return PinCheck::Accepted;
   }
-  auto& entry = state.failed_attempts.try_emplace(key, FailedAttempt{0, now}).first->second;
+  auto& entry = failed_attempts_.try_emplace(key, FailedAttempt{0, now}).first->second;
   ++entry.failures;
   entry.last_failure = now;
   return PinCheck::WrongPin;
 }
 
-void update_connected_count(RemoteState& state) {
-  auto gen = state.pin_generation.load();
+void RemoteState::update_connected_count() {
+  auto gen = pin_generation_.load();
   // The emit stays under the lock: overlapping recounts then deliver their events in order.
-  std::lock_guard lk(state.clients_mu);
+  std::lock_guard lk(clients_mu_);
   std::size_t n = 0;
-  for (auto& [id, g] : state.clients)
+  for (auto& [id, g] : clients_)
     if (g == gen) ++n;
-  state.connected_count.store(n);
-  if (state.sink) {
+  connected_count_.store(n);
+  if (sink_) {
     try {
-      state.sink->emit("remote-connected-count", n);
+      sink_->emit("remote-connected-count", n);
     } catch (...) {
     }
   }
 }
 
-std::uint64_t register_client(RemoteState& state, std::uint64_t generation) {
-  auto id = state.next_client_id.fetch_add(1);
-  std::lock_guard lk(state.clients_mu);
-  state.clients[id] = generation;
+std::uint64_t RemoteState::register_client(std::uint64_t generation) {
+  auto id = next_client_id_.fetch_add(1);
+  std::lock_guard lk(clients_mu_);
+  clients_[id] = generation;
   return id;
 }
 
-void unregister_client(RemoteState& state, std::uint64_t id) {
-  std::lock_guard lk(state.clients_mu);
-  state.clients.erase(id);
+void RemoteState::unregister_client(std::uint64_t id) {
+  std::lock_guard lk(clients_mu_);
+  clients_.erase(id);
 }
 
-nlohmann::json get_remote_pin(RemoteState& state) {
-  std::lock_guard lk(state.pin_mu);
-  return state.current_pin;
+std::size_t RemoteState::client_count() const {
+  std::lock_guard lk(clients_mu_);
+  return clients_.size();
 }
 
-nlohmann::json regenerate_remote_pin(RemoteState& state) {
+std::map<IpAddr, FailedAttempt> RemoteState::failed_attempts() const {
+  std::lock_guard lk(failed_mu_);
+  return failed_attempts_;
+}
+
+std::unique_ptr<BroadcastReceiver> RemoteState::subscribe() { return state_tx_->subscribe(); }
+
+bool RemoteState::forward_command(const nlohmann::json& command) {
+  if (!sink_) return false;
+  sink_->emit("remote-cmd", command);
+  return true;
+}
+
+nlohmann::json RemoteState::get_pin() const {
+  std::lock_guard lk(pin_mu_);
+  return current_pin_;
+}
+
+nlohmann::json RemoteState::regenerate_pin() {
   std::string p = generate_pin();
   {
-    std::lock_guard lk(state.pin_mu);
-    state.current_pin = p;
+    std::lock_guard lk(pin_mu_);
+    current_pin_ = p;
   }
   {
-    std::lock_guard lk(state.failed_mu);
-    state.failed_attempts.clear();
+    std::lock_guard lk(failed_mu_);
+    failed_attempts_.clear();
   }
-  state.pin_generation.fetch_add(1);
-  update_connected_count(state);
-  state.state_tx->send(std::string(kPinChangedMessage));
+  pin_generation_.fetch_add(1);
+  update_connected_count();
+  state_tx_->send(std::string(kPinChangedMessage));
   return p;
 }
 
-nlohmann::json remote_open_lan(RemoteState& state) {
-  state.lan_open.set_true();
+nlohmann::json RemoteState::open_lan() {
+  lan_open_.set_true();
   return nullptr;
 }
 
-nlohmann::json remote_push_state(RemoteState& state, std::string payload) {
-  state.state_tx->send(std::move(payload));
+nlohmann::json RemoteState::push_state(std::string payload) {
+  state_tx_->send(std::move(payload));
   return nullptr;
 }
 

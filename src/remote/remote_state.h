@@ -1,7 +1,7 @@
 #pragma once
 // The LAN remote's shared state: PIN and its generation, phone sessions, failed PIN checks per
 // address, the state broadcast to phones and the flag that opens the server to the network.
-// One object for the whole run, shared by the commands (event-loop thread) and the LAN server.
+// Shared by the commands (event-loop thread) and the LAN server.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -48,28 +48,57 @@ enum class PinCheck { Accepted = 0, WrongPin = 1, LockedOut = 2 };
 inline constexpr std::uint32_t kMaxFailures = 5;                  // the sixth check is refused
 inline constexpr std::chrono::seconds kLockoutDuration{60};
 
-struct RemoteState {
+// One object for the whole run; every verb is safe from any thread.
+class RemoteState {
+ public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-  std::shared_ptr<EventSink> sink;
-  std::shared_ptr<BroadcastChannel> state_tx;
-  std::atomic<std::size_t> connected_count{0};
+  RemoteState(std::shared_ptr<EventSink> sink, std::shared_ptr<BroadcastChannel> state_tx);
 
-  std::mutex pin_mu;
-  std::string current_pin;
-  std::atomic<std::uint64_t> pin_generation{0};
+  // The LAN-remote command bodies. None can fail; decoding `payload` is the dispatcher's.
+  nlohmann::json get_pin() const;                  // the PIN as a JSON string
+  nlohmann::json regenerate_pin();                 // the new PIN as a JSON string
+  nlohmann::json open_lan();                       // null
+  nlohmann::json push_state(std::string payload);  // null
+
+  // The server's side: PIN checks with the lockout, and the phone sessions.
+  PinCheck check_pin(const IpAddr& ip, const std::optional<std::string>& pin);
+  // Registers a phone session made under `generation`; returns its client id.
+  std::uint64_t register_client(std::uint64_t generation);
+  void unregister_client(std::uint64_t id);
+  // Recounts the sessions of the current generation and tells the pages.
+  void update_connected_count();
+  std::unique_ptr<BroadcastReceiver> subscribe();
+  // Hands a phone's command to the pages ("remote-cmd"); false without a sink.
+  bool forward_command(const nlohmann::json& command);
+
+  std::uint64_t pin_generation() const { return pin_generation_.load(); }
+  std::size_t connected_count() const { return connected_count_.load(); }
+  std::size_t client_count() const;
+  std::map<IpAddr, FailedAttempt> failed_attempts() const;  // a copy
+  LanOpenFlag& lan_open() { return lan_open_; }
+  void set_clock(Clock now) { now_ = std::move(now); }  // tests
+
+ private:
+  std::shared_ptr<EventSink> sink_;
+  std::shared_ptr<BroadcastChannel> state_tx_;
+  std::atomic<std::size_t> connected_count_{0};
+
+  mutable std::mutex pin_mu_;
+  std::string current_pin_;
+  std::atomic<std::uint64_t> pin_generation_{0};
 
   // Also serialises the recount with its event, so the last event carries the current count.
-  std::mutex clients_mu;
-  std::map<std::uint64_t, std::uint64_t> clients;  // client id -> generation at registration
-  std::atomic<std::uint64_t> next_client_id{0};
+  mutable std::mutex clients_mu_;
+  std::map<std::uint64_t, std::uint64_t> clients_;  // client id -> generation at registration
+  std::atomic<std::uint64_t> next_client_id_{0};
 
-  std::mutex failed_mu;
-  std::map<IpAddr, FailedAttempt> failed_attempts;
+  mutable std::mutex failed_mu_;
+  std::map<IpAddr, FailedAttempt> failed_attempts_;
 
-  LanOpenFlag lan_open;
+  LanOpenFlag lan_open_;
 
-  Clock now = [] { return std::chrono::steady_clock::now(); };  // injectable for tests
+  Clock now_ = [] { return std::chrono::steady_clock::now(); };
 };
 
 std::shared_ptr<RemoteState> new_remote_state(std::shared_ptr<EventSink> sink,
@@ -80,19 +109,5 @@ std::string generate_pin();
 
 // Strips Unicode White_Space from both ends of UTF-8 text.
 std::string_view trim_unicode_space(std::string_view s);
-
-PinCheck check_pin(RemoteState& state, const IpAddr& ip, const std::optional<std::string>& pin);
-
-void update_connected_count(RemoteState& state);
-
-// Session bookkeeping used by the phone connections: register returns the client id.
-std::uint64_t register_client(RemoteState& state, std::uint64_t generation);
-void unregister_client(RemoteState& state, std::uint64_t id);
-
-// The four LAN-remote command bodies. None can fail; decoding `payload` is the dispatcher's.
-nlohmann::json get_remote_pin(RemoteState& state);         // the PIN as a JSON string
-nlohmann::json regenerate_remote_pin(RemoteState& state);  // the new PIN as a JSON string
-nlohmann::json remote_open_lan(RemoteState& state);        // null
-nlohmann::json remote_push_state(RemoteState& state, std::string payload);  // null
 
 }  // namespace zlm::remote

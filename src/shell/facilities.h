@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/arg_error.h"
 #include "shell/shell.h"
 
 namespace zlm::shell {
@@ -27,9 +28,6 @@ class TableFacility : public Facility {
 };
 
 // Reads a required argument of the call; throws ArgError naming the key and the command.
-struct ArgError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 const json& require_arg(const Invocation& call, const std::string& key);
 std::string arg_string(const Invocation& call, const std::string& key);
 double arg_number(const Invocation& call, const std::string& key);
@@ -41,7 +39,7 @@ std::unique_ptr<Facility> make_app_facility();
 std::unique_ptr<Facility> make_window_facility();
 std::unique_ptr<Facility> make_webview_facility();
 
-// The seven facilities the host registers by name.
+// The facilities the host registers by name (src/app/run.cpp), in their start order.
 std::unique_ptr<Facility> make_single_instance_facility();
 std::unique_ptr<Facility> make_updater_facility();
 std::unique_ptr<Facility> make_deep_link_facility();

@@ -70,8 +70,6 @@ struct Invocation {
 };
 
 // Window notifications handed to the host's window-event handler.
-enum class WindowEventKind { Resized, Moved, ScaleChanged, Focus, CloseRequested, Created, Destroyed };
-
 struct WindowEvent {
   WindowEventKind kind;
   std::string label;

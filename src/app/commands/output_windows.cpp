@@ -47,7 +47,7 @@ bool on_window_event(Ports& ports, const std::string& label, WindowEventKind kin
       }
       return false;
 
-    case WindowEventKind::Other:
+    default:
       return false;
   }
   return false;

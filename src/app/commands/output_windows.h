@@ -1,27 +1,21 @@
 #pragma once
 // Output windows in the host: their close requests, the console's memory target while minimised,
-// the teardown of windows left behind by the console, and the four output-window commands.
+// the teardown of windows left behind by the console, and the output-window commands.
 #include <chrono>
 #include <string>
 
 #include "app/ports.h"
+#include "core/events.h"
 
 namespace zlm::app {
 
 inline constexpr std::chrono::milliseconds kOrphanDestroyDelay{250};
 
-enum class WindowEventKind {
-  Resized,         // size or state change (minimise and restore included)
-  CloseRequested,  // preventable
-  Destroyed,
-  Other,
-};
-
 // Labels close_output_window may destroy: output windows (labels::is_output) and the PPTX worker.
 bool closable_label(const std::string& label);
 
 // The window-event handler, on the event-loop thread. Returns true when a close request must be
-// prevented. Closing the console tears down every output and worker window, so that no hidden
+// prevented (Resized covers state changes too, minimise and restore included). Closing the console tears down every output and worker window, so that no hidden
 // window keeps the process alive.
 bool on_window_event(Ports& ports, const std::string& label, WindowEventKind kind);
 

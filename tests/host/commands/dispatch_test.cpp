@@ -55,22 +55,22 @@ TEST_F(Dispatch, EveryCommandAnswersItsValueWithGoodArguments) {
     std::string name;
     json args;
     bool async;
-    std::function<void(const app::Reply&)> check;
+    std::function<void(const app::CommandReply&)> check;
   };
   auto value = [](json expected) {
-    return [expected](const app::Reply& r) {
+    return [expected](const app::CommandReply& r) {
       ASSERT_TRUE(r.is_ok()) << r.error_text();
       EXPECT_EQ(json::parse(r.value().dump()), expected);
     };
   };
   auto error = [](std::string expected) {
-    return [expected](const app::Reply& r) {
+    return [expected](const app::CommandReply& r) {
       ASSERT_FALSE(r.is_ok());
       EXPECT_EQ(r.error_text(), expected);
     };
   };
   auto text_matching = [](std::string pattern) {
-    return [pattern](const app::Reply& r) {
+    return [pattern](const app::CommandReply& r) {
       ASSERT_TRUE(r.is_ok()) << r.error_text();
       ASSERT_TRUE(r.value().is_string());
       EXPECT_TRUE(std::regex_match(r.value().get<std::string>(), std::regex(pattern))) << r.value();

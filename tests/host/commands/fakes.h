@@ -110,7 +110,7 @@ struct FakeHost : app::HostPort {
 // Records the answer of each call and which thread gave it.
 struct Answers {
   struct Got {
-    app::Reply reply;
+    app::CommandReply reply;
     std::thread::id thread;
   };
   std::mutex m;
@@ -118,8 +118,8 @@ struct Answers {
   std::map<int, std::vector<Got>> by_call;
   std::vector<int> order;
 
-  app::Responder responder(int id) {
-    return [this, id](app::Reply r) {
+  app::CommandResponder responder(int id) {
+    return [this, id](app::CommandReply r) {
       std::lock_guard lk(m);
       by_call[id].push_back({std::move(r), std::this_thread::get_id()});
       order.push_back(id);
@@ -130,7 +130,7 @@ struct Answers {
     std::unique_lock lk(m);
     return cv.wait_for(lk, limit, [&] { return order.size() >= count; });
   }
-  const app::Reply& only(int id) {
+  const app::CommandReply& only(int id) {
     std::lock_guard lk(m);
     auto& v = by_call.at(id);
     if (v.size() != 1) throw std::logic_error("answered " + std::to_string(v.size()) + " times");

@@ -7,7 +7,7 @@
 namespace zlm::test {
 namespace {
 
-using app::WindowEventKind;
+using zlm::WindowEventKind;
 
 struct OutputWindows : ::testing::Test {
   FakeWindows windows;

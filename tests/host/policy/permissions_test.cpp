@@ -91,7 +91,7 @@ const Row kRows[] = {
     // A frame or page that is not ours may call nothing, not even from the console's window.
     {"main", "plugin:app|version", false, false},
     {"main", "dev_log", false, false},
-    // The console may call all 23 program commands.
+    // The console may call the program commands.
     {"main", "dev_log", true, true},
     {"main", "paths_exist", true, true},
     {"main", "import_template_media", true, true},

@@ -128,7 +128,7 @@ struct Server : ::testing::Test {
     std::lock_guard lk(log_mu);
     return lines;
   }
-  std::string pin() { return get_remote_pin(*st).get<std::string>(); }
+  std::string pin() { return st->get_pin().get<std::string>(); }
   std::string wrong() { return pin() == "0000" ? "1111" : "0000"; }
   nlohmann::json count() { return sink->last("remote-connected-count"); }
 };
@@ -179,7 +179,7 @@ TEST_F(Server, RouteTable) {
         std::string(r.target) == "/" ? page.size() : bold.size()));
   }
   EXPECT_NE(page.find("<title>Zelmora Remote</title>"), std::string::npos);
-  EXPECT_TRUE(st->failed_attempts.empty());  // none of these was a PIN check
+  EXPECT_TRUE(st->failed_attempts().empty());  // none of these was a PIN check
 }
 
 TEST_F(Server, CheckRoute) {
@@ -190,7 +190,7 @@ TEST_F(Server, CheckRoute) {
   EXPECT_EQ(request(port, http::verb::get, "/check?pin=%ZZ").status, 400u);
   EXPECT_EQ(request(port, http::verb::get, "/check?pin=%FF").status, 400u);
   EXPECT_EQ(request(port, http::verb::get, "/ws?pin=" + wrong()).status, 400u);
-  EXPECT_TRUE(st->failed_attempts.empty());
+  EXPECT_TRUE(st->failed_attempts().empty());
   for (int i = 0; i < 5; ++i) EXPECT_EQ(request(port, http::verb::get, "/check").status, 401u) << i;
   EXPECT_EQ(request(port, http::verb::get, "/check?pin=" + p).status, 429u);
   Phone ph;
@@ -215,7 +215,7 @@ TEST_F(Server, PhoneSessionRelaysBothWays) {
   ph.ws.control_callback([&](websocket::frame_type k, beast::string_view payload) {
     if (k == websocket::frame_type::pong && payload == "hi") ponged = true;
   });
-  remote_push_state(*st, R"({"type":"delta","songId":null})");
+  st->push_state(R"({"type":"delta","songId":null})");
   beast::error_code ec;
   EXPECT_EQ(ph.read(ec).value_or("?"), R"({"type":"delta","songId":null})");
   ph.ws.ping("hi");
@@ -232,14 +232,14 @@ TEST_F(Server, PhoneSessionRelaysBothWays) {
   EXPECT_EQ(cmds[0].dump(), R"({"cmd":"font-bump","delta":-4})");
   EXPECT_EQ(cmds[1].dump(), R"({"cmd":"select-slide","content":"","originalIndex":2,"songId":"s1"})");
 
-  remote_push_state(*st, "second");
+  st->push_state("second");
   EXPECT_EQ(ph.read(ec).value_or("?"), "second");  // the pong came in while reading
   EXPECT_TRUE(ponged);
   EXPECT_EQ(count(), 1);
 
   ph.ws.close(websocket::close_code::normal);
   EXPECT_TRUE(wait_for([&] { return count() == 0; }));
-  EXPECT_TRUE(st->clients.empty());
+  EXPECT_TRUE(st->client_count() == 0);
 }
 
 TEST_F(Server, RegenerationClosesPhonesWithACloseFrame) {
@@ -248,7 +248,7 @@ TEST_F(Server, RegenerationClosesPhonesWithACloseFrame) {
   ASSERT_TRUE(a.connect(port, "?pin=" + pin()));
   ASSERT_TRUE(b.connect(port, "?pin=" + pin()));
   ASSERT_TRUE(wait_for([&] { return count() == 2; }));
-  auto newpin = regenerate_remote_pin(*st).get<std::string>();
+  auto newpin = st->regenerate_pin().get<std::string>();
   EXPECT_EQ(count(), 0);  // at once, before the phones are gone
   for (Phone* p : {&a, &b}) {
     beast::error_code ec;
@@ -256,7 +256,7 @@ TEST_F(Server, RegenerationClosesPhonesWithACloseFrame) {
     EXPECT_EQ(ec, websocket::error::closed);  // a close frame, not a dropped connection
     EXPECT_EQ(p->ws.reason().code, websocket::close_code::none);
   }
-  EXPECT_TRUE(wait_for([&] { return st->clients.empty(); }));
+  EXPECT_TRUE(wait_for([&] { return st->client_count() == 0; }));
   Phone c;
   EXPECT_TRUE(c.connect(port, "?pin=" + newpin));
   EXPECT_TRUE(wait_for([&] { return count() == 1; }));
@@ -283,7 +283,7 @@ TEST_F(Server, NonReadingPhoneIsDroppedAndTheOtherGetsEverything) {
     }
   });
   for (int i = 0; i < kTexts; ++i) {
-    remote_push_state(*st, std::to_string(i) + "|" + big);
+    st->push_state(std::to_string(i) + "|" + big);
     ASSERT_TRUE(wait_for([&] { return got.load() == i + 1; }, 10s)) << i;
   }
   t.join();
@@ -317,7 +317,7 @@ TEST_F(Server, SilentPhoneMissingPongsIsDropped) {
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(count(), 1);
   stop = true;
-  remote_push_state(*st, "bye");
+  st->push_state("bye");
   t.join();
 }
 
@@ -350,14 +350,14 @@ TEST_F(Server, MoveToAllInterfacesKeepsPhonesAndDoesNotWaitForStalledClients) {
   std::this_thread::sleep_for(50ms);
 
   auto t0 = std::chrono::steady_clock::now();
-  remote_open_lan(*st);
+  st->open_lan();
   const std::string moved = "O [remote] Listening on http://0.0.0.0:" + std::to_string(port);
   ASSERT_TRUE(wait_for([&] { return has_line(moved); }, 3s));
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
-  remote_open_lan(*st);
+  st->open_lan();
 
   // The phone's socket survived the move, both ways.
-  remote_push_state(*st, "after-move");
+  st->push_state("after-move");
   beast::error_code ec;
   EXPECT_EQ(ph.read(ec).value_or("?"), "after-move");
   ph.send(R"({"cmd":"go-live"})");
@@ -378,7 +378,7 @@ TEST_F(Server, FailedMoveFallsBackToLoopback) {
   // Something else listening on another loopback address of the port keeps 0.0.0.0 from binding.
   net::io_context io;
   tcp::acceptor blocker(io, tcp::endpoint(net::ip::make_address("127.0.0.2"), port));
-  remote_open_lan(*st);
+  st->open_lan();
   const std::string p = std::to_string(port);
   ASSERT_TRUE(wait_for([&] { return has_line("E [remote] Failed to bind 0.0.0.0:" + p); }, 5s));
   ASSERT_TRUE(wait_for([&] {
@@ -402,8 +402,8 @@ TEST_F(Server, BusyPortGivesUpAfterAboutFiveSeconds) {
   EXPECT_LT(took, 8s);
   EXPECT_TRUE(wait_for([&] { return server->stopped(); }));
   // The program runs on: the state and its commands still work.
-  EXPECT_TRUE(remote_open_lan(*st).is_null());
-  EXPECT_TRUE(regenerate_remote_pin(*st).is_string());
+  EXPECT_TRUE(st->open_lan().is_null());
+  EXPECT_TRUE(st->regenerate_pin().is_string());
   EXPECT_EQ(log().size(), 1u);
 }
 

@@ -21,8 +21,8 @@ struct Fixture : ::testing::Test {
   std::chrono::steady_clock::time_point t0{std::chrono::hours(1000)};
   std::chrono::steady_clock::time_point now = t0;
 
-  void SetUp() override { st->now = [this] { return now; }; }
-  std::string pin() { return get_remote_pin(*st).get<std::string>(); }
+  void SetUp() override { st->set_clock([this] { return now; }); }
+  std::string pin() { return st->get_pin().get<std::string>(); }
   std::string wrong() { return pin() == "0000" ? "1111" : "0000"; }
   IpAddr ip(const char* s) { return *IpAddr::parse(s); }
 };
@@ -51,40 +51,40 @@ TEST_F(Fixture, PinStaysUntilRegenerated) {
 
 TEST_F(Fixture, LockoutTimeline) {
   auto a = ip("192.168.1.20");
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(check_pin(*st, a, wrong()), PinCheck::WrongPin) << i;
-  EXPECT_EQ(st->failed_attempts[lockout_key(a)].failures, 5u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(st->check_pin(a, wrong()), PinCheck::WrongPin) << i;
+  EXPECT_EQ(st->failed_attempts()[lockout_key(a)].failures, 5u);
   now += 10s;
-  EXPECT_EQ(check_pin(*st, a, pin()), PinCheck::LockedOut);  // right PIN, still refused
+  EXPECT_EQ(st->check_pin(a, pin()), PinCheck::LockedOut);  // right PIN, still refused
   // Checks during the lockout neither count nor extend it.
   now = t0 + 59s;
-  EXPECT_EQ(check_pin(*st, a, wrong()), PinCheck::LockedOut);
-  EXPECT_EQ(check_pin(*st, a, pin()), PinCheck::LockedOut);
-  EXPECT_EQ(st->failed_attempts[lockout_key(a)].failures, 5u);
-  EXPECT_EQ(st->failed_attempts[lockout_key(a)].last_failure, t0);
+  EXPECT_EQ(st->check_pin(a, wrong()), PinCheck::LockedOut);
+  EXPECT_EQ(st->check_pin(a, pin()), PinCheck::LockedOut);
+  EXPECT_EQ(st->failed_attempts()[lockout_key(a)].failures, 5u);
+  EXPECT_EQ(st->failed_attempts()[lockout_key(a)].last_failure, t0);
   // At +60 s the address is judged afresh.
   now = t0 + 60s;
-  EXPECT_EQ(check_pin(*st, a, wrong()), PinCheck::WrongPin);
-  EXPECT_EQ(st->failed_attempts[lockout_key(a)].failures, 1u);
-  EXPECT_EQ(check_pin(*st, a, pin()), PinCheck::Accepted);
-  EXPECT_EQ(st->failed_attempts.count(lockout_key(a)), 0u);
+  EXPECT_EQ(st->check_pin(a, wrong()), PinCheck::WrongPin);
+  EXPECT_EQ(st->failed_attempts()[lockout_key(a)].failures, 1u);
+  EXPECT_EQ(st->check_pin(a, pin()), PinCheck::Accepted);
+  EXPECT_EQ(st->failed_attempts().count(lockout_key(a)), 0u);
 }
 
 TEST_F(Fixture, RightPinAfterExpiryIsAcceptedAndClears) {
   auto a = ip("10.0.0.7");
-  for (int i = 0; i < 5; ++i) check_pin(*st, a, wrong());
+  for (int i = 0; i < 5; ++i) st->check_pin(a, wrong());
   now += 61s;
-  EXPECT_EQ(check_pin(*st, a, pin()), PinCheck::Accepted);
-  EXPECT_TRUE(st->failed_attempts.empty());
+  EXPECT_EQ(st->check_pin(a, pin()), PinCheck::Accepted);
+  EXPECT_TRUE(st->failed_attempts().empty());
 }
 
 TEST_F(Fixture, FourFailuresThenRightPinResetTheCount) {
   auto a = ip("10.0.0.8");
-  for (int i = 0; i < 4; ++i) check_pin(*st, a, wrong());
+  for (int i = 0; i < 4; ++i) st->check_pin(a, wrong());
   now += 1h;  // fewer than five never expire by themselves
-  EXPECT_EQ(st->failed_attempts[lockout_key(a)].failures, 4u);
-  EXPECT_EQ(check_pin(*st, a, pin()), PinCheck::Accepted);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(check_pin(*st, a, wrong()), PinCheck::WrongPin);
-  EXPECT_EQ(check_pin(*st, a, pin()), PinCheck::Accepted);
+  EXPECT_EQ(st->failed_attempts()[lockout_key(a)].failures, 4u);
+  EXPECT_EQ(st->check_pin(a, pin()), PinCheck::Accepted);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(st->check_pin(a, wrong()), PinCheck::WrongPin);
+  EXPECT_EQ(st->check_pin(a, pin()), PinCheck::Accepted);
 }
 
 TEST(LockoutKey, Table) {
@@ -105,12 +105,12 @@ TEST(LockoutKey, Table) {
 }
 
 TEST_F(Fixture, LockoutIsSharedByKey) {
-  for (int i = 0; i < 5; ++i) check_pin(*st, ip("192.168.1.5"), wrong());
-  EXPECT_EQ(check_pin(*st, ip("::ffff:192.168.1.5"), pin()), PinCheck::LockedOut);
-  EXPECT_EQ(check_pin(*st, ip("192.168.1.6"), pin()), PinCheck::Accepted);
-  for (int i = 0; i < 5; ++i) check_pin(*st, ip("2001:db8::1"), wrong());
-  EXPECT_EQ(check_pin(*st, ip("2001:db8::ffff:1234"), pin()), PinCheck::LockedOut);
-  EXPECT_EQ(check_pin(*st, ip("2001:db8:0:1::1"), pin()), PinCheck::Accepted);
+  for (int i = 0; i < 5; ++i) st->check_pin(ip("192.168.1.5"), wrong());
+  EXPECT_EQ(st->check_pin(ip("::ffff:192.168.1.5"), pin()), PinCheck::LockedOut);
+  EXPECT_EQ(st->check_pin(ip("192.168.1.6"), pin()), PinCheck::Accepted);
+  for (int i = 0; i < 5; ++i) st->check_pin(ip("2001:db8::1"), wrong());
+  EXPECT_EQ(st->check_pin(ip("2001:db8::ffff:1234"), pin()), PinCheck::LockedOut);
+  EXPECT_EQ(st->check_pin(ip("2001:db8:0:1::1"), pin()), PinCheck::Accepted);
 }
 
 TEST_F(Fixture, PinTextTable) {
@@ -131,18 +131,18 @@ TEST_F(Fixture, PinTextTable) {
   int n = 0;
   for (auto& r : rows) {
     auto a = IpAddr::parse("172.16.0." + std::to_string(++n));
-    EXPECT_EQ(check_pin(*st, *a, r.text), r.want) << (r.text ? "'" + *r.text + "'" : "absent");
+    EXPECT_EQ(st->check_pin(*a, r.text), r.want) << (r.text ? "'" + *r.text + "'" : "absent");
     // Every refusal is counted.
-    EXPECT_EQ(st->failed_attempts.count(lockout_key(*a)), r.want == PinCheck::WrongPin ? 1u : 0u);
+    EXPECT_EQ(st->failed_attempts().count(lockout_key(*a)), r.want == PinCheck::WrongPin ? 1u : 0u);
   }
 }
 
 TEST_F(Fixture, RegenerationOrderAndLockoutsCleared) {
-  for (int i = 0; i < 5; ++i) check_pin(*st, ip("10.1.1.1"), wrong());
-  register_client(*st, 0);
-  register_client(*st, 0);
-  update_connected_count(*st);
-  ASSERT_EQ(st->connected_count.load(), 2u);
+  for (int i = 0; i < 5; ++i) st->check_pin(ip("10.1.1.1"), wrong());
+  st->register_client(0);
+  st->register_client(0);
+  st->update_connected_count();
+  ASSERT_EQ(st->connected_count(), 2u);
 
   auto rx = tx->subscribe();
   // The count event must already be out when the phones see the change.
@@ -156,41 +156,41 @@ TEST_F(Fixture, RegenerationOrderAndLockoutsCleared) {
     std::lock_guard lk(mu);
     order.push_back("broadcast");
   });
-  auto newpin = regenerate_remote_pin(*st).get<std::string>();
+  auto newpin = st->regenerate_pin().get<std::string>();
   EXPECT_EQ(newpin, pin());
-  EXPECT_EQ(st->pin_generation.load(), 1u);
-  EXPECT_EQ(st->connected_count.load(), 0u);
+  EXPECT_EQ(st->pin_generation(), 1u);
+  EXPECT_EQ(st->connected_count(), 0u);
   EXPECT_EQ((std::vector<std::string>{"remote-connected-count:0", "broadcast"}), order);
   Message m;
   ASSERT_EQ(rx->try_recv(m), BroadcastReceiver::Status::Ok);
   EXPECT_EQ(*m, R"({"type":"pin-changed"})");
   EXPECT_EQ(m->size(), 22u);
-  EXPECT_TRUE(st->failed_attempts.empty());
-  EXPECT_EQ(check_pin(*st, ip("10.1.1.1"), newpin), PinCheck::Accepted);
+  EXPECT_TRUE(st->failed_attempts().empty());
+  EXPECT_EQ(st->check_pin(ip("10.1.1.1"), newpin), PinCheck::Accepted);
 }
 
 TEST_F(Fixture, CommandsWithoutPhones) {
-  EXPECT_TRUE(remote_push_state(*st, "{\"type\":\"delta\"}").is_null());
+  EXPECT_TRUE(st->push_state("{\"type\":\"delta\"}").is_null());
   EXPECT_EQ(tx->held(), 0u);  // nothing kept for a later phone
-  EXPECT_TRUE(regenerate_remote_pin(*st).is_string());
+  EXPECT_TRUE(st->regenerate_pin().is_string());
   int woken = 0;
-  st->lan_open.watch([&] { ++woken; });
-  EXPECT_TRUE(remote_open_lan(*st).is_null());
-  EXPECT_TRUE(remote_open_lan(*st).is_null());
+  st->lan_open().watch([&] { ++woken; });
+  EXPECT_TRUE(st->open_lan().is_null());
+  EXPECT_TRUE(st->open_lan().is_null());
   EXPECT_EQ(woken, 1);
-  EXPECT_TRUE(st->lan_open.get().value);
-  EXPECT_EQ(st->lan_open.get().version, 1u);
+  EXPECT_TRUE(st->lan_open().get().value);
+  EXPECT_EQ(st->lan_open().get().version, 1u);
 }
 
 TEST_F(Fixture, StaleSessionsDoNotCount) {
-  register_client(*st, 0);
-  regenerate_remote_pin(*st);
-  auto id = register_client(*st, 1);
-  update_connected_count(*st);
-  EXPECT_EQ(st->connected_count.load(), 1u);
+  st->register_client(0);
+  st->regenerate_pin();
+  auto id = st->register_client(1);
+  st->update_connected_count();
+  EXPECT_EQ(st->connected_count(), 1u);
   EXPECT_EQ(sink->last("remote-connected-count"), nlohmann::json(1));
-  unregister_client(*st, id);
-  update_connected_count(*st);
+  st->unregister_client(id);
+  st->update_connected_count();
   EXPECT_EQ(sink->last("remote-connected-count"), nlohmann::json(0));
 }
 
@@ -201,17 +201,17 @@ TEST_F(Fixture, RecountsDeliverInOrder) {
   for (int t = 0; t < 4; ++t)
     ts.emplace_back([&, t] {
       for (int i = 0; i < 50; ++i) {
-        auto id = register_client(*st, 0);
-        update_connected_count(*st);
+        auto id = st->register_client(0);
+        st->update_connected_count();
         if ((i + t) % 2) {
-          unregister_client(*st, id);
-          update_connected_count(*st);
+          st->unregister_client(id);
+          st->update_connected_count();
         }
       }
     });
   for (auto& t : ts) t.join();
-  EXPECT_EQ(sink->last("remote-connected-count"), nlohmann::json(st->clients.size()));
-  EXPECT_EQ(st->connected_count.load(), st->clients.size());
+  EXPECT_EQ(sink->last("remote-connected-count"), nlohmann::json(st->client_count()));
+  EXPECT_EQ(st->connected_count(), st->client_count());
 }
 
 TEST(Broadcast, LagAndOrder) {

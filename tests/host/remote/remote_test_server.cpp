@@ -58,15 +58,15 @@ int main(int argc, char** argv) {
   opt.port = port;
   opt.log = [](bool, const std::string& line) { say(line); };
   LanServer server(state, zlm::AssetTable(entries.data(), entries.size()), opt);
-  say("PIN " + get_remote_pin(*state).get<std::string>());
+  say("PIN " + state->get_pin().get<std::string>());
   server.start();
 
   std::string line;
   while (std::getline(std::cin, line)) {
-    if (line.rfind("push ", 0) == 0) remote_push_state(*state, line.substr(5));
-    else if (line == "regen") say("PIN " + regenerate_remote_pin(*state).get<std::string>());
-    else if (line == "pin") say("PIN " + get_remote_pin(*state).get<std::string>());
-    else if (line == "open") remote_open_lan(*state);
+    if (line.rfind("push ", 0) == 0) state->push_state(line.substr(5));
+    else if (line == "regen") say("PIN " + state->regenerate_pin().get<std::string>());
+    else if (line == "pin") say("PIN " + state->get_pin().get<std::string>());
+    else if (line == "open") state->open_lan();
     else if (line == "quit") break;
   }
   server.stop();
