@@ -1,6 +1,5 @@
 // The two page roles: the operator's console and an output window.
 import { useEffect } from "react";
-import { useAppStore } from "../content/store";
 import { AppFrame } from "./AppFrame";
 import { startConsoleBoot, startOnlineBoot } from "./boot";
 import { useExternalLinkInterceptor } from "./linkInterceptor";
@@ -15,7 +14,7 @@ import {
 } from "./places";
 import { installRootClassSubscriber } from "./rootClass";
 import { useSettingsSaver } from "./settingsSaver";
-import { handleUiZoomKey, useUiZoomApplier } from "./uiZoom";
+import { useUiZoomApplier } from "./uiZoom";
 
 export const OUTPUT_ROOT_CLASS = "theme-dark font-scale-md";
 
@@ -29,21 +28,8 @@ export function OutputRoot() {
   return <OutputPage />;
 }
 
-/** The zoom keys, until the console's shortcuts take them over. */
-function useUiZoomKeys(): void {
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      const s = useAppStore.getState();
-      handleUiZoomKey(e, { stepUiZoom: s.stepUiZoom, setUiZoom: s.setUiZoom });
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
-}
-
 export function ConsoleRoot() {
   useGlobalShortcuts();
-  useUiZoomKeys();
   useUiZoomApplier();
   useLanRemoteBridge();
   useExternalLinkInterceptor();
