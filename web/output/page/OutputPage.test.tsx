@@ -300,13 +300,13 @@ describe("keys", () => {
     [{ key: "a" }, null],
     [{ key: "F5" }, null],
     [{ key: "ArrowDown", repeat: true }, null],
-  ])("current screen: %j sends %j", async (init, want) => {
+  ] as [KeyboardEventInit, object | null][])("current screen: %j sends %j", async (init, want) => {
     await mount(current);
     const e = new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init });
     await act(() => void window.dispatchEvent(e));
     await flush();
     expect(keysSent()).toEqual(want ? [want] : []);
-    expect(e.defaultPrevented).toBe(want !== null || init.repeat === true);
+    expect(e.defaultPrevented).toBe(want !== null || (init as KeyboardEventInit).repeat === true);
     if (want) expect(host.sent.find((m) => m.event === "output-key")!.target).toBe("main");
   });
 
