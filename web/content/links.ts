@@ -4,6 +4,7 @@ import { hostPresent } from "../host/bridge";
 export const SAME_LINK_WINDOW_MS = 1000;
 
 let lastOpenedLink: { url: string; at: number } | null = null;
+let opener: Promise<typeof import("../host/app")> | null = null;
 
 export function openExternalLink(url: string, now: number = Date.now()): void {
   if (lastOpenedLink && lastOpenedLink.url === url && now - lastOpenedLink.at < SAME_LINK_WINDOW_MS) return;
@@ -12,7 +13,10 @@ export function openExternalLink(url: string, now: number = Date.now()): void {
     window.open(url, "_blank", "noopener,noreferrer");
     return;
   }
-  import("../host/app")
+  (opener ??= import("../host/app").catch((err) => {
+    opener = null;
+    throw err;
+  }))
     .then(({ openUrl }) => openUrl(url))
     .catch((err) => console.error("[links] could not open", url, err));
 }
