@@ -1,0 +1,140 @@
+// An output page of the real program, opened at its own address and fed payloads from the
+// console: the slide's text appears fitted in Tajawal over the built-in loop video, a park
+// reloads the page once and a resume brings the text back.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+
+import {
+  RECORD_EVENTS,
+  bridgeOk,
+  recordedEvents,
+  screenshot,
+  startProgram,
+  switchToLabel,
+  teardown,
+  until,
+} from "./lib/harness.mjs";
+
+let xvfb, driver, dataRoot, s, mainHandle;
+const PRESET = "pr-page";
+const LABEL = `output-${PRESET}`;
+const TEXT = "قدوس الله، قدوس القوي\nقدوس الحي الذي لا يموت، ارحمنا";
+
+const ok = (cmd, args = {}) => bridgeOk(s, cmd, args);
+const readies = async () =>
+  (await recordedEvents(s, "output-window-ready")).filter((e) => e.payload?.presetId === PRESET).length;
+
+const template = {
+  id: "tpl-dark",
+  name: "داكن كلاسيك",
+  defaultImageUrl: "/assets/default-background/bg2.jpg",
+  layers: [
+    { id: "bg", type: "background", name: "الخلفية", visible: true, bgType: "video", bgUrl: "/assets/background-videos/loop1.mp4" },
+    { id: "txt-main", type: "text", name: "نص الآية", visible: true, isDynamic: true, dynamicSource: "current", textAlign: "center",
+      fontWeight: "bold", color: "#ffffff", fontSize: 72, x: 96, y: 220, w: 1728, h: 640 },
+    { id: "txt-ref", type: "text", name: "موقع الآية", visible: true, isDynamic: true, dynamicSource: "reference", fontAutoScale: false,
+      textAlign: "left", textVerticalAlign: "bottom", fontWeight: "bold", color: "#ffffff", fontSize: 40, x: 72, y: 960, w: 760, h: 72 },
+  ],
+};
+const payload = (extra = {}) => ({
+  presetId: PRESET, content: TEXT, nextContent: "", prevContent: "", verseReference: "تسبحة الثلاث تقديسات",
+  template, templateSame: false, isBlank: false, isDefault: false, transitionType: "fade", transitionKey: "slide-1",
+  canvasW: 1920, canvasH: 1080, layerVisibility: {}, fontAutoScale: true, fontDelta: 0,
+  videoPlaying: false, videoLoop: false, videoCurrentTime: 0, ...extra,
+});
+const send = (event, body) => ok("plugin:event|emit_to", { target: LABEL, event, payload: body ?? null });
+
+/** What the output page shows, read in its own window. */
+async function shown() {
+  await switchToLabel(s, LABEL);
+  try {
+    return await s.exec(`
+      const el = document.querySelector("[data-layer-id=txt-main]");
+      const bg = document.querySelector("[data-background-video]");
+      const box = el && el.getBoundingClientRect();
+      const inner = el && el.firstElementChild.getBoundingClientRect();
+      return {
+        search: location.search,
+        parked: !!document.querySelector("[data-output-page][data-parked]"),
+        text: el ? el.textContent : null,
+        lines: el ? Math.round(inner.height / (parseFloat(getComputedStyle(el).fontSize) * 1.55)) : null,
+        font: el ? getComputedStyle(el).fontFamily : null,
+        size: el ? parseFloat(getComputedStyle(el).fontSize) : null,
+        dir: el ? getComputedStyle(el).direction : null,
+        inside: el ? inner.top >= box.top - 1 && inner.bottom <= box.bottom + 1 && inner.left >= box.left - 1 && inner.right <= box.right + 1 : null,
+        tajawal: document.fonts.check("700 40px Tajawal"),
+        bgSrc: bg ? bg.currentSrc || bg.src : null,
+        bgReady: bg ? bg.readyState : null,
+        fileBase: window.__ZLM__.fileBase,
+        origin: performance.timeOrigin,
+      };`);
+  } finally {
+    await s.post("/window", { handle: mainHandle });
+  }
+}
+
+before(async () => {
+  ({ xvfb, driver, dataRoot, s } = await startProgram());
+  mainHandle = await switchToLabel(s, "main");
+  await s.exec(RECORD_EVENTS);
+  await ok("plugin:webview|create_webview_window", {
+    options: { label: LABEL, url: `/?outputMode=1&presetId=${PRESET}`, title: "Zelmora — e2e", width: 1280, height: 720,
+      x: 320, y: 180, decorations: false, focus: false },
+  });
+  await until(async () => (await readies()) >= 1, "the output page's ready", 15000);
+});
+
+after(() => teardown({ s, driver, xvfb, dataRoot }));
+
+describe("output page", () => {
+  test("a payload shows the slide's text fitted in Tajawal over the playing loop video", async () => {
+    await send("live-content", payload());
+    const view = await until(async () => {
+      const v = await shown();
+      return v.text === TEXT && v.bgReady >= 2 ? v : null;
+    }, "the slide's text and the background video", 15000);
+    assert.match(view.font, /Tajawal/);
+    assert.equal(view.tajawal, true);
+    assert.equal(view.dir, "rtl");
+    assert.equal(view.inside, true, "the text stays inside its box");
+    assert.ok(view.lines >= 2, `the line break is kept (${view.lines} lines)`);
+    // Fitted: a two-line verse on a 1920 × 1080 canvas shown at 1280 × 720 gets more than the fixed 72 px.
+    assert.ok(view.size > 72 * (2 / 3) && view.size < 300, `fitted size ${view.size}`);
+    // The asset video is played from the host's file listener, at full size on an output page.
+    assert.equal(view.bgSrc, `${view.fileBase}/asset/assets/background-videos/loop1.mp4`);
+    // The floating window's double-click hint shows for the first 2 s only.
+    await switchToLabel(s, LABEL);
+    await until(() => s.exec("return !document.querySelector('[data-fullscreen-hint]');"), "the hint to go", 4000);
+    await s.post("/window", { handle: mainHandle });
+    await new Promise((r) => setTimeout(r, 400)); // the fade settles
+    const file = screenshot(xvfb.display, "output-page-text");
+    assert.ok(file.endsWith(".png"));
+  });
+
+  test("a park reloads the page once into the parked state; a resume brings the text back without reloading", async () => {
+    const before = await shown();
+    const readyCount = await readies();
+    await send("output-park");
+    const parked = await until(async () => {
+      const v = await shown();
+      return v.parked && v.origin !== before.origin ? v : null;
+    }, "the page reloaded parked", 10000);
+    assert.match(parked.search, /parked=1/);
+    assert.equal(parked.text, null);
+    await until(async () => (await readies()) === readyCount + 1, "ready after the reload");
+
+    await send("output-park"); // a second park: no second reload
+    await new Promise((r) => setTimeout(r, 500));
+    assert.equal((await shown()).origin, parked.origin);
+
+    await send("output-resume");
+    await until(async () => (await readies()) === readyCount + 2, "ready after the resume");
+    await send("live-content", payload({ transitionKey: "slide-2" }));
+    const back = await until(async () => {
+      const v = await shown();
+      return v.text === TEXT && !v.parked ? v : null;
+    }, "the text back", 10000);
+    assert.equal(back.origin, parked.origin, "resumed without a reload");
+    assert.doesNotMatch(back.search, /parked/);
+  });
+});
