@@ -1,34 +1,21 @@
-// The one translation unit that includes Boost.Beast and Asio.
+// The LAN server's listener and HTTP sessions; with phone_session.cpp the only code that includes
+// Boost.Beast and Asio.
 #include "remote/lan_server.h"
 
 #include <atomic>
 #include <iostream>
 #include <thread>
 
-#include <boost/asio.hpp>
-#include <boost/asio/as_tuple.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
-
 #include "core/http.h"
 #include "core/utf8.h"
 #include "remote/phone_page.h"
-#include "remote/remote_command.h"
+#include "remote/phone_session.h"
 
 namespace zlm::remote {
 
-namespace net = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace websocket = beast::websocket;
-using tcp = net::ip::tcp;
-using net::awaitable;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-constexpr auto nothrow = net::as_tuple(net::use_awaitable);
 
 std::optional<std::string> decode_component(std::string_view raw) {
   std::string plus(raw);
@@ -67,8 +54,7 @@ std::string_view query_of(std::string_view target) {
 // A response whose body is memory the program holds for the whole run (page, fonts, nothing).
 using StaticResponse = http::response<http::span_body<const char>>;
 
-StaticResponse static_response(unsigned version, http::status status, std::string_view body = {},
-                               bool head = false) {
+StaticResponse static_response(unsigned version, http::status status, std::string_view body = {}, bool head = false) {
   StaticResponse res{status, version};
   res.set(http::field::content_length, std::to_string(body.size()));
   if (!head) res.body() = {body.data(), body.size()};
@@ -81,7 +67,14 @@ struct HttpConn {
   bool idle = false;  // waiting for the first byte of a request (touched on the strand only)
 };
 
-struct WsSession;
+using Request = http::request<http::string_body>;
+
+// What one request leads to: an answer to write, the hand-over to a phone session, or (neither)
+// the end of the connection.
+struct Outcome {
+  std::optional<http::message_generator> answer;
+  bool upgrade = false;
+};
 
 }  // namespace
 
@@ -104,7 +97,7 @@ struct LanServer::Impl : std::enable_shared_from_this<LanServer::Impl> {
 
   std::mutex conns_mu;
   std::map<HttpConn*, std::shared_ptr<HttpConn>> http_conns;
-  std::map<WsSession*, std::weak_ptr<WsSession>> ws_sessions;
+  std::shared_ptr<PhoneSessions> phones = std::make_shared<PhoneSessions>();
 
   Impl(std::shared_ptr<RemoteState> s, AssetTable a, LanServerOptions o)
       : state(std::move(s)), assets(a), opt(std::move(o)) {
@@ -113,9 +106,7 @@ struct LanServer::Impl : std::enable_shared_from_this<LanServer::Impl> {
     font_regular = assets.find("/fonts/Tajawal-Regular.ttf");
     font_bold = assets.find("/fonts/Tajawal-Bold.ttf");
     if (!opt.log) {
-      opt.log = [](bool error, const std::string& line) {
-        (error ? std::cerr : std::cout) << line << std::endl;
-      };
+      opt.log = [](bool error, const std::string& line) { (error ? std::cerr : std::cout) << line << std::endl; };
     }
   }
 
@@ -131,152 +122,13 @@ struct LanServer::Impl : std::enable_shared_from_this<LanServer::Impl> {
   awaitable<void> drain();
   awaitable<void> run_remote_server();
   awaitable<void> http_session(std::shared_ptr<HttpConn> c);
-  template <class Res>
-  awaitable<bool> write(HttpConn& c, Res& res, bool keep_alive);
+  Outcome respond(const RouteMatch& route, const Request& req, const IpAddr& peer);
+  awaitable<bool> write(HttpConn& c, http::message_generator msg);
   void forget_conn(HttpConn* c) {
     std::lock_guard lk(conns_mu);
     http_conns.erase(c);
   }
 };
-
-namespace {
-
-struct WsSession : std::enable_shared_from_this<WsSession> {
-  using Impl = LanServer::Impl;
-  WsSession(std::shared_ptr<Impl> srv, beast::tcp_stream stream)
-      : srv(std::move(srv)), ws(std::move(stream)), ex(ws.get_executor()), wake(ex), ping(ex) {}
-
-  std::shared_ptr<Impl> srv;
-  websocket::stream<beast::tcp_stream> ws;
-  net::any_io_executor ex;
-  net::steady_timer wake, ping;
-  std::unique_ptr<BroadcastReceiver> rx;
-  std::uint64_t id = 0, snapshot = 0;
-  bool ended = false, awaiting_pong = false;
-  int missed = 0;
-
-  bool stale() const { return srv->state->pin_generation() != snapshot; }
-
-  awaitable<void> start(http::request<http::string_body> req) {
-    auto self = shared_from_this();
-    beast::get_lowest_layer(ws).expires_never();
-    websocket::stream_base::timeout t{};
-    t.handshake_timeout = std::chrono::seconds(5);  // also bounds the closing handshake
-    t.idle_timeout = websocket::stream_base::none();
-    t.keep_alive_pings = false;
-    ws.set_option(t);
-    ws.auto_fragment(false);
-    ws.read_message_max(srv->opt.max_phone_message);
-    ws.control_callback([this](websocket::frame_type kind, beast::string_view) {
-      if (kind == websocket::frame_type::pong) {
-        awaiting_pong = false;
-        missed = 0;
-      }
-    });
-    auto [ec] = co_await ws.async_accept(req, nothrow);
-    if (ec) co_return;
-
-    auto& st = *srv->state;
-    // Subscribe before counting: the console answers a new count with a full state.
-    rx = st.subscribe();
-    snapshot = st.pin_generation();
-    id = st.register_client(snapshot);
-    {
-      std::lock_guard lk(srv->conns_mu);
-      srv->ws_sessions[this] = self;
-    }
-    st.update_connected_count();
-    std::weak_ptr<WsSession> weak = self;
-    rx->set_waker([weak, ex = ex] {
-      net::post(ex, [weak] {
-        if (auto s = weak.lock()) s->on_wake();
-      });
-    });
-    net::co_spawn(ex, forward_state_to_client(), net::detached);
-    net::co_spawn(ex, dispatch_client_commands(), net::detached);
-    net::co_spawn(ex, keep_alive(), net::detached);
-  }
-
-  void on_wake() {
-    if (ended) return;
-    // A phone that stopped reading is dropped even while a write to it is stuck.
-    if (rx->lagged()) return end();
-    wake.cancel();
-  }
-
-  awaitable<void> forward_state_to_client() {
-    auto self = shared_from_this();
-    while (!ended) {
-      Message m;
-      auto s = rx->try_recv(m);
-      if (s == BroadcastReceiver::Status::Empty) {
-        wake.expires_at(Clock::time_point::max());
-        co_await wake.async_wait(nothrow);
-        continue;
-      }
-      if (s != BroadcastReceiver::Status::Ok) break;
-      if (stale()) {
-        co_await ws.async_close(websocket::close_code::none, nothrow);
-        break;
-      }
-      ws.text(true);
-      auto [ec, n] = co_await ws.async_write(net::buffer(*m), nothrow);
-      if (ec) break;
-    }
-    end();
-  }
-
-  awaitable<void> dispatch_client_commands() {
-    auto self = shared_from_this();
-    while (!ended) {
-      beast::flat_buffer buf;
-      auto [ec, n] = co_await ws.async_read(buf, nothrow);
-      if (ec || ended || stale()) break;
-      if (!ws.got_text()) continue;
-      auto cmd = remote_command_from_text(beast::buffers_to_string(buf.data()));
-      if (!cmd) continue;
-      try {
-        srv->state->forward_command(*cmd);
-      } catch (...) {
-      }
-    }
-    end();
-  }
-
-  // A phone that leaves the network without closing is found by its missing pongs.
-  awaitable<void> keep_alive() {
-    auto self = shared_from_this();
-    while (!ended) {
-      ping.expires_after(srv->opt.ping_interval);
-      co_await ping.async_wait(nothrow);
-      if (ended) break;
-      if (awaiting_pong && ++missed >= srv->opt.missed_pongs) break;
-      awaiting_pong = true;
-      auto [ec] = co_await ws.async_ping(websocket::ping_data{}, nothrow);
-      if (ec) break;
-    }
-    end();
-  }
-
-  void end() {
-    if (ended) return;
-    ended = true;
-    rx->set_waker(nullptr);
-    beast::error_code ec;
-    beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both, ec);
-    beast::get_lowest_layer(ws).socket().close(ec);
-    wake.cancel();
-    ping.cancel();
-    {
-      std::lock_guard lk(srv->conns_mu);
-      srv->ws_sessions.erase(this);
-    }
-    srv->state->unregister_client(id);
-    srv->state->update_connected_count();
-  }
-};
-
-}  // namespace
 
 std::optional<std::map<std::string, std::string>> decode_query(std::string_view query) {
   std::map<std::string, std::string> out;
@@ -292,6 +144,18 @@ std::optional<std::map<std::string, std::string>> decode_query(std::string_view 
     out[*k] = *v;
   }
   return out;
+}
+
+RouteMatch route_of(std::string_view path) {
+  if (path == "/") return {Route::Home};
+  if (path == "/ws") return {Route::Ws};
+  if (path == "/check") return {Route::Check};
+  if (path == "/auth/callback") return {Route::AuthCallback};
+  if (path == "/captcha") return {Route::Captcha};
+  if (path == "/auth/deliver") return {Route::AuthDeliver};
+  if (path.starts_with("/fonts/") && path.size() > 7 && path.substr(7).find('/') == std::string_view::npos)
+    return {Route::Font, path.substr(7)};
+  return {};
 }
 
 awaitable<std::shared_ptr<tcp::acceptor>> LanServer::Impl::bind_series(tcp::endpoint ep) {
@@ -374,9 +238,9 @@ awaitable<void> LanServer::Impl::run_remote_server() {
   auto self = shared_from_this();
   for (;;) {
     auto seen = state->lan_open().get();
-    tcp::endpoint ep(seen.value ? net::ip::address(net::ip::address_v4::any())
-                                : net::ip::address(net::ip::address_v4::loopback()),
-                     opt.port);
+    tcp::endpoint ep(
+        seen.value ? net::ip::address(net::ip::address_v4::any()) : net::ip::address(net::ip::address_v4::loopback()),
+        opt.port);
     auto acc = co_await bind_series(ep);
     if (!acc) {
       log(true, "[remote] Failed to bind " + endpoint_text(ep));
@@ -420,12 +284,95 @@ awaitable<void> LanServer::Impl::run_remote_server() {
   }
 }
 
-template <class Res>
-awaitable<bool> LanServer::Impl::write(HttpConn& c, Res& res, bool keep_alive) {
-  res.keep_alive(keep_alive && !draining);
+awaitable<bool> LanServer::Impl::write(HttpConn& c, http::message_generator msg) {
+  const bool keep_alive = msg.keep_alive();
   c.stream.expires_after(opt.request_timeout);
-  auto [ec, n] = co_await http::async_write(c.stream, res, nothrow);
-  co_return !ec && res.keep_alive();
+  auto [ec, n] = co_await beast::async_write(c.stream, std::move(msg), nothrow);
+  co_return !ec && keep_alive;
+}
+
+Outcome LanServer::Impl::respond(const RouteMatch& route, const Request& req, const IpAddr& peer) {
+  const unsigned v = req.version();
+  const bool keep_alive = req.keep_alive() && !draining;
+  const std::string_view target = req.target();
+  const bool is_get = req.method() == http::verb::get;
+  const bool is_head = req.method() == http::verb::head;
+  auto send = [&](auto res) {
+    res.keep_alive(keep_alive);
+    return Outcome{http::message_generator(std::move(res))};
+  };
+  auto status_only = [&](http::status status) { return send(static_response(v, status)); };
+  auto bad_request = [&] { return status_only(http::status::bad_request); };
+  auto not_found = [&] { return status_only(http::status::not_found); };
+
+  if (route.route == Route::None) return not_found();
+  // The upgrade layer accepts GET only; the other routes answer HEAD like GET.
+  if (!(is_get || (is_head && route.route != Route::Ws))) {
+    auto res = static_response(v, http::status::method_not_allowed);
+    res.set(http::field::allow, route.route == Route::Ws ? "GET" : "GET,HEAD");
+    return send(std::move(res));
+  }
+
+  if (route.route == Route::Home) {
+    auto res = static_response(v, http::status::ok, page, is_head);
+    res.set(http::field::content_type, "text/html; charset=utf-8");
+    return send(std::move(res));
+  }
+  if (route.route == Route::Font) {
+    auto raw = zlm::http::percent_decode(route.font);
+    if (!raw || !utf8::valid(*raw)) return bad_request();
+    const std::optional<Asset>* font = *raw == "Tajawal-Regular.ttf" ? &font_regular
+                                       : *raw == "Tajawal-Bold.ttf"  ? &font_bold
+                                                                     : nullptr;
+    if (!font || !*font) return not_found();
+    auto res = static_response(v, http::status::ok, (*font)->text(), is_head);
+    res.set(http::field::content_type, "font/ttf");
+    res.set(http::field::cache_control, "public, max-age=31536000");
+    return send(std::move(res));
+  }
+
+  if (route.route == Route::Ws) {
+    // Refusals of the upgrade layer come before the PIN, so they are never counted.
+    bool ok = websocket::is_upgrade(req) && req[http::field::sec_websocket_version] == "13" &&
+              !req[http::field::sec_websocket_key].empty();
+    if (!ok) return bad_request();
+  }
+
+  auto query = decode_query(query_of(target));
+  if (!query) return bad_request();
+
+  if (route.route == Route::Check || route.route == Route::Ws) {
+    std::optional<std::string> pin;
+    if (auto it = query->find("pin"); it != query->end()) pin = it->second;
+    PinCheck r = state->check_pin(peer, pin);
+    if (route.route == Route::Ws && r == PinCheck::Accepted) return Outcome{std::nullopt, true};
+    auto status = r == PinCheck::Accepted   ? http::status::no_content
+                  : r == PinCheck::WrongPin ? http::status::unauthorized
+                                            : http::status::too_many_requests;
+    auto res = static_response(v, status);
+    if (status == http::status::no_content) res.erase(http::field::content_length);
+    return send(std::move(res));
+  }
+
+  // The sign-in hand-over routes answer only this machine.
+  const RouteHandler& h = route.route == Route::Captcha        ? opt.sign_in.captcha
+                          : route.route == Route::AuthCallback ? opt.sign_in.auth_callback
+                                                               : opt.sign_in.auth_deliver;
+  if (!peer.is_loopback()) return status_only(http::status::forbidden);
+  if (!h) return not_found();
+  HttpRequestInfo info{std::string(req.method_string()), std::string(target), *query, peer};
+  HttpAnswer a;
+  try {
+    a = h(info);
+  } catch (...) {
+    return {};  // a failing handler ends only its own connection
+  }
+  http::response<http::string_body> res{static_cast<http::status>(a.status), v};
+  for (auto& [k, val] : a.headers) res.set(k, val);
+  res.body() = std::move(a.body);
+  res.prepare_payload();
+  if (is_head) res.body().clear();
+  return send(std::move(res));
 }
 
 awaitable<void> LanServer::Impl::http_session(std::shared_ptr<HttpConn> c) {
@@ -434,9 +381,9 @@ awaitable<void> LanServer::Impl::http_session(std::shared_ptr<HttpConn> c) {
   beast::error_code ec0;
   auto peer_ep = c->stream.socket().remote_endpoint(ec0);
   IpAddr peer = to_ip(peer_ep.address());
-  bool upgraded = false;
 
   for (;;) {
+    // Read: a kept-alive connection waits for the first byte up to the idle time.
     if (buf.size() == 0) {
       c->idle = true;
       if (draining) break;
@@ -453,143 +400,34 @@ awaitable<void> LanServer::Impl::http_session(std::shared_ptr<HttpConn> c) {
     parser.body_limit(16 * 1024);
     auto [ec, nread] = co_await http::async_read(c->stream, buf, parser, nothrow);
     if (ec) {
-      if (ec != beast::error::timeout && ec != http::error::end_of_stream &&
-          ec != net::error::operation_aborted && ec != net::error::eof) {
+      if (ec != beast::error::timeout && ec != http::error::end_of_stream && ec != net::error::operation_aborted &&
+          ec != net::error::eof) {
         auto res = static_response(11, http::status::bad_request);
-        co_await write(*c, res, false);
+        res.keep_alive(false);
+        co_await write(*c, http::message_generator(std::move(res)));
       }
       break;
     }
-    auto req = parser.release();
-    const unsigned v = req.version();
-    const bool ka = req.keep_alive();
-    const std::string_view target = req.target();
-    const std::string_view path = zlm::http::path_only(target);
-    const bool is_get = req.method() == http::verb::get;
-    const bool is_head = req.method() == http::verb::head;
+    Request req = parser.release();
 
-    enum class Route { None, Home, Ws, Check, AuthCallback, Captcha, AuthDeliver, Font } route = Route::None;
-    std::string_view font_seg;
-    if (path == "/") route = Route::Home;
-    else if (path == "/ws") route = Route::Ws;
-    else if (path == "/check") route = Route::Check;
-    else if (path == "/auth/callback") route = Route::AuthCallback;
-    else if (path == "/captcha") route = Route::Captcha;
-    else if (path == "/auth/deliver") route = Route::AuthDeliver;
-    else if (path.starts_with("/fonts/") && path.size() > 7 &&
-             path.substr(7).find('/') == std::string_view::npos) {
-      route = Route::Font;
-      font_seg = path.substr(7);
+    // Respond, or upgrade when a phone's PIN was accepted.
+    Outcome out = respond(route_of(zlm::http::path_only(req.target())), req, peer);
+    if (out.upgrade) {
+      forget_conn(c.get());
+      PhoneLimits limits{opt.max_phone_message, opt.ping_interval, opt.missed_pongs};
+      auto s = std::make_shared<PhoneSession>(state, phones, limits, std::move(c->stream));
+      co_await s->start(std::move(req));
+      co_return;
     }
+    if (!out.answer) break;
 
-    if (route == Route::None) {
-      auto res = static_response(v, http::status::not_found);
-      if (!co_await write(*c, res, ka)) break;
-      continue;
-    }
-    // The upgrade layer accepts GET only; the other routes answer HEAD like GET.
-    if (!(is_get || (is_head && route != Route::Ws))) {
-      auto res = static_response(v, http::status::method_not_allowed);
-      res.set(http::field::allow, route == Route::Ws ? "GET" : "GET,HEAD");
-      if (!co_await write(*c, res, ka)) break;
-      continue;
-    }
-
-    if (route == Route::Home) {
-      auto res = static_response(v, http::status::ok, page, is_head);
-      res.set(http::field::content_type, "text/html; charset=utf-8");
-      if (!co_await write(*c, res, ka)) break;
-      continue;
-    }
-    if (route == Route::Font) {
-      auto raw = zlm::http::percent_decode(font_seg);
-      if (!raw || !utf8::valid(*raw)) {
-        auto res = static_response(v, http::status::bad_request);
-        if (!co_await write(*c, res, ka)) break;
-        continue;
-      }
-      const std::optional<Asset>* font = *raw == "Tajawal-Regular.ttf" ? &font_regular
-                                         : *raw == "Tajawal-Bold.ttf"  ? &font_bold
-                                                                       : nullptr;
-      if (!font || !*font) {
-        auto res = static_response(v, http::status::not_found);
-        if (!co_await write(*c, res, ka)) break;
-        continue;
-      }
-      auto res = static_response(v, http::status::ok, (*font)->text(), is_head);
-      res.set(http::field::content_type, "font/ttf");
-      res.set(http::field::cache_control, "public, max-age=31536000");
-      if (!co_await write(*c, res, ka)) break;
-      continue;
-    }
-
-    if (route == Route::Ws) {
-      // Refusals of the upgrade layer come before the PIN, so they are never counted.
-      bool ok = websocket::is_upgrade(req) && req[http::field::sec_websocket_version] == "13" &&
-                !req[http::field::sec_websocket_key].empty();
-      if (!ok) {
-        auto res = static_response(v, http::status::bad_request);
-        if (!co_await write(*c, res, ka)) break;
-        continue;
-      }
-    }
-
-    auto query = decode_query(query_of(target));
-    if (!query) {
-      auto res = static_response(v, http::status::bad_request);
-      if (!co_await write(*c, res, ka)) break;
-      continue;
-    }
-
-    if (route == Route::Check || route == Route::Ws) {
-      std::optional<std::string> pin;
-      if (auto it = query->find("pin"); it != query->end()) pin = it->second;
-      PinCheck r = state->check_pin(peer, pin);
-      if (route == Route::Ws && r == PinCheck::Accepted) {
-        forget_conn(c.get());
-        upgraded = true;
-        auto s = std::make_shared<WsSession>(self, std::move(c->stream));
-        co_await s->start(std::move(req));
-        co_return;
-      }
-      auto status = r == PinCheck::Accepted ? http::status::no_content
-                    : r == PinCheck::WrongPin ? http::status::unauthorized
-                                              : http::status::too_many_requests;
-      auto res = static_response(v, status);
-      if (status == http::status::no_content) res.erase(http::field::content_length);
-      if (!co_await write(*c, res, ka)) break;
-      continue;
-    }
-
-    // The sign-in hand-over routes answer only this machine.
-    const RouteHandler& h = route == Route::Captcha        ? opt.sign_in.captcha
-                            : route == Route::AuthCallback ? opt.sign_in.auth_callback
-                                                           : opt.sign_in.auth_deliver;
-    if (!peer.is_loopback() || !h) {
-      auto res = static_response(v, peer.is_loopback() ? http::status::not_found : http::status::forbidden);
-      if (!co_await write(*c, res, ka)) break;
-      continue;
-    }
-    HttpRequestInfo info{std::string(req.method_string()), std::string(target), *query, peer};
-    HttpAnswer a;
-    try {
-      a = h(info);
-    } catch (...) {
-      break;  // a failing handler ends only its own connection
-    }
-    http::response<http::string_body> res{static_cast<http::status>(a.status), v};
-    for (auto& [k, val] : a.headers) res.set(k, val);
-    res.body() = std::move(a.body);
-    res.prepare_payload();
-    if (is_head) res.body().clear();
-    if (!co_await write(*c, res, ka)) break;
+    // Write.
+    if (!co_await write(*c, std::move(*out.answer))) break;
   }
-  if (!upgraded) {
-    beast::error_code ec;
-    c->stream.socket().shutdown(tcp::socket::shutdown_send, ec);
-    c->stream.socket().close(ec);
-    forget_conn(c.get());
-  }
+  beast::error_code ec;
+  c->stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+  c->stream.socket().close(ec);
+  forget_conn(c.get());
 }
 
 LanServer::LanServer(std::shared_ptr<RemoteState> state, AssetTable assets, LanServerOptions options)
@@ -635,18 +473,9 @@ void LanServer::stop() {
     impl_->watch_id.reset();
   }
   // No broadcast may post into the runtime once it is gone.
-  std::vector<std::shared_ptr<WsSession>> live;
+  impl_->phones->unhook_all();
   {
     std::lock_guard lk(impl_->conns_mu);
-    for (auto& [p, w] : impl_->ws_sessions)
-      if (auto s = w.lock()) live.push_back(s);
-  }
-  for (auto& s : live)
-    if (s->rx) s->rx->set_waker(nullptr);
-  live.clear();
-  {
-    std::lock_guard lk(impl_->conns_mu);
-    impl_->ws_sessions.clear();
     impl_->http_conns.clear();
   }
   impl_->strand.reset();

@@ -56,6 +56,14 @@ struct LanServerOptions {
   SignInRoutes sign_in;
 };
 
+// The server's paths. A font path carries its file name, still percent-encoded.
+enum class Route { None, Home, Ws, Check, AuthCallback, Captcha, AuthDeliver, Font };
+struct RouteMatch {
+  Route route = Route::None;
+  std::string_view font;
+};
+RouteMatch route_of(std::string_view path);
+
 // Decodes "a=1&b=x%20y" (also "+" as a space). nullopt on a malformed escape, NUL or bad UTF-8.
 std::optional<std::map<std::string, std::string>> decode_query(std::string_view query);
 

@@ -407,6 +407,42 @@ TEST_F(Server, BusyPortGivesUpAfterAboutFiveSeconds) {
   EXPECT_EQ(log().size(), 1u);
 }
 
+TEST(RouteOf, Table) {
+  struct Row {
+    const char* path;
+    Route route;
+    const char* font;  // the still-encoded file name of a font path
+  };
+  const Row rows[] = {
+      {"/", Route::Home, ""},
+      {"/ws", Route::Ws, ""},
+      {"/check", Route::Check, ""},
+      {"/auth/callback", Route::AuthCallback, ""},
+      {"/captcha", Route::Captcha, ""},
+      {"/auth/deliver", Route::AuthDeliver, ""},
+      {"/fonts/Tajawal-Bold.ttf", Route::Font, "Tajawal-Bold.ttf"},
+      {"/fonts/Tajawal%2DBold.ttf", Route::Font, "Tajawal%2DBold.ttf"},
+      {"/fonts/%FF", Route::Font, "%FF"},
+      // No file name, or one below a further folder, is no font.
+      {"/fonts/", Route::None, ""},
+      {"/fonts", Route::None, ""},
+      {"/fonts/a/b", Route::None, ""},
+      // Exact paths only: no trailing slash, no case folding, no index page.
+      {"", Route::None, ""},
+      {"/ws/", Route::None, ""},
+      {"/Check", Route::None, ""},
+      {"/check/x", Route::None, ""},
+      {"/auth", Route::None, ""},
+      {"/index.html", Route::None, ""},
+      {"//", Route::None, ""},
+  };
+  for (const auto& r : rows) {
+    auto m = route_of(r.path);
+    EXPECT_EQ(m.route, r.route) << r.path;
+    EXPECT_EQ(m.font, r.font) << r.path;
+  }
+}
+
 TEST(DecodeQuery, Table) {
   struct Row { const char* q; std::optional<std::map<std::string, std::string>> want; };
   using M = std::map<std::string, std::string>;

@@ -1,0 +1,156 @@
+// A phone's WebSocket session (see phone_session.h).
+#include "remote/phone_session.h"
+
+#include "remote/remote_command.h"
+
+namespace zlm::remote {
+
+void PhoneSessions::add(PhoneSession* s, std::weak_ptr<PhoneSession> w) {
+  std::lock_guard lk(mu_);
+  sessions_[s] = std::move(w);
+}
+
+void PhoneSessions::remove(PhoneSession* s) {
+  std::lock_guard lk(mu_);
+  sessions_.erase(s);
+}
+
+void PhoneSessions::unhook_all() {
+  std::vector<std::shared_ptr<PhoneSession>> live;
+  {
+    std::lock_guard lk(mu_);
+    for (auto& [p, w] : sessions_)
+      if (auto s = w.lock()) live.push_back(s);
+  }
+  for (auto& s : live) s->unhook();
+  live.clear();
+  std::lock_guard lk(mu_);
+  sessions_.clear();
+}
+
+PhoneSession::PhoneSession(std::shared_ptr<RemoteState> state, std::shared_ptr<PhoneSessions> sessions,
+                           PhoneLimits limits, beast::tcp_stream stream)
+    : state_(std::move(state)),
+      sessions_(std::move(sessions)),
+      limits_(limits),
+      ws_(std::move(stream)),
+      ex_(ws_.get_executor()),
+      wake_(ex_),
+      ping_(ex_) {}
+
+void PhoneSession::unhook() {
+  if (rx_) rx_->set_waker(nullptr);
+}
+
+awaitable<void> PhoneSession::start(http::request<http::string_body> req) {
+  auto self = shared_from_this();
+  beast::get_lowest_layer(ws_).expires_never();
+  websocket::stream_base::timeout t{};
+  t.handshake_timeout = std::chrono::seconds(5);  // also bounds the closing handshake
+  t.idle_timeout = websocket::stream_base::none();
+  t.keep_alive_pings = false;
+  ws_.set_option(t);
+  ws_.auto_fragment(false);
+  ws_.read_message_max(limits_.max_message);
+  ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+    if (kind == websocket::frame_type::pong) {
+      awaiting_pong_ = false;
+      missed_ = 0;
+    }
+  });
+  auto [ec] = co_await ws_.async_accept(req, nothrow);
+  if (ec) co_return;
+
+  // Subscribe before counting: the console answers a new count with a full state.
+  rx_ = state_->subscribe();
+  snapshot_ = state_->pin_generation();
+  id_ = state_->register_client(snapshot_);
+  sessions_->add(this, self);
+  state_->update_connected_count();
+  std::weak_ptr<PhoneSession> weak = self;
+  rx_->set_waker([weak, ex = ex_] {
+    net::post(ex, [weak] {
+      if (auto s = weak.lock()) s->on_wake();
+    });
+  });
+  net::co_spawn(ex_, forward_state_to_client(), net::detached);
+  net::co_spawn(ex_, dispatch_client_commands(), net::detached);
+  net::co_spawn(ex_, keep_alive(), net::detached);
+}
+
+void PhoneSession::on_wake() {
+  if (ended_) return;
+  // A phone that stopped reading is dropped even while a write to it is stuck.
+  if (rx_->lagged()) return end();
+  wake_.cancel();
+}
+
+awaitable<void> PhoneSession::forward_state_to_client() {
+  auto self = shared_from_this();
+  while (!ended_) {
+    Message m;
+    auto s = rx_->try_recv(m);
+    if (s == BroadcastReceiver::Status::Empty) {
+      wake_.expires_at(std::chrono::steady_clock::time_point::max());
+      co_await wake_.async_wait(nothrow);
+      continue;
+    }
+    if (s != BroadcastReceiver::Status::Ok) break;
+    if (stale()) {
+      co_await ws_.async_close(websocket::close_code::none, nothrow);
+      break;
+    }
+    ws_.text(true);
+    auto [ec, n] = co_await ws_.async_write(net::buffer(*m), nothrow);
+    if (ec) break;
+  }
+  end();
+}
+
+awaitable<void> PhoneSession::dispatch_client_commands() {
+  auto self = shared_from_this();
+  while (!ended_) {
+    beast::flat_buffer buf;
+    auto [ec, n] = co_await ws_.async_read(buf, nothrow);
+    if (ec || ended_ || stale()) break;
+    if (!ws_.got_text()) continue;
+    auto cmd = remote_command_from_text(beast::buffers_to_string(buf.data()));
+    if (!cmd) continue;
+    try {
+      state_->forward_command(*cmd);
+    } catch (...) {
+    }
+  }
+  end();
+}
+
+// A phone that leaves the network without closing is found by its missing pongs.
+awaitable<void> PhoneSession::keep_alive() {
+  auto self = shared_from_this();
+  while (!ended_) {
+    ping_.expires_after(limits_.ping_interval);
+    co_await ping_.async_wait(nothrow);
+    if (ended_) break;
+    if (awaiting_pong_ && ++missed_ >= limits_.missed_pongs) break;
+    awaiting_pong_ = true;
+    auto [ec] = co_await ws_.async_ping(websocket::ping_data{}, nothrow);
+    if (ec) break;
+  }
+  end();
+}
+
+void PhoneSession::end() {
+  if (ended_) return;
+  ended_ = true;
+  rx_->set_waker(nullptr);
+  beast::error_code ec;
+  beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
+  beast::get_lowest_layer(ws_).socket().close(ec);
+  wake_.cancel();
+  ping_.cancel();
+  sessions_->remove(this);
+  state_->unregister_client(id_);
+  state_->update_connected_count();
+}
+
+}  // namespace zlm::remote

@@ -1,0 +1,80 @@
+#pragma once
+// A phone's WebSocket session on the LAN server: the state broadcast out, the phone's commands in,
+// and pings that find a phone gone from the network. Private to the LAN server: this header and
+// lan_server.cpp are the only code that includes Boost.Beast and Asio.
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include <boost/asio.hpp>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "remote/remote_state.h"
+
+namespace zlm::remote {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+using net::awaitable;
+
+inline constexpr auto nothrow = net::as_tuple(net::use_awaitable);
+
+struct PhoneLimits {
+  std::size_t max_message = 64 * 1024;
+  std::chrono::milliseconds ping_interval{20'000};
+  int missed_pongs = 2;  // a phone missing this many is dropped
+};
+
+class PhoneSession;
+
+// The open phone sessions, so a stopping server can unhook them from the broadcast.
+class PhoneSessions {
+ public:
+  void add(PhoneSession* s, std::weak_ptr<PhoneSession> w);
+  void remove(PhoneSession* s);
+  // No broadcast may post into the runtime once it is gone: drops every session's waker.
+  void unhook_all();
+
+ private:
+  std::mutex mu_;
+  std::map<PhoneSession*, std::weak_ptr<PhoneSession>> sessions_;
+};
+
+class PhoneSession : public std::enable_shared_from_this<PhoneSession> {
+ public:
+  PhoneSession(std::shared_ptr<RemoteState> state, std::shared_ptr<PhoneSessions> sessions, PhoneLimits limits,
+               beast::tcp_stream stream);
+
+  // Completes the upgrade of an admitted request and starts the session's three loops.
+  awaitable<void> start(http::request<http::string_body> req);
+  void unhook();
+
+ private:
+  bool stale() const { return state_->pin_generation() != snapshot_; }
+  void on_wake();
+  awaitable<void> forward_state_to_client();
+  awaitable<void> dispatch_client_commands();
+  awaitable<void> keep_alive();
+  void end();
+
+  std::shared_ptr<RemoteState> state_;
+  std::shared_ptr<PhoneSessions> sessions_;
+  PhoneLimits limits_;
+  websocket::stream<beast::tcp_stream> ws_;
+  net::any_io_executor ex_;
+  net::steady_timer wake_, ping_;
+  std::unique_ptr<BroadcastReceiver> rx_;
+  std::uint64_t id_ = 0, snapshot_ = 0;
+  bool ended_ = false, awaiting_pong_ = false;
+  int missed_ = 0;
+};
+
+}  // namespace zlm::remote
