@@ -159,16 +159,33 @@ export function StatusBar() {
   const persistedLoaded = useAppStore((s) => s.persistedLoaded);
   const anyLive = useAppStore((s) => s.outputPresets.some((p) => p.isLive));
   const version = useAppVersion();
-  const [wizardOpen, setWizardOpen] = useState(false);
-  const [tourOpen, setTourOpen] = useState(false);
-  const [introOpen, setIntroOpen] = useState(false);
+  const [wizardOpen, setWizardState] = useState(false);
+  const [tourOpen, setTourState] = useState(false);
+  const [introOpen, setIntroState] = useState(false);
+  // what is open right now, ahead of the next render, for the polls and timers
+  const openNow = useRef({ wizard: false, tour: false, intro: false });
+  const setWizardOpen = useCallback((v: boolean) => {
+    openNow.current.wizard = v;
+    setWizardState(v);
+  }, []);
+  const setTourOpen = useCallback((v: boolean) => {
+    openNow.current.tour = v;
+    setTourState(v);
+  }, []);
+  const setIntroOpen = useCallback((v: boolean) => {
+    openNow.current.intro = v;
+    setIntroState(v);
+  }, []);
   const [prompt, setPrompt] = useState<ConnectedMonitor | null>(null);
   const queue = useRef(new MonitorQueue());
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
-  const guidanceOpen = useRef(false);
-  guidanceOpen.current = wizardOpen || tourOpen || introOpen;
+  // also true between the first wizard's close and the tour that follows it
+  const tourPending = useRef(false);
+  const guidanceIsOpen = () => {
+    const o = openNow.current;
+    return o.wizard || o.tour || o.intro || tourPending.current;
+  };
   const promptRef = useRef<ConnectedMonitor | null>(null);
-  promptRef.current = prompt;
 
   const later = useCallback((fn: () => void, ms: number) => {
     const t = setTimeout(() => {
@@ -181,7 +198,7 @@ export function StatusBar() {
 
   /** The next queued monitor, unless guidance is open or a prompt waits for its answer. */
   const showNext = useCallback(() => {
-    if (guidanceOpen.current || promptRef.current) return;
+    if (guidanceIsOpen() || promptRef.current) return;
     const next = queue.current.next();
     if (next) {
       promptRef.current = next;
@@ -219,7 +236,8 @@ export function StatusBar() {
   }, [showNext]);
 
   // the interface-size introduction
-  const introDue = persistedLoaded && !anyLive && !wizardOpen && !tourOpen && !introOpen && shouldShowUiZoomIntro(version);
+  const introDue =
+    persistedLoaded && !anyLive && !wizardOpen && !tourOpen && !introOpen && !tourPending.current && shouldShowUiZoomIntro(version);
   useEffect(() => {
     if (!introDue) return;
     const t = setTimeout(() => setIntroOpen(true), UI_ZOOM_INTRO_DELAY_MS);
@@ -236,19 +254,23 @@ export function StatusBar() {
     markOnboardingDone();
     markUiZoomIntroSeen();
     setWizardOpen(false);
-    guidanceOpen.current = tourOpen || introOpen;
-    if (firstTime) later(() => setTourOpen(true), TOUR_AFTER_WIZARD_MS);
+    if (firstTime) {
+      tourPending.current = true;
+      later(() => {
+        tourPending.current = false;
+        setTourOpen(true);
+      }, TOUR_AFTER_WIZARD_MS);
+      return;
+    }
     afterGuidanceClosed();
   };
   const closeTour = () => {
     setTourOpen(false);
-    guidanceOpen.current = wizardOpen || introOpen;
     afterGuidanceClosed();
   };
   const closeIntro = () => {
     markUiZoomIntroSeen();
     setIntroOpen(false);
-    guidanceOpen.current = wizardOpen || tourOpen;
     afterGuidanceClosed();
   };
 
