@@ -92,13 +92,15 @@ export function BibleChapterView({ bookName, chapter, verses, onVerseClick }: Bi
               if (e.target.value !== "") setBibleWordChunk(Number(e.target.value));
             }}
             className={mergeClassNames(
-              "h-6 rounded-md border-0 bg-transparent px-1 text-[11px] font-bold tabular-nums outline-none",
+              "h-6 appearance-none rounded-md border-0 bg-transparent px-1.5 text-center text-[11px] font-bold tabular-nums outline-none",
               custom ? "bg-primary text-primary-foreground" : "text-muted-foreground",
             )}
           >
-            <option value="">…</option>
+            <option value="" className="bg-card text-foreground">
+              …
+            </option>
             {WORD_CHUNK_CHOICES.map((n) => (
-              <option key={n} value={String(n)}>
+              <option key={n} value={String(n)} className="bg-card text-foreground">
                 {n}
               </option>
             ))}

@@ -1,7 +1,7 @@
 // The liturgy day chooser: a two-line button with the chosen day and its label, and a popover
 // with the calendar mode, a month grid and a way back to today.
 import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
-import { CalendarDays, ChevronDown, ChevronLeft, ChevronRight, RotateCcw } from "lucide-react";
+import { CalendarDays, ChevronLeft, ChevronRight, RotateCcw } from "lucide-react";
 import {
   ARABIC_WEEKDAY_NAMES,
   COPTIC_MONTH_NAMES,
@@ -116,7 +116,7 @@ export function LiturgyDatePicker() {
         aria-label="اختيار اليوم"
         aria-expanded={open}
         onClick={() => setOpen((o) => !o)}
-        className="flex w-[230px] items-center gap-2 rounded-lg border border-border bg-card px-2.5 py-1.5 text-right transition-colors hover:bg-muted"
+        className="flex w-[230px] items-center gap-1.5 rounded-lg border border-border bg-card px-2 py-1.5 text-right transition-colors hover:bg-muted"
       >
         <CalendarDays size={16} className="shrink-0 text-primary" />
         <span className="min-w-0 flex-1">
@@ -155,7 +155,6 @@ export function LiturgyDatePicker() {
             {" اليوم"}
           </span>
         )}
-        <ChevronDown size={14} className="shrink-0 text-muted-foreground" />
       </button>
 
       {open && (

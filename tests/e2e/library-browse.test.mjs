@@ -1,0 +1,176 @@
+// Browsing the library in the real program: a Bible chapter chosen with the arrow keys, split into
+// pieces of six words and shown as a grid; a dated liturgy file that follows a change of day.
+import assert from "node:assert/strict";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { bridgeOk, screenshot, startProgram, teardown, until } from "./lib/harness.mjs";
+
+let xvfb, driver, dataRoot, s;
+
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+const KEYS = { ArrowDown: "\uE015", ArrowLeft: "\uE012", ArrowRight: "\uE014", ArrowUp: "\uE013", Enter: "\uE007" };
+
+/** A real pointer click on the first element matching the selector. */
+async function click(css) {
+  const el = await until(() => s.post("/element", { using: "css selector", value: css }).catch(() => null), css);
+  await s.post(`/element/${el[ELEMENT]}/click`);
+}
+
+/** A real click on the button whose own text is exactly `text`, inside `scope`. */
+async function clickText(scope, text) {
+  await until(
+    () =>
+      s.exec(
+        `document.querySelectorAll('[data-e2e-target]').forEach((e) => e.removeAttribute('data-e2e-target'));
+         const el = [...document.querySelectorAll(arguments[0] + ' button')].find((b) => b.textContent.trim() === arguments[1]);
+         if (!el) return false;
+         el.setAttribute('data-e2e-target', '');
+         el.scrollIntoView({ block: 'center' });
+         return true;`,
+        [scope, text],
+      ),
+    `a button "${text}" in ${scope}`,
+  );
+  await click("[data-e2e-target]");
+}
+
+/** Typed keys, one after another, to the focused element. */
+async function press(...names) {
+  for (const name of names) {
+    const value = KEYS[name];
+    await s.post("/actions", { actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value }, { type: "keyUp", value }] }] });
+    await new Promise((r) => setTimeout(r, 60));
+  }
+}
+
+const text = (css) => s.exec("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", [css]);
+
+/** The first-run cards stand over the console at the first start: close them like a user. */
+async function closeGuidance() {
+  const close = "//div[@role='dialog']//button[normalize-space(.)='إغلاق']";
+  const find = async () => (await s.post("/elements", { using: "xpath", value: close }))[0]?.[ELEMENT] ?? null;
+  await until(find, "the first-run card", 8000).catch(() => null);
+  for (let quiet = 0; quiet < 8; ) {
+    const id = await find();
+    if (id) {
+      await s.post(`/element/${id}/click`);
+      quiet = 0;
+    } else quiet++;
+    await new Promise((r) => setTimeout(r, 250));
+  }
+}
+
+before(async () => {
+  // An operator who has set the interface zoom to 100 %: page and window pixels agree.
+  const prepare = (root) => {
+    const dir = join(root, "data", "com.zelmora.app", "zelmora");
+    mkdirSync(dir, { recursive: true });
+    writeFileSync(join(dir, "settings.json"), JSON.stringify({ uiZoom: 1 }));
+  };
+  ({ xvfb, driver, dataRoot, s } = await startProgram({ prepare }));
+  await bridgeOk(s, "plugin:window|set_size", { label: "main", width: 1600, height: 1000 });
+  await until(() => s.exec("return !!document.querySelector('[data-content-column]');"), "the content column", 20000);
+  await closeGuidance();
+});
+
+after(() => teardown({ s, driver, xvfb, dataRoot }));
+
+describe("library browsing", () => {
+  test("a chapter chosen by arrows opens, splits into six-word pieces and shows as a grid", async () => {
+    await click('button[aria-label="الكتاب المقدس"]');
+    await until(() => s.exec("return document.querySelectorAll('[data-bible-list=\"books\"] [data-nav-index]').length > 60;"), "the books", 20000);
+    const second = await text('[data-bible-list="books"] [data-nav-index="1"]');
+    await s.exec("document.querySelector('[data-bible-list]').focus(); return true;");
+
+    // Moving over the books only highlights them.
+    await press("ArrowDown");
+    await until(async () => (await text('[data-bible-list] [aria-pressed="true"]')) === second, "the second book highlighted");
+    assert.equal(await s.exec("return !!document.querySelector('[data-piece-index]');"), false, "no chapter opened yet");
+
+    // Enter shows its chapters; each move opens that chapter; Enter takes its first verse.
+    await press("Enter");
+    await until(() => s.exec("return !!document.querySelector('[data-bible-list=\"chapters\"]');"), "the chapters level");
+    await press("ArrowLeft", "ArrowLeft");
+    await until(async () => (await text("[data-content-column] h2")) === `${second} 3`, "chapter 3 in the content column");
+    assert.equal(await text("[data-bible-footer]"), `${second} — الإصحاح 3`);
+    await press("Enter");
+    await until(() => s.exec("return !!document.querySelector('[data-piece-index=\"0\"] [data-active]');"), "the first verse selected");
+
+    // Six words per slide: more pieces, none longer than eight words, every piece numbered by its verse.
+    const whole = Number(await text("[data-piece-count]"));
+    await click('button[title="6 كلمات لكل شريحة"]');
+    const pieces = await until(async () => {
+      const n = Number(await text("[data-piece-count]"));
+      return n > whole ? n : null;
+    }, "the six-word split");
+    const shape = await s.exec(`
+      return [...document.querySelectorAll('[data-piece-index] button')].map((b) => [
+        b.querySelector('[data-slide-badge]').textContent,
+        b.querySelector('p').textContent.trim().split(/\\s+/).length,
+      ]);`);
+    assert.equal(shape.length, pieces);
+    assert.ok(shape.every(([, words]) => words >= 1 && words <= 8), JSON.stringify(shape));
+    const numbers = shape.map(([n]) => Number(n));
+    assert.ok(numbers.every((n, i) => i === 0 || n === numbers[i - 1] || n === numbers[i - 1] + 1), "verse numbers in order");
+    assert.ok(numbers.some((n, i) => i > 0 && n === numbers[i - 1]), "a verse cut into pieces keeps its number");
+
+    // The grid draws the pieces near the viewport with the template, right to left.
+    await click('[data-content-column] button[title="عرض شبكة"]');
+    const drawn = await until(
+      () =>
+        s.exec(`
+          const tiles = [...document.querySelectorAll('[data-mini-render]')];
+          const near = tiles.filter((t) => t.hasAttribute('data-near'));
+          const text = near[0] && near[0].querySelector('[data-layer-kind="text"] div');
+          return tiles.length && near.length && text ? { tiles: tiles.length, near: near.length, text: text.textContent,
+            dir: text.getAttribute('dir'), font: getComputedStyle(text).fontFamily } : null;`),
+      "the grid of renders",
+    );
+    assert.equal(drawn.tiles, pieces);
+    assert.ok(drawn.near < pieces, `only tiles near the viewport draw (${drawn.near} of ${pieces})`);
+    assert.equal(drawn.dir, "rtl");
+    assert.match(drawn.font, /Tajawal/);
+    assert.ok(drawn.text.trim().split(/\s+/).length <= 8, drawn.text);
+    // Fonts are loaded before the picture is taken.
+    await s.execAsync("const done = arguments[arguments.length - 1]; document.fonts.ready.then(() => setTimeout(() => done(true), 400));");
+    screenshot(xvfb.display, "library-bible-grid");
+  });
+
+  test("a dated liturgy file follows a change of day", async () => {
+    await click('button[aria-label="المكتبة"]');
+    await clickText('[data-tour="col1"]', "ألحان وقداسات");
+    await until(() => s.exec("return document.querySelectorAll('[data-liturgy-tree] [data-path]').length > 3;"), "the liturgy tree", 20000);
+    await click('[data-liturgy-tree] [data-path="lib:/قراءات اليوم"]');
+    const first = await until(async () => {
+      const t = await text("[data-slides-title]");
+      return t && t.startsWith("قراءات اليوم") ? t : null;
+    }, "the day's readings in the slides column");
+    const firstSlides = await s.exec("return [...document.querySelectorAll('[data-vindex] p')].slice(0, 3).map((p) => p.textContent);");
+    assert.ok(firstSlides.length > 0);
+
+    // Another day of the same month, picked in the calendar.
+    await click('button[aria-label="اختيار اليوم"]');
+    const chosen = await until(() => s.exec("const c = document.querySelector('[data-calendar-grid] [aria-pressed=\"true\"]'); return c && c.getAttribute('data-date-key');"), "the chosen day");
+    const day = Number(chosen.slice(8));
+    const other = `${chosen.slice(0, 8)}${String(day <= 14 ? day + 7 : day - 7).padStart(2, "0")}`;
+    await click(`[data-calendar-grid] [data-date-key="${other}"]`);
+
+    const second = await until(async () => {
+      const t = await text("[data-slides-title]");
+      return t && t !== first ? t : null;
+    }, "the readings of the new day");
+    assert.ok(second.startsWith("قراءات اليوم"), second);
+    assert.equal(await s.exec("return !!document.querySelector('[data-vindex] [data-active]');"), false, "no slide selected after the reload");
+    const secondSlides = await s.exec("return [...document.querySelectorAll('[data-vindex] p')].slice(0, 3).map((p) => p.textContent);");
+    assert.notDeepEqual(secondSlides, firstSlides);
+    // The picker's button shows the new day and offers the way back to today.
+    assert.ok(await s.exec("return !!document.querySelector('[data-today-chip]');"));
+
+    await click('[data-content-column] button[title="عرض شبكة"]');
+    await until(() => s.exec("return !!document.querySelector('[data-mini-render][data-near] [data-stage]');"), "the slides grid");
+    await s.execAsync("const done = arguments[arguments.length - 1]; document.fonts.ready.then(() => setTimeout(() => done(true), 400));");
+    screenshot(xvfb.display, "library-liturgy-grid");
+  });
+});
