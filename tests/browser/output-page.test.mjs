@@ -114,7 +114,7 @@ test("in a 1000 × 1000 window the canvas is scaled by 0.78125 and centred betwe
   assert.equal(bar, "rgb(0, 0, 0)");
   // A resize recomputes the fit.
   await page.setViewportSize({ width: 640, height: 1000 });
-  await page.waitForFunction(() => document.querySelector("[data-output-canvas]").getBoundingClientRect().width === 640);
+  await page.waitForFunction(() => document.querySelector("[data-output-canvas]").getBoundingClientRect().height === 360);
   assert.deepEqual(await rect(page, "[data-output-canvas]"), { x: 0, y: 320, width: 640, height: 360 });
   await page.close();
 });

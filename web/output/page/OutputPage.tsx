@@ -222,7 +222,7 @@ export function OutputPage() {
         cursor: fullscreen ? "none" : undefined,
       }}
     >
-      {!parked && <OutputCanvas content={payload} fit={fit} live />}
+      {!parked && <OutputCanvas content={payload} fit={fit} live style={{ flex: "none" }} />}
       {hint && (
         <div
           data-fullscreen-hint=""
