@@ -1,0 +1,101 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+vi.mock("./places", () => {
+  const stub = (name: string) => () => <div data-testid={`place-${name}`} />;
+  const stubs = Object.fromEntries(
+    [
+      "LiveStrip", "LiveControlPanel", "ContentColumn", "SongsLibraryPanel", "BiblePanel", "PlaylistsPanel",
+      "MediaLibraryPanel", "HelpPage", "SettingsPanel", "Sidebar", "GlobalSearch", "PasswordResetDialog",
+      "AccountLimitDialog", "ProfileDetailsGate", "StopLiveConfirm", "ContextMenuHost", "OnboardingWizard",
+      "SimpleTour", "AdvancedTour", "UiZoomIntroDialog", "RemoteScreenDialog", "ToolsOverlay", "NumberJumpIndicator",
+    ].map((n) => [n, stub(n)]),
+  );
+  return {
+    ...stubs,
+    PanelResizeHandle: ({ onResize }: { onResize: (dx: number) => void }) => (
+      <button data-testid="resize" onClick={() => onResize(40)} />
+    ),
+    NativeMenuBridge: () => null,
+    stopLiveOutput: () => {},
+    useAppVersion: () => null,
+    useOutputWindowSync: () => {},
+    useLiveContentSender: () => {},
+    listenOutputWindowEvents: () => {},
+    getSignedInUser: async () => null,
+  };
+});
+
+import { useAppStore } from "../content/store";
+import { freshStore } from "../content/store/testFixtures";
+import { showSnack } from "../notice/snack";
+import { AppFrame, autoPanelWidth } from "./AppFrame";
+
+const st = () => useAppStore.getState();
+const setWindowWidth = (w: number) => {
+  Object.defineProperty(window, "innerWidth", { configurable: true, value: w });
+  act(() => {
+    window.dispatchEvent(new Event("resize"));
+  });
+};
+
+beforeEach(() => {
+  freshStore();
+  localStorage.setItem("onboarding-done", "1");
+  localStorage.setItem("ui-zoom-intro-seen", "1");
+});
+afterEach(cleanup);
+
+describe("AppFrame", () => {
+  it.each([
+    [1248, 324],
+    [1920, 505],
+    [800, 203],
+  ])("a %i px window gives both columns %i px", (w, want) => expect(autoPanelWidth(w)).toBe(want));
+
+  it("sizes the columns by the window until a column edge is dragged", () => {
+    Object.defineProperty(window, "innerWidth", { configurable: true, value: 1248 });
+    render(<AppFrame />);
+    const col = (t: string) => document.querySelector(`[data-tour=${t}]`) as HTMLElement;
+    expect([col("col3").style.width, col("col2").style.width]).toEqual(["324px", "324px"]);
+    setWindowWidth(1920);
+    expect([st().outputWidth, st().slidesWidth]).toEqual([505, 505]);
+    fireEvent.click(screen.getAllByTestId("resize")[0]);
+    const after = [st().outputWidth, st().slidesWidth];
+    expect(st().panelsUserSized).toBe(true);
+    setWindowWidth(1248);
+    expect([st().outputWidth, st().slidesWidth]).toEqual(after);
+  });
+
+  it("lays the advanced columns out live, content, section, rail, with the section's panel", () => {
+    render(<AppFrame />);
+    const row = screen.getByTestId("column-row");
+    const order = [...row.children].map((c) => (c as HTMLElement).dataset.tour ?? (c as HTMLElement).dataset.testid);
+    expect(order).toEqual(["col3", "resize", "col2", "resize", "col1", "rail-panel"]);
+    expect(screen.getByTestId("place-SongsLibraryPanel")).toBeTruthy();
+    act(() => st().setActiveSection("help"));
+    expect(screen.getByTestId("place-HelpPage")).toBeTruthy();
+    act(() => useAppStore.setState({ activeSection: "nowhere" as never }));
+    expect(document.querySelector("[data-tour=col1]")!.textContent).toBe("");
+    expect(screen.getByTestId("place-LiveControlPanel")).toBeTruthy();
+  });
+
+  it("the simple mode has no dialog hosts: snacks are not shown there; the status bar stays", () => {
+    render(<AppFrame />);
+    const bar = screen.getByTestId("status-bar");
+    act(() => showSnack("في المتقدم"));
+    expect(screen.getByTestId("snack").textContent).toBe("في المتقدم");
+    fireEvent.click(screen.getByText("بسيط"));
+    expect(screen.getByTestId("status-bar")).toBe(bar);
+    act(() => showSnack("في البسيط"));
+    expect(screen.queryByTestId("snack")).toBeNull();
+    for (const host of ["PasswordResetDialog", "AccountLimitDialog", "ProfileDetailsGate", "StopLiveConfirm", "ContextMenuHost", "LiveStrip", "Sidebar"]) {
+      expect(screen.queryByTestId(`place-${host}`)).toBeNull();
+    }
+    expect(screen.getByTestId("simple-logo")).toBeTruthy();
+    expect(screen.getByTestId("place-ToolsOverlay")).toBeTruthy();
+    fireEvent.click(screen.getByText("متقدم"));
+    expect(screen.getByTestId("place-ContextMenuHost")).toBeTruthy();
+  });
+});
