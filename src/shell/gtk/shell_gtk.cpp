@@ -223,45 +223,52 @@ std::vector<std::string> Shell::Impl::window_labels_impl() const {
   return out;
 }
 
-#define ZLM_WIN(label)                 \
-  WindowRec* w = impl().find(label);   \
-  if (!w || !w->window) return false;  \
-  GtkWindow* win = GTK_WINDOW(w->window)
 
 bool Shell::show(const std::string& label) {
-  ZLM_WIN(label);
+  WindowRec* w = impl().find(label);
+  if (!w || !w->window) return false;
   if (w->offscreen) return true;
   gtk_widget_show_all(w->window);
   return true;
 }
 bool Shell::hide(const std::string& label) {
-  ZLM_WIN(label);
+  WindowRec* w = impl().find(label);
+  if (!w || !w->window) return false;
   if (!w->offscreen) gtk_widget_hide(w->window);
-  (void)win;
   return true;
 }
 bool Shell::set_focus(const std::string& label) {
-  ZLM_WIN(label);
+  WindowRec* w = impl().find(label);
+  if (!w || !w->window) return false;
+  GtkWindow* win = GTK_WINDOW(w->window);
   gtk_window_present_with_time(win, GDK_CURRENT_TIME);
   return true;
 }
 bool Shell::unminimize(const std::string& label) {
-  ZLM_WIN(label);
+  WindowRec* w = impl().find(label);
+  if (!w || !w->window) return false;
+  GtkWindow* win = GTK_WINDOW(w->window);
   gtk_window_deiconify(win);
   return true;
 }
 bool Shell::minimize(const std::string& label) {
-  ZLM_WIN(label);
+  WindowRec* w = impl().find(label);
+  if (!w || !w->window) return false;
+  GtkWindow* win = GTK_WINDOW(w->window);
   gtk_window_iconify(win);
   return true;
 }
 bool Shell::maximize(const std::string& label) {
-  ZLM_WIN(label);
+  WindowRec* w = impl().find(label);
+  if (!w || !w->window) return false;
+  GtkWindow* win = GTK_WINDOW(w->window);
   gtk_window_maximize(win);
   return true;
 }
 bool Shell::toggle_maximize(const std::string& label) {
-  ZLM_WIN(label);
+  WindowRec* w = impl().find(label);
+  if (!w || !w->window) return false;
+  GtkWindow* win = GTK_WINDOW(w->window);
   if (gtk_window_is_maximized(win)) gtk_window_unmaximize(win);
   else gtk_window_maximize(win);
   return true;
@@ -314,19 +321,25 @@ std::optional<bool> Shell::is_resizable(const std::string& label) const {
 }
 
 bool Shell::set_size(const std::string& label, double width, double height) {
-  ZLM_WIN(label);
+  WindowRec* w = impl().find(label);
+  if (!w || !w->window) return false;
+  GtkWindow* win = GTK_WINDOW(w->window);
   int iw = std::max(1, static_cast<int>(width)), ih = std::max(1, static_cast<int>(height));
   if (w->offscreen) gtk_widget_set_size_request(w->window, iw, ih);
   else gtk_window_resize(win, iw, ih);
   return true;
 }
 bool Shell::set_position(const std::string& label, double x, double y) {
-  ZLM_WIN(label);
+  WindowRec* w = impl().find(label);
+  if (!w || !w->window) return false;
+  GtkWindow* win = GTK_WINDOW(w->window);
   if (!w->offscreen) gtk_window_move(win, static_cast<int>(x), static_cast<int>(y));
   return true;
 }
 bool Shell::set_fullscreen(const std::string& label, bool on) {
-  ZLM_WIN(label);
+  WindowRec* w = impl().find(label);
+  if (!w || !w->window) return false;
+  GtkWindow* win = GTK_WINDOW(w->window);
   if (w->offscreen) return true;
   if (on) gtk_window_fullscreen(win);
   else gtk_window_unfullscreen(win);
@@ -338,7 +351,9 @@ bool Shell::set_fullscreen(const std::string& label, bool on) {
   return true;
 }
 bool Shell::set_fullscreen_on_monitor(const std::string& label, int monitor_index) {
-  ZLM_WIN(label);
+  WindowRec* w = impl().find(label);
+  if (!w || !w->window) return false;
+  GtkWindow* win = GTK_WINDOW(w->window);
   if (w->offscreen) return true;
   GdkDisplay* d = gdk_display_get_default();
   if (monitor_index < 0 || monitor_index >= gdk_display_get_n_monitors(d)) return false;
@@ -348,17 +363,23 @@ bool Shell::set_fullscreen_on_monitor(const std::string& label, int monitor_inde
   return true;
 }
 bool Shell::set_decorations(const std::string& label, bool on) {
-  ZLM_WIN(label);
+  WindowRec* w = impl().find(label);
+  if (!w || !w->window) return false;
+  GtkWindow* win = GTK_WINDOW(w->window);
   if (!w->offscreen) gtk_window_set_decorated(win, on);
   return true;
 }
 bool Shell::set_resizable(const std::string& label, bool on) {
-  ZLM_WIN(label);
+  WindowRec* w = impl().find(label);
+  if (!w || !w->window) return false;
+  GtkWindow* win = GTK_WINDOW(w->window);
   if (!w->offscreen) gtk_window_set_resizable(win, on);
   return true;
 }
 bool Shell::set_title(const std::string& label, const std::string& t) {
-  ZLM_WIN(label);
+  WindowRec* w = impl().find(label);
+  if (!w || !w->window) return false;
+  GtkWindow* win = GTK_WINDOW(w->window);
   if (!w->offscreen) gtk_window_set_title(win, t.c_str());
   return true;
 }
@@ -369,7 +390,9 @@ std::optional<std::string> Shell::title(const std::string& label) const {
   return std::string(t ? t : "");
 }
 bool Shell::start_dragging(const std::string& label) {
-  ZLM_WIN(label);
+  WindowRec* w = impl().find(label);
+  if (!w || !w->window) return false;
+  GtkWindow* win = GTK_WINDOW(w->window);
   if (w->offscreen) return false;
   GdkDisplay* d = gdk_display_get_default();
   GdkSeat* seat = gdk_display_get_default_seat(d);
@@ -429,9 +452,9 @@ std::optional<std::pair<int, int>> Shell::outer_position(const std::string& labe
 }
 
 bool Shell::close(const std::string& label) {
-  ZLM_WIN(label);
+  WindowRec* w = impl().find(label);
+  if (!w || !w->window) return false;
   if (w->offscreen) return destroy(label);
-  (void)win;
   GdkEvent* ev = gdk_event_new(GDK_DELETE);
   GdkWindow* g = gtk_widget_get_window(w->window);
   if (!g) return destroy(label);
@@ -451,9 +474,9 @@ bool Shell::destroy(const std::string& label) {
 }
 
 bool Shell::set_content_visible(const std::string& label, bool visible) {
-  ZLM_WIN(label);
+  WindowRec* w = impl().find(label);
+  if (!w || !w->window) return false;
   if (!w->offscreen) gtk_widget_set_opacity(w->window, visible ? 1.0 : 0.0);
-  (void)win;
   return true;
 }
 

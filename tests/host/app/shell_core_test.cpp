@@ -1,0 +1,108 @@
+// The shell's platform-neutral rules: window labels, page addresses, the bridge's admission and
+// call decoding, the application folders.
+#include <gtest/gtest.h>
+
+#include "shell/core.h"
+
+namespace {
+
+using namespace zlm::shell;
+
+TEST(ShellCore, LabelRule) {
+  struct Row {
+    const char* label;
+    bool ok;
+  };
+  const Row rows[] = {
+      {"main", true},       {"output-pr-1", true}, {"pptx-worker", true}, {"a/b:c_D9", true},   {"", false},
+      {"two words", false}, {"x.y", false},        {"\xc3\xa9", false},   {"output-\n", false},
+  };
+  for (const auto& r : rows) EXPECT_EQ(!label_error(r.label).has_value(), r.ok) << "'" << r.label << "'";
+  EXPECT_EQ(label_error("").value_or(""), "a window label must not be empty");
+}
+
+TEST(ShellCore, PageUrlsLandOnOurOrigin) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"index.html", "zlm://localhost/index.html"},
+      {"output.html?preset=p1", "zlm://localhost/output.html?preset=p1"},
+      {"/worker.html", "zlm://localhost/worker.html"},
+      {"", "zlm://localhost/"},
+      {"zlm://localhost/x.html", "zlm://localhost/x.html"},
+  };
+  for (const auto& [in, want] : rows) EXPECT_EQ(page_url(in), want) << in;
+}
+
+TEST(ShellCore, BridgeAdmitsOnlyMarkedPostsFromOurOrigin) {
+  using Opt = std::optional<std::string>;
+  struct Row {
+    const char* method;
+    Opt marker, origin;
+    const char* label;
+    bool admitted;
+  };
+  const Row rows[] = {
+      {"POST", "1", std::nullopt, "main", true},
+      {"POST", "1", "zlm://localhost", "main", true},
+      {"POST", "1", "http://evil.example", "main", false},
+      {"POST", "1", "null", "main", false},
+      {"POST", std::nullopt, std::nullopt, "main", false},
+      {"POST", "0", std::nullopt, "main", false},
+      {"GET", "1", std::nullopt, "main", false},
+      {nullptr, "1", std::nullopt, "main", false},
+      {"POST", "1", std::nullopt, "", false},  // a view that is none of our windows
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(bridge_admits(r.method, r.marker, r.origin, r.label), r.admitted)
+        << (r.method ? r.method : "(none)") << " " << r.marker.value_or("-") << " " << r.origin.value_or("-");
+}
+
+TEST(ShellCore, BridgeCallDecoding) {
+  auto bytes = [](std::string_view s) { return std::vector<unsigned char>(s.begin(), s.end()); };
+
+  auto json_call = decode_bridge_call("main", "dev_log", "application/json", "", bytes(R"({"text":"x"})"));
+  ASSERT_TRUE(std::holds_alternative<Invocation>(json_call));
+  const auto& j = std::get<Invocation>(json_call);
+  EXPECT_EQ(j.label, "main");
+  EXPECT_EQ(j.command, "dev_log");
+  EXPECT_EQ(j.args, (json{{"text", "x"}}));
+  EXPECT_TRUE(j.body.empty());
+
+  auto empty = decode_bridge_call("main", "c", "text/plain", "", {});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(empty));
+  EXPECT_EQ(std::get<Invocation>(empty).args, json::object());
+
+  // Binary calls: the arguments come percent-encoded in a header and the body stays as bytes.
+  auto binary = decode_bridge_call("main", "c", "application/octet-stream", "%7B%22path%22%3A%22%2Fa%20b%22%7D",
+                                   bytes("\x01\x02"));
+  ASSERT_TRUE(std::holds_alternative<Invocation>(binary));
+  EXPECT_EQ(std::get<Invocation>(binary).args, (json{{"path", "/a b"}}));
+  EXPECT_EQ(std::get<Invocation>(binary).body, bytes("\x01\x02"));
+
+  for (auto [type, header, body] :
+       {std::tuple{"application/json", "", "{nope"}, std::tuple{"application/octet-stream", "%7Bnope", "x"}}) {
+    auto bad = decode_bridge_call("main", "c", type, header, bytes(body));
+    ASSERT_TRUE(std::holds_alternative<std::string>(bad)) << type;
+    EXPECT_EQ(std::get<std::string>(bad).rfind("invalid arguments: ", 0), 0u) << std::get<std::string>(bad);
+  }
+}
+
+TEST(ShellCore, FoldersFollowTheDataRootInTests) {
+  UserDirs user{"/home/u/.config", "/home/u/.local/share", "/home/u/.cache"};
+  auto real = resolve_folders("org.zelmora.app", RunOptions{}, user);
+  EXPECT_EQ(real.config, "/home/u/.config/org.zelmora.app");
+  EXPECT_EQ(real.data, "/home/u/.local/share/org.zelmora.app");
+  EXPECT_EQ(real.local_data, real.data);
+  EXPECT_EQ(real.cache, "/home/u/.cache/org.zelmora.app");
+  EXPECT_EQ(real.log, "/home/u/.local/share/org.zelmora.app/logs");
+  EXPECT_EQ(real.webview_data, "/home/u/.local/share/org.zelmora.app/EBWebView");
+
+  RunOptions test;
+  test.data_root = "/tmp/run1";
+  auto rooted = resolve_folders("org.zelmora.app", test, user);
+  EXPECT_EQ(rooted.config, "/tmp/run1/config/org.zelmora.app");
+  EXPECT_EQ(rooted.data, "/tmp/run1/data/org.zelmora.app");
+  EXPECT_EQ(rooted.cache, "/tmp/run1/cache/org.zelmora.app");
+  EXPECT_EQ(rooted.webview_data, "/tmp/run1/data/org.zelmora.app/EBWebView");
+}
+
+}  // namespace
