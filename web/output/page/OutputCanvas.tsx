@@ -101,6 +101,11 @@ function useFontsGeneration(): number {
   return gen;
 }
 
+/** A CSS url() of an address; a quote or backslash in a file name must not end the string. */
+export function cssUrl(url: string): string {
+  return `url("${url.replace(/["\\\n\r]/g, (c) => encodeURIComponent(c))}")`;
+}
+
 function backgroundStyle(layer: TemplateLayer | undefined): CSSProperties {
   if (!layer) return { background: "#000" };
   switch (layer.bgType) {
@@ -110,7 +115,7 @@ function backgroundStyle(layer: TemplateLayer | undefined): CSSProperties {
       return { background: `linear-gradient(135deg, ${layer.bgGradientFrom || "#000"}, ${layer.bgGradientTo || "#333"})` };
     case "image":
       return layer.bgUrl
-        ? { backgroundColor: "#000", backgroundImage: `url("${layer.bgUrl}")`, backgroundSize: "cover", backgroundPosition: "center", backgroundRepeat: "no-repeat" }
+        ? { backgroundColor: "#000", backgroundImage: cssUrl(layer.bgUrl), backgroundSize: "cover", backgroundPosition: "center", backgroundRepeat: "no-repeat" }
         : { background: "#111" };
     default:
       return { background: "#000" };

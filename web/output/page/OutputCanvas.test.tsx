@@ -1,0 +1,196 @@
+// @vitest-environment jsdom
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { cleanup, render } from "@testing-library/react";
+import { MotionGlobalConfig } from "framer-motion";
+import type { Template, TemplateLayer } from "../../content/model";
+import { INITIAL_PAYLOAD } from "./OutputPage";
+import { OutputCanvas, cssUrl, type CanvasContent } from "./OutputCanvas";
+
+beforeAll(() => {
+  MotionGlobalConfig.skipAnimations = true;
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+const text = (id: string, extra: Partial<TemplateLayer> = {}): TemplateLayer => ({
+  id, type: "text", name: id, visible: true, isDynamic: true, ...extra,
+});
+const tpl = (layers: TemplateLayer[]): Template => ({ id: "t", name: "t", defaultImageUrl: "", layers });
+const content = (extra: Partial<CanvasContent> = {}): CanvasContent => {
+  const { presetId: _p, templateSame: _s, ...rest } = INITIAL_PAYLOAD;
+  return { ...rest, content: "نص", transitionType: "none", ...extra };
+};
+const draw = (c: CanvasContent, props: Partial<Parameters<typeof OutputCanvas>[0]> = {}) =>
+  render(<OutputCanvas content={c} {...props} />).container;
+
+it.each([
+  ["/assets/background-images/bg3.jpg", 'url("/assets/background-images/bg3.jpg")'],
+  ['/media/say "amen".jpg', 'url("/media/say %22amen%22.jpg")'],
+  ["/media/a\\b.jpg", 'url("/media/a%5Cb.jpg")'],
+])("cssUrl(%s)", (url, want) => {
+  expect(cssUrl(url)).toBe(want);
+});
+
+describe("background", () => {
+  const bg = (extra: Partial<TemplateLayer>): TemplateLayer => ({ id: "bg", type: "background", name: "bg", visible: true, ...extra });
+  const inner = (c: HTMLElement) => c.querySelector<HTMLElement>("[data-canvas-inner]")!;
+  it.each([
+    ["colour", { bgType: "color", bgColor: "#123456" }, "rgb(18, 52, 86)"],
+    ["colour without one", { bgType: "color" }, "rgb(0, 0, 0)"],
+    ["gradient", { bgType: "gradient" }, "linear-gradient(135deg, rgb(0, 0, 0), rgb(51, 51, 51))"],
+    ["image without an address", { bgType: "image" }, "rgb(17, 17, 17)"],
+    ["video", { bgType: "video", bgUrl: "/media/v.mp4" }, "rgb(0, 0, 0)"],
+  ] as const)("%s", (_name, extra, want) => {
+    const c = draw(content({ template: tpl([bg(extra)]) }));
+    expect(inner(c).style.background).toBe(want);
+  });
+
+  it("an image covers, centred, not repeated; the first visible background wins", () => {
+    const c = draw(content({
+      template: tpl([bg({ id: "off", visible: false, bgType: "color", bgColor: "#f00" }), bg({ bgType: "image", bgUrl: "/b.jpg" }), bg({ id: "b2", bgType: "color", bgColor: "#0f0" })]),
+    }));
+    const s = inner(c).style;
+    expect(s.backgroundImage).toBe('url("/b.jpg")');
+    expect(s.backgroundSize).toBe("cover");
+    expect(s.backgroundRepeat).toBe("no-repeat");
+  });
+
+  it("a video background plays the full loop file in live form and a light one in a preview", () => {
+    const layers = [bg({ bgType: "video", bgUrl: "/assets/background-videos/loop4.mp4" })];
+    const live = draw(content({ template: tpl(layers) })).querySelector("[data-background-video]")!;
+    expect(live.getAttribute("src")).toBe("/assets/background-videos/loop4.mp4");
+    cleanup();
+    const preview = draw(content({ template: tpl(layers) }), { live: false }).querySelector("[data-background-video]")!;
+    expect(preview.getAttribute("src")).toBe("/assets/background-videos/loop4.small.mp4");
+  });
+});
+
+describe("text sizes", () => {
+  it("measures auto-fit layers with text, reports them, and uses them scaled to the canvas", () => {
+    vi.spyOn(HTMLElement.prototype, "scrollHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return parseFloat(this.style.fontSize || "0") * 4;
+    });
+    const onMeasured = vi.fn();
+    const t = tpl([text("fit"), text("fixed", { fontAutoScale: false, fontSize: 50 }), text("empty", { dynamicSource: "next" })]);
+    const c = draw(content({ template: t, canvasW: 960, canvasH: 540, fontDelta: 2 }), { onMeasured });
+    expect(onMeasured).toHaveBeenCalledWith({ fit: 150 });
+    const size = (id: string) => c.querySelector<HTMLElement>(`[data-layer-id=${id}]`)!.style.fontSize;
+    expect(size("fit")).toBe("75px");
+    expect(size("fixed")).toBe("26px"); // (50 + 2) × 0.5
+  });
+
+  it("auto-fit off uses the fixed size; given sizes replace measuring", () => {
+    const t = tpl([text("a", { fontSize: 60 }), text("s", { isDynamic: false, staticText: "ثابت", fontSize: 30, fontAutoScale: true })]);
+    const off = draw(content({ template: t, fontAutoScale: false, fontDelta: -100 }));
+    expect(off.querySelector<HTMLElement>("[data-layer-id=a]")!.style.fontSize).toBe("8px"); // never below 8
+    expect(off.querySelector<HTMLElement>("[data-layer-id=s]")!.style.fontSize).toBe("30px");
+    cleanup();
+    const onMeasured = vi.fn();
+    const given = draw(content({ template: t }), { fontSizes: { a: 99, s: 40 }, onMeasured });
+    expect(given.querySelector<HTMLElement>("[data-layer-id=a]")!.style.fontSize).toBe("99px");
+    expect(given.querySelector<HTMLElement>("[data-layer-id=s]")!.style.fontSize).toBe("40px");
+    expect(onMeasured).not.toHaveBeenCalled();
+  });
+});
+
+describe("layers", () => {
+  it("each kind takes its defaults and the sources pick their texts", () => {
+    const t = tpl([
+      text("ref", { dynamicSource: "reference" }),
+      text("next", { dynamicSource: "next" }),
+      text("en", { liturgyLanguage: "english" }),
+      { id: "img", type: "image", name: "img", visible: true, imageUrl: "/i.png", imageShadowColor: "#000", imageOutlineWidth: 3 },
+      { id: "noimg", type: "image", name: "noimg", visible: true },
+      { id: "shape", type: "shape", name: "shape", visible: true },
+      { id: "vid", type: "video", name: "vid", visible: true, videoUrl: "/v.mp4" },
+    ]);
+    t.mergeMissingLanguage = false;
+    const c = draw(content({ template: t, verseReference: "يو 1: 1", nextContent: "التالية", canvasW: 1920, canvasH: 1080 }));
+    const el = (id: string) => c.querySelector<HTMLElement>(`[data-layer-id=${id}]`);
+    expect(el("ref")!.textContent).toBe("يو 1: 1");
+    expect(el("next")!.textContent).toBe("التالية");
+    expect(el("en")!.textContent).toBe(""); // no liturgy contents: an English layer stays empty
+    expect(el("img")!.style.width).toBe("200px");
+    const img = el("img")!.querySelector("img")!;
+    expect(img.style.objectFit).toBe("contain");
+    expect(img.style.filter).toBe("drop-shadow(4px 4px 8px #000)");
+    expect(img.style.outline).toBe("3px solid #ffffff");
+    expect(el("noimg")).toBeNull();
+    expect(el("shape")!.style.width).toBe("400px");
+    expect(el("vid")!.style.width).toBe("1920px");
+    expect(el("vid")!.querySelector("video")!.loop).toBe(true);
+  });
+
+  it("the language merge applies: plain text is Arabic, so the English box goes to the Arabic layer", () => {
+    const t = tpl([text("ar", { x: 0, y: 0, w: 960, h: 540 }), text("en", { liturgyLanguage: "english", x: 960, y: 540, w: 960, h: 540 })]);
+    const c = draw(content({ template: t }));
+    expect(Array.from(c.querySelectorAll<HTMLElement>("[data-layer-id]")).map((e) => e.dataset.layerId)).toEqual(["ar"]);
+    expect(c.querySelector<HTMLElement>("[data-layer-id=ar]")!.style.width).toBe("1920px");
+  });
+
+  it("outline and shadow are scaled by the smaller canvas factor; rotation is applied", () => {
+    const t = tpl([text("a", { textOutlineWidth: 2, textShadowBlur: 10, rotation: 15 })]);
+    const el = draw(content({ template: t, canvasW: 960, canvasH: 1080 })).querySelector<HTMLElement>("[data-layer-id=a]")!;
+    expect(el.style.textShadow).toBe("0px 1px 5px rgba(0,0,0,0.8)");
+    expect(el.style.transform).toBe("rotate(15deg)");
+    expect(el.getAttribute("style")).toContain("-webkit-text-stroke: 2px #000000");
+  });
+
+  it("a preview without screen modes still shows the slide in black mode", () => {
+    const t = tpl([text("a")]);
+    const c = draw(content({ template: t, isBlank: true }), { screenModes: false });
+    expect(c.querySelector("[data-layer-id=a]")).not.toBeNull();
+    expect(c.querySelector("[data-black-screen]")).toBeNull();
+  });
+});
+
+describe("tool overlays", () => {
+  it.each([
+    ["above", ["الخطبة", "05:07"]],
+    ["below", ["05:07", "الخطبة"]],
+  ] as const)("the timer title %s the clock", (titlePosition, order) => {
+    const c = draw(content({ timerOverlay: { label: "05:07", bgColor: "#111", fontSize: 100, title: "الخطبة", titlePosition } }));
+    const box = c.querySelector<HTMLElement>("[data-timer-overlay]")!;
+    expect(box.style.zIndex).toBe("45");
+    expect(Array.from(box.children).map((e) => e.textContent)).toEqual(order);
+    const title = Array.from(box.children).find((e) => e.textContent === "الخطبة") as HTMLElement;
+    expect(title.style.fontSize).toBe("38px");
+  });
+
+  it("the instruction holds its markup in the inheriting block", () => {
+    const c = draw(content({ instructionOverlay: { html: "<b>قفوا</b>", bgColor: "#222", fontSize: 64 } }));
+    const block = c.querySelector<HTMLElement>("[data-instruction-overlay] .instruction-html")!;
+    expect(block.innerHTML).toBe("<b>قفوا</b>");
+    expect(block.style.fontSize).toBe("64px");
+    expect(block.style.direction).toBe("rtl");
+  });
+
+  it("tool overlays can be left to the caller", () => {
+    const c = draw(content({ timerOverlay: { label: "1", bgColor: "#111", fontSize: 10, title: "", titlePosition: "above" } }), { toolOverlays: false });
+    expect(c.querySelector("[data-timer-overlay]")).toBeNull();
+  });
+
+  it("draws strokes of two or more points in order; highlights are translucent and multiply", () => {
+    const c = draw(content({
+      canvasW: 1280,
+      canvasH: 720,
+      drawOverlay: {
+        strokes: [
+          { id: "a", points: [{ x: 1, y: 2 }, { x: 3, y: 4 }, { x: 5, y: 6 }], color: "#f00", size: 4, mode: "pen" },
+          { id: "dot", points: [{ x: 9, y: 9 }], color: "#f00", size: 4, mode: "pen" },
+          { id: "b", points: [{ x: 0, y: 0 }, { x: 10, y: 10 }], color: "#ff0", size: 20, mode: "highlight" },
+        ],
+      },
+    }));
+    const svg = c.querySelector("[data-draw-overlay]")!;
+    expect(svg.getAttribute("viewBox")).toBe("0 0 1280 720");
+    expect(svg.getAttribute("preserveAspectRatio")).toBe("none");
+    const paths = Array.from(svg.querySelectorAll("path"));
+    expect(paths.map((p) => p.getAttribute("d"))).toEqual(["M1 2 L3 4 L5 6", "M0 0 L10 10"]);
+    expect(paths[0].getAttribute("stroke-linecap")).toBe("round");
+    expect(paths[1].style.opacity).toBe("0.45");
+    expect(paths[1].style.mixBlendMode).toBe("multiply");
+  });
+});
