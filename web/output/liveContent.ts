@@ -278,26 +278,41 @@ export function liveContentChanged(a: Store, b: Store): boolean {
   return false;
 }
 
-/** Keeps every live output window in step with the store; mounted once in the console. */
+// The layouts mount the sender where they show the live controls; however many are mounted,
+// one subscription sends, from the first mount to the last unmount.
+let senders = 0;
+let stopSender: (() => void) | null = null;
+
+function startSender(): () => void {
+  sendToLivePresets();
+  const unsubscribe = useAppStore.subscribe((now, before) => {
+    if (liveContentChanged(now, before)) sendToLivePresets(now);
+  });
+  let unlisten: (() => void) | null = null;
+  let stopped = false;
+  listen<{ presetId?: string }>("output-window-ready", (e) => {
+    const id = e.payload?.presetId;
+    if (typeof id === "string") sendFullPayload(id);
+  }).then(
+    (un) => (stopped ? un() : (unlisten = un)),
+    () => {},
+  );
+  return () => {
+    stopped = true;
+    unsubscribe();
+    unlisten?.();
+  };
+}
+
+/** Keeps every live output window in step with the store. */
 export function useLiveContentSender(): void {
   useEffect(() => {
-    sendToLivePresets();
-    const unsubscribe = useAppStore.subscribe((now, before) => {
-      if (liveContentChanged(now, before)) sendToLivePresets(now);
-    });
-    let stop: (() => void) | null = null;
-    let gone = false;
-    listen<{ presetId?: string }>("output-window-ready", (e) => {
-      const id = e.payload?.presetId;
-      if (typeof id === "string") sendFullPayload(id);
-    }).then(
-      (un) => (gone ? un() : (stop = un)),
-      () => {},
-    );
+    if (senders++ === 0) stopSender = startSender();
     return () => {
-      gone = true;
-      unsubscribe();
-      stop?.();
+      if (--senders === 0) {
+        stopSender?.();
+        stopSender = null;
+      }
     };
   }, []);
 }

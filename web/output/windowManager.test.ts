@@ -341,6 +341,14 @@ describe("going on and off air", () => {
     });
   });
 
+  it("a second watcher on the same list (two layouts mounted) opens nothing twice", async () => {
+    usePresets(preset());
+    st().togglePresetLive(ID);
+    syncOutputWindows(st().outputPresets, []);
+    await settle();
+    expect(shell.state.creates).toHaveLength(1);
+  });
+
   it.each(["none", "remote-screen"])("a live preset aimed at %s never gets a window", async (target) => {
     usePresets(preset({ screenTarget: target }));
     await toggle();

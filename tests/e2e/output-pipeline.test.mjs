@@ -1,0 +1,212 @@
+// The road from the console to the projector, from the operator's side: Enter opens the output
+// window with the slide, keys in either window drive it, Escape asks before the screen goes dark,
+// a parked window comes back as the same window, and the console's own screen goes full screen.
+import assert from "node:assert/strict";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, describe, test } from "node:test";
+
+import { bridgeOk, screenshot, startProgram, switchToLabel, teardown, until } from "./lib/harness.mjs";
+
+const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
+
+const SONG = {
+  id: "s9001",
+  title: "ترنيمة الراعي",
+  verses: [["الرب راعيّ فلا يعوزني شيء"], ["في مراعٍ خضر يربضني"], ["يرد نفسي يهديني"]],
+  chorus: ["هللويا هللويا للرب"],
+};
+// Slides: verse 1, chorus, verse 2, chorus, verse 3, chorus.
+const SLIDES = [SONG.verses[0][0], SONG.chorus[0], SONG.verses[1][0], SONG.chorus[0], SONG.verses[2][0], SONG.chorus[0]];
+
+const FLOAT = {
+  id: "pr-float",
+  name: "الشاشة العائمة",
+  screenTarget: "external-window",
+  templateId: "tpl-dark",
+  layerVisibility: {},
+  isLive: false,
+  screenMode: "current",
+};
+const MAIN = {
+  id: "pr-main",
+  name: "المسرح",
+  screenTarget: "current-screen",
+  templateId: "tpl-dark",
+  layerVisibility: {},
+  isLive: false,
+  screenMode: "current",
+};
+
+function prepare(activePresetId) {
+  return (root) => {
+    mkdirSync(filesDir(root), { recursive: true });
+    writeFileSync(join(filesDir(root), "songs_db.json"), JSON.stringify({ version: 7, songs: [SONG] }));
+    writeFileSync(
+      join(filesDir(root), "settings.json"),
+      JSON.stringify({
+        version: 1,
+        outputPresets: activePresetId === "pr-main" ? [MAIN, FLOAT] : [FLOAT, MAIN],
+        activePresetId,
+        transitionType: "none",
+        numberJump: { songs: true, bible: false, liturgy: false, media: false },
+        appMode: process.env.ZLM_E2E_APP_MODE || "advanced",
+      }),
+    );
+  };
+}
+
+// WebDriver key codes.
+const KEY = { Enter: "\uE007", Escape: "\uE00C", ArrowUp: "\uE013", ArrowDown: "\uE015", Control: "\uE009" };
+
+/** Real key presses in the session's current window; `mods` held around each key. */
+async function press(s, keys, mods = []) {
+  const actions = [];
+  for (const k of keys) {
+    const v = KEY[k] ?? k;
+    for (const m of mods) actions.push({ type: "keyDown", value: KEY[m] });
+    actions.push({ type: "keyDown", value: v }, { type: "keyUp", value: v });
+    for (const m of [...mods].reverse()) actions.push({ type: "keyUp", value: KEY[m] });
+  }
+  await s.post("/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+}
+
+/** A key-down dispatched in the current page (leaves the window focus where it is). */
+const dispatchKey = (s, key, init = {}) =>
+  s.exec("window.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], bubbles: true, cancelable: true, ...arguments[1] })); return true;", [key, init]);
+
+const windows = (s) => bridgeOk(s, "plugin:window|get_all_windows");
+const win = (s, cmd, label, args = {}) => bridgeOk(s, `plugin:window|${cmd}`, { label, ...args });
+
+const OUTPUT_TEXT = `
+  const el = document.querySelector('[data-output-page] [data-layer-id="txt-main"]');
+  return el ? el.innerText.trim() : null;`;
+
+/** The console has read the prepared song database (it writes it back enciphered at once). */
+async function songsRead(root) {
+  await until(() => !readFileSync(join(filesDir(root), "songs_db.json"), "utf8").trimStart().startsWith("{"), "songs read", 20000);
+  await new Promise((r) => setTimeout(r, 1500));
+}
+
+let run;
+after(() => teardown(run ?? {}));
+
+describe("output pipeline", () => {
+  test("a floating output window, driven from the console and from itself", async () => {
+    run = await startProgram({ prepare: prepare("pr-float") });
+    const { s, xvfb, dataRoot } = run;
+    const label = "output-pr-float";
+    await songsRead(dataRoot);
+    const mainHandle = await switchToLabel(s, "main");
+
+    // Enter in the console opens the window with the first slide.
+    await press(s, ["Enter"]);
+    await until(async () => (await windows(s)).includes(label), "the output window", 15000);
+    const outputHandle = await switchToLabel(s, label);
+    const text = () => s.exec(OUTPUT_TEXT);
+    assert.equal(await until(async () => (await text()) === SLIDES[0] && SLIDES[0], "first slide in the output", 15000), SLIDES[0]);
+    assert.equal(await s.exec("return location.search;"), "?outputMode=1&presetId=pr-float");
+    await s.post("/window", { handle: mainHandle });
+    assert.equal(await win(s, "title", label), "Zelmora — الشاشة العائمة");
+    assert.equal(await win(s, "is_fullscreen", label), false);
+    assert.deepEqual(await win(s, "inner_size", label), { width: 1280, height: 720 });
+    screenshot(xvfb.display, "output-pipeline-floating");
+
+    // An arrow in the console shows the next slide.
+    await press(s, ["ArrowDown"]);
+    await s.post("/window", { handle: outputHandle });
+    await until(async () => (await text()) === SLIDES[1], "second slide");
+
+    // Ctrl+1, Ctrl+2, Ctrl+3: black, the default image, the text.
+    const screens = () =>
+      s.exec(`return {
+        black: !!document.querySelector('[data-black-screen]'),
+        def: !!document.querySelector('[data-default-screen]'),
+        text: (document.querySelector('[data-layer-id="txt-main"]')?.innerText ?? '').trim() };`);
+    for (const [k, want] of [
+      ["1", (v) => v.black && v.text === ""],
+      ["2", (v) => v.def && !v.black && v.text === ""],
+      ["3", (v) => !v.def && v.text === SLIDES[1]],
+    ]) {
+      await s.post("/window", { handle: mainHandle });
+      await press(s, [k], ["Control"]);
+      await s.post("/window", { handle: outputHandle });
+      await until(async () => want(await screens()), `Ctrl+${k}`, 5000);
+    }
+
+    // Keys pressed in the output window step the slides through the console.
+    await press(s, ["ArrowDown"]);
+    await until(async () => (await text()) === SLIDES[2], "ArrowDown in the output");
+    await press(s, ["ArrowUp"]);
+    await until(async () => (await text()) === SLIDES[1], "ArrowUp in the output");
+
+    // Number jump: 5 Enter shows slide 5; 9 Enter has no slide and the console says so.
+    await press(s, ["5", "Enter"]);
+    await until(async () => (await text()) === SLIDES[4], "jump to slide 5");
+    await press(s, ["9", "Enter"]);
+    await s.post("/window", { handle: mainHandle });
+    const miss = await until(
+      () => s.exec("const el = document.querySelector('[data-testid=number-jump-miss]'); return el && el.textContent;"),
+      "the miss in the console",
+    );
+    assert.equal(miss, "لا توجد الشريحة رقم 9");
+    await s.post("/window", { handle: outputHandle });
+    assert.equal(await text(), SLIDES[4]);
+
+    // Escape in the output asks in the console; Enter there parks the window.
+    await press(s, ["Escape"]);
+    await s.post("/window", { handle: mainHandle });
+    const dialog = await until(
+      () => s.exec("const d = document.querySelector('[role=alertdialog]'); return d && d.innerText;"),
+      "the stop-live confirmation",
+    );
+    assert.match(dialog, /إيقاف البث؟/);
+    assert.match(dialog, /ستتوقف شاشة العرض أمام الحاضرين\./);
+    assert.equal(await s.exec("return document.activeElement && document.activeElement.innerText;"), "متابعة البث (Esc)");
+    screenshot(xvfb.display, "output-pipeline-confirm");
+    await press(s, ["Enter"]);
+    await until(async () => (await win(s, "is_visible", label)) === false, "the window parked");
+    await until(async () => {
+      const size = await win(s, "inner_size", label);
+      return size.width === 64 && size.height === 64;
+    }, "64 × 64");
+    assert.equal(await s.exec("return !!document.querySelector('[role=alertdialog]');"), false);
+    assert.ok((await windows(s)).includes(label), "parked, not closed");
+
+    // Enter again: the same window comes back with the slide.
+    await press(s, ["Enter"]);
+    await until(async () => (await win(s, "is_visible", label)) === true, "the window shown again");
+    assert.deepEqual(await win(s, "inner_size", label), { width: 1280, height: 720 });
+    assert.equal(await switchToLabel(s, label), outputHandle, "the same window");
+    await until(async () => (await text()) === SLIDES[4], "the slide after the resume");
+    assert.equal((await windows(s)).filter((l) => l.startsWith("output-")).length, 1);
+    await teardown(run);
+    run = undefined;
+  });
+
+  test("the console's own screen: full screen on Xvfb's screen, off air at once on Escape", async () => {
+    run = await startProgram({ prepare: prepare("pr-main") });
+    const { s, xvfb, dataRoot } = run;
+    const label = "output-pr-main";
+    await songsRead(dataRoot);
+    await switchToLabel(s, "main");
+    // Keys dispatched in the console's page: focusing the console would take this output off air.
+    await dispatchKey(s, "Enter");
+    await until(async () => (await windows(s)).includes(label), "the output window", 15000);
+    await until(async () => (await win(s, "is_fullscreen", label)) === true, "full screen");
+    await until(async () => {
+      const size = await win(s, "inner_size", label);
+      return size.width === 1920 && size.height === 1080;
+    }, "the whole screen");
+    const handle = await switchToLabel(s, label);
+    assert.equal(await s.exec("return location.search;"), "?outputMode=1&presetId=pr-main&fullscreen=1");
+    await until(async () => (await s.exec(OUTPUT_TEXT)) === SLIDES[0], "first slide full screen", 15000);
+    screenshot(xvfb.display, "output-pipeline-fullscreen");
+    await switchToLabel(s, "main");
+    assert.notEqual(handle, null);
+
+    await dispatchKey(s, "Escape");
+    await until(async () => (await win(s, "is_visible", label)) === false, "off air at once", 4000);
+    assert.equal(await s.exec("return !!document.querySelector('[role=alertdialog]');"), false);
+  });
+});
