@@ -2,7 +2,7 @@
 // caller owns the input; this listens to its keys and reports choices through the callbacks.
 import { motion } from "framer-motion";
 import { BookOpen, Check, FileText, ListPlus, Loader2, Music, Pencil } from "lucide-react";
-import { useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent, type RefObject } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent, type RefObject } from "react";
 import { openContextMenu } from "../../editor/contextMenu";
 import { CHIP_ACTIVE_CLASS, CHIP_CLASS, CHIP_IDLE_CLASS } from "../../media/chips";
 import { songMenuItems } from "../../media/songMenu";
@@ -30,6 +30,9 @@ import {
 import { SongEditor } from "./SongEditor";
 
 export const LITURGY_PREVIEW_DELAY_MS = 200;
+/** User-timing names: the settle timer firing, and from it to the rows in the document. */
+export const SEARCH_SETTLE_MARK = "zlm-search-settle";
+export const SEARCH_COMMIT_MEASURE = "zlm-search-commit";
 
 export interface GlobalSearchProps {
   query: string;
@@ -81,7 +84,10 @@ export function GlobalSearch({
   const listRef = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
-    const t = setTimeout(() => setSettled(query), GLOBAL_SEARCH_DEBOUNCE_MS);
+    const t = setTimeout(() => {
+      performance.mark?.(SEARCH_SETTLE_MARK);
+      setSettled(query);
+    }, GLOBAL_SEARCH_DEBOUNCE_MS);
     return () => clearTimeout(t);
   }, [query]);
 
@@ -95,6 +101,13 @@ export function GlobalSearch({
     [songs, bibleBooks, liturgySearchIndex, settled, filter, musicOnly, panel],
   );
   useEffect(() => setHighlighted(-1), [results]);
+  // For the measurements: one entry, the last search's settle-to-commit time.
+  useLayoutEffect(() => {
+    if (typeof performance.measure !== "function" || performance.getEntriesByName(SEARCH_SETTLE_MARK).length === 0) return;
+    performance.clearMeasures(SEARCH_COMMIT_MEASURE);
+    performance.measure(SEARCH_COMMIT_MEASURE, SEARCH_SETTLE_MARK);
+    performance.clearMarks(SEARCH_SETTLE_MARK);
+  }, [settled]);
 
   const pending = query.trim() !== "" && settled !== query;
 

@@ -63,6 +63,110 @@ export function splitBibleQuery(text: string): { name: string; chapter: number |
   return { name: normalizeArabic(m[1].trim()), chapter: Number(m[2]) };
 }
 
+// ---- indexes -----------------------------------------------------------------------------------
+// Each source's normalised texts, once per list identity, also joined into one text so that a
+// search is a run of native substring searches; a query cannot hold the separator.
+
+const SEP = "\u0000";
+
+/** Index of the last start ≤ at. */
+function ownerOf(starts: readonly number[], at: number): number {
+  let lo = 0;
+  let hi = starts.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (starts[mid] <= at) lo = mid;
+    else hi = mid - 1;
+  }
+  return lo;
+}
+
+interface SongIndex {
+  songs: Song[];
+  titles: string[];
+  slides: string[][];
+  all: string;
+  starts: number[];
+}
+
+const songIndexes = new WeakMap<readonly Song[], SongIndex>();
+
+export function songSearchIndex(list: readonly Song[]): SongIndex {
+  let idx = songIndexes.get(list);
+  if (idx) return idx;
+  idx = { songs: [], titles: [], slides: [], all: "", starts: [] };
+  const parts: string[] = [];
+  let offset = 0;
+  for (const song of list) {
+    if (!song.tags.includes(BUILTIN_SONG_TAG)) continue;
+    const title = normalizeArabicCached(song.title);
+    const slides = song.slides.map((sl) => normalizeArabicCached(sl.content));
+    const part = title + SEP + slides.join(SEP) + SEP;
+    idx.songs.push(song);
+    idx.titles.push(title);
+    idx.slides.push(slides);
+    idx.starts.push(offset);
+    parts.push(part);
+    offset += part.length;
+  }
+  idx.all = parts.join("");
+  songIndexes.set(list, idx);
+  return idx;
+}
+
+interface BibleIndex {
+  all: string;
+  /** Start of each verse in `all`. */
+  starts: number[];
+  /** Book, chapter position and verse position of each verse. */
+  book: number[];
+  chapter: number[];
+  verse: number[];
+  /** End in `all` of the chapter each verse belongs to. */
+  chapterEnd: number[];
+}
+
+const bibleIndexes = new WeakMap<readonly BibleBook[], BibleIndex>();
+
+export function bibleSearchIndex(books: readonly BibleBook[]): BibleIndex {
+  let idx = bibleIndexes.get(books);
+  if (idx) return idx;
+  idx = { all: "", starts: [], book: [], chapter: [], verse: [], chapterEnd: [] };
+  const parts: string[] = [];
+  let offset = 0;
+  books.forEach((b, bi) =>
+    b.chapters.forEach((ch, ci) => {
+      const first = idx!.starts.length;
+      ch.verses.forEach((v, vi) => {
+        const text = normalizeArabicCached(v.text) + SEP;
+        idx!.starts.push(offset);
+        idx!.book.push(bi);
+        idx!.chapter.push(ci);
+        idx!.verse.push(vi);
+        parts.push(text);
+        offset += text.length;
+      });
+      for (let k = first; k < idx!.starts.length; k++) idx!.chapterEnd.push(offset);
+    }),
+  );
+  idx.all = parts.join("");
+  bibleIndexes.set(books, idx);
+  return idx;
+}
+
+const liturgyIndexes = new WeakMap<readonly LiturgySearchEntry[], string[]>();
+
+export function liturgyTextIndex(entries: readonly LiturgySearchEntry[]): string[] {
+  let idx = liturgyIndexes.get(entries);
+  if (!idx) {
+    idx = entries.map((e) => normalizeArabicCached(e.text));
+    liturgyIndexes.set(entries, idx);
+  }
+  return idx;
+}
+
+// ---- stages -------------------------------------------------------------------------------------
+
 function songSnippet(song: Song, titleMatched: boolean, q: string, matchIndex: number): string {
   if (titleMatched) return cut(firstLine(song.slides[0]?.content));
   const content = song.slides[matchIndex]?.content ?? "";
@@ -72,21 +176,17 @@ function songSnippet(song: Song, titleMatched: boolean, q: string, matchIndex: n
 }
 
 function searchSongs(songs: readonly Song[], q: string, musicOnly: boolean, out: GlobalSearchResult[], limit: number) {
-  for (const song of songs) {
-    if (out.length >= limit) return;
-    if (!song.tags.includes(BUILTIN_SONG_TAG)) continue;
+  const idx = songSearchIndex(songs);
+  let from = 0;
+  while (out.length < limit) {
+    const at = idx.all.indexOf(q, from);
+    if (at < 0) return;
+    const k = ownerOf(idx.starts, at);
+    from = k + 1 < idx.starts.length ? idx.starts[k + 1] : idx.all.length;
+    const song = idx.songs[k];
     if (musicOnly && !song.instrumental) continue;
-    const titleMatched = normalizeArabicCached(song.title).includes(q);
-    let matchIndex = -1;
-    if (!titleMatched) {
-      for (let i = 0; i < song.slides.length; i++) {
-        if (normalizeArabicCached(song.slides[i].content).includes(q)) {
-          matchIndex = i;
-          break;
-        }
-      }
-      if (matchIndex < 0) continue;
-    }
+    const titleMatched = idx.titles[k].includes(q);
+    const matchIndex = titleMatched ? -1 : idx.slides[k].findIndex((t) => t.includes(q));
     out.push({
       kind: "song",
       id: song.id,
@@ -123,15 +223,19 @@ function searchBible(books: readonly BibleBook[], trimmed: string, q: string, ou
       }
     }
   }
-  for (const book of books) {
-    for (const ch of book.chapters) {
-      if (out.length >= limit) return;
-      if (listed.has(`${book.id}\u0000${ch.chapter}`)) continue;
-      const hit = ch.verses.find((v) => normalizeArabicCached(v.text).includes(q));
-      if (hit) {
-        out.push({ kind: "bible", bookId: book.id, bookName: book.name, chapter: ch.chapter, matchVerse: hit.verse, snippet: cut(hit.text) });
-      }
-    }
+  const idx = bibleSearchIndex(books);
+  let from = 0;
+  while (out.length < limit) {
+    const at = idx.all.indexOf(q, from);
+    if (at < 0) return;
+    const v = ownerOf(idx.starts, at);
+    // one result per chapter: go on after this chapter
+    from = idx.chapterEnd[v];
+    const book = books[idx.book[v]];
+    const ch = book.chapters[idx.chapter[v]];
+    if (listed.has(`${book.id}\u0000${ch.chapter}`)) continue;
+    const hit = ch.verses[idx.verse[v]];
+    out.push({ kind: "bible", bookId: book.id, bookName: book.name, chapter: ch.chapter, matchVerse: hit.verse, snippet: cut(hit.text) });
   }
 }
 
@@ -143,9 +247,9 @@ function liturgySnippet(entry: LiturgySearchEntry, q: string): string {
 }
 
 function searchLiturgy(index: readonly LiturgySearchEntry[], q: string, out: GlobalSearchResult[], limit: number) {
-  for (const entry of index) {
-    if (out.length >= limit) return;
-    if (normalizeArabicCached(entry.text).includes(q)) out.push({ kind: "liturgy", node: entry.node, snippet: liturgySnippet(entry, q) });
+  const texts = liturgyTextIndex(index);
+  for (let i = 0; i < index.length && out.length < limit; i++) {
+    if (texts[i].includes(q)) out.push({ kind: "liturgy", node: index[i].node, snippet: liturgySnippet(index[i], q) });
   }
 }
 

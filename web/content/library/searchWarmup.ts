@@ -2,7 +2,7 @@
 // search after start costs no more than the next ones.
 import { normalizeArabicCached } from "../arabic";
 import { useAppStore, type AppState } from "../store";
-import { searchTexts, type SearchSources } from "./search";
+import { bibleSearchIndex, liturgyTextIndex, searchTexts, songSearchIndex, type SearchSources } from "./search";
 
 const SLICE_MS = 8;
 
@@ -24,6 +24,12 @@ let generation = 0;
 export function warmSearchTexts(sources: SearchSources, schedule: IdleScheduler = idle): Promise<void> {
   const mine = ++generation;
   const texts = searchTexts(sources);
+  // Once every text is in the memo, the joined indexes are quick to make, one per slice.
+  const builds = [
+    () => songSearchIndex(sources.songs),
+    () => bibleSearchIndex(sources.bibleBooks),
+    () => liturgyTextIndex(sources.liturgySearchIndex),
+  ];
   return new Promise((resolve) => {
     const step = (deadline: IdleDeadline) => {
       if (mine !== generation) return resolve();
@@ -31,7 +37,12 @@ export function warmSearchTexts(sources: SearchSources, schedule: IdleScheduler 
       let n = 0;
       for (;;) {
         const next = texts.next();
-        if (next.done) return resolve();
+        if (next.done) {
+          const build = builds.shift();
+          if (!build) return resolve();
+          build();
+          break;
+        }
         normalizeArabicCached(next.value);
         if (++n % 64 === 0 && deadline.timeRemaining() <= 0) break;
       }
