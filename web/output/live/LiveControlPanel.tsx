@@ -56,7 +56,7 @@ function TipLines({ title, keyHint, line }: { title: string; keyHint?: string; l
     <div className="flex flex-col gap-0.5 text-right">
       <div className="flex items-center gap-2">
         <span className="font-semibold">{title}</span>
-        {keyHint && <kbd className="rounded bg-muted px-1 text-[10px]">{keyHint}</kbd>}
+        {keyHint && <kbd dir="ltr" className="rounded bg-muted px-1 text-[10px]">{keyHint}</kbd>}
       </div>
       {line && <span className="text-[11px] opacity-75">{line}</span>}
     </div>

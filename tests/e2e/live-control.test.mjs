@@ -1,0 +1,244 @@
+// The live column driven by clicks: a new scene put on air in a floating window, the preview and
+// the strip following it, black mode and stop; a scene file exported and imported through the
+// real file dialogs, a bad file refused, and the imported scenes kept across a restart.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { bridgeOk, newSession, SHOTS_DIR, screenshot, startProgram, switchToLabel, teardown, until } from "./lib/harness.mjs";
+
+let xvfb, driver, dataRoot, s;
+let presetId;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const settingsPath = () => join(dataRoot, "data", "com.zelmora.app", "zelmora", "settings.json");
+const exchange = () => join(dataRoot, "exchange");
+
+// ---- page helpers ---------------------------------------------------------------------------
+
+async function find(using, value) {
+  const found = await s.post("/elements", { using, value });
+  return found.length ? Object.values(found[0])[0] : null;
+}
+const byCss = (css) => until(() => find("css selector", css), css);
+const xpathText = (tag, text) => `//${tag}[contains(normalize-space(.), "${text}")]`;
+const byText = (text, tag = "button") => until(() => find("xpath", xpathText(tag, text)), `${tag} "${text}"`);
+const click = async (id) => s.post(`/element/${id}/click`);
+const clickCss = async (css) => click(await byCss(css));
+const clickText = async (text, tag = "button") => click(await byText(text, tag));
+const text = (css) => s.exec("const e = document.querySelector(arguments[0]); return e ? e.innerText : null;", [css]);
+const exists = (css) => s.exec("return !!document.querySelector(arguments[0]);", [css]);
+const stripButtons = () =>
+  s.exec(`return [...document.querySelectorAll('button')].map((b) => b.innerText.trim())
+    .filter((t) => /^(بث الكل|إيقاف الكل|بث جميع الشاشات) \\(\\d+\\)$/.test(t));`);
+const ok = (cmd, args = {}) => bridgeOk(s, cmd, args);
+/** A WebDriver screenshot of the console page alone. */
+async function consoleShot(name) {
+  mkdirSync(SHOTS_DIR, { recursive: true });
+  writeFileSync(join(SHOTS_DIR, `${name}.png`), Buffer.from(await s.get("/screenshot"), "base64"));
+}
+
+async function outputText(label) {
+  const main = await switchToLabel(s, "main");
+  await switchToLabel(s, label);
+  const t = await s.exec("return document.body.innerText;");
+  const black = await s.exec("return !!document.querySelector('[data-black-screen]');");
+  await s.post("/window", { handle: main });
+  return { text: t, black };
+}
+
+// ---- the native file dialog, driven like a user -----------------------------------------------
+
+function xdo(...args) {
+  return execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: xvfb.display }, encoding: "utf8" }).trim();
+}
+
+/** Waits for the file chooser titled `title`, then types the full path and confirms. */
+async function answerFileDialog(title, path, saving) {
+  const wid = await until(() => {
+    try {
+      return xdo("search", "--onlyvisible", "--name", title).split("\n")[0] || null;
+    } catch {
+      return null;
+    }
+  }, `the dialog "${title}"`, 15000);
+  await sleep(500);
+  xdo("windowfocus", "--sync", wid);
+  if (saving) {
+    xdo("key", "--window", wid, "ctrl+a");
+  } else {
+    xdo("key", "--window", wid, "ctrl+l");
+    await sleep(300);
+  }
+  xdo("type", "--window", wid, "--delay", "20", path);
+  await sleep(300);
+  xdo("key", "--window", wid, "Return");
+  await until(() => {
+    try {
+      xdo("search", "--onlyvisible", "--name", title);
+      return false;
+    } catch {
+      return true;
+    }
+  }, `the dialog "${title}" to close`, 10000);
+}
+
+function readSettings() {
+  return JSON.parse(readFileSync(settingsPath(), "utf8"));
+}
+
+/** The first-run card stands over the console at the first start; close it like a user. */
+async function closeFirstRunCard() {
+  const closeButton = "//div[@role='dialog']//button[normalize-space(.)='إغلاق']";
+  await until(() => find("xpath", closeButton), "the first-run card", 8000).catch(() => null);
+  // Closing one card may bring the next (the wizard, then the tour): close them all.
+  for (let quiet = 0; quiet < 8; ) {
+    const close = await find("xpath", closeButton);
+    if (close) {
+      await click(close);
+      quiet = 0;
+    } else quiet++;
+    await sleep(250);
+  }
+}
+
+before(async () => {
+  // An operator who has set the interface zoom to 100 %: page and window pixels agree.
+  const prepare = (root) => {
+    const dir = join(root, "data", "com.zelmora.app", "zelmora");
+    mkdirSync(dir, { recursive: true });
+    writeFileSync(join(dir, "settings.json"), JSON.stringify({ uiZoom: 1 }));
+  };
+  ({ xvfb, driver, dataRoot, s } = await startProgram({ prepare }));
+  mkdirSync(exchange(), { recursive: true });
+  await ok("plugin:window|set_size", { label: "main", width: 1760, height: 1000 });
+  await byCss("[data-testid=live-control-panel]");
+  await closeFirstRunCard();
+  await until(() => exists("[data-song-id]"), "songs in the library", 20000);
+});
+
+after(() => teardown({ s, driver, xvfb, dataRoot }));
+
+describe("live control", () => {
+  test("a new scene goes on air in a floating window and the console follows it", async () => {
+    await clickCss("button[aria-label='إضافة مشهد']");
+    const tab = await byText("إعداد جديد", "div[@role='tab' and @aria-selected='true']");
+    presetId = await s.exec("return document.querySelector('[role=tab][aria-selected=true]').dataset.presetId;");
+    assert.ok(tab && presetId);
+
+    await clickCss("[data-testid=screen-target-button]");
+    await byText("لا توجد شاشات إضافية", "p");
+    await consoleShot("live-control-target-menu");
+    await clickText("نافذة عائمة");
+    assert.match(await text("[data-testid=screen-target-button]"), /نافذة عائمة/);
+    await clickCss("[data-testid=transition-picker]");
+    await byText("تلاشي", "div[@role='menu']//button").catch(() => null);
+    await consoleShot("live-control-transitions");
+    await clickCss("[data-testid=transition-picker]");
+    await clickCss("[data-testid=template-picker]");
+    await byText("إنشاء قالب جديد");
+    await consoleShot("live-control-template-menu");
+    await clickText("داكن كلاسيك", "div[@role='menu']//button");
+    assert.match(await text("[data-testid=template-picker]"), /داكن كلاسيك/);
+
+    await clickCss("[data-song-id] button");
+    await clickCss("[data-vindex='0'] button");
+    const slideText = await until(() => s.exec("const t = document.querySelector('[data-vindex=\"0\"]'); return t && t.innerText.trim();"), "slide text");
+    const firstLine = slideText.split("\n").map((l) => l.trim()).filter((l) => l && !/^\d+$/.test(l))[0];
+
+    await clickCss("[data-testid=go-live]");
+    await until(async () => /إيقاف البث/.test(await text("[data-testid=go-live]")), "the stop face");
+    const label = `output-${presetId}`;
+    await until(async () => (await ok("plugin:window|get_all_windows")).includes(label), "the output window");
+    await until(async () => (await ok("plugin:window|title", { label })) === "Zelmora — إعداد جديد", "the window title");
+    await until(async () => (await outputText(label)).text.includes(firstLine), "the slide text in the output", 15000);
+
+    assert.equal(await s.exec("return document.querySelector('[data-testid=output-preview]').dataset.live;"), "true");
+    assert.match(await text("[data-testid=output-preview]"), /LIVE/);
+    assert.ok((await text("[data-testid=output-preview]")).includes(firstLine));
+    assert.deepEqual(await stripButtons(), ["بث الكل (1)", "إيقاف الكل (1)"]);
+    const clock1 = await until(() => text("[data-testid=live-clock]"), "the session clock");
+    await sleep(2200);
+    assert.notEqual(await text("[data-testid=live-clock]"), clock1, "the clock runs");
+
+    await sleep(600);
+    await consoleShot("live-control-console");
+    screenshot(xvfb.display, "live-control-screen");
+
+    // The footer's next moves the output on.
+    const before = (await outputText(label)).text;
+    await clickCss("button[aria-label='الشريحة التالية']");
+    await until(async () => (await outputText(label)).text !== before, "the next slide in the output");
+    assert.match(await text("[data-testid=slide-counter]"), /الشريحة 2 \//);
+
+    // Black mode: the output goes black, the preview keeps the text and says so.
+    const previewBefore = await text("[data-testid=output-preview]");
+    await clickCss("button[aria-label='شاشة سوداء']");
+    await until(() => exists("[data-testid=mode-note]"), "the amber note");
+    await until(async () => (await outputText(label)).black, "a black output");
+    assert.equal(await text("[data-testid=output-preview]"), previewBefore);
+    await sleep(400);
+    await consoleShot("live-control-black-console");
+    await clickCss("button[aria-label='المحتوى الحالي']");
+
+    // Stop: the window is parked, one strip button, no clock.
+    await clickCss("[data-testid=go-live]");
+    await until(async () => /بث الشاشة/.test(await text("[data-testid=go-live]")), "the go-live face");
+    await until(async () => (await ok("plugin:window|is_visible", { label })) === false, "the output hidden");
+    assert.deepEqual(await stripButtons(), ["بث جميع الشاشات (2)"]);
+    assert.equal(await exists("[data-testid=live-clock]"), false);
+  });
+
+  test("a scene file goes out and comes back through the file dialogs", async () => {
+    const file = join(exchange(), "scenes.zlmsn");
+    await clickCss("button[aria-label='تصدير إعداد المشاهد']");
+    await answerFileDialog("تصدير إعداد المشاهد", file, true);
+    const exported = await until(() => existsSync(file) && JSON.parse(readFileSync(file, "utf8")), "the exported file");
+    assert.equal(exported.version, 1);
+    assert.deepEqual(exported.outputPresets.map((p) => p.id), ["pr-main", presetId]);
+
+    // Delete the new scene through its tab.
+    await clickCss(`[data-preset-id='${presetId}']`);
+    await clickCss(`[data-preset-id='${presetId}'] button[aria-label='حذف المشهد']`);
+    await clickText("حذف", "div[@role='alertdialog']//button");
+    await until(async () => !(await exists(`[data-preset-id='${presetId}']`)), "the tab gone");
+    await until(() => !readSettings().outputPresets.some((p) => p.id === presetId), "the deletion saved");
+
+    await clickCss("button[aria-label='استيراد إعداد المشاهد']");
+    await answerFileDialog("استيراد إعداد المشاهد", file, false);
+    await until(() => exists(`[data-preset-id='${presetId}']`), "the tab back");
+    assert.equal(await exists("[role=tab] [title='مباشر']"), false, "nothing live");
+    assert.ok(!(await ok("plugin:window|get_all_windows")).includes(`output-${presetId}`), "no output window");
+    const saved = await until(() => {
+      const f = readSettings();
+      return f.outputPresets.some((p) => p.id === presetId) && f;
+    }, "settings.json holding the scenes");
+    assert.deepEqual(saved.outputPresets.map((p) => [p.id, p.isLive]), [["pr-main", false], [presetId, false]]);
+  });
+
+  test("a bad scene file is refused with a snack and changes nothing", async () => {
+    const bad = join(exchange(), "bad.zlmsn");
+    const exported = JSON.parse(readFileSync(join(exchange(), "scenes.zlmsn"), "utf8"));
+    exported.outputPresets[1].id = "x&role=output";
+    writeFileSync(bad, JSON.stringify(exported));
+    await sleep(800);
+    const before = readFileSync(settingsPath());
+    await clickCss("button[aria-label='استيراد إعداد المشاهد']");
+    await answerFileDialog("استيراد إعداد المشاهد", bad, false);
+    const snack = await until(() => text("[data-testid=snack]"), "the snack");
+    assert.match(snack, /تعذّر استيراد إعداد المشاهد/);
+    await sleep(800);
+    assert.ok(readFileSync(settingsPath()).equals(before), "settings.json unchanged byte for byte");
+  });
+
+  test("a restart keeps the imported scenes", async () => {
+    await s.close();
+    await sleep(1000);
+    s = await newSession(driver, dataRoot);
+    await byCss("[data-testid=live-control-panel]");
+    await closeFirstRunCard();
+    await until(() => exists(`[data-preset-id='${presetId}']`), "the imported scene after the restart", 20000);
+    assert.equal(await s.exec("return document.querySelectorAll('[role=tab]').length;"), 2);
+  });
+});
