@@ -5,12 +5,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <variant>
 #include <vector>
 
+#include "core/assets.h"
 #include "shell/fileserver/file_server.h"
 #include "shell/policy/gate.h"
 #include "shell/shell.h"
@@ -47,6 +49,18 @@ std::variant<Invocation, std::string> decode_bridge_call(std::string label, std:
                                                          const std::string& content_type,
                                                          const std::string& args_header,
                                                          std::vector<unsigned char> body);
+
+// The answer to a GET or HEAD of our origin's path: the asset table's bytes, a byte range of them,
+// or a short text. `body` points into the table, which lives for the whole run.
+struct AssetAnswer {
+  int status = 200;
+  std::string type;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::span<const unsigned char> body;
+  std::string text;  // instead of `body`: the text of a 404
+};
+AssetAnswer answer_asset(const AssetTable& assets, const std::string& csp, const std::string& path,
+                         const std::optional<std::string>& range, bool head);
 
 class ShellCore {
  public:

@@ -105,6 +105,39 @@ std::variant<Invocation, std::string> decode_bridge_call(std::string label, std:
   return call;
 }
 
+AssetAnswer answer_asset(const AssetTable& assets, const std::string& csp, const std::string& path,
+                         const std::optional<std::string>& range_header, bool head) {
+  AssetAnswer a;
+  auto asset = resolve_asset(assets, path);
+  if (!asset) {
+    a.status = 404;
+    a.type = "text/plain; charset=utf-8";
+    a.text = "not found: " + path;
+    return a;
+  }
+  a.type = std::string(mime_for_path(asset->key));
+  if (a.type.rfind("text/", 0) == 0 || a.type == "application/json") a.type += "; charset=utf-8";
+  a.headers = {{"Accept-Ranges", "bytes"}, {"Cache-Control", "no-cache"}};
+  if (!csp.empty() && a.type.rfind("text/html", 0) == 0) a.headers.emplace_back("Content-Security-Policy", csp);
+  const std::uint64_t size = asset->bytes.size();
+  auto range = http::decide_range(range_header, size);
+  if (std::holds_alternative<http::Unsatisfiable>(range)) {
+    a.status = 416;
+    a.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+    return a;
+  }
+  std::uint64_t first = 0, count = size;
+  if (auto* r = std::get_if<http::ByteRange>(&range)) {
+    a.status = 206;
+    first = r->first;
+    count = r->last - r->first + 1;
+    a.headers.emplace_back("Content-Range", http::content_range(*r, size));
+  }
+  a.headers.emplace_back("Content-Length", std::to_string(count));
+  if (!head) a.body = asset->bytes.subspan(first, count);
+  return a;
+}
+
 // ---- the core ----
 
 ShellCore::ShellCore(Shell& s, AppContext context, RunOptions options, const UserDirs& user)

@@ -88,34 +88,12 @@ void on_scheme_request(WebKitURISchemeRequest* req, gpointer data) {
 }  // namespace
 
 void Shell::Impl::serve_asset(WebKitURISchemeRequest* req, const std::string& path, bool head) {
-  auto asset = resolve_asset(ctx.assets, path);
-  if (!asset) {
-    finish_text(req, 404, "not found: " + path);
-    return;
-  }
-  std::string type(mime_for_path(asset->key));
-  if (type.rfind("text/", 0) == 0 || type == "application/json") type += "; charset=utf-8";
-  std::vector<std::pair<std::string, std::string>> hs{{"Accept-Ranges", "bytes"}, {"Cache-Control", "no-cache"}};
-  if (!csp.empty() && type.rfind("text/html", 0) == 0) hs.emplace_back("Content-Security-Policy", csp);
-  const std::uint64_t size = asset->bytes.size();
-  auto range = http::decide_range(header(req, "Range"), size);
-  if (std::holds_alternative<http::Unsatisfiable>(range)) {
-    hs.emplace_back("Content-Range", "bytes */" + std::to_string(size));
-    finish(req, 416, type, nullptr, hs);
-    return;
-  }
-  int status = 200;
-  std::uint64_t first = 0, count = size;
-  if (auto* r = std::get_if<http::ByteRange>(&range)) {
-    status = 206;
-    first = r->first;
-    count = r->last - r->first + 1;
-    hs.emplace_back("Content-Range", http::content_range(*r, size));
-  }
-  hs.emplace_back("Content-Length", std::to_string(count));
+  auto range = header(req, "Range");
+  AssetAnswer a = answer_asset(ctx.assets, csp, path, range, head);
+  if (!a.text.empty()) return finish_text(req, a.status, a.text);
   // Static bytes: the table is served straight from the executable, never copied.
-  GBytes* body = head ? nullptr : g_bytes_new_static(asset->bytes.data() + first, count);
-  finish(req, status, type, body, hs);
+  GBytes* body = a.body.empty() ? nullptr : g_bytes_new_static(a.body.data(), a.body.size());
+  finish(req, a.status, a.type, body, a.headers);
 }
 
 void Shell::Impl::handle_ipc(WebKitURISchemeRequest* req, const std::string& label) {

@@ -105,4 +105,50 @@ TEST(ShellCore, FoldersFollowTheDataRootInTests) {
   EXPECT_EQ(rooted.webview_data, "/tmp/run1/data/org.zelmora.app/EBWebView");
 }
 
+TEST(ShellCore, AssetAnswers) {
+  static const unsigned char page[] = "<p>hi</p>";
+  static const unsigned char data[] = "0123456789";
+  static const zlm::AssetEntry entries[] = {
+      {"/data/x.json", data, 10},
+      {"/index.html", page, 9},
+  };
+  const zlm::AssetTable table(entries, 2);
+  auto header = [](const AssetAnswer& a, const std::string& name) {
+    for (const auto& [k, v] : a.headers)
+      if (k == name) return v;
+    return std::string("(none)");
+  };
+  auto text = [](const AssetAnswer& a) { return std::string(a.body.begin(), a.body.end()); };
+
+  auto html = answer_asset(table, "default-src zlm:", "/index.html", std::nullopt, false);
+  EXPECT_EQ(html.status, 200);
+  EXPECT_EQ(html.type, "text/html; charset=utf-8");
+  EXPECT_EQ(header(html, "Content-Security-Policy"), "default-src zlm:");
+  EXPECT_EQ(header(html, "Content-Length"), "9");
+  EXPECT_EQ(text(html), "<p>hi</p>");
+  EXPECT_EQ(html.body.data(), page);  // straight from the table
+
+  auto json_file = answer_asset(table, "default-src zlm:", "/data/x.json", "bytes=2-4", false);
+  EXPECT_EQ(json_file.status, 206);
+  EXPECT_EQ(json_file.type, "application/json; charset=utf-8");
+  EXPECT_EQ(header(json_file, "Content-Security-Policy"), "(none)");  // pages only
+  EXPECT_EQ(header(json_file, "Content-Range"), "bytes 2-4/10");
+  EXPECT_EQ(header(json_file, "Content-Length"), "3");
+  EXPECT_EQ(text(json_file), "234");
+
+  auto head = answer_asset(table, "", "/data/x.json", std::nullopt, true);
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(header(head, "Content-Length"), "10");
+  EXPECT_TRUE(head.body.empty());
+
+  auto beyond = answer_asset(table, "", "/data/x.json", "bytes=20-", false);
+  EXPECT_EQ(beyond.status, 416);
+  EXPECT_EQ(header(beyond, "Content-Range"), "bytes */10");
+  EXPECT_TRUE(beyond.body.empty());
+
+  auto missing = answer_asset(table, "", "/data/missing.json", std::nullopt, false);
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.text, "not found: /data/missing.json");
+}
+
 }  // namespace
