@@ -7,12 +7,13 @@ import { freshStore } from "../store/testFixtures";
 import { GlobalSearch } from "./GlobalSearch";
 import { hymns, threeBooks, threeLiturgyEntries } from "./testFixtures";
 
-interface Handlers {
-  onClose: ReturnType<typeof vi.fn>;
-  onSongSelect: ReturnType<typeof vi.fn>;
-  onBibleSelect: ReturnType<typeof vi.fn>;
-  onLiturgySelect: ReturnType<typeof vi.fn>;
-}
+const handlers = () => ({
+  onClose: vi.fn<() => void>(),
+  onSongSelect: vi.fn<(id: string) => void>(),
+  onBibleSelect: vi.fn<(bookId: string, bookName: string, chapter: number, verse: number) => void>(),
+  onLiturgySelect: vi.fn(async (_node: LiturgyIndexNode) => {}),
+});
+type Handlers = ReturnType<typeof handlers>;
 
 function Harness({ query, variant, h }: { query: string; variant: "panel" | "dropdown"; h: Handlers }) {
   const ref = useRef<HTMLInputElement>(null);
@@ -32,12 +33,6 @@ function Harness({ query, variant, h }: { query: string; variant: "panel" | "dro
   );
 }
 
-const handlers = (): Handlers => ({
-  onClose: vi.fn(),
-  onSongSelect: vi.fn(),
-  onBibleSelect: vi.fn(),
-  onLiturgySelect: vi.fn(async (_node: LiturgyIndexNode) => {}),
-});
 
 const rows = () => Array.from(document.querySelectorAll<HTMLElement>("[data-result-index]"));
 const highlighted = () => rows().findIndex((r) => r.hasAttribute("data-highlighted"));
