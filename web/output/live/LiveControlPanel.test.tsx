@@ -40,7 +40,7 @@ function setup(presets: OutputPreset[], extra: Record<string, unknown> = {}) {
 }
 const state = () => useAppStore.getState();
 const active = () => state().outputPresets.find((p) => p.id === state().activePresetId)!;
-const renderPanel = async (measure = vi.fn(() => 50)) => {
+const renderPanel = async (measure: (text: string) => number = vi.fn(() => 50)) => {
   let view!: ReturnType<typeof render>;
   await act(async () => {
     view = render(<LiveControlPanel measure={measure} />);
