@@ -32,7 +32,7 @@ import { LayerVisibilityRow } from "../LayerVisibilityRow";
 import { OutputPreview } from "./OutputPreview";
 import { PresetTabs } from "./PresetTabs";
 import { SceneSetupBar } from "./SceneSetupBar";
-import { autoFitSizes, previewPropsOf, templateOf, type Measure } from "./panelModel";
+import { autoFitSizes, PANEL_AUTO_FIT_SPAN, previewPropsOf, recordSpan, templateOf, type Measure } from "./panelModel";
 import type { LayerFontSizes } from "../../content/model";
 
 type Popup = "target" | "transition" | "template" | "canvas" | null;
@@ -199,7 +199,9 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
 
   const liveSlide = s.liveSlide;
   useLayoutEffect(() => {
+    const started = performance.now();
     const next = autoFitSizes(template, preset, autoFit, liveSlide, selectedSlide, measure);
+    recordSpan(PANEL_AUTO_FIT_SPAN, started);
     setSizes(next);
     useAppStore.getState().setComputedFontSizes(next);
     // eslint-disable-next-line react-hooks/exhaustive-deps

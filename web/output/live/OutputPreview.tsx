@@ -1,6 +1,6 @@
 // The console's preview of one preset's output: the output page's drawing at the preset's canvas
 // size, scaled to the box's width, always showing the current content whatever the screen mode.
-import { useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import { Image as ImageIcon } from "lucide-react";
 import type { LayerFontSizes, OutputPreset, Template, TransitionType } from "../../content/model";
 import { DESIGN_HEIGHT, DESIGN_WIDTH, useAppStore } from "../../content/store";
@@ -14,6 +14,7 @@ import {
   type CanvasContent,
 } from "../page/OutputCanvas";
 import { mergeClassNames } from "../../ui/classNames";
+import { PREVIEW_RENDER_SPAN, recordSpan } from "./panelModel";
 
 export interface OutputPreviewProps {
   template: Template | null;
@@ -85,6 +86,7 @@ export function OutputPreview({
   fontAutoScale = false,
   highlightLayerId,
 }: OutputPreviewProps) {
+  const renderStarted = performance.now();
   const videoLoop = useAppStore((s) => s.videoLoop);
   const [boxRef, boxWidth] = useBoxWidth();
   const fit = boxWidth > 0 ? boxWidth / canvasW : 0;
@@ -123,6 +125,11 @@ export function OutputPreview({
   const sy = canvasH / DESIGN_HEIGHT;
   const emptyImages = (merged?.layers ?? []).filter((l) => l.type === "image" && !l.imageUrl && visible(l));
   const highlighted = highlightLayerId ? merged?.layers.find((l) => l.id === highlightLayerId) : undefined;
+
+  // From this render's start to its commit, the canvas below included.
+  useLayoutEffect(() => {
+    recordSpan(PREVIEW_RENDER_SPAN, renderStarted);
+  });
 
   let highlightStyle: CSSProperties | null = null;
   if (highlighted) {

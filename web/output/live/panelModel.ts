@@ -7,6 +7,9 @@ import { canvasSizeFor, mediaOverlayOf, sharedParts, type LiturgyContents, type 
 import { layerVisibleIn } from "../page/OutputCanvas";
 import type { OutputPreviewProps } from "./OutputPreview";
 
+export const PANEL_AUTO_FIT_SPAN = "zelmora:panel-auto-fit";
+export const PREVIEW_RENDER_SPAN = "zelmora:preview-render";
+
 export type Measure = (text: string, layer: Template["layers"][number]) => number;
 
 export function templateOf(s: Pick<AppState, "templates">, preset: OutputPreset | null | undefined): Template | null {
@@ -85,4 +88,19 @@ export function autoFitSizes(
     sizes[layer.id] = measure(text, layer);
   }
   return sizes;
+}
+
+/** Records a span as a User Timing measure (read by the benchmarks); never fails. */
+export function recordSpan(name: string, start: number, end: number = performance.now()): void {
+  try {
+    performance.measure(name, { start, end });
+  } catch {
+    // no User Timing here
+  }
+  // Keep the buffer small: only the latest spans matter.
+  try {
+    if (performance.getEntriesByName(name, "measure").length > 1000) performance.clearMeasures(name);
+  } catch {
+    // nothing to trim
+  }
 }
