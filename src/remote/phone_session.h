@@ -53,7 +53,7 @@ class PhoneSession : public std::enable_shared_from_this<PhoneSession> {
   PhoneSession(std::shared_ptr<RemoteState> state, std::shared_ptr<PhoneSessions> sessions, PhoneLimits limits,
                beast::tcp_stream stream);
 
-  // Completes the upgrade of an admitted request and starts the session's three loops.
+  // Completes the upgrade of an admitted request and starts the loops: state out, commands in, pings.
   awaitable<void> start(http::request<http::string_body> req);
   void unhook();
 

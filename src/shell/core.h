@@ -50,6 +50,14 @@ std::variant<Invocation, std::string> decode_bridge_call(std::string label, std:
                                                          const std::string& args_header,
                                                          std::vector<unsigned char> body);
 
+// Where a request of our scheme goes: the bridge, an asset (GET or HEAD), or a refusal.
+struct SchemeTarget {
+  enum Kind { NotFound, BadPath, Bridge, MethodNotAllowed, Asset } kind = NotFound;
+  std::string path;  // percent-decoded, without query or fragment
+  bool head = false;
+};
+SchemeTarget scheme_target(std::string_view uri, const char* method);
+
 // The answer to a GET or HEAD of our origin's path: the asset table's bytes, a byte range of them,
 // or a short text. `body` points into the table, which lives for the whole run.
 struct AssetAnswer {

@@ -105,6 +105,21 @@ std::variant<Invocation, std::string> decode_bridge_call(std::string label, std:
   return call;
 }
 
+SchemeTarget scheme_target(std::string_view uri, const char* method_in) {
+  constexpr std::string_view prefix = "zlm://";
+  std::string_view rest = uri.starts_with(prefix) ? uri.substr(prefix.size()) : std::string_view{};
+  auto slash = rest.find('/');
+  std::string_view host = rest.substr(0, slash);
+  std::string_view target = slash == std::string_view::npos ? "/" : rest.substr(slash);
+  if (host != "localhost") return {SchemeTarget::NotFound};
+  auto decoded = http::percent_decode(http::path_only(target));
+  if (!decoded) return {SchemeTarget::BadPath};
+  if (*decoded == kIpcPath) return {SchemeTarget::Bridge, *decoded};
+  std::string_view method = method_in ? method_in : "GET";
+  if (method != "GET" && method != "HEAD") return {SchemeTarget::MethodNotAllowed, *decoded};
+  return {SchemeTarget::Asset, *decoded, method == "HEAD"};
+}
+
 AssetAnswer answer_asset(const AssetTable& assets, const std::string& csp, const std::string& path,
                          const std::optional<std::string>& range_header, bool head) {
   AssetAnswer a;

@@ -56,33 +56,22 @@ std::vector<unsigned char> read_body(WebKitURISchemeRequest* req) {
 
 void on_scheme_request(WebKitURISchemeRequest* req, gpointer data) {
   auto& I = *static_cast<Shell::Impl*>(data);
-  std::string uri = webkit_uri_scheme_request_get_uri(req);
-  std::string rest = uri.substr(std::strlen(kScheme) + 3);  // after "zlm://"
-  auto slash = rest.find('/');
-  std::string host = rest.substr(0, slash);
-  std::string target = slash == std::string::npos ? "/" : rest.substr(slash);
-  if (host != "localhost") {
-    finish_text(req, 404, "not found");
-    return;
+  SchemeTarget t = scheme_target(webkit_uri_scheme_request_get_uri(req), webkit_uri_scheme_request_get_http_method(req));
+  switch (t.kind) {
+    case SchemeTarget::NotFound:
+      return finish_text(req, 404, "not found");
+    case SchemeTarget::BadPath:
+      return finish_text(req, 400, "bad path");
+    case SchemeTarget::Bridge: {
+      WindowRec* w = I.find(webkit_uri_scheme_request_get_web_view(req));
+      return I.handle_ipc(req, w ? w->label : std::string());
+    }
+    case SchemeTarget::MethodNotAllowed:
+      return finish(req, 405, "text/plain; charset=utf-8", g_bytes_new("method not allowed", 18),
+                    {{"Allow", "GET, HEAD"}});
+    case SchemeTarget::Asset:
+      return I.serve_asset(req, t.path, t.head);
   }
-  auto decoded = http::percent_decode(http::path_only(target));
-  if (!decoded) {
-    finish_text(req, 400, "bad path");
-    return;
-  }
-  const char* m = webkit_uri_scheme_request_get_http_method(req);
-  std::string method = m ? m : "GET";
-  if (*decoded == kIpcPath) {
-    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(req);
-    WindowRec* w = I.find(view);
-    I.handle_ipc(req, w ? w->label : std::string());
-    return;
-  }
-  if (method != "GET" && method != "HEAD") {
-    finish(req, 405, "text/plain; charset=utf-8", g_bytes_new("method not allowed", 18), {{"Allow", "GET, HEAD"}});
-    return;
-  }
-  I.serve_asset(req, *decoded, method == "HEAD");
 }
 
 }  // namespace

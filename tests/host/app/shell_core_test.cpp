@@ -105,6 +105,34 @@ TEST(ShellCore, FoldersFollowTheDataRootInTests) {
   EXPECT_EQ(rooted.webview_data, "/tmp/run1/data/org.zelmora.app/EBWebView");
 }
 
+TEST(ShellCore, SchemeTargets) {
+  using K = SchemeTarget::Kind;
+  struct Row {
+    const char* uri;
+    const char* method;
+    K kind;
+    const char* path;
+    bool head;
+  };
+  const Row rows[] = {
+      {"zlm://localhost/index.html?x=1#top", "GET", K::Asset, "/index.html", false},
+      {"zlm://localhost/a%20b.json", "HEAD", K::Asset, "/a b.json", true},
+      {"zlm://localhost", nullptr, K::Asset, "/", false},
+      {"zlm://localhost/__zlm/ipc", "POST", K::Bridge, "/__zlm/ipc", false},
+      {"zlm://localhost/__zlm/ipc", "GET", K::Bridge, "/__zlm/ipc", false},  // the bridge refuses it itself
+      {"zlm://localhost/index.html", "POST", K::MethodNotAllowed, "/index.html", false},
+      {"zlm://localhost/%ZZ", "GET", K::BadPath, "", false},
+      {"zlm://evil/index.html", "GET", K::NotFound, "", false},
+      {"zlm://localhost.evil/index.html", "GET", K::NotFound, "", false},
+  };
+  for (const auto& r : rows) {
+    auto t = scheme_target(r.uri, r.method);
+    EXPECT_EQ(t.kind, r.kind) << r.uri;
+    EXPECT_EQ(t.path, r.path) << r.uri;
+    EXPECT_EQ(t.head, r.head) << r.uri;
+  }
+}
+
 TEST(ShellCore, AssetAnswers) {
   static const unsigned char page[] = "<p>hi</p>";
   static const unsigned char data[] = "0123456789";
