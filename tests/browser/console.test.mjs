@@ -1,4 +1,4 @@
-// The console page in a plain browser (Debian's Chromium): it boots, says there is no host, and
+// The console page in a plain browser (Debian's Chromium): it boots without a host, and
 // its scripts, styles and fonts all load from the built bundle.
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
@@ -50,7 +50,7 @@ after(async () => {
   if (profile) rmSync(profile, { recursive: true, force: true });
 });
 
-test("the console boots without a host, says so, and loads the built-in content", async () => {
+test("the console boots without a host and loads the built-in content", async () => {
   const page = await browser.newPage();
   await page.setViewportSize({ width: 1280, height: 720 });
   const errors = [];
@@ -59,16 +59,19 @@ test("the console boots without a host, says so, and loads the built-in content"
   page.on("requestfailed", (r) => failed.push(r.url()));
   page.on("response", (r) => { if (r.status() >= 400) failed.push(`${r.status()} ${r.url()}`); });
   await page.goto(`${base}/index.html`);
-  await page.waitForSelector("[data-testid=host-status]");
-  assert.equal(await page.textContent("[data-testid=host-status]"), "no host");
+  await page.waitForSelector("[data-testid=status-bar]");
+  // No host and a Linux user agent: no title bar of our own.
+  assert.equal(await page.$("[data-testid=title-bar]"), null);
   assert.equal(await page.evaluate(() => document.documentElement.dir), "rtl");
   // Tailwind's classes are in the style sheet and the Tajawal font is used.
-  const bg = await page.evaluate(() => getComputedStyle(document.querySelector("[data-testid=console-frame]")).backgroundColor);
+  const bg = await page.evaluate(() => getComputedStyle(document.querySelector("[data-testid=app-frame]")).backgroundColor);
   assert.notEqual(bg, "rgba(0, 0, 0, 0)");
   const loaded = await page.evaluate(async () => (await document.fonts.load("700 16px Tajawal")).map((f) => f.status));
   assert.deepEqual(loaded, ["loaded"]);
   // The song database was fetched, deciphered and handed to the store.
-  await page.waitForFunction(() => Number(document.querySelector("[data-testid=console-frame]")?.dataset.songs) > 0);
+  // (clicked in the page: the first-run guidance covers the window)
+  await page.$eval("[data-testid=hymn-list] [data-nav-index='0'] button", (b) => b.click());
+  await page.waitForFunction(() => !!document.querySelector("[data-testid=song-title]")?.textContent);
   assert.deepEqual(errors, []);
   assert.deepEqual(failed, []);
 });

@@ -1,5 +1,5 @@
 // A renderer crash of the console: the web process serving main is killed, the host brings the
-// page back, and the crash is reported to the page once.
+// page back, the page shows the crash once, and restarting gives the console.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 
@@ -58,15 +58,24 @@ describe("renderer crash of main", () => {
       "main reloaded",
     );
     assert.deepEqual(back, ["zlm://localhost/index.html", false], "main shows a fresh page");
-    const status = await until(
-      () => t.exec("const e = document.querySelector('[data-testid=host-status]'); return e && e.textContent;"),
-      "console frame after the reload",
+    // The page takes the host's text itself and shows it on the crash screen.
+    const shown = await until(
+      () => t.exec("const e = document.querySelector('[data-testid=crash-message]'); return e && e.textContent;"),
+      "crash screen after the reload",
     );
-    assert.equal(status, "host: linux");
+    assert.equal(shown, "Out of Memory / page process failed (WebView2 kind 1)");
+    // The slot is empty now.
+    assert.deepEqual(await t.execAsync(BRIDGE_CALL, ["take_renderer_crash", {}]), { status: 200, body: "null" });
 
-    const first = await t.execAsync(BRIDGE_CALL, ["take_renderer_crash", {}]);
-    assert.deepEqual(first, { status: 200, body: JSON.stringify("Out of Memory / page process failed (WebView2 kind 1)") });
-    const again = await t.execAsync(BRIDGE_CALL, ["take_renderer_crash", {}]);
-    assert.deepEqual(again, { status: 200, body: "null" });
+    // "إعادة التشغيل" gives the console again, without the crash screen.
+    const restart = await t.post("/element", { using: "css selector", value: "[data-testid=crash-screen] button:last-of-type" });
+    const restartId = restart["element-6066-11e4-a52e-4f735466cecf"];
+    assert.equal((await t.get(`/element/${restartId}/text`)).trim(), "إعادة التشغيل");
+    await t.post(`/element/${restartId}/click`, {});
+    const console_ = await until(
+      () => t.exec("return document.readyState === 'complete' && !!document.querySelector('[data-testid=status-bar]') && !document.querySelector('[data-testid=crash-screen]');"),
+      "the console after restarting",
+    );
+    assert.equal(console_, true);
   });
 });

@@ -26,8 +26,9 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function bootedSession(root) {
   const s = await newSession(driver, root);
+  // Songs are loaded once a hymn of the library can be chosen and its title shows in the status bar.
   await until(
-    () => s.exec("const f = document.querySelector('[data-testid=console-frame]'); return f && Number(f.dataset.songs) > 0;"),
+    () => s.exec("const b = document.querySelector('[data-testid=hymn-list] [data-nav-index=\"0\"] button'); if (b) b.click(); const t = document.querySelector('[data-testid=song-title]'); return !!(t && t.textContent);"),
     "songs loaded",
     20000,
   );

@@ -26,11 +26,11 @@ describe("start-up", () => {
   test("main loads index.html from the asset table and knows its host", async () => {
     const url = await until(() => s.get("/url").then((u) => (u.startsWith("zlm://") ? u : null)), "page url");
     assert.equal(url, "zlm://localhost/index.html");
-    const status = await until(
-      () => s.exec("const e = document.querySelector('[data-testid=host-status]'); return e && e.textContent;"),
+    const frame = await until(
+      () => s.exec("return !!document.querySelector('[data-testid=status-bar]') && !!document.querySelector('[data-testid=title-bar]');"),
       "console frame",
     );
-    assert.equal(status, "host: linux");
+    assert.equal(frame, true);
     assert.deepEqual(await s.exec("return [window.__ZLM__.label, window.__ZLM__.platform];"), ["main", "linux"]);
     const handles = await s.get("/window/handles");
     assert.equal(handles.length, 1);
