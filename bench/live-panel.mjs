@@ -1,0 +1,134 @@
+// The live panel's share of a slide change, on the real program under Xvfb: the advanced layout
+// with the live panel mounted and two outputs live (floating windows). Slides are stepped with
+// the console's arrow key 150 ms apart; for each the latency runs from the console's stamp before
+// the key to the output page's DOM commit of the new text (both `timeOrigin + now()`), and the
+// console's own User Timing spans give the panel's auto-fit and the preview's render. Also the
+// cold start (program start to the panel showing the loaded songs) and the memory (PSS) of all
+// processes.
+// Usage: ZLM_BIN=build/<dir>/zelmora node bench/live-panel.mjs
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+
+import { descendants, newSession, programPids, startDriver, startXvfb, switchToLabel, teardown, tempDataRoot, until } from "../tests/e2e/lib/harness.mjs";
+
+const SLIDES = 121;
+const COUNT = 120;
+const STEP_MS = 150;
+const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
+const lineOf = (i) => `السطر رقم ${i + 1} من ترنيمة القياس`;
+
+function prepare(root) {
+  mkdirSync(filesDir(root), { recursive: true });
+  const song = { id: "s7001", title: "ترنيمة القياس", verses: Array.from({ length: SLIDES }, (_, i) => [lineOf(i)]) };
+  writeFileSync(join(filesDir(root), "songs_db.json"), JSON.stringify({ version: 1, songs: [song] }));
+  const preset = (id, name, extra = {}) => ({
+    id, name, screenTarget: "external-window", templateId: "tpl-dark", layerVisibility: {}, isLive: false, screenMode: "current", ...extra,
+  });
+  writeFileSync(
+    join(filesDir(root), "settings.json"),
+    JSON.stringify({
+      version: 1,
+      uiZoom: 1,
+      outputPresets: [preset("pr-bench", "قياس"), preset("pr-second", "الثانية")],
+      activePresetId: "pr-bench",
+      transitionType: "none",
+      appMode: "advanced",
+    }),
+  );
+}
+
+const pct = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1))];
+const ms = (v) => `${v.toFixed(2)} ms`;
+const summary = (values) => {
+  const v = [...values].sort((a, b) => a - b);
+  return v.length ? `p50 ${ms(pct(v, 50))}, p99 ${ms(pct(v, 99))}, max ${ms(v.at(-1))} (${v.length})` : "none";
+};
+
+/** Proportional set size: shared pages counted once across the processes. */
+function pssKb(pid) {
+  try {
+    const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"));
+    return m ? Number(m[1]) : 0;
+  } catch {
+    return 0;
+  }
+}
+
+const WATCH_OUTPUT = `
+  window.__commits = [];
+  let last = null;
+  const read = () => {
+    const el = document.querySelector('[data-layer-id="txt-main"]');
+    const text = el ? el.innerText.trim() : '';
+    if (text && text !== last) { last = text; window.__commits.push({ text, t: performance.timeOrigin + performance.now() }); }
+  };
+  new MutationObserver(read).observe(document.documentElement, { subtree: true, childList: true, characterData: true });
+  read();
+  return true;`;
+
+const STEP_CONSOLE = `
+  const [n, step, done] = arguments;
+  performance.clearMeasures();
+  const stamps = [];
+  let i = 0;
+  const tick = () => {
+    stamps.push(performance.timeOrigin + performance.now());
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true, cancelable: true }));
+    if (++i < n) setTimeout(tick, step);
+    else setTimeout(() => done({
+      stamps,
+      autoFit: performance.getEntriesByName('zelmora:panel-auto-fit', 'measure').map((e) => e.duration),
+      preview: performance.getEntriesByName('zelmora:preview-render', 'measure').map((e) => e.duration),
+    }), 600);
+  };
+  tick();`;
+
+const xvfb = await startXvfb();
+const driver = await startDriver(xvfb.display);
+const dataRoot = tempDataRoot();
+prepare(dataRoot);
+let s;
+try {
+  const t0 = Date.now();
+  s = await newSession(driver, dataRoot);
+  await until(() => s.exec("return !!document.querySelector('[data-testid=live-control-panel]') && !!document.querySelector('[data-song-id]');"), "panel and songs", 20000);
+  const coldStart = Date.now() - t0;
+  await s.post("/timeouts", { script: 120000 });
+  await new Promise((r) => setTimeout(r, 1500));
+  const mainHandle = await switchToLabel(s, "main");
+  // Select the song's first slide, then both presets on air through the strip.
+  await s.exec("document.querySelector('[data-song-id] button').click(); return true;");
+  await until(() => s.exec("const b = document.querySelector(\"[data-vindex='0'] button\"); if (b) b.click(); return !!b;"), "slide 1");
+  await s.exec("[...document.querySelectorAll('button')].find((b) => b.innerText.trim().startsWith('بث جميع الشاشات')).click(); return true;");
+  const handles = [];
+  for (const id of ["pr-bench", "pr-second"]) {
+    handles.push(await switchToLabel(s, `output-${id}`, 20000));
+    await until(() => s.exec(WATCH_OUTPUT) && s.exec("return window.__commits.at(-1)?.text;").then((t) => t === lineOf(0)), `slide 1 in output-${id}`, 15000);
+  }
+  await s.post("/window", { handle: mainHandle });
+  await new Promise((r) => setTimeout(r, 1500));
+
+  const run = await s.execAsync(STEP_CONSOLE, [COUNT, STEP_MS]);
+  const latencies = [];
+  for (const handle of handles) {
+    await s.post("/window", { handle });
+    await until(async () => (await s.exec("return window.__commits.length;")) > COUNT, "the last slide", 10000).catch(() => {});
+    const byText = new Map((await s.exec("return window.__commits;")).map((c) => [c.text, c.t]));
+    run.stamps.forEach((t, k) => {
+      const c = byText.get(lineOf(k + 1));
+      if (c !== undefined) latencies.push(c - t);
+    });
+  }
+  await s.post("/window", { handle: mainHandle });
+  const pids = programPids(driver);
+  const all = [...new Set([...pids, ...pids.flatMap((p) => descendants(p).map((d) => d.pid))])];
+  const pss = all.reduce((sum, pid) => sum + pssKb(pid), 0);
+
+  console.log(`cold start to the panel with songs: ${coldStart} ms`);
+  console.log(`slide → text in the output (2 live outputs, ${COUNT} slides ${STEP_MS} ms apart): ${summary(latencies)}`);
+  console.log(`panel auto-fit per change: ${summary(run.autoFit)}`);
+  console.log(`preview render to commit: ${summary(run.preview)}`);
+  console.log(`memory (PSS) of the console, 2 outputs and their processes: ${(pss / 1024).toFixed(0)} MB`);
+} finally {
+  await teardown({ s, driver, xvfb, dataRoot });
+}
