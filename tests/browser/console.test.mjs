@@ -70,7 +70,9 @@ test("the console boots without a host and loads the built-in content", async ()
   assert.deepEqual(loaded, ["loaded"]);
   // The song database was fetched, deciphered and handed to the store.
   // (clicked in the page: the first-run guidance covers the window)
-  await page.$eval("[data-testid=hymn-list] [data-nav-index='0'] button", (b) => b.click());
+  const firstHymn = "[data-testid=hymn-list] [data-nav-index='0'] button";
+  await page.waitForSelector(firstHymn, { state: "attached" });
+  await page.$eval(firstHymn, (b) => b.click());
   await page.waitForFunction(() => !!document.querySelector("[data-testid=song-title]")?.textContent);
   assert.deepEqual(errors, []);
   assert.deepEqual(failed, []);
