@@ -122,7 +122,8 @@ struct LanServer::Impl : std::enable_shared_from_this<LanServer::Impl> {
   awaitable<void> drain();
   awaitable<void> run_remote_server();
   awaitable<void> http_session(std::shared_ptr<HttpConn> c);
-  Outcome respond(const RouteMatch& route, const Request& req, const IpAddr& peer);
+  // The answer to one request; error answers through small local helpers.
+  Outcome respond(const RouteMatch& match, const Request& req, const IpAddr& peer);
   awaitable<bool> write(HttpConn& c, http::message_generator msg);
   void forget_conn(HttpConn* c) {
     std::lock_guard lk(conns_mu);
@@ -291,35 +292,36 @@ awaitable<bool> LanServer::Impl::write(HttpConn& c, http::message_generator msg)
   co_return !ec && keep_alive;
 }
 
-Outcome LanServer::Impl::respond(const RouteMatch& route, const Request& req, const IpAddr& peer) {
+Outcome LanServer::Impl::respond(const RouteMatch& match, const Request& req, const IpAddr& peer) {
+  const Route route = match.route;
   const unsigned v = req.version();
-  const bool keep_alive = req.keep_alive() && !draining;
   const std::string_view target = req.target();
   const bool is_get = req.method() == http::verb::get;
   const bool is_head = req.method() == http::verb::head;
+  // A draining server closes each connection after its answer.
   auto send = [&](auto res) {
-    res.keep_alive(keep_alive);
+    res.keep_alive(req.keep_alive() && !draining);
     return Outcome{http::message_generator(std::move(res))};
   };
   auto status_only = [&](http::status status) { return send(static_response(v, status)); };
   auto bad_request = [&] { return status_only(http::status::bad_request); };
   auto not_found = [&] { return status_only(http::status::not_found); };
 
-  if (route.route == Route::None) return not_found();
+  if (route == Route::None) return not_found();
   // The upgrade layer accepts GET only; the other routes answer HEAD like GET.
-  if (!(is_get || (is_head && route.route != Route::Ws))) {
+  if (!(is_get || (is_head && route != Route::Ws))) {
     auto res = static_response(v, http::status::method_not_allowed);
-    res.set(http::field::allow, route.route == Route::Ws ? "GET" : "GET,HEAD");
+    res.set(http::field::allow, route == Route::Ws ? "GET" : "GET,HEAD");
     return send(std::move(res));
   }
 
-  if (route.route == Route::Home) {
+  if (route == Route::Home) {
     auto res = static_response(v, http::status::ok, page, is_head);
     res.set(http::field::content_type, "text/html; charset=utf-8");
     return send(std::move(res));
   }
-  if (route.route == Route::Font) {
-    auto raw = zlm::http::percent_decode(route.font);
+  if (route == Route::Font) {
+    auto raw = zlm::http::percent_decode(match.font);
     if (!raw || !utf8::valid(*raw)) return bad_request();
     const std::optional<Asset>* font = *raw == "Tajawal-Regular.ttf" ? &font_regular
                                        : *raw == "Tajawal-Bold.ttf"  ? &font_bold
@@ -331,7 +333,7 @@ Outcome LanServer::Impl::respond(const RouteMatch& route, const Request& req, co
     return send(std::move(res));
   }
 
-  if (route.route == Route::Ws) {
+  if (route == Route::Ws) {
     // Refusals of the upgrade layer come before the PIN, so they are never counted.
     bool ok = websocket::is_upgrade(req) && req[http::field::sec_websocket_version] == "13" &&
               !req[http::field::sec_websocket_key].empty();
@@ -341,11 +343,11 @@ Outcome LanServer::Impl::respond(const RouteMatch& route, const Request& req, co
   auto query = decode_query(query_of(target));
   if (!query) return bad_request();
 
-  if (route.route == Route::Check || route.route == Route::Ws) {
+  if (route == Route::Check || route == Route::Ws) {
     std::optional<std::string> pin;
     if (auto it = query->find("pin"); it != query->end()) pin = it->second;
     PinCheck r = state->check_pin(peer, pin);
-    if (route.route == Route::Ws && r == PinCheck::Accepted) return Outcome{std::nullopt, true};
+    if (route == Route::Ws && r == PinCheck::Accepted) return Outcome{std::nullopt, true};
     auto status = r == PinCheck::Accepted   ? http::status::no_content
                   : r == PinCheck::WrongPin ? http::status::unauthorized
                                             : http::status::too_many_requests;
@@ -355,9 +357,9 @@ Outcome LanServer::Impl::respond(const RouteMatch& route, const Request& req, co
   }
 
   // The sign-in hand-over routes answer only this machine.
-  const RouteHandler& h = route.route == Route::Captcha        ? opt.sign_in.captcha
-                          : route.route == Route::AuthCallback ? opt.sign_in.auth_callback
-                                                               : opt.sign_in.auth_deliver;
+  const RouteHandler& h = route == Route::Captcha        ? opt.sign_in.captcha
+                          : route == Route::AuthCallback ? opt.sign_in.auth_callback
+                                                         : opt.sign_in.auth_deliver;
   if (!peer.is_loopback()) return status_only(http::status::forbidden);
   if (!h) return not_found();
   HttpRequestInfo info{std::string(req.method_string()), std::string(target), *query, peer};

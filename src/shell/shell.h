@@ -1,6 +1,7 @@
 #pragma once
 // Our window shell: windows with web views by label, the asset scheme, the page bridge, events
-// and facilities. Nothing above this header knows which platform backend implements it.
+// and facilities. Nothing above this header knows which platform backend implements it: the
+// shared logic is the core (core.h, shell.cpp), and a backend (gtk/) implements its hooks.
 #include <functional>
 #include <memory>
 #include <optional>
