@@ -178,6 +178,7 @@ export function LiveStrip() {
           icon={<Smartphone size={18} />}
           label="التحكم"
           title="التحكم عن بُعد"
+          notBuilt="LanRemoteDialog"
           badge={
             remoteEnabled && remoteConnectedCount > 0 ? (
               <span
@@ -220,6 +221,7 @@ export function LiveStrip() {
         <button
           type="button"
           title="تحقق من تحديثات التطبيق"
+          data-not-built="AppUpdateDialog"
           className="h-8 rounded-lg px-2.5 text-[12px] font-semibold text-muted-foreground hover:bg-muted hover:text-foreground"
         >
           تحديث التطبيق
@@ -227,6 +229,7 @@ export function LiveStrip() {
         <button
           type="button"
           title={isSignedIn ? userName : "تسجيل الدخول"}
+          data-not-built={isSignedIn ? "AccountMenu" : "LoginDialog"}
           className="flex h-9 w-9 items-center justify-center rounded-full border border-border text-muted-foreground hover:bg-muted hover:text-foreground"
         >
           <User size={17} />
