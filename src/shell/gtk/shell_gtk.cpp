@@ -1,10 +1,9 @@
-// The GTK 3 + WebKitGTK 4.1 backend of the window shell: the loop, windows and web views, events.
-#include <glib/gstdio.h>
+// The GTK 3 + WebKitGTK 4.1 backend of the window shell: the core's hooks (loop, windows and web
+// views, script delivery) and the window, monitor and web-view methods.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "shell/gtk/impl.h"
 #ifdef GDK_WINDOWING_X11
