@@ -1,0 +1,109 @@
+// The global search keystroke in the program's own engine (WebKitGTK under Xvfb): 5,000 songs
+// written enciphered as the downloaded database, each Bible as the loaded one, the liturgy
+// index; from the settle timer to the committed rows (the page's user-timing measure), for a
+// word found nowhere, a common word, "يوحنا 3" and a liturgy-only word, typed into the songs
+// library's search box.
+//
+//   cd web && ZLM_BIN=../build/<dir>/zelmora npx tsx --import ../tools/content/key-hook.mjs ../bench/search.engine.bench.mts
+//
+// Budget: ≤ 30 ms.
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { encryptToText } from "../web/content/encrypted";
+import { buildBibleFiles } from "../tools/content/bible-source";
+import { buildSampleSongDb, SONG_DB_VERSION } from "../tools/content/songs-source";
+// @ts-expect-error plain JavaScript harness
+import { bridgeOk, startProgram, teardown, until } from "../tests/e2e/lib/harness.mjs";
+
+const QUERIES = [
+  ["word found nowhere", "قصطخثظ"],
+  ["common word", "الرب"],
+  ["book and chapter", "يوحنا 3"],
+  ["liturgy-only word", "ذكصولوجي"],
+] as const;
+const RUNS = 7;
+const SEARCH = 'input[placeholder="ابحث في الترانيم، الكتاب المقدس، الألحان..."]';
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+const bible = buildBibleFiles();
+const db = buildSampleSongDb(bible["ar_svd.json"], 5000);
+const dbText = await encryptToText(JSON.stringify(db));
+
+const prepare = (root: string) => {
+  const dir = join(root, "data", "com.zelmora.app", "zelmora");
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(join(dir, "settings.json"), JSON.stringify({ uiZoom: 1 }));
+  writeFileSync(join(dir, "songs_db.json"), dbText);
+  writeFileSync(join(dir, "songs_version.json"), JSON.stringify({ version: SONG_DB_VERSION }));
+};
+
+const started = await startProgram({ prepare });
+const s = started.s;
+const exec = (script: string, args: unknown[] = []) => s.exec(script, args);
+async function find(css: string) {
+  const found = await s.post("/elements", { using: "css selector", value: css });
+  return found.length ? (Object.values(found[0])[0] as string) : null;
+}
+const byCss = (css: string) => until(() => find(css), css, 20000) as Promise<string>;
+const click = async (css: string) => s.post(`/element/${await byCss(css)}/click`);
+async function typeKeys(value: string) {
+  const actions = [];
+  for (const ch of value) actions.push({ type: "keyDown", value: ch }, { type: "keyUp", value: ch });
+  await s.post("/actions", { actions: [{ type: "key", id: "kb", actions }] });
+}
+
+/** Types the query into an empty search box; resolves with the settle-to-commit time and row count. */
+async function keystroke(query: string) {
+  if (await find('button[aria-label="مسح"]')) await click('button[aria-label="مسح"]');
+  await until(() => find("[data-testid=hymn-list]"), "the hymn list");
+  await click(SEARCH);
+  await exec("performance.clearMeasures('zlm-search-commit'); return true;");
+  await typeKeys(query);
+  const ms = (await until(
+    () => exec("const m = performance.getEntriesByName('zlm-search-commit'); return m.length ? m[m.length - 1].duration : null;"),
+    "the committed rows",
+  )) as number;
+  await sleep(50);
+  const rows = (await exec("return document.querySelectorAll('[data-result-index]').length;")) as number;
+  return { ms, rows };
+}
+
+try {
+  await bridgeOk(s, "plugin:window|set_size", { label: "main", width: 1600, height: 1000 });
+  await until(async () => /^5000 /.test(((await exec("return document.querySelector('[data-testid=hymn-count]')?.innerText;")) as string) ?? ""), "5,000 songs", 30000);
+  for (const name of ["OnboardingWizard", "AdvancedTour"]) await click(`[data-not-built=${name}] button`);
+  await until(async () => !(await find("[role=dialog]")), "the guidance closed");
+
+  const first = await keystroke(QUERIES[0][1]);
+  console.log(`${"first search after start".padEnd(44)} ${first.ms.toFixed(1).padStart(7)} ms`);
+  // the idle-time normalisation has long finished by now
+  await sleep(3000);
+
+  for (const version of ["ar", "ar-takla", "en"]) {
+    if (version !== "ar") {
+      await click('button[aria-label="الكتاب المقدس"]');
+      await click("[data-version-button]");
+      await click(`[data-version="${version}"]`);
+      await until(async () => !(await find("[data-version-loading]")), "the Bible loaded", 30000);
+      await click('button[aria-label="المكتبة"]');
+      await sleep(3000);
+    }
+    console.log(`\n— Bible ${version}`);
+    for (const [what, q] of QUERIES) {
+      const times: number[] = [];
+      let rows = 0;
+      for (let i = 0; i < RUNS; i++) {
+        const r = await keystroke(q);
+        times.push(r.ms);
+        rows = r.rows;
+      }
+      times.sort((a, b) => a - b);
+      console.log(
+        `${`${what} (${q})`.padEnd(44)} median ${times[RUNS >> 1].toFixed(1).padStart(6)} ms   max ${times[RUNS - 1].toFixed(1).padStart(6)} ms   ${rows} rows`,
+      );
+    }
+  }
+} finally {
+  await teardown(started);
+}
+process.exit(0);
