@@ -294,10 +294,10 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
       <SceneSetupBar />
       <PresetTabs />
 
-      <div className="min-h-0 flex-1 overflow-y-auto">
+      <div className="min-h-0 flex-1 overflow-x-hidden overflow-y-auto">
         {/* Screen target and go-live row */}
-        <div className="flex h-11 items-center gap-2 px-3 pt-1" data-tour="col3-live">
-          <div className="relative min-w-0 flex-1" data-popup="target">
+        <div className="relative flex h-11 items-center gap-2 px-3 pt-1" data-tour="col3-live">
+          <div className="min-w-0 flex-1" data-popup="target">
             <Tooltip content={live ? "لا يمكن تغيير الشاشة أثناء البث" : "شاشة العرض"} side="bottom">
               <button
                 type="button"
@@ -317,7 +317,7 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
               </button>
             </Tooltip>
             {popup === "target" && preset && (
-              <div role="menu" className="absolute top-full right-0 z-50 mt-1 w-72 rounded-xl border border-border bg-card p-1.5 text-card-foreground shadow-2xl">
+              <div role="menu" className="absolute top-full right-3 left-3 z-50 mt-1 rounded-xl border border-border bg-card p-1.5 text-card-foreground shadow-2xl">
                 {SCREEN_TARGETS.map((t) => {
                   const used = usedElsewhere(t.id);
                   const Icon = t.icon;
@@ -394,7 +394,7 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
               disabled={!preset}
               onClick={goLive}
               className={mergeClassNames(
-                "flex h-10 shrink-0 items-center gap-2 rounded-lg px-3.5 text-[13px] font-bold whitespace-nowrap disabled:cursor-not-allowed disabled:opacity-40",
+                "flex h-10 shrink-0 items-center gap-1.5 rounded-lg px-3 text-[13px] font-bold whitespace-nowrap disabled:cursor-not-allowed disabled:opacity-40",
                 live ? "bg-red-600 text-white hover:bg-red-700" : "bg-primary text-primary-foreground hover:bg-primary/90",
               )}
             >
@@ -429,93 +429,96 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
                 </button>
               </Tooltip>
             )}
-            {popup === "canvas" && preset && (
-              <div role="menu" className="absolute bottom-full left-0 mb-1 w-60 rounded-xl border border-border bg-card p-1.5 text-card-foreground shadow-2xl">
-                {CANVAS_RESOLUTIONS.map((r) =>
-                  menuRow(
-                    r.label,
-                    <span dir="ltr" className="flex-1 text-left">
-                      {r.label}
-                    </span>,
-                    () => {
-                      s.updateOutputPreset(preset.id, { canvasWidth: r.w, canvasHeight: r.h });
-                      setPopup(null);
-                    },
-                    { checked: r.w === canvas.width && r.h === canvas.height },
-                  ),
-                )}
-              </div>
-            )}
           </div>
+          {popup === "canvas" && preset && (
+            <div role="menu" data-popup="canvas" className="absolute right-3 bottom-9 left-3 z-[71] rounded-xl border border-border bg-card p-1.5 text-card-foreground shadow-2xl">
+              {CANVAS_RESOLUTIONS.map((r) =>
+                menuRow(
+                  r.label,
+                  <span dir="ltr" className="flex-1 text-left">
+                    {r.label}
+                  </span>,
+                  () => {
+                    s.updateOutputPreset(preset.id, { canvasWidth: r.w, canvasHeight: r.h });
+                    setPopup(null);
+                  },
+                  { checked: r.w === canvas.width && r.h === canvas.height },
+                ),
+              )}
+            </div>
+          )}
         </div>
 
-        {/* Font and screen-mode row */}
-        <div className="flex items-center gap-1 px-3 pt-2">
-          <Tooltip
-            content={
-              autoFit ? (
-                <TipLines title="الخط التلقائي مفعّل" keyHint="*" line="اضغط لإيقافه" />
-              ) : (
-                <TipLines title="الخط التلقائي" keyHint="*" line="ملاءمة الحجم تلقائياً" />
-              )
-            }
-            side="bottom"
-          >
-            <button
-              type="button"
-              aria-label="الخط التلقائي"
-              aria-pressed={autoFit}
-              disabled={!preset}
-              onClick={() => {
-                if (!preset) return;
-                s.setPresetFontAutoScale(preset.id, !autoFit);
-                if (autoFit) clearSizes();
-              }}
-              className="flex h-9 w-9 flex-col items-center justify-center rounded-lg border border-border bg-card disabled:opacity-40"
+        {/* Font and screen-mode row: the two groups wrap under each other in a narrow column */}
+        <div className="flex flex-wrap items-center justify-between gap-1 px-3 pt-2">
+          <div className="flex items-center gap-1">
+            <Tooltip
+              content={
+                autoFit ? (
+                  <TipLines title="الخط التلقائي مفعّل" keyHint="*" line="اضغط لإيقافه" />
+                ) : (
+                  <TipLines title="الخط التلقائي" keyHint="*" line="ملاءمة الحجم تلقائياً" />
+                )
+              }
+              side="bottom"
             >
-              <span className="text-[14px] leading-none font-bold">A</span>
-              <span className={mergeClassNames("mt-0.5 h-0.5 w-4 rounded", autoFit ? "bg-primary" : "bg-muted-foreground/30")} />
-            </button>
-          </Tooltip>
-          {[
-            { label: "تكبير الخط", key: "+", delta: 4, glyph: "A+" },
-            { label: "تصغير الخط", key: "-", delta: -4, glyph: "A−" },
-          ].map((b) => (
-            <Tooltip key={b.label} content={<TipLines title={b.label} keyHint={b.key} />} side="bottom">
               <button
                 type="button"
-                aria-label={b.label}
+                aria-label="الخط التلقائي"
+                aria-pressed={autoFit}
                 disabled={!preset}
                 onClick={() => {
                   if (!preset) return;
-                  s.bumpPresetFontSize(preset.id, b.delta);
-                  clearSizes();
+                  s.setPresetFontAutoScale(preset.id, !autoFit);
+                  if (autoFit) clearSizes();
                 }}
-                className="flex h-9 w-9 items-center justify-center rounded-lg border border-border bg-card text-[12px] font-bold disabled:opacity-40"
+                className="flex h-8 w-8 flex-col items-center justify-center rounded-lg border border-border bg-card disabled:opacity-40"
               >
-                <span dir="ltr">{b.glyph}</span>
+                <span className="text-[14px] leading-none font-bold">A</span>
+                <span className={mergeClassNames("mt-0.5 h-0.5 w-4 rounded", autoFit ? "bg-primary" : "bg-muted-foreground/30")} />
               </button>
             </Tooltip>
-          ))}
-          <div className="flex-1" />
-          {MODES.map(({ mode: m, name, key, Icon }) => (
-            <Tooltip key={m} content={<TipLines title={name} keyHint={`⌘${key}`} line="نقرتان: تطبيق على جميع المشاهد" />} side="bottom">
-              <button
-                type="button"
-                aria-label={name}
-                aria-pressed={mode === m}
-                disabled={!preset}
-                onClick={() => preset && s.setPresetScreenMode(preset.id, m)}
-                onDoubleClick={() => s.setAllPresetsScreenMode(m)}
-                className={mergeClassNames(
-                  "flex h-9 w-9 items-center justify-center rounded-lg border disabled:opacity-40",
-                  mode === m ? "border-primary/60 bg-primary/15 text-primary" : "border-border bg-card text-muted-foreground",
-                )}
-              >
-                <Icon size={18} />
-              </button>
-            </Tooltip>
-          ))}
+            {[
+              { label: "تكبير الخط", key: "+", delta: 4, glyph: "A+" },
+              { label: "تصغير الخط", key: "-", delta: -4, glyph: "A−" },
+            ].map((b) => (
+              <Tooltip key={b.label} content={<TipLines title={b.label} keyHint={b.key} />} side="bottom">
+                <button
+                  type="button"
+                  aria-label={b.label}
+                  disabled={!preset}
+                  onClick={() => {
+                    if (!preset) return;
+                    s.bumpPresetFontSize(preset.id, b.delta);
+                    clearSizes();
+                  }}
+                  className="flex h-8 w-8 items-center justify-center rounded-lg border border-border bg-card text-[12px] font-bold disabled:opacity-40"
+                >
+                  <span dir="ltr">{b.glyph}</span>
+                </button>
+              </Tooltip>
+            ))}
+          </div>
+          <div className="flex items-center gap-1">
+            {MODES.map(({ mode: m, name, key, Icon }) => (
+              <Tooltip key={m} content={<TipLines title={name} keyHint={`⌘${key}`} line="نقرتان: تطبيق على جميع المشاهد" />} side="bottom">
+                <button
+                  type="button"
+                  aria-label={name}
+                  aria-pressed={mode === m}
+                  disabled={!preset}
+                  onClick={() => preset && s.setPresetScreenMode(preset.id, m)}
+                  onDoubleClick={() => s.setAllPresetsScreenMode(m)}
+                  className={mergeClassNames(
+                    "flex h-8 w-8 items-center justify-center rounded-lg border disabled:opacity-40",
+                    mode === m ? "border-primary/60 bg-primary/15 text-primary" : "border-border bg-card text-muted-foreground",
+                  )}
+                >
+                  <Icon size={18} />
+                </button>
+              </Tooltip>
+            ))}
+          </div>
         </div>
         <AnimatePresence initial={false}>
           {preset && mode !== "current" && (
@@ -560,7 +563,7 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
             link={template ? "تحرير القالب" : undefined}
             onLink={template ? () => s.setEditingTemplate(template.id) : undefined}
           />
-          <div className="flex gap-2 px-3">
+          <div className="relative flex gap-2 px-3">
             <div className="min-w-0 flex-1" data-popup="transition">
               <button
                 ref={transitionButton}
@@ -588,7 +591,7 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
               )}
             </div>
             {preset && (
-              <div className="relative min-w-0 flex-1" data-popup="template">
+              <div className="min-w-0 flex-1" data-popup="template">
                 <button
                   type="button"
                   data-testid="template-picker"
@@ -604,7 +607,7 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
                   </span>
                 </button>
                 {popup === "template" && (
-                  <div role="menu" className="absolute top-full left-0 z-50 mt-1 w-64 rounded-xl border border-border bg-card p-1.5 text-card-foreground shadow-2xl">
+                  <div role="menu" className="absolute top-full right-3 left-3 z-50 mt-1 rounded-xl border border-border bg-card p-1.5 text-card-foreground shadow-2xl">
                     {menuRow(
                       "none",
                       <>
