@@ -1,0 +1,81 @@
+// Console start-up on the real program under Xvfb: from the program's process start to a console
+// whose status bar is drawn and answers a click (its mode switch switches the frame), median of 10
+// starts, each with a fresh data folder; then the console's memory a few seconds after the boot
+// (PSS summed over the program and its WebKit processes, from /proc/<pid>/smaps_rollup).
+// Usage: ZLM_BIN=build/<dir>/zelmora node bench/console-start.mjs [runs]
+import { readFileSync } from "node:fs";
+
+import { descendants, newSession, programPids, removeDir, startDriver, startXvfb, tempDataRoot, until } from "../tests/e2e/lib/harness.mjs";
+
+const RUNS = Number(process.argv[2] ?? 10);
+const SETTLE_MS = 5000;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+const TICKS = 100; // USER_HZ on Linux
+
+/** Epoch ms of the process's start (10 ms resolution), through the uptime clock the kernel
+ *  counts it in (the boot time in /proc/stat is rounded to whole seconds). */
+function startedAt(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  const startTicks = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[19]);
+  const uptime = Number(readFileSync("/proc/uptime", "utf8").split(" ")[0]);
+  return Date.now() - (uptime - startTicks / TICKS) * 1000;
+}
+
+function pssKb(pid) {
+  try {
+    const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"));
+    return m ? Number(m[1]) : 0;
+  } catch {
+    return 0;
+  }
+}
+
+// In the page: once the status bar is drawn, click its "بسيط" and answer the time at which the
+// frame has switched, else null. (The caller switches back before measuring memory.)
+const ANSWERED = `
+  const bar = document.querySelector('[data-testid=status-bar]');
+  if (!bar || bar.getBoundingClientRect().height < 30) return null;
+  const frame = () => document.querySelector('[data-testid=app-frame]');
+  if (frame().dataset.mode !== 'simple') bar.querySelector('[data-mode=simple]').click();
+  return frame().dataset.mode === 'simple' ? performance.timeOrigin + performance.now() : null;
+`;
+const BACK = "document.querySelector('[data-testid=status-bar] [data-mode=advanced]').click(); return true;";
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+const xvfb = await startXvfb();
+const starts = [];
+const memory = [];
+try {
+  for (let run = 0; run < RUNS; run++) {
+    const driver = await startDriver(xvfb.display);
+    const root = tempDataRoot();
+    let s;
+    try {
+      s = await newSession(driver, root);
+      const [pid] = await until(() => (programPids(driver).length ? programPids(driver) : null), "program pid");
+      const t0 = startedAt(pid);
+      const answered = await until(() => s.exec(ANSWERED), "interactive console", 30000);
+      starts.push(answered - t0);
+      await s.exec(BACK);
+      await sleep(SETTLE_MS);
+      const pids = [pid, ...descendants(pid).map((p) => p.pid)];
+      memory.push(pids.reduce((sum, p) => sum + pssKb(p), 0) / 1024);
+      console.log(`run ${run + 1}: interactive after ${(answered - t0).toFixed(0)} ms, ${memory.at(-1).toFixed(0)} MB PSS over ${pids.length} processes`);
+    } finally {
+      await s?.close();
+      driver.stop();
+      removeDir(root);
+      await sleep(500);
+    }
+  }
+} finally {
+  xvfb.stop();
+}
+
+console.log(`cold start to an interactive console: median ${median(starts).toFixed(0)} ms (min ${Math.min(...starts).toFixed(0)}, max ${Math.max(...starts).toFixed(0)}) over ${starts.length} starts`);
+console.log(`console memory after the boot: median ${median(memory).toFixed(0)} MB PSS`);
