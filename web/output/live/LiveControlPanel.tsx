@@ -407,7 +407,7 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
         {/* Preview */}
         <div className="relative px-3 pt-2">
           <OutputPreview {...previewProps} computedFontSizes={sizes} highlightLayerId={hoveredLayer} />
-          <div className="absolute bottom-2 left-5 z-[70]" data-popup="canvas">
+          <div className="absolute bottom-2 left-5 z-10" data-popup="canvas">
             {lockedCanvas ? (
               <Tooltip content="مقاس الشاشة المحددة — غير قابل للتغيير" side="top">
                 <span data-testid="canvas-badge" className="flex items-center gap-1 rounded bg-black/70 px-1.5 py-0.5 text-[10px] text-white">
@@ -431,7 +431,7 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
             )}
           </div>
           {popup === "canvas" && preset && (
-            <div role="menu" data-popup="canvas" className="absolute right-3 bottom-9 left-3 z-[71] rounded-xl border border-border bg-card p-1.5 text-card-foreground shadow-2xl">
+            <div role="menu" data-popup="canvas" className="absolute right-3 bottom-9 left-3 z-20 rounded-xl border border-border bg-card p-1.5 text-card-foreground shadow-2xl">
               {CANVAS_RESOLUTIONS.map((r) =>
                 menuRow(
                   r.label,

@@ -151,7 +151,7 @@ export function OutputPreview({
       data-testid="output-preview"
       data-live={isLiveRing ? "true" : undefined}
       className={mergeClassNames(
-        "relative w-full overflow-hidden rounded-lg bg-black",
+        "relative isolate w-full overflow-hidden rounded-lg bg-black",
         isLiveRing ? "ring-2 ring-live shadow-[0_0_18px_hsl(var(--live)/0.45)]" : "border border-border",
       )}
       style={{ aspectRatio: `${canvasW} / ${canvasH}` }}
