@@ -155,6 +155,17 @@ describe("the new-songs mark", () => {
     return <span data-testid="mark">{String(useSongsDbUpdateAvailable(source))}</span>;
   }
 
+  it("a fresh install whose songs load after the first check compares with the loaded version then", async () => {
+    let loaded: unknown = null;
+    store.setState({ songsLoaded: false });
+    const source: SongsDbVersionSource = { fetchPublished: async () => ({ version: 1 }), loadSaved: async () => null, loaded: () => loaded };
+    render(<Probe source={source} />);
+    await waitFor(() => expect(screen.getByTestId("mark").textContent).toBe("true"));
+    loaded = 1;
+    act(() => store.setState({ songsLoaded: true }));
+    await waitFor(() => expect(screen.getByTestId("mark").textContent).toBe("false"));
+  });
+
   it("a failed check keeps the mark; songs-version-changed checks again; a late result is dropped", async () => {
     let published: Promise<{ version: unknown } | null> = Promise.resolve({ version: 5 });
     const source: SongsDbVersionSource = { fetchPublished: () => published, loadSaved: async () => 4, loaded: () => null };

@@ -1,6 +1,7 @@
 // Whether a newer song database is published than the one this machine has.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { loadSongsVersion, SONGS_VERSION_EVENT } from "../persistence";
+import { useAppStore } from "../store";
 
 export const SONGS_DB_CHECK_INTERVAL_MS = 600_000;
 
@@ -46,6 +47,12 @@ export function songsDbUpdateAvailable(published: PublishedSongsDbVersion | null
 
 export function useSongsDbUpdateAvailable(source: SongsDbVersionSource = defaultSongsDbVersionSource): boolean {
   const [available, setAvailable] = useState(false);
+  const recheck = useRef<() => void>(() => {});
+  // The loaded version is known once the songs are in: a check made before compares again then.
+  const songsLoaded = useAppStore((s) => s.songsLoaded);
+  useEffect(() => {
+    if (songsLoaded) recheck.current();
+  }, [songsLoaded]);
   useEffect(() => {
     let alive = true;
     let latest = 0;
@@ -59,12 +66,14 @@ export function useSongsDbUpdateAvailable(source: SongsDbVersionSource = default
         // the mark stays as it was
       }
     };
+    recheck.current = () => void check();
     void check();
     const timer = setInterval(() => void check(), SONGS_DB_CHECK_INTERVAL_MS);
     const onChanged = () => void check();
     window.addEventListener(SONGS_VERSION_EVENT, onChanged);
     return () => {
       alive = false;
+      recheck.current = () => {};
       clearInterval(timer);
       window.removeEventListener(SONGS_VERSION_EVENT, onChanged);
     };
