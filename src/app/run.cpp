@@ -177,8 +177,10 @@ int run(int argc, char** argv) {
     Call c{std::move(call.command), std::move(call.args), std::move(call.label), {}};
     std::string name = c.command;
     c.respond = [respond](CommandReply r) {
-      if (r.is_ok()) respond(shell::RawJson{r.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
-      else respond(shell::Error{r.error_text()});
+      if (r.is_ok())
+        respond(shell::RawJson{r.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
+      else
+        respond(shell::Error{r.error_text()});
     };
     if (!invoke_handler(host->ports, host->options, std::move(c))) respond(shell::Error{not_found_error(name)});
   });

@@ -47,12 +47,12 @@ struct LanServerOptions {
   std::chrono::milliseconds idle_timeout{60'000};     // a kept-alive connection with no request
   std::chrono::milliseconds drain_deadline{3'000};    // then open HTTP connections are closed
   std::chrono::milliseconds ping_interval{20'000};
-  int missed_pongs = 2;                               // a phone missing this many is dropped
+  int missed_pongs = 2;  // a phone missing this many is dropped
   std::size_t max_phone_message = 64 * 1024;
-  unsigned threads = 0;                               // 0: one per core
+  unsigned threads = 0;  // 0: one per core
   // Receives each log line without its line break; default: stdout, or stderr when `error`.
   std::function<void(bool error, const std::string& line)> log;
-  std::optional<std::string_view> phone_page;         // default: the page built into the program
+  std::optional<std::string_view> phone_page;  // default: the page built into the program
   SignInRoutes sign_in;
 };
 
@@ -90,7 +90,6 @@ class LanServer {
 };
 
 // Body of the LAN-server thread that the setup hook starts (detached) once per run.
-void remote_server_thread(std::shared_ptr<RemoteState> state, AssetTable assets,
-                          std::uint16_t port = kLanRemotePort);
+void remote_server_thread(std::shared_ptr<RemoteState> state, AssetTable assets, std::uint16_t port = kLanRemotePort);
 
 }  // namespace zlm::remote

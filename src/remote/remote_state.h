@@ -45,7 +45,7 @@ struct FailedAttempt {
 
 enum class PinCheck { Accepted = 0, WrongPin = 1, LockedOut = 2 };
 
-inline constexpr std::uint32_t kMaxFailures = 5;                  // the sixth check is refused
+inline constexpr std::uint32_t kMaxFailures = 5;  // the sixth check is refused
 inline constexpr std::chrono::seconds kLockoutDuration{60};
 
 // One object for the whole run; every verb is safe from any thread.

@@ -26,7 +26,7 @@ struct WindowRec {
   bool memory_low = false;
   bool keep_rendering = false;
   bool page_intercepts_close = false;
-  bool closing = false;  // a close was allowed; destroy follows
+  bool closing = false;              // a close was allowed; destroy follows
   bool emulated_fullscreen = false;  // no window manager: we placed it over the monitor ourselves
   GdkRectangle before_fullscreen{};
   double zoom = 1.0;

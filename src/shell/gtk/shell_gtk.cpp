@@ -222,7 +222,6 @@ std::vector<std::string> Shell::Impl::window_labels_impl() const {
   return out;
 }
 
-
 bool Shell::show(const std::string& label) {
   WindowRec* w = impl().find(label);
   if (!w || !w->window) return false;
@@ -268,8 +267,10 @@ bool Shell::toggle_maximize(const std::string& label) {
   WindowRec* w = impl().find(label);
   if (!w || !w->window) return false;
   GtkWindow* win = GTK_WINDOW(w->window);
-  if (gtk_window_is_maximized(win)) gtk_window_unmaximize(win);
-  else gtk_window_maximize(win);
+  if (gtk_window_is_maximized(win))
+    gtk_window_unmaximize(win);
+  else
+    gtk_window_maximize(win);
   return true;
 }
 
@@ -324,8 +325,10 @@ bool Shell::set_size(const std::string& label, double width, double height) {
   if (!w || !w->window) return false;
   GtkWindow* win = GTK_WINDOW(w->window);
   int iw = std::max(1, static_cast<int>(width)), ih = std::max(1, static_cast<int>(height));
-  if (w->offscreen) gtk_widget_set_size_request(w->window, iw, ih);
-  else gtk_window_resize(win, iw, ih);
+  if (w->offscreen)
+    gtk_widget_set_size_request(w->window, iw, ih);
+  else
+    gtk_window_resize(win, iw, ih);
   return true;
 }
 bool Shell::set_position(const std::string& label, double x, double y) {
@@ -340,12 +343,16 @@ bool Shell::set_fullscreen(const std::string& label, bool on) {
   if (!w || !w->window) return false;
   GtkWindow* win = GTK_WINDOW(w->window);
   if (w->offscreen) return true;
-  if (on) gtk_window_fullscreen(win);
-  else gtk_window_unfullscreen(win);
+  if (on)
+    gtk_window_fullscreen(win);
+  else
+    gtk_window_unfullscreen(win);
   if (!wm_does_fullscreen(w->window)) {
     GdkMonitor* m = monitor_under(w->window);
-    if (on && m) emulate_fullscreen(*w, m);
-    else if (!on) end_emulated_fullscreen(*w);
+    if (on && m)
+      emulate_fullscreen(*w, m);
+    else if (!on)
+      end_emulated_fullscreen(*w);
   }
   return true;
 }
