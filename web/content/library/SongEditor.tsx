@@ -124,6 +124,7 @@ export function SongEditor({ songId, onClose, initialDraft }: SongEditorProps) {
   const [paste, setPaste] = useState("");
   const [asking, setAsking] = useState(false);
   const nextKey = useRef(0);
+  const titleRef = useRef<HTMLInputElement>(null);
 
   const storeSongId = storeSong?.id;
   useEffect(() => {
@@ -193,6 +194,11 @@ export function SongEditor({ songId, onClose, initialDraft }: SongEditorProps) {
           dir="rtl"
           aria-describedby={undefined}
           data-testid="song-editor"
+          // the title field, not the first button (delete), takes the focus
+          onOpenAutoFocus={(e) => {
+            e.preventDefault();
+            titleRef.current?.focus({ preventScroll: true });
+          }}
           onEscapeKeyDown={closeAsking}
           onPointerDownOutside={closeAsking}
           onInteractOutside={(e) => e.preventDefault()}
@@ -237,6 +243,7 @@ export function SongEditor({ songId, onClose, initialDraft }: SongEditorProps) {
               اسم الترنيمة
             </label>
             <input
+              ref={titleRef}
               id="song-editor-title"
               dir="rtl"
               value={title}
