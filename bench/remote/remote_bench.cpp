@@ -40,8 +40,8 @@ std::uint16_t free_port() {
 void report(const char* what, std::vector<double> us) {
   std::sort(us.begin(), us.end());
   auto at = [&](double q) { return us[std::min(us.size() - 1, static_cast<std::size_t>(q * us.size()))]; };
-  std::printf("%-28s n=%zu  p50=%.3f ms  p99=%.3f ms  max=%.3f ms\n", what, us.size(), at(0.50) / 1000,
-              at(0.99) / 1000, us.back() / 1000);
+  std::printf("%-28s n=%zu  p50=%.3f ms  p99=%.3f ms  max=%.3f ms\n", what, us.size(), at(0.50) / 1000, at(0.99) / 1000,
+              us.back() / 1000);
 }
 
 }  // namespace
@@ -141,14 +141,17 @@ int main(int argc, char** argv) {
         beast::error_code ec;
         ws.next_layer().connect({net::ip::address_v4::loopback(), opt.port}, ec);
         if (!ec) ws.handshake("127.0.0.1", target, ec);
-        if (ec) { ++failed; continue; }
+        if (ec) {
+          ++failed;
+          continue;
+        }
         ws.close(websocket::close_code::normal, ec);
       }
     });
   for (auto& t : cs) t.join();
   double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-  std::printf("%-28s %d in %.2f s = %.0f per second (%d failed)\n", "phone connections", conns, secs,
-              conns / secs, failed.load());
+  std::printf("%-28s %d in %.2f s = %.0f per second (%d failed)\n", "phone connections", conns, secs, conns / secs,
+              failed.load());
   server.stop();
   return 0;
 }
