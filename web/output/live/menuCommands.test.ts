@@ -38,19 +38,20 @@ beforeEach(() => {
 });
 
 describe("runMenuCommand", () => {
-  it.each<[string, OutputPreset[], boolean[]]>([
-    ["live:start on a preset aimed at none does nothing", [preset("a", { screenTarget: "none" })], [false]],
-    ["live:start puts the active preset on air", [preset("a"), preset("b")], [true, false]],
-    ["live:start takes a live preset off air", [preset("a", { isLive: true })], [false]],
+  it.each<[string, string, OutputPreset[], boolean[]]>([
+    ["live:start", "on a preset aimed at none does nothing", [preset("a", { screenTarget: "none" })], [false]],
+    ["live:start", "puts the active preset on air", [preset("a"), preset("b")], [true, false]],
+    ["live:start", "takes a live preset off air", [preset("a", { isLive: true })], [false]],
     [
-      "live:start-all puts the waiting presets on air, not those aimed at none",
+      "live:start-all",
+      "puts the waiting presets on air, not those aimed at none",
       [preset("a", { isLive: true }), preset("b"), preset("c", { screenTarget: "none" })],
       [true, true, false],
     ],
-    ["live:start-all with every preset live takes all off", [preset("a", { isLive: true }), preset("b", { isLive: true })], [false, false]],
-  ])("%s", (_name, presets, expected) => {
+    ["live:start-all", "with every preset live takes all off", [preset("a", { isLive: true }), preset("b", { isLive: true })], [false, false]],
+  ])("%s %s", (cmd, _what, presets, expected) => {
     setPresets(presets);
-    runMenuCommand(_name.split(" ")[0]);
+    runMenuCommand(cmd);
     expect(live()).toEqual(expected);
   });
 
