@@ -317,6 +317,8 @@ export function MiniOutputRenderer({
             transform: `scale(${scale})`,
             transformOrigin: "top left",
             overflow: "hidden",
+            // Nothing inside reaches out of the stage: scrolling the grid repaints less.
+            contain: "strict",
           }}
         >
           {bg && bg.bgType === "video" && bg.bgUrl ? (

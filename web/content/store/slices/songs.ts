@@ -160,7 +160,7 @@ function realSlideSnapshot(s: AppFields, song: Song, i: number): LiveSlide | nul
   return slide ? liveOf(slide.id, slide.content, slide, slide.slideType, liturgyRecordOf(s, i)) : null;
 }
 
-/** A liturgy song's selection also moves the record selection. */
+/** The open liturgy file's slide selection also moves its record selection. */
 function withLiturgyIndex(s: AppFields, patch: Partial<AppFields>): Partial<AppFields> {
   const id = patch.selectedSongId !== undefined ? patch.selectedSongId : s.selectedSongId;
   if (isOpenLiturgyFile(s, id) && patch.selectedSlideIndex !== undefined) {
