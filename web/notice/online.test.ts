@@ -123,6 +123,17 @@ describe("fetchWithTimeout", () => {
     expect(isOnline()).toBe(true);
   });
 
+  it("a body nobody reads is not timed out, and reads later still work", async () => {
+    const body = controlledBody();
+    stubFetch(() => Promise.resolve(new Response(body.stream)));
+    const res = await fetchWithTimeout("https://x/", {}, 1000);
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(isOnline()).toBe(true);
+    body.push("late");
+    body.end();
+    expect(await res.text()).toBe("late");
+  });
+
   it("a network failure turns the page offline; the next answer turns it online again", async () => {
     const seen: boolean[] = [];
     const stop = subscribeOnline((v) => seen.push(v));

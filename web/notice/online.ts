@@ -81,6 +81,7 @@ const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
  * fires. The time-out and the caller's signal also cover the body: while it is read the
  * time-out is a stall limit, restarted by every chunk, so a stalled body fails with a
  * "TimeoutError" instead of hanging, and a slow steady download is not cut.
+ * A body nobody reads is left alone.
  */
 export async function fetchWithTimeout(
   input: RequestInfo | URL,
@@ -129,7 +130,9 @@ export async function fetchWithTimeout(
     return res;
   }
 
-  armTimer();
+  // The time-out now counts only while the reader waits for the next chunk.
+  if (timer !== undefined) clearTimeout(timer);
+  timer = undefined;
   const reader = res.body.getReader();
   let done = false;
   let onOwnAbort: () => void = () => {};
@@ -140,40 +143,46 @@ export async function fetchWithTimeout(
     own.signal.removeEventListener("abort", onOwnAbort);
     return true;
   };
-  const body = new ReadableStream<Uint8Array>({
-    start(controller) {
-      onOwnAbort = () => {
-        const reason = own.signal.reason;
-        if (!finish()) return;
-        failed(reason);
-        controller.error(reason);
-        reader.cancel(reason).catch(() => {});
-      };
-      if (own.signal.aborted) onOwnAbort();
-      else own.signal.addEventListener("abort", onOwnAbort);
-    },
-    async pull(controller) {
-      try {
-        const chunk = await reader.read();
-        if (done) return;
-        if (chunk.done) {
-          finish();
-          controller.close();
-          return;
+  // No read ahead: a body nobody reads is never timed out.
+  const body = new ReadableStream<Uint8Array>(
+    {
+      start(controller) {
+        onOwnAbort = () => {
+          const reason = own.signal.reason;
+          if (!finish()) return;
+          failed(reason);
+          controller.error(reason);
+          reader.cancel(reason).catch(() => {});
+        };
+        if (own.signal.aborted) onOwnAbort();
+        else own.signal.addEventListener("abort", onOwnAbort);
+      },
+      async pull(controller) {
+        try {
+          armTimer();
+          const chunk = await reader.read();
+          if (timer !== undefined) clearTimeout(timer);
+          timer = undefined;
+          if (done) return;
+          if (chunk.done) {
+            finish();
+            controller.close();
+            return;
+          }
+          controller.enqueue(chunk.value);
+        } catch (err) {
+          if (!finish()) return;
+          failed(err);
+          controller.error(err);
         }
-        armTimer();
-        controller.enqueue(chunk.value);
-      } catch (err) {
-        if (!finish()) return;
-        failed(err);
-        controller.error(err);
-      }
+      },
+      cancel(reason) {
+        finish();
+        return reader.cancel(reason);
+      },
     },
-    cancel(reason) {
-      finish();
-      return reader.cancel(reason);
-    },
-  });
+    { highWaterMark: 0 },
+  );
   const out = new Response(body, { status: res.status, statusText: res.statusText, headers: res.headers });
   for (const key of ["url", "redirected", "type"] as const) {
     Object.defineProperty(out, key, { value: res[key] });
