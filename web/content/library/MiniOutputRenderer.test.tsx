@@ -154,6 +154,14 @@ describe("MiniOutputRenderer", () => {
     expect(document.querySelector('[data-background="video"]')!.getAttribute("src")).toBe("data:image/jpeg;base64,AA");
   });
 
+  it("draws an image background whose file name has spaces and brackets", () => {
+    const photo = layer("bg", { type: "background", bgType: "image", bgUrl: "/media/photo (1).jpg" });
+    render(tile({ template: template([MAIN, photo]) }));
+    near();
+    const bg = document.querySelector('[data-background="image"]') as HTMLElement;
+    expect(bg.style.background).toContain('url("/media/photo (1).jpg")');
+  });
+
   it("follows the preset's layer visibility over the layer's own, both ways", () => {
     const hidden = layer("hidden", { visible: false, staticText: "مخفي" });
     const shown = layer("shown", { staticText: "ظاهر" });
