@@ -162,8 +162,8 @@ describe("output pipeline", () => {
     );
     assert.match(dialog, /إيقاف البث؟/);
     assert.match(dialog, /ستتوقف شاشة العرض أمام الحاضرين\./);
-    assert.equal(await s.exec("return document.activeElement && document.activeElement.innerText;"), "متابعة البث (Esc)");
     screenshot(xvfb.display, "output-pipeline-confirm");
+    assert.equal(await s.exec("return document.activeElement && document.activeElement.textContent;"), "متابعة البث (Esc)");
     await press(s, ["Enter"]);
     await until(async () => (await win(s, "is_visible", label)) === false, "the window parked");
     await until(async () => {
@@ -179,6 +179,7 @@ describe("output pipeline", () => {
     assert.deepEqual(await win(s, "inner_size", label), { width: 1280, height: 720 });
     assert.equal(await switchToLabel(s, label), outputHandle, "the same window");
     await until(async () => (await text()) === SLIDES[4], "the slide after the resume");
+    await s.post("/window", { handle: mainHandle });
     assert.equal((await windows(s)).filter((l) => l.startsWith("output-")).length, 1);
     await teardown(run);
     run = undefined;

@@ -1,0 +1,166 @@
+// Output latency on the real program under Xvfb: console + one floating output.
+// 200 slides 100 ms apart with transition "none" (or, with ZLM_BENCH_TRANSITION=rise, 50 slides
+// 400 ms apart: "rise" by design spends 0.22 s leaving before the new text enters); each latency is the time from the console's stamp
+// before the key that selects the slide to the output page's DOM commit of that slide's text
+// (both `performance.timeOrigin + performance.now()`). Then park and resume timings (the resume
+// must not reload the page: its time origin stays), and the memory (PSS summed over the
+// program's processes) of the console with two live outputs.
+// Usage: ZLM_BIN=build/<dir>/zelmora node bench/output-latency.mjs
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+
+import { bridgeOk, descendants, programPids, startProgram, switchToLabel, teardown, until } from "../tests/e2e/lib/harness.mjs";
+
+const SLIDES = 201;
+// ZLM_BENCH_TRANSITION=rise: 50 slides 400 ms apart (each change first spends 0.22 s leaving).
+const TRANSITION = process.env.ZLM_BENCH_TRANSITION || "none";
+const COUNT = TRANSITION === "none" ? 200 : 50;
+const STEP_MS = TRANSITION === "none" ? 100 : 400;
+const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
+const lineOf = (i) => `السطر رقم ${i + 1}`;
+
+function prepare(root) {
+  mkdirSync(filesDir(root), { recursive: true });
+  const song = { id: "s7001", title: "ترنيمة القياس", verses: Array.from({ length: SLIDES }, (_, i) => [lineOf(i)]) };
+  writeFileSync(join(filesDir(root), "songs_db.json"), JSON.stringify({ version: 1, songs: [song] }));
+  const preset = (id, name, extra = {}) => ({
+    id, name, screenTarget: "external-window", templateId: "tpl-dark", layerVisibility: {}, isLive: false, screenMode: "current", ...extra,
+  });
+  writeFileSync(
+    join(filesDir(root), "settings.json"),
+    JSON.stringify({
+      version: 1,
+      // A saved live pr-main opens its window when the settings load: the second live output.
+      outputPresets: [preset("pr-bench", "قياس"), preset("pr-main", "المسرح", { isLive: true })],
+      activePresetId: "pr-bench",
+      transitionType: TRANSITION,
+      appMode: process.env.ZLM_BENCH_APP_MODE || "advanced",
+    }),
+  );
+}
+
+const pct = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1))];
+const ms = (v) => `${v.toFixed(1)} ms`;
+
+function pssKb(pid) {
+  try {
+    const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"));
+    return m ? Number(m[1]) : 0;
+  } catch {
+    return 0;
+  }
+}
+
+// In the output page: every change of the main text, stamped at its DOM commit.
+const WATCH_OUTPUT = `
+  window.__commits = [];
+  let last = null;
+  const read = () => {
+    const el = document.querySelector('[data-output-page] [data-layer-id="txt-main"]');
+    const text = el ? el.innerText.trim() : '';
+    if (text && text !== last) { last = text; window.__commits.push({ text, t: performance.timeOrigin + performance.now() }); }
+  };
+  new MutationObserver(read).observe(document.documentElement, { subtree: true, childList: true, characterData: true });
+  read();
+  return performance.timeOrigin;`;
+
+// In the console: n key-downs STEP ms apart, each stamped just before it is dispatched.
+const STEP_CONSOLE = `
+  const [n, step, key, done] = arguments;
+  const stamps = [];
+  let i = 0;
+  const tick = () => {
+    stamps.push(performance.timeOrigin + performance.now());
+    window.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+    if (++i < n) setTimeout(tick, step); else setTimeout(() => done(stamps), 500);
+  };
+  tick();`;
+
+// In the console: a key, then polls the window until the predicate on its state holds.
+const KEY_THEN_POLL = `
+  const [key, label, want, done] = arguments;
+  const call = (cmd, args) => fetch('/__zlm/ipc', { method: 'POST', headers: { 'X-Zlm-Bridge': '1', 'X-Zlm-Cmd': cmd, 'Content-Type': 'application/json' }, body: JSON.stringify(args) }).then((r) => r.json());
+  const t0 = performance.timeOrigin + performance.now();
+  window.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+  (async () => {
+    for (;;) {
+      const visible = await call('plugin:window|is_visible', { label });
+      const size = await call('plugin:window|inner_size', { label });
+      if (visible === want.visible && (want.width === undefined || (size.width === want.width && size.height === want.height))) {
+        return done({ t0, t: performance.timeOrigin + performance.now() });
+      }
+      await new Promise((r) => setTimeout(r, 2));
+    }
+  })();`;
+
+const dispatch = (s, key) =>
+  s.exec("window.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], bubbles: true, cancelable: true })); return true;", [key]);
+
+async function latencies(s, mainHandle, outHandle, n, startIndex) {
+  await s.post("/window", { handle: outHandle });
+  await s.exec(WATCH_OUTPUT);
+  await s.post("/window", { handle: mainHandle });
+  const stamps = await s.execAsync(STEP_CONSOLE, [n, STEP_MS, "ArrowDown"]);
+  await s.post("/window", { handle: outHandle });
+  await until(async () => (await s.exec("return window.__commits.length;")) >= n, "the last slide", 10000).catch(() => {});
+  const commits = await s.exec("return window.__commits;");
+  const byText = new Map(commits.map((c) => [c.text, c.t]));
+  const out = [];
+  stamps.forEach((t, k) => {
+    const c = byText.get(lineOf(startIndex + k + 1));
+    if (c !== undefined) out.push(c - t);
+  });
+  await s.post("/window", { handle: mainHandle });
+  return { values: out.sort((a, b) => a - b), missing: n - out.length };
+}
+
+const run = await startProgram({ prepare });
+try {
+  const { s, driver, dataRoot } = run;
+  await s.post("/timeouts", { script: 120000 });
+  await until(() => !readFileSync(join(filesDir(dataRoot), "songs_db.json"), "utf8").trimStart().startsWith("{"), "songs read", 20000);
+  await new Promise((r) => setTimeout(r, 2000));
+  const mainHandle = await switchToLabel(s, "main");
+  const label = "output-pr-bench";
+
+  await dispatch(s, "Enter");
+  await until(async () => (await bridgeOk(s, "plugin:window|get_all_windows")).includes(label), "the output window", 15000);
+  const outHandle = await switchToLabel(s, label);
+  await until(async () => (await s.exec(WATCH_OUTPUT)) && (await s.exec("return window.__commits.at(-1)?.text;")) === lineOf(0), "slide 1", 15000);
+  await s.post("/window", { handle: mainHandle });
+  await new Promise((r) => setTimeout(r, 1000));
+
+  const none = await latencies(s, mainHandle, outHandle, COUNT, 0);
+  console.log(`transition ${TRANSITION}: ${none.values.length} slides ${STEP_MS} ms apart, p50 ${ms(pct(none.values, 50))}, p99 ${ms(pct(none.values, 99))}, max ${ms(none.values.at(-1))}, missed ${none.missing}`);
+
+  // Park and resume.
+  await s.post("/window", { handle: outHandle });
+  await s.post("/window", { handle: mainHandle });
+  await dispatch(s, "Escape");
+  await until(() => s.exec("return !!document.querySelector('[role=alertdialog]');"), "the confirmation");
+  const park = await s.execAsync(KEY_THEN_POLL, ["Enter", label, { visible: false, width: 64, height: 64 }]);
+  console.log(`park: ${ms(park.t - park.t0)} from Enter to hidden at 64 × 64`);
+  await new Promise((r) => setTimeout(r, 1500)); // the parked page reloads itself once
+  await s.post("/window", { handle: outHandle });
+  const parkedOrigin = await s.exec(WATCH_OUTPUT);
+  await s.post("/window", { handle: mainHandle });
+  const resume = await s.execAsync(KEY_THEN_POLL, ["Enter", label, { visible: true }]);
+  await s.post("/window", { handle: outHandle });
+  await until(async () => (await s.exec("return window.__commits.at(-1)?.text;")) === lineOf(COUNT), "text after the resume", 10000);
+  const resumed = await s.exec("return { origin: performance.timeOrigin, t: window.__commits.at(-1).t };");
+  console.log(
+    `resume: ${ms(resume.t - resume.t0)} from Enter to shown, ${ms(resumed.t - resume.t0)} to the text; page reloaded: ${resumed.origin !== parkedOrigin}`,
+  );
+  await s.post("/window", { handle: mainHandle });
+
+  // Memory with two live outputs.
+  const outputs = (await bridgeOk(s, "plugin:window|get_all_windows")).filter((l) => l.startsWith("output-"));
+  await new Promise((r) => setTimeout(r, 3000));
+  const [program] = programPids(driver);
+  const pids = [program, ...descendants(program).map((p) => p.pid)];
+  const total = pids.reduce((sum, pid) => sum + pssKb(pid), 0);
+  const parts = pids.map((pid) => `${pid}:${(pssKb(pid) / 1024).toFixed(0)}`).join(" ");
+  console.log(`memory: ${(total / 1024).toFixed(0)} MB PSS over ${pids.length} processes (${parts}); output windows: ${outputs.join(", ")}`);
+} finally {
+  await teardown(run);
+}
