@@ -5,7 +5,16 @@
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/console-start.mjs [runs]
 import { readFileSync } from "node:fs";
 
-import { descendants, newSession, programPids, removeDir, startDriver, startXvfb, tempDataRoot, until } from "../tests/e2e/lib/harness.mjs";
+import {
+  descendants,
+  newSession,
+  programPids,
+  removeDir,
+  startDriver,
+  startXvfb,
+  tempDataRoot,
+  until,
+} from "../tests/e2e/lib/harness.mjs";
 
 const RUNS = Number(process.argv[2] ?? 10);
 const SETTLE_MS = 5000;
@@ -65,7 +74,9 @@ try {
       await sleep(SETTLE_MS);
       const pids = [pid, ...descendants(pid).map((p) => p.pid)];
       memory.push(pids.reduce((sum, p) => sum + pssKb(p), 0) / 1024);
-      console.log(`run ${run + 1}: interactive after ${(answered - t0).toFixed(0)} ms, ${memory.at(-1).toFixed(0)} MB PSS over ${pids.length} processes`);
+      console.log(
+        `run ${run + 1}: interactive after ${(answered - t0).toFixed(0)} ms, ${memory.at(-1).toFixed(0)} MB PSS over ${pids.length} processes`,
+      );
     } finally {
       await s?.close();
       driver.stop();
@@ -77,5 +88,7 @@ try {
   xvfb.stop();
 }
 
-console.log(`cold start to an interactive console: median ${median(starts).toFixed(0)} ms (min ${Math.min(...starts).toFixed(0)}, max ${Math.max(...starts).toFixed(0)}) over ${starts.length} starts`);
+console.log(
+  `cold start to an interactive console: median ${median(starts).toFixed(0)} ms (min ${Math.min(...starts).toFixed(0)}, max ${Math.max(...starts).toFixed(0)}) over ${starts.length} starts`,
+);
 console.log(`console memory after the boot: median ${median(memory).toFixed(0)} MB PSS`);

@@ -33,7 +33,10 @@ before(async () => {
     }
     try {
       const body = await readFile(join(DIST, path));
-      res.writeHead(200, { "Content-Type": TYPES[extname(path)] ?? "application/octet-stream", "Cache-Control": "no-store" });
+      res.writeHead(200, {
+        "Content-Type": TYPES[extname(path)] ?? "application/octet-stream",
+        "Cache-Control": "no-store",
+      });
       res.end(body);
     } catch {
       res.writeHead(404).end();
@@ -45,7 +48,14 @@ before(async () => {
   browser = await chromium.launchPersistentContext(profile, {
     executablePath: "/usr/bin/chromium",
     headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
   });
 });
 
@@ -76,10 +86,11 @@ const colourOf = (page, css) =>
 describe("themes", () => {
   test("the stage theme turns the live colour green and the accent a lighter orange", async () => {
     const page = await open("themes", '<span id="live" class="bg-live text-primary">مباشر</span>');
-    const read = () => page.evaluate(() => {
-      const s = getComputedStyle(document.getElementById("live"));
-      return [s.backgroundColor, s.color];
-    });
+    const read = () =>
+      page.evaluate(() => {
+        const s = getComputedStyle(document.getElementById("live"));
+        return [s.backgroundColor, s.color];
+      });
     const dark = await read();
     assert.deepEqual(dark, [await colourOf(page, "hsl(0 80% 50%)"), await colourOf(page, "hsl(25 95% 55%)")]);
     await page.evaluate(() => (document.documentElement.className = "theme-stage font-scale-md"));
@@ -113,7 +124,9 @@ describe("Tajawal", () => {
       const page = await open(`weight-${weight}`, `<p style="font-weight:${weight}">سلام لكم</p>`);
       await page.evaluate(() => document.fonts.ready);
       await page.waitForFunction(() => [...document.fonts].some((f) => f.status === "loaded"));
-      const fetched = await page.evaluate(() => performance.getEntriesByType("resource").map((r) => r.name.split("/").pop()));
+      const fetched = await page.evaluate(() =>
+        performance.getEntriesByType("resource").map((r) => r.name.split("/").pop()),
+      );
       assert.ok(fetched.includes(file), fetched.join(", "));
       assert.ok(!fetched.includes(other), fetched.join(", "));
       await page.close();

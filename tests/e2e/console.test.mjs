@@ -19,8 +19,12 @@ async function click(s, css) {
 }
 
 const rect = (s, css) =>
-  s.exec("const e = document.querySelector(arguments[0]); if (!e) return null; const r = e.getBoundingClientRect(); return { left: r.left, width: r.width, height: r.height };", [css]);
-const text = (s, css) => s.exec("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", [css]);
+  s.exec(
+    "const e = document.querySelector(arguments[0]); if (!e) return null; const r = e.getBoundingClientRect(); return { left: r.left, width: r.width, height: r.height };",
+    [css],
+  );
+const text = (s, css) =>
+  s.exec("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", [css]);
 
 /** Closes the first-run wizard and the tour it starts, as the operator would. */
 async function closeGuidance(s) {
@@ -55,18 +59,30 @@ describe("the console window", () => {
     assert.equal(await s.exec("return document.title;"), "زلمورا");
     // live column, content column, section column, then the rail at the right edge
     const lefts = [];
-    for (const css of ["[data-tour=col3]", "[data-tour=col2]", "[data-tour=col1]", "[data-tour=sidebar]"]) lefts.push((await rect(s, css)).left);
-    assert.deepEqual([...lefts].sort((a, b) => a - b), lefts, JSON.stringify(lefts));
+    for (const css of ["[data-tour=col3]", "[data-tour=col2]", "[data-tour=col1]", "[data-tour=sidebar]"])
+      lefts.push((await rect(s, css)).left);
+    assert.deepEqual(
+      [...lefts].sort((a, b) => a - b),
+      lefts,
+      JSON.stringify(lefts),
+    );
     const buttons = [];
-    for (const css of ["[data-testid=window-minimize]", "[data-testid=window-maximize]", "[data-testid=window-close]"]) buttons.push((await rect(s, css)).left);
+    for (const css of ["[data-testid=window-minimize]", "[data-testid=window-maximize]", "[data-testid=window-close]"])
+      buttons.push((await rect(s, css)).left);
     assert.ok(buttons[0] < buttons[1] && buttons[1] < buttons[2], "window buttons at the top right, close last");
     // both Tajawal files are loaded by what the console draws
     const faces = await until(
-      () => s.exec("const f = [...document.fonts].filter((x) => x.family.replace(/\"/g, '') === 'Tajawal'); return f.every((x) => x.status === 'loaded') && f.length === 2 ? f.map((x) => x.weight) : null;"),
+      () =>
+        s.exec(
+          "const f = [...document.fonts].filter((x) => x.family.replace(/\"/g, '') === 'Tajawal'); return f.every((x) => x.status === 'loaded') && f.length === 2 ? f.map((x) => x.weight) : null;",
+        ),
       "Tajawal faces",
     );
     assert.deepEqual(faces.sort(), ["100 500", "600 1000"]);
-    assert.match(await s.exec("return getComputedStyle(document.querySelector('[data-testid=status-bar]')).fontFamily;"), /Tajawal/);
+    assert.match(
+      await s.exec("return getComputedStyle(document.querySelector('[data-testid=status-bar]')).fontFamily;"),
+      /Tajawal/,
+    );
     screenshot(xvfb.display, "console-advanced");
   });
 
@@ -91,7 +107,8 @@ describe("the console window", () => {
   });
 
   test("بسيط shows the logo, search and tabs and no snacks; متقدم restores the columns", async () => {
-    const snack = "window.dispatchEvent(new CustomEvent('zlm:snack', { detail: { id: Date.now(), text: arguments[0], kind: 'info' } })); return true;";
+    const snack =
+      "window.dispatchEvent(new CustomEvent('zlm:snack', { detail: { id: Date.now(), text: arguments[0], kind: 'info' } })); return true;";
     await click(s, "[data-testid=mode-switch] [data-mode=simple]");
     for (const css of ["[data-testid=simple-logo]", "[data-testid=simple-search]", "[data-testid=simple-tabs]"]) {
       const r = await until(() => rect(s, css), css);
@@ -124,7 +141,10 @@ describe("the console window", () => {
     const main = await switchToLabel(s, "main");
     await switchToLabel(s, "output-x");
     const page = await until(
-      () => s.exec("return document.readyState === 'complete' && document.body ? [getComputedStyle(document.body).backgroundColor, document.documentElement.className, !!document.querySelector('[data-testid=app-frame]'), !!document.querySelector('[data-testid=title-bar]')] : null;"),
+      () =>
+        s.exec(
+          "return document.readyState === 'complete' && document.body ? [getComputedStyle(document.body).backgroundColor, document.documentElement.className, !!document.querySelector('[data-testid=app-frame]'), !!document.querySelector('[data-testid=title-bar]')] : null;",
+        ),
       "output page",
     );
     assert.deepEqual(page, ["rgb(0, 0, 0)", "theme-dark font-scale-md", false, false]);
@@ -164,7 +184,9 @@ describe("the console window", () => {
     // a zoom step is saved 400 ms later; the close comes before that
     // (clicked in the page: the zoom step moves the buttons under the driver's pointer)
     await s
-      .exec("window.dispatchEvent(new KeyboardEvent('keydown', { key: '=', ctrlKey: true, bubbles: true })); document.querySelector('[data-testid=window-close]').click(); return true;")
+      .exec(
+        "window.dispatchEvent(new KeyboardEvent('keydown', { key: '=', ctrlKey: true, bubbles: true })); document.querySelector('[data-testid=window-close]').click(); return true;",
+      )
       .catch(() => {});
     await until(() => programPids(driver).length === 0, "the program ended", 15000);
     const saved = JSON.parse(readFileSync(join(filesDir(dataRoot), "settings.json"), "utf8"));
@@ -189,7 +211,8 @@ describe("unreadable settings", () => {
 
   test("show the error snack after the retries, about 12 s", async () => {
     const shown = await until(
-      () => s.exec("const e = document.querySelector('[data-testid=snack][data-kind=error]'); return e && e.textContent;"),
+      () =>
+        s.exec("const e = document.querySelector('[data-testid=snack][data-kind=error]'); return e && e.textContent;"),
       "error snack",
       25000,
     );

@@ -1,6 +1,14 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fetchWithTimeout, isNetworkError, isOnline, markOffline, markOnline, requireOnline, subscribeOnline } from "./online";
+import {
+  fetchWithTimeout,
+  isNetworkError,
+  isOnline,
+  markOffline,
+  markOnline,
+  requireOnline,
+  subscribeOnline,
+} from "./online";
 import { subscribeSnacks, type SnackMessage } from "./snack";
 
 // A body whose chunks the test releases one by one.
@@ -37,7 +45,11 @@ function stubFetch(answer: (signal: AbortSignal) => Promise<Response> | null) {
   return fake;
 }
 
-const settle = async <T,>(p: Promise<T>) => p.then((v) => ({ ok: true as const, v }), (e) => ({ ok: false as const, e }));
+const settle = async <T>(p: Promise<T>) =>
+  p.then(
+    (v) => ({ ok: true as const, v }),
+    (e) => ({ ok: false as const, e }),
+  );
 
 describe("fetchWithTimeout", () => {
   beforeEach(() => {

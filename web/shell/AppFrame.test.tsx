@@ -6,10 +6,29 @@ vi.mock("./places", () => {
   const stub = (name: string) => () => <div data-testid={`place-${name}`} />;
   const stubs = Object.fromEntries(
     [
-      "LiveStrip", "LiveControlPanel", "ContentColumn", "SongsLibraryPanel", "BiblePanel", "PlaylistsPanel",
-      "MediaLibraryPanel", "HelpPage", "SettingsPanel", "Sidebar", "GlobalSearch", "PasswordResetDialog",
-      "AccountLimitDialog", "ProfileDetailsGate", "StopLiveConfirm", "ContextMenuHost", "OnboardingWizard",
-      "SimpleTour", "AdvancedTour", "UiZoomIntroDialog", "RemoteScreenDialog", "ToolsOverlay", "NumberJumpIndicator",
+      "LiveStrip",
+      "LiveControlPanel",
+      "ContentColumn",
+      "SongsLibraryPanel",
+      "BiblePanel",
+      "PlaylistsPanel",
+      "MediaLibraryPanel",
+      "HelpPage",
+      "SettingsPanel",
+      "Sidebar",
+      "GlobalSearch",
+      "PasswordResetDialog",
+      "AccountLimitDialog",
+      "ProfileDetailsGate",
+      "StopLiveConfirm",
+      "ContextMenuHost",
+      "OnboardingWizard",
+      "SimpleTour",
+      "AdvancedTour",
+      "UiZoomIntroDialog",
+      "RemoteScreenDialog",
+      "ToolsOverlay",
+      "NumberJumpIndicator",
     ].map((n) => [n, stub(n)]),
   );
   return {
@@ -90,7 +109,15 @@ describe("AppFrame", () => {
     expect(screen.getByTestId("status-bar")).toBe(bar);
     act(() => showSnack("في البسيط"));
     expect(screen.queryByTestId("snack")).toBeNull();
-    for (const host of ["PasswordResetDialog", "AccountLimitDialog", "ProfileDetailsGate", "StopLiveConfirm", "ContextMenuHost", "LiveStrip", "Sidebar"]) {
+    for (const host of [
+      "PasswordResetDialog",
+      "AccountLimitDialog",
+      "ProfileDetailsGate",
+      "StopLiveConfirm",
+      "ContextMenuHost",
+      "LiveStrip",
+      "Sidebar",
+    ]) {
       expect(screen.queryByTestId(`place-${host}`)).toBeNull();
     }
     expect(screen.getByTestId("simple-logo")).toBeTruthy();

@@ -120,7 +120,11 @@ export function AppFrame() {
       data-testid="app-frame"
       data-mode={simple ? "simple" : "advanced"}
       dir="ltr"
-      className={simple ? "flex h-full select-none flex-col overflow-hidden bg-background" : "flex h-full select-none flex-col overflow-hidden"}
+      className={
+        simple
+          ? "flex h-full select-none flex-col overflow-hidden bg-background"
+          : "flex h-full select-none flex-col overflow-hidden"
+      }
       style={simple ? undefined : { background: "var(--sidebar-bg)" }}
     >
       <WindowsTitleBar />

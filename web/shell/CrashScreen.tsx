@@ -67,7 +67,11 @@ export function CrashScreen({ error }: { error: Error }) {
           <button
             type="button"
             style={{ ...BUTTON, background: "#25D366", color: "#fff" }}
-            onClick={() => void report().then(openWhatsAppReport).catch(() => {})}
+            onClick={() =>
+              void report()
+                .then(openWhatsAppReport)
+                .catch(() => {})
+            }
           >
             إرسال عبر واتساب
           </button>

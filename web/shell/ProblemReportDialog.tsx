@@ -56,9 +56,12 @@ export function ProblemReportDialog() {
     return () => window.removeEventListener(REPORT_PROBLEM_EVENT, onOpen);
   }, []);
 
-  useEffect(() => () => {
-    if (copiedTimer.current) clearTimeout(copiedTimer.current);
-  }, []);
+  useEffect(
+    () => () => {
+      if (copiedTimer.current) clearTimeout(copiedTimer.current);
+    },
+    [],
+  );
 
   useEffect(() => {
     if (!open) return;
@@ -83,7 +86,10 @@ export function ProblemReportDialog() {
     };
   }, [open, isSignedIn, userName]);
 
-  const build = useCallback((i: Inputs) => buildProblemReport({ description: i.description, account: i.account, section: i.section }), []);
+  const build = useCallback(
+    (i: Inputs) => buildProblemReport({ description: i.description, account: i.account, section: i.section }),
+    [],
+  );
 
   const key = keyOf(inputs);
   useEffect(() => {
@@ -133,15 +139,29 @@ export function ProblemReportDialog() {
         if (e.target === e.currentTarget) setOpen(false);
       }}
     >
-      <div role="dialog" aria-modal="true" aria-labelledby="problem-report-title" className="relative w-[440px] max-w-[92vw] rounded-lg border border-border bg-card p-5 text-card-foreground shadow-2xl">
-        <button type="button" aria-label="إغلاق" onClick={() => setOpen(false)} className="absolute left-3 top-3 rounded-md p-1 text-muted-foreground hover:bg-muted">
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="problem-report-title"
+        className="relative w-[440px] max-w-[92vw] rounded-lg border border-border bg-card p-5 text-card-foreground shadow-2xl"
+      >
+        <button
+          type="button"
+          aria-label="إغلاق"
+          onClick={() => setOpen(false)}
+          className="absolute left-3 top-3 rounded-md p-1 text-muted-foreground hover:bg-muted"
+        >
           <X size={16} />
         </button>
         <div className="mb-2 flex items-center gap-2">
           <Bug size={18} className="text-primary" />
-          <h2 id="problem-report-title" className="t-panel-title">أبلغ عن مشكلة</h2>
+          <h2 id="problem-report-title" className="t-panel-title">
+            أبلغ عن مشكلة
+          </h2>
         </div>
-        <p className="mb-3 text-[12px] leading-relaxed text-muted-foreground">{recentErrorsLine(getRecentErrors().length)}</p>
+        <p className="mb-3 text-[12px] leading-relaxed text-muted-foreground">
+          {recentErrorsLine(getRecentErrors().length)}
+        </p>
         <textarea
           ref={textRef}
           rows={4}
@@ -152,13 +172,27 @@ export function ProblemReportDialog() {
         />
         <details className="mt-2 text-[12px]">
           <summary className="cursor-pointer text-muted-foreground">ما سيُرسَل</summary>
-          <pre data-testid="problem-report-preview" className="mt-1 max-h-48 overflow-auto whitespace-pre-wrap rounded-md bg-muted p-2 font-[inherit] text-[11px]">{preview.text}</pre>
+          <pre
+            data-testid="problem-report-preview"
+            className="mt-1 max-h-48 overflow-auto whitespace-pre-wrap rounded-md bg-muted p-2 font-[inherit] text-[11px]"
+          >
+            {preview.text}
+          </pre>
         </details>
         <div className="mt-4 flex gap-2">
-          <button type="button" onClick={() => void send()} className="flex-1 rounded-md px-3 py-2 text-[13px] font-semibold text-white" style={{ background: "#25D366" }}>
+          <button
+            type="button"
+            onClick={() => void send()}
+            className="flex-1 rounded-md px-3 py-2 text-[13px] font-semibold text-white"
+            style={{ background: "#25D366" }}
+          >
             إرسال عبر واتساب
           </button>
-          <button type="button" onClick={() => void copy()} className="flex items-center gap-1.5 rounded-md bg-secondary px-3 py-2 text-[13px] font-semibold text-secondary-foreground">
+          <button
+            type="button"
+            onClick={() => void copy()}
+            className="flex items-center gap-1.5 rounded-md bg-secondary px-3 py-2 text-[13px] font-semibold text-secondary-foreground"
+          >
             {copied ? <Check size={14} /> : <Copy size={14} />}
             {copied ? "تم النسخ" : "نسخ"}
           </button>

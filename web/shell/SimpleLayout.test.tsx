@@ -2,7 +2,11 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-const calls = vi.hoisted(() => ({ listen: 0, sync: 0, search: null as null | Record<string, (...a: never[]) => unknown> }));
+const calls = vi.hoisted(() => ({
+  listen: 0,
+  sync: 0,
+  search: null as null | Record<string, (...a: never[]) => unknown>,
+}));
 vi.mock("./places", () => {
   const stub = (name: string) => () => <div data-testid={`place-${name}`} />;
   return {
@@ -12,7 +16,9 @@ vi.mock("./places", () => {
     MediaLibraryPanel: stub("media"),
     SettingsPanel: stub("settings"),
     ContentColumn: stub("content"),
-    RemoteScreenDialog: ({ onClose }: { onClose: () => void }) => <button data-testid="remote-dialog" onClick={onClose} />,
+    RemoteScreenDialog: ({ onClose }: { onClose: () => void }) => (
+      <button data-testid="remote-dialog" onClick={onClose} />
+    ),
     GlobalSearch: (props: Record<string, (...a: never[]) => unknown> & { query: string }) => {
       calls.search = props;
       return <div data-testid="global-search">{props.query}</div>;
@@ -31,7 +37,16 @@ import { SimpleLayout } from "./SimpleLayout";
 import { bibleSlideIndexOfVerse, chooseScreenTarget, handOffBibleVerse } from "./simpleActions";
 
 const preset = (id: string, over: Partial<OutputPreset> = {}): OutputPreset =>
-  ({ id, name: id, screenTarget: "none", screenMode: "current", templateId: null, layerVisibility: {}, isLive: false, ...over }) as OutputPreset;
+  ({
+    id,
+    name: id,
+    screenTarget: "none",
+    screenMode: "current",
+    templateId: null,
+    layerVisibility: {},
+    isLive: false,
+    ...over,
+  }) as OutputPreset;
 const st = () => useAppStore.getState();
 const tab = (id: string) => document.querySelector(`[data-section=${id}]`) as HTMLElement;
 const card = () => screen.queryByTestId("simple-card");
@@ -146,7 +161,11 @@ describe("SimpleLayout", () => {
 describe("choosing a screen target", () => {
   beforeEach(() => {
     useAppStore.setState({
-      outputPresets: [preset("a"), preset("b", { screenTarget: "remote-screen" }), preset("c", { screenTarget: "remote-screen", isLive: true })],
+      outputPresets: [
+        preset("a"),
+        preset("b", { screenTarget: "remote-screen" }),
+        preset("c", { screenTarget: "remote-screen", isLive: true }),
+      ],
       activePresetId: "a",
       connectedMonitors: [{ id: "monitor:0", label: "سامسونج", width: 1280, height: 720, x: 0, y: 0, scaleFactor: 1 }],
     });
@@ -179,7 +198,9 @@ describe("choosing a screen target", () => {
     render(<SimpleLayout />);
     expect(screen.getByTestId("screen-target-label").textContent).toBe("شاشة غير متصلة");
     fireEvent.click(screen.getByTestId("screen-target-button"));
-    const rows = [...screen.getByTestId("screen-target-menu").querySelectorAll("[data-target]")].map((r) => r.textContent);
+    const rows = [...screen.getByTestId("screen-target-menu").querySelectorAll("[data-target]")].map(
+      (r) => r.textContent,
+    );
     expect(rows).toEqual(["بدون عرض", "الشاشة الحالية", "نافذة عائمة", "شاشة عن بُعد", "سامسونج"]);
     fireEvent.mouseDown(document.body);
     expect(screen.queryByTestId("screen-target-menu")).toBeNull();

@@ -2,7 +2,22 @@
 // content card. Its state starts afresh on every mount.
 import { useEffect, useRef, useState, type ComponentType, type ReactNode } from "react";
 import { AnimatePresence, motion } from "framer-motion";
-import { AArrowDown, AArrowUp, BookOpen, Check, ChevronDown, ChevronLeft, Image, List, Music, Search, Settings, Wifi, X, type LucideIcon } from "lucide-react";
+import {
+  AArrowDown,
+  AArrowUp,
+  BookOpen,
+  Check,
+  ChevronDown,
+  ChevronLeft,
+  Image,
+  List,
+  Music,
+  Search,
+  Settings,
+  Wifi,
+  X,
+  type LucideIcon,
+} from "lucide-react";
 import { SimpleModeContext } from "../content/library/simpleMode";
 import { useAppStore } from "../content/store";
 import type { ScreenMode } from "../content/model";
@@ -29,7 +44,13 @@ import {
   useLiveContentSender,
   useOutputWindowSync,
 } from "./places";
-import { activePresetOf, chooseScreenTarget, goLiveOnNewSlide, handOffBibleVerse, handOffLiturgy } from "./simpleActions";
+import {
+  activePresetOf,
+  chooseScreenTarget,
+  goLiveOnNewSlide,
+  handOffBibleVerse,
+  handOffLiturgy,
+} from "./simpleActions";
 
 export type SimpleSectionId = "songs" | "bible" | "playlists" | "media" | "session" | "settings";
 
@@ -105,13 +126,30 @@ function ControlRow() {
         >
           <span className="flex flex-col items-center leading-none">
             <span className="text-[15px] font-bold">A</span>
-            <span className={mergeClassNames("mt-0.5 h-[2px] w-3 rounded-full", auto ? "bg-primary" : "bg-muted-foreground/40")} />
+            <span
+              className={mergeClassNames(
+                "mt-0.5 h-[2px] w-3 rounded-full",
+                auto ? "bg-primary" : "bg-muted-foreground/40",
+              )}
+            />
           </span>
         </button>
-        <button type="button" disabled={disabled} title="تكبير الخط (⌘+)" onClick={() => preset && s().bumpPresetFontSize(preset.id, 4)} className={ROW_BUTTON}>
+        <button
+          type="button"
+          disabled={disabled}
+          title="تكبير الخط (⌘+)"
+          onClick={() => preset && s().bumpPresetFontSize(preset.id, 4)}
+          className={ROW_BUTTON}
+        >
           <AArrowUp size={17} />
         </button>
-        <button type="button" disabled={disabled} title="تصغير الخط (⌘-)" onClick={() => preset && s().bumpPresetFontSize(preset.id, -4)} className={ROW_BUTTON}>
+        <button
+          type="button"
+          disabled={disabled}
+          title="تصغير الخط (⌘-)"
+          onClick={() => preset && s().bumpPresetFontSize(preset.id, -4)}
+          className={ROW_BUTTON}
+        >
           <AArrowDown size={17} />
         </button>
       </div>
@@ -165,7 +203,10 @@ function ScreenTargetControl({ onRemoteScreen }: { onRemoteScreen: () => void })
         type="button"
         data-testid="screen-target-button"
         onClick={() => {
-          void useAppStore.getState().refreshConnectedMonitors().catch(() => {});
+          void useAppStore
+            .getState()
+            .refreshConnectedMonitors()
+            .catch(() => {});
           setOpen((o) => !o);
         }}
         className="flex h-9 items-center gap-1.5 rounded-md px-2 text-[12px] text-muted-foreground hover:bg-muted hover:text-foreground"
@@ -267,7 +308,13 @@ export function SimpleLayout() {
           animate={{ height: open ? 16 : "12vh" }}
           transition={{ duration: 0.42, ease: EASE }}
         />
-        <img src="/Logo_wide.png" alt="Zelmora" draggable={false} className="h-14 shrink-0 select-none" data-testid="simple-logo" />
+        <img
+          src="/Logo_wide.png"
+          alt="Zelmora"
+          draggable={false}
+          className="h-14 shrink-0 select-none"
+          data-testid="simple-logo"
+        />
         <div className="mt-4 flex w-full max-w-[600px] shrink-0 flex-col gap-3">
           <ControlRow />
           <div className="relative">
@@ -286,7 +333,12 @@ export function SimpleLayout() {
                 className="h-full min-w-0 flex-1 bg-transparent text-[14px] text-foreground outline-none placeholder:text-muted-foreground"
               />
               {search ? (
-                <button type="button" aria-label="مسح" onClick={clearSearch} className="rounded-md p-1 text-muted-foreground hover:bg-muted">
+                <button
+                  type="button"
+                  aria-label="مسح"
+                  onClick={clearSearch}
+                  className="rounded-md p-1 text-muted-foreground hover:bg-muted"
+                >
                   <X size={14} />
                 </button>
               ) : null}
@@ -328,7 +380,9 @@ export function SimpleLayout() {
                 onClick={() => pressTab(id)}
                 className={mergeClassNames(
                   "flex h-8 w-9 items-center justify-center rounded-md transition-colors",
-                  section === id ? "bg-primary/15 text-primary" : "text-muted-foreground hover:bg-muted hover:text-foreground",
+                  section === id
+                    ? "bg-primary/15 text-primary"
+                    : "text-muted-foreground hover:bg-muted hover:text-foreground",
                 )}
               >
                 <Icon size={16} />
@@ -351,12 +405,21 @@ export function SimpleLayout() {
                 <current.icon size={15} />
                 <span className="t-item-title flex-1">{current.label}</span>
                 {view === "slides" ? (
-                  <button type="button" onClick={() => setView("section")} className="flex items-center gap-0.5 rounded-md px-2 py-1 text-[12px] text-muted-foreground hover:bg-muted">
+                  <button
+                    type="button"
+                    onClick={() => setView("section")}
+                    className="flex items-center gap-0.5 rounded-md px-2 py-1 text-[12px] text-muted-foreground hover:bg-muted"
+                  >
                     رجوع
                     <ChevronLeft size={13} />
                   </button>
                 ) : (
-                  <button type="button" aria-label="إغلاق" onClick={() => setSection(null)} className="rounded-md p-1 text-muted-foreground hover:bg-muted">
+                  <button
+                    type="button"
+                    aria-label="إغلاق"
+                    onClick={() => setSection(null)}
+                    className="rounded-md p-1 text-muted-foreground hover:bg-muted"
+                  >
                     <X size={14} />
                   </button>
                 )}

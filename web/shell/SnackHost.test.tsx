@@ -42,7 +42,11 @@ describe("SnackHost", () => {
   it("is a polite status region above everything", () => {
     render(<SnackHost />);
     const region = screen.getByRole("status");
-    expect([region.getAttribute("aria-live"), region.style.zIndex, region.getAttribute("dir")]).toEqual(["polite", "300", "rtl"]);
+    expect([region.getAttribute("aria-live"), region.style.zIndex, region.getAttribute("dir")]).toEqual([
+      "polite",
+      "300",
+      "rtl",
+    ]);
   });
 
   it.each([

@@ -59,7 +59,7 @@ export function SnackHost() {
     );
   }, [online]);
 
-  const Icon = message ? SNACK_ICONS[message.kind] ?? Info : null;
+  const Icon = message ? (SNACK_ICONS[message.kind] ?? Info) : null;
   return (
     <div
       role="status"

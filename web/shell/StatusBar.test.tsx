@@ -4,11 +4,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const guide = vi.hoisted(() => ({ version: "1.2.6" as string | null }));
 vi.mock("./places", () => {
-  const card = (name: string) => ({ onClose }: { onClose: () => void }) => (
-    <button data-testid={name} onClick={onClose}>
-      {name}
-    </button>
-  );
+  const card =
+    (name: string) =>
+    ({ onClose }: { onClose: () => void }) => (
+      <button data-testid={name} onClick={onClose}>
+        {name}
+      </button>
+    );
   return {
     OnboardingWizard: card("wizard"),
     SimpleTour: card("simple-tour"),
@@ -33,7 +35,15 @@ const monitor = (n: number): ConnectedMonitor => ({
   scaleFactor: 1,
 });
 const preset = (id: string, isLive = false): OutputPreset =>
-  ({ id, name: `عرض ${id}`, screenTarget: "none", screenMode: "current", templateId: null, layerVisibility: {}, isLive }) as OutputPreset;
+  ({
+    id,
+    name: `عرض ${id}`,
+    screenTarget: "none",
+    screenMode: "current",
+    templateId: null,
+    layerVisibility: {},
+    isLive,
+  }) as OutputPreset;
 
 /** Each poll takes the next entry of the script (the last one repeats). */
 function scriptPolls(script: ConnectedMonitor[][]) {
@@ -84,7 +94,17 @@ describe("live state and slide position", () => {
 
   it("an unselected slide of a selected song counts 0", () => {
     useAppStore.setState({
-      songs: [{ id: "s1", title: "ترنيمة", tags: [], slides: [{ id: "a", content: "1" }, { id: "b", content: "2" }] }],
+      songs: [
+        {
+          id: "s1",
+          title: "ترنيمة",
+          tags: [],
+          slides: [
+            { id: "a", content: "1" },
+            { id: "b", content: "2" },
+          ],
+        },
+      ],
       selectedSongId: "s1",
       selectedSlideIndex: -1,
     });

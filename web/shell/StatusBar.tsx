@@ -117,7 +117,15 @@ function ModeSwitch() {
   );
 }
 
-export function MonitorPrompt({ monitor, onYes, onNo }: { monitor: ConnectedMonitor; onYes: () => void; onNo: () => void }) {
+export function MonitorPrompt({
+  monitor,
+  onYes,
+  onNo,
+}: {
+  monitor: ConnectedMonitor;
+  onYes: () => void;
+  onNo: () => void;
+}) {
   return (
     <motion.div
       data-testid="monitor-prompt"
@@ -134,10 +142,18 @@ export function MonitorPrompt({ monitor, onYes, onNo }: { monitor: ConnectedMoni
         </p>
       </div>
       <div className="flex gap-2">
-        <button type="button" onClick={onYes} className="flex-1 rounded-md bg-primary py-1 font-semibold text-primary-foreground">
+        <button
+          type="button"
+          onClick={onYes}
+          className="flex-1 rounded-md bg-primary py-1 font-semibold text-primary-foreground"
+        >
           نعم
         </button>
-        <button type="button" onClick={onNo} className="flex-1 rounded-md bg-secondary py-1 font-semibold text-secondary-foreground">
+        <button
+          type="button"
+          onClick={onNo}
+          className="flex-1 rounded-md bg-secondary py-1 font-semibold text-secondary-foreground"
+        >
           لا
         </button>
       </div>
@@ -150,7 +166,11 @@ export function showOnMonitor(monitor: ConnectedMonitor): void {
   const s = useAppStore.getState();
   const preset = s.outputPresets.find((p) => !p.isLive) ?? s.outputPresets[0];
   if (!preset) return;
-  s.updateOutputPreset(preset.id, { screenTarget: monitor.id, canvasWidth: monitor.width, canvasHeight: monitor.height });
+  s.updateOutputPreset(preset.id, {
+    screenTarget: monitor.id,
+    canvasWidth: monitor.width,
+    canvasHeight: monitor.height,
+  });
   if (!preset.isLive) useAppStore.getState().togglePresetLive(preset.id);
 }
 
@@ -237,7 +257,13 @@ export function StatusBar() {
 
   // the interface-size introduction
   const introDue =
-    persistedLoaded && !anyLive && !wizardOpen && !tourOpen && !introOpen && !tourPending.current && shouldShowUiZoomIntro(version);
+    persistedLoaded &&
+    !anyLive &&
+    !wizardOpen &&
+    !tourOpen &&
+    !introOpen &&
+    !tourPending.current &&
+    shouldShowUiZoomIntro(version);
   useEffect(() => {
     if (!introDue) return;
     const t = setTimeout(() => setIntroOpen(true), UI_ZOOM_INTRO_DELAY_MS);

@@ -12,7 +12,8 @@ export const IS_MAC_UA = UA.includes("mac");
 
 /** The console window is configured without the system's frame. */
 export const CONSOLE_FRAMELESS: boolean =
-  (configuredWindows as { label: string; decorations?: boolean }[]).find((w) => w.label === "main")?.decorations === false;
+  (configuredWindows as { label: string; decorations?: boolean }[]).find((w) => w.label === "main")?.decorations ===
+  false;
 
 export interface FrameFacts {
   /** "linux", "windows", "macos", or null without a host */
@@ -46,7 +47,9 @@ export const TITLE_TEXT = MAKER_NAME ? `${PRODUCT_NAME_AR} - ${MAKER_NAME}` : PR
 function dragWindow(e: ReactMouseEvent) {
   if (e.button !== 0 || e.target !== e.currentTarget) return;
   e.preventDefault();
-  void getCurrentWindow().startDragging().catch(() => {});
+  void getCurrentWindow()
+    .startDragging()
+    .catch(() => {});
 }
 
 const ignore = (p: Promise<unknown>) => void p.catch(() => {});

@@ -11,7 +11,13 @@ import {
   registerPersistenceServices,
   settlePersistedLoad,
 } from "../content/persistence";
-import { attachInstrumentals, dbVersionOf, songsFromDb, type InstrumentalsManifest, type SongDb } from "../content/songs";
+import {
+  attachInstrumentals,
+  dbVersionOf,
+  songsFromDb,
+  type InstrumentalsManifest,
+  type SongDb,
+} from "../content/songs";
 import { startSearchWarmup } from "../content/library/searchWarmup";
 import { setLoadedSongsDbVersion } from "../content/library/songsDbUpdate";
 import { checkStoreServices, provideStoreServices, useAppStore } from "../content/store";

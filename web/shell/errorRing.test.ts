@@ -46,7 +46,11 @@ describe("the error ring", () => {
     const { ring } = await freshModules();
     ["a", "a", "b", "a"].forEach((m, i) => ring.recordRecentError(new Error(m), undefined, at(i)));
     expect(messages(ring)).toEqual(["a", "b", "a"]);
-    expect(JSON.parse(localStorage.getItem("zlm_recent_errors")!).map((e: { message: string }) => e.message)).toEqual(["a", "b", "a"]);
+    expect(JSON.parse(localStorage.getItem("zlm_recent_errors")!).map((e: { message: string }) => e.message)).toEqual([
+      "a",
+      "b",
+      "a",
+    ]);
   });
 
   it("keeps 8: a ninth distinct error drops the oldest", async () => {
@@ -59,7 +63,8 @@ describe("the error ring", () => {
     const { ring } = await freshModules();
     ring.recordRecentError("plain text", "pickTemplateMedia", at(1));
     const e = new Error("from stack");
-    e.stack = "Error: from stack\n    at f (http://localhost/node_modules/x.js:1:1)\n    at g (zlm://localhost/assets/main.js?v=3:10:5)";
+    e.stack =
+      "Error: from stack\n    at f (http://localhost/node_modules/x.js:1:1)\n    at g (zlm://localhost/assets/main.js?v=3:10:5)";
     ring.recordRecentError(e, undefined, at(2));
     expect(ring.getRecentErrors().map((x) => [x.message, x.where])).toEqual([
       ["from stack", "at g (zlm://localhost/assets/main.js:10:5)"],
@@ -146,7 +151,10 @@ describe("buildProblemReport", () => {
     ring.recordRecentError(new Error(long), "renderer-crash", at(2));
     const crash = new Error(long);
     crash.stack = `Error\n    at boom (zlm://localhost/assets/main.js:1:2)`;
-    const text = await report.buildProblemReport({ description: "  ", crash, account: "أنا — me@x", section: "الترانيم" }, at(3));
+    const text = await report.buildProblemReport(
+      { description: "  ", crash, account: "أنا — me@x", section: "الترانيم" },
+      at(3),
+    );
     const lines = text.split("\n");
     expect(lines.slice(0, 6)).toEqual([
       "🛑 تقرير توقف — زلمورا",
@@ -184,7 +192,12 @@ describe("buildProblemReport", () => {
     const { ring, report } = await freshModules();
     for (let i = 1; i <= 8; i++) ring.recordRecentError(`e${i}`, "w", at(i));
     const text = await report.buildProblemReport({ description: "d" });
-    expect(text.split("\n").filter((l) => l.startsWith("• ")).map((l) => l.split(" — ").pop())).toEqual(["e8", "e7", "e6", "e5", "e4"]);
+    expect(
+      text
+        .split("\n")
+        .filter((l) => l.startsWith("• "))
+        .map((l) => l.split(" — ").pop()),
+    ).toEqual(["e8", "e7", "e6", "e5", "e4"]);
   });
 
   it("cuts a long report to exactly 1,800 with …, never halving an emoji, so it still encodes", async () => {

@@ -45,9 +45,31 @@ afterEach(cleanup);
 
 describe("openExternalLink", () => {
   it.each([
-    ["the same link 400 ms apart opens once", [["a", 0], ["a", 400]], ["a"]],
-    ["1.2 s apart, twice", [["a", 0], ["a", 1200]], ["a", "a"]],
-    ["A, B, A within a second: all three", [["a", 0], ["b", 100], ["a", 200]], ["a", "b", "a"]],
+    [
+      "the same link 400 ms apart opens once",
+      [
+        ["a", 0],
+        ["a", 400],
+      ],
+      ["a"],
+    ],
+    [
+      "1.2 s apart, twice",
+      [
+        ["a", 0],
+        ["a", 1200],
+      ],
+      ["a", "a"],
+    ],
+    [
+      "A, B, A within a second: all three",
+      [
+        ["a", 0],
+        ["b", 100],
+        ["a", 200],
+      ],
+      ["a", "b", "a"],
+    ],
   ] as const)("%s", async (_name, clicks, want) => {
     for (const [url, at] of clicks) openExternalLink(`https://${url}.example/`, at);
     await vi.waitFor(() => expect(host.opened).toHaveLength(want.length));

@@ -25,7 +25,17 @@ export function NotBuilt({ name, label, className }: { name: string; label: stri
 }
 
 /** A small card for a guidance dialog that is not built yet; its button runs the real close path. */
-export function NotBuiltCard({ name, label, onClose, zIndex }: { name: string; label: string; onClose: () => void; zIndex: number }) {
+export function NotBuiltCard({
+  name,
+  label,
+  onClose,
+  zIndex,
+}: {
+  name: string;
+  label: string;
+  onClose: () => void;
+  zIndex: number;
+}) {
   return (
     <div className="fixed inset-0 flex items-center justify-center app-scrim" style={{ zIndex }} dir="rtl">
       <div

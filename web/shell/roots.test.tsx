@@ -59,7 +59,11 @@ describe("page roles", () => {
     document.documentElement.className = "theme-light font-scale-lg";
     render(<OutputRoot />);
     expect(document.documentElement.className).toBe("theme-dark font-scale-md");
-    expect([document.body.style.background, document.body.style.margin, document.body.style.overflow]).toEqual(["rgb(0, 0, 0)", "0px", "hidden"]);
+    expect([document.body.style.background, document.body.style.margin, document.body.style.overflow]).toEqual([
+      "rgb(0, 0, 0)",
+      "0px",
+      "hidden",
+    ]);
     expect(screen.getByTestId("output-page")).toBeTruthy();
     expect(screen.queryByTestId("status-bar")).toBeNull();
   });
@@ -149,7 +153,15 @@ describe("the crash screen", () => {
   it("is styled inline, right to left, with its three buttons", () => {
     render(<CrashScreen error={new Error("x")} />);
     const root = screen.getByTestId("crash-screen");
-    expect([root.dir, root.style.background, root.style.fontFamily]).toEqual(["rtl", "rgb(16, 19, 24)", '"Tajawal", system-ui, sans-serif']);
-    expect(screen.getAllByRole("button").map((b) => b.textContent)).toEqual(["إرسال عبر واتساب", "نسخ التقرير", "إعادة التشغيل"]);
+    expect([root.dir, root.style.background, root.style.fontFamily]).toEqual([
+      "rtl",
+      "rgb(16, 19, 24)",
+      '"Tajawal", system-ui, sans-serif',
+    ]);
+    expect(screen.getAllByRole("button").map((b) => b.textContent)).toEqual([
+      "إرسال عبر واتساب",
+      "نسخ التقرير",
+      "إعادة التشغيل",
+    ]);
   });
 });

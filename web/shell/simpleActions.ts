@@ -17,12 +17,22 @@ export function activePresetOf(s: Pick<AppState, "outputPresets" | "activePreset
  * Slide index of a verse in the Bible song made of its chapter: the position of the verse's
  * first piece, since with a word chunk a verse can take several slides. -1 when not there.
  */
-export function bibleSlideIndexOfVerse(verses: Parameters<typeof bibleChapterPieces>[0], verse: number, wordChunk: number): number {
+export function bibleSlideIndexOfVerse(
+  verses: Parameters<typeof bibleChapterPieces>[0],
+  verse: number,
+  wordChunk: number,
+): number {
   return bibleChapterPieces(verses, wordChunk).findIndex((p) => p.verse.verse === verse);
 }
 
 /** Puts the chapter in place and selects the chosen verse; false when book or chapter is unknown. */
-export function handOffBibleVerse(bookId: string, bookName: string, chapter: number, verse: number, store: Store = useAppStore): boolean {
+export function handOffBibleVerse(
+  bookId: string,
+  bookName: string,
+  chapter: number,
+  verse: number,
+  store: Store = useAppStore,
+): boolean {
   const s = store.getState();
   const book = s.bibleBooks.find((b) => b.id === bookId);
   const ch = book?.chapters.find((c) => c.chapter === chapter);

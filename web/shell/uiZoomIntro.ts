@@ -14,7 +14,10 @@ function pageStorage(): KeyStore | null {
   }
 }
 
-export function shouldShowUiZoomIntro(version: string | null | undefined, storage: KeyStore | null = pageStorage()): boolean {
+export function shouldShowUiZoomIntro(
+  version: string | null | undefined,
+  storage: KeyStore | null = pageStorage(),
+): boolean {
   if (version !== UI_ZOOM_INTRO_VERSION || !storage) return false;
   try {
     return !!storage.getItem(ONBOARDING_DONE_KEY) && !storage.getItem(UI_ZOOM_INTRO_SEEN_KEY);

@@ -23,7 +23,9 @@ describe("slideBadgeText", () => {
 
 describe("SlideTile", () => {
   it("turns from the primary to the live colour when an output goes live, and back", () => {
-    const { container } = render(<SlideTile slide={{ id: "s", content: "سطر\nثانٍ" }} index={0} isActive onClick={() => {}} />);
+    const { container } = render(
+      <SlideTile slide={{ id: "s", content: "سطر\nثانٍ" }} index={0} isActive onClick={() => {}} />,
+    );
     const tile = container.querySelector("button")!;
     expect(tile.className).toContain("border-r-primary");
     expect(tile.dataset.onAir).toBeUndefined();
@@ -37,14 +39,28 @@ describe("SlideTile", () => {
 
   it("an idle tile is not tinted, and live does not tint it", () => {
     useAppStore.setState({ isLive: true });
-    const { container } = render(<SlideTile slide={{ id: "s", content: "x", slideType: "chorus" }} index={0} isActive={false} onClick={() => {}} />);
+    const { container } = render(
+      <SlideTile
+        slide={{ id: "s", content: "x", slideType: "chorus" }}
+        index={0}
+        isActive={false}
+        onClick={() => {}}
+      />,
+    );
     expect(container.querySelector("button")!.className).toContain("border-r-transparent");
     expect(container.querySelector("[data-slide-badge]")!.className).toContain("orange");
   });
 
   it("an image slide shows only its image; a press calls onClick", () => {
     const onClick = vi.fn();
-    const { container } = render(<SlideTile slide={{ id: "s", content: "نص", background: "/a.png" }} index={0} isActive={false} onClick={onClick} />);
+    const { container } = render(
+      <SlideTile
+        slide={{ id: "s", content: "نص", background: "/a.png" }}
+        index={0}
+        isActive={false}
+        onClick={onClick}
+      />,
+    );
     expect(container.querySelector("img")!.getAttribute("src")).toBe("/a.png");
     expect(container.textContent).not.toContain("نص");
     container.querySelector("button")!.click();

@@ -39,7 +39,11 @@ export function SlideTile({ slide, index, verseNumber, isActive, onClick }: Slid
       data-on-air={onAir || undefined}
       className={mergeClassNames(
         "flex w-full items-start gap-2 border-b border-border/50 border-r-2 px-2 py-1.5 text-right transition-colors active:scale-[0.99]",
-        onAir ? "border-r-live bg-live/10" : isActive ? "border-r-primary bg-primary/10" : "border-r-transparent hover:bg-muted/40",
+        onAir
+          ? "border-r-live bg-live/10"
+          : isActive
+            ? "border-r-primary bg-primary/10"
+            : "border-r-transparent hover:bg-muted/40",
       )}
     >
       <span
