@@ -30,6 +30,8 @@ struct UserDirs {
 };
 policy::AppFolders resolve_folders(const std::string& identifier, const RunOptions& o, const UserDirs& user);
 
+// Window labels and event names share one alphabet: ASCII letters and digits, '-', '/', ':', '_'.
+bool in_name_alphabet(std::string_view name);
 // Why a window may not have this label, or nullopt when it may.
 std::optional<std::string> label_error(const std::string& label);
 // A page address on our origin: "index.html?x" becomes "zlm://localhost/index.html?x".

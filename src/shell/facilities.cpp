@@ -2,6 +2,7 @@
 #include "shell/facilities.h"
 
 #include "core/url.h"
+#include "shell/core.h"
 
 namespace zlm::shell {
 
@@ -46,12 +47,7 @@ bool arg_bool(const Invocation& call, const std::string& key) {
 
 namespace {
 
-bool valid_event_name(const std::string& n) {
-  if (n.empty()) return false;
-  for (char c : n)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '/' || c == ':' || c == '_')) return false;
-  return true;
-}
+bool valid_event_name(const std::string& n) { return !n.empty() && in_name_alphabet(n); }
 
 std::string target_label(const Invocation& call) {
   if (call.args.is_object() && call.args.contains("label") && call.args["label"].is_string())

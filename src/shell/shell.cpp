@@ -55,11 +55,15 @@ policy::AppFolders resolve_folders(const std::string& id, const RunOptions& o, c
   return f;
 }
 
+bool in_name_alphabet(std::string_view name) {
+  for (char c : name)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '/' || c == ':' || c == '_')) return false;
+  return true;
+}
+
 std::optional<std::string> label_error(const std::string& label) {
   if (label.empty()) return "a window label must not be empty";
-  for (char c : label)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '/' || c == ':' || c == '_'))
-      return "window label must include only alphanumeric characters, `-`, `/`, `:` and `_`";
+  if (!in_name_alphabet(label)) return "window label must include only alphanumeric characters, `-`, `/`, `:` and `_`";
   return std::nullopt;
 }
 
