@@ -83,7 +83,8 @@ export async function capture(url) {
   const t0 = performance.now();
   const still = await captureVideoStill(url);
   const ms = performance.now() - t0;
-  return { jpeg: still ? still.startsWith("data:image/jpeg") : null, look: still ? await look(still) : null, seeks: [...seeks], ms, videos };
+  const left = document.querySelectorAll("video").length;
+  return { jpeg: still ? still.startsWith("data:image/jpeg") : null, look: still ? await look(still) : null, seeks: [...seeks], ms, videos, left };
 }
 
 export async function cachedAgain(url) {
@@ -135,6 +136,7 @@ test("a bright video gives a 320-px JPEG still from its first probe at 1 s", asy
   assert.equal(r.look.width, 320);
   assert.equal(r.look.height, 180);
   assert.ok(r.look.mean > 60, `bright (${r.look.mean})`);
+  assert.equal(r.left, 0, "the capture's element is gone");
 });
 
 test("a dark first second moves on to the frame at 3 s", async () => {
@@ -158,6 +160,7 @@ test("a 2-s video probed at 3 s and 6 s seeks to 1.9 s", async () => {
 test("a dead address gives null, is not cached, and a later request tries again", async () => {
   const first = await run("capture", "/clips/missing.webm");
   assert.equal(first.jpeg, null);
+  assert.equal(first.left, 0);
   const again = await run("capture", "/clips/missing.webm");
   assert.equal(again.jpeg, null);
   assert.equal(again.videos, 1, "a new capture");

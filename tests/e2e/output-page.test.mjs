@@ -111,6 +111,34 @@ describe("output page", () => {
     assert.ok(file.endsWith(".png"));
   });
 
+  test("video stills come out of WebKit with the picture, not black (the console's template swatch)", async () => {
+    const still = await until(async () => {
+      const r = await s.execAsync(`
+        const done = arguments[arguments.length - 1];
+        const el = document.querySelector("[data-template-thumbnail=tpl-dark]");
+        const m = el && /url\\("?(data:image\\/jpeg[^")]+)/.exec(el.style.background);
+        if (!m) return done(null);
+        const img = new Image();
+        img.src = m[1];
+        img.decode().then(() => {
+          const c = document.createElement("canvas");
+          c.width = img.width;
+          c.height = img.height;
+          const ctx = c.getContext("2d");
+          ctx.drawImage(img, 0, 0);
+          const d = ctx.getImageData(0, 0, c.width, c.height).data;
+          let sum = 0;
+          for (let i = 0; i < d.length; i += 4) sum += d[i] + d[i + 1] + d[i + 2];
+          done({ width: img.width, height: img.height, mean: sum / ((d.length / 4) * 3), left: document.querySelectorAll("[data-still-capture]").length });
+        }, () => done(null));`);
+      return r;
+    }, "the template swatch's still", 15000);
+    assert.equal(still.width, 320);
+    assert.equal(still.height, 180);
+    assert.ok(still.mean > 20, `the loop video's picture (mean ${still.mean})`);
+    assert.equal(still.left, 0, "the capture's element is gone");
+  });
+
   test("a park reloads the page once into the parked state; a resume brings the text back without reloading", async () => {
     const before = await shown();
     const readyCount = await readies();

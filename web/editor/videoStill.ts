@@ -54,6 +54,19 @@ export function captureVideoStill(address: string): Promise<string | null> {
     video.playsInline = true;
     video.preload = "auto";
     video.crossOrigin = "anonymous";
+    // WebKitGTK decodes no frames for a video outside the document, or one that is transparent:
+    // the still would come out black. It sits in the page, off screen, until the capture ends.
+    video.setAttribute("aria-hidden", "true");
+    video.dataset.stillCapture = "";
+    Object.assign(video.style, {
+      position: "fixed",
+      left: "-10000px",
+      top: "0",
+      width: `${STILL_WIDTH}px`,
+      height: `${STILL_FALLBACK_HEIGHT}px`,
+      pointerEvents: "none",
+    } satisfies Partial<CSSStyleDeclaration>);
+    document.body.appendChild(video);
     let done = false;
     let probe = 0;
 
@@ -68,6 +81,7 @@ export function captureVideoStill(address: string): Promise<string | null> {
       } catch {
         // the element is dropped anyway
       }
+      video.remove();
       if (still) stills.set(address, still);
       inProgress.delete(address);
       resolve(still);
