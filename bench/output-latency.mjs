@@ -30,8 +30,7 @@ function prepare(root) {
     join(filesDir(root), "settings.json"),
     JSON.stringify({
       version: 1,
-      // A saved live pr-main opens its window when the settings load: the second live output.
-      outputPresets: [preset("pr-bench", "قياس"), preset("pr-main", "المسرح", { isLive: true })],
+      outputPresets: [preset("pr-bench", "قياس"), preset("pr-two", "الثانية")],
       activePresetId: "pr-bench",
       transitionType: TRANSITION,
       appMode: process.env.ZLM_BENCH_APP_MODE || "advanced",
@@ -62,6 +61,16 @@ const WATCH_OUTPUT = `
   };
   new MutationObserver(read).observe(document.documentElement, { subtree: true, childList: true, characterData: true });
   read();
+  // When each payload reached the page, to split transport from rendering.
+  window.__arrivals = [];
+  if (!window.__arrivalHook) {
+    window.__arrivalHook = true;
+    const orig = window.__ZLM__.dispatch;
+    window.__ZLM__.dispatch = (e, p, t) => {
+      if (e === 'live-content' && p) window.__arrivals.push({ text: (p.content || '').trim(), t: performance.timeOrigin + performance.now() });
+      return orig(e, p, t);
+    };
+  }
   return performance.timeOrigin;`;
 
 // In the console: n key-downs STEP ms apart, each stamped just before it is dispatched.
@@ -102,16 +111,25 @@ async function latencies(s, mainHandle, outHandle, n, startIndex) {
   await s.post("/window", { handle: mainHandle });
   const stamps = await s.execAsync(STEP_CONSOLE, [n, STEP_MS, "ArrowDown"]);
   await s.post("/window", { handle: outHandle });
-  await until(async () => (await s.exec("return window.__commits.length;")) >= n, "the last slide", 10000).catch(() => {});
+  const last = lineOf(startIndex + n);
+  await until(async () => (await s.exec("return window.__commits.at(-1)?.text;")) === last, "the last slide", 10000).catch(() => {});
   const commits = await s.exec("return window.__commits;");
+  const arrivals = await s.exec("return window.__arrivals;");
   const byText = new Map(commits.map((c) => [c.text, c.t]));
+  const arrivedAt = new Map();
+  for (const a of arrivals) if (!arrivedAt.has(a.text)) arrivedAt.set(a.text, a.t);
   const out = [];
+  const transport = [];
   stamps.forEach((t, k) => {
-    const c = byText.get(lineOf(startIndex + k + 1));
+    const text = lineOf(startIndex + k + 1);
+    const c = byText.get(text);
     if (c !== undefined) out.push(c - t);
+    const a = arrivedAt.get(text);
+    if (a !== undefined) transport.push(a - t);
   });
   await s.post("/window", { handle: mainHandle });
-  return { values: out.sort((a, b) => a - b), missing: n - out.length };
+  const sort = (l) => l.sort((a, b) => a - b);
+  return { values: sort(out), transport: sort(transport), missing: n - out.length };
 }
 
 const run = await startProgram({ prepare });
@@ -132,6 +150,7 @@ try {
 
   const none = await latencies(s, mainHandle, outHandle, COUNT, 0);
   console.log(`transition ${TRANSITION}: ${none.values.length} slides ${STEP_MS} ms apart, p50 ${ms(pct(none.values, 50))}, p99 ${ms(pct(none.values, 99))}, max ${ms(none.values.at(-1))}, missed ${none.missing}`);
+  console.log(`  of which console stamp → payload in the output page: p50 ${ms(pct(none.transport, 50))}, p99 ${ms(pct(none.transport, 99))}`);
 
   // Park and resume.
   await s.post("/window", { handle: outHandle });
@@ -153,7 +172,11 @@ try {
   );
   await s.post("/window", { handle: mainHandle });
 
-  // Memory with two live outputs.
+  // Memory with two live outputs: the second preset's tab, then Enter.
+  await s.exec("document.querySelector('[role=tab][data-preset-id=\"pr-two\"]').click(); return true;");
+  await new Promise((r) => setTimeout(r, 300));
+  await dispatch(s, "Enter");
+  await until(async () => (await bridgeOk(s, "plugin:window|get_all_windows")).includes("output-pr-two"), "the second output", 15000);
   const outputs = (await bridgeOk(s, "plugin:window|get_all_windows")).filter((l) => l.startsWith("output-"));
   await new Promise((r) => setTimeout(r, 3000));
   const [program] = programPids(driver);
