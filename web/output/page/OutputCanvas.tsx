@@ -40,6 +40,8 @@ const IMAGE_BOX = { x: 0, y: 0, w: 200, h: 200 };
 const SHAPE_BOX = { x: 0, y: 0, w: 400, h: 400 };
 const VIDEO_BOX = { x: 0, y: 0, w: 1920, h: 1080 };
 const VIDEO_EXT = /\.(mp4|webm|mov|avi|mkv)(\?.*)?$/i;
+// An update callback keeps framer-motion on the page's own frame loop instead of the browser's
+// accelerated animation.
 const noop = () => {};
 const full = { position: "absolute", inset: 0 } as const;
 
@@ -328,6 +330,7 @@ export function OutputCanvas({
               initial={{ opacity: 1 }}
               animate={{ opacity: 1 }}
               exit={{ opacity: 0, transition: { duration: 0.22 } }}
+              onUpdate={noop}
             >
               {isVideoAddress(c.defaultImageUrl) ? (
                 <PlainVideo
@@ -355,6 +358,7 @@ export function OutputCanvas({
               initial={{ opacity: 1 }}
               animate={{ opacity: 1 }}
               exit={{ opacity: 0, transition: { duration: 0.15 } }}
+              onUpdate={noop}
             />
           )}
         </AnimatePresence>
@@ -416,6 +420,7 @@ function MediaOverlayView({ content: c, hidden, paused, live }: { content: Canva
           initial={{ opacity: 0 }}
           animate={{ opacity: 1, transition: { duration: 0.18 } }}
           exit={{ opacity: 0, transition: { duration: 0.18 } }}
+          onUpdate={noop}
         >
           {overlay.type === "image" ? (
             <img src={overlay.url} alt="" draggable={false} style={{ width: "100%", height: "100%", objectFit: "contain", display: "block" }} />
