@@ -1,8 +1,8 @@
 // Output latency on the real program under Xvfb: console + one floating output.
 // 200 slides 100 ms apart with transition "none" (or, with ZLM_BENCH_TRANSITION=rise, 50 slides
-// 400 ms apart: "rise" by design spends 0.22 s leaving before the new text enters); each latency is the time from the console's stamp
-// before the key that selects the slide to the output page's DOM commit of that slide's text
-// (both `performance.timeOrigin + performance.now()`). Then park and resume timings (the resume
+// 400 ms apart: "rise" by design spends 0.22 s leaving before the new text enters). Each
+// latency runs from the console's stamp before the key that selects the slide to the output
+// page's DOM commit of that slide's text (both `performance.timeOrigin + performance.now()`). Then park and resume timings (the resume
 // must not reload the page: its time origin stays), and the memory (PSS summed over the
 // program's processes) of the console with two live outputs.
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/output-latency.mjs
