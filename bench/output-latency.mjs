@@ -33,7 +33,7 @@ function prepare(root) {
       outputPresets: [preset("pr-bench", "قياس"), preset("pr-two", "الثانية")],
       activePresetId: "pr-bench",
       transitionType: TRANSITION,
-      appMode: process.env.ZLM_BENCH_APP_MODE || "advanced",
+      appMode: "advanced",
     }),
   );
 }

@@ -50,7 +50,7 @@ function prepare(activePresetId) {
         activePresetId,
         transitionType: "none",
         numberJump: { songs: true, bible: false, liturgy: false, media: false },
-        appMode: process.env.ZLM_E2E_APP_MODE || "advanced",
+        appMode: "advanced",
       }),
     );
   };
