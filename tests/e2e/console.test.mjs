@@ -86,6 +86,24 @@ describe("the console window", () => {
     screenshot(xvfb.display, "console-advanced");
   });
 
+  test("the rail's sections fill the section column; a part not built yet says so", async () => {
+    await click(s, "[data-tour=sidebar] [data-section=playlists]");
+    await until(
+      () => s.exec("return document.querySelector('[data-tour=col1]').dataset.section === 'playlists';"),
+      "playlists section",
+    );
+    // whatever is not built yet says so in plain Arabic
+    const notices = await s.exec(
+      "return [...document.querySelectorAll('[data-not-built]')].map((e) => e.textContent);",
+    );
+    for (const n of notices) assert.ok(n.includes("لم يُبنَ هذا الجزء بعد"), n);
+    await click(s, "[data-tour=sidebar] [data-section=songs]");
+    await until(
+      () => s.exec("return !!document.querySelector('[data-tour=col1] [data-testid=songs-library]');"),
+      "songs library",
+    );
+  });
+
   test("a 1248-px window gives 324-px live and content columns", async () => {
     await bridgeOk(s, "plugin:window|set_size", { label: "main", width: 1248, height: 800 });
     await until(() => s.exec("return window.innerWidth === 1248;"), "window 1248 wide");
