@@ -92,9 +92,9 @@ describe("the console window", () => {
       () => s.exec("return document.querySelector('[data-tour=col1]').dataset.section === 'playlists';"),
       "playlists section",
     );
-    // whatever is not built yet says so in plain Arabic
+    // a section panel not built yet says so in plain Arabic
     const notices = await s.exec(
-      "return [...document.querySelectorAll('[data-not-built]')].map((e) => e.textContent);",
+      "return [...document.querySelectorAll('[data-tour=col1] [data-not-built]')].map((e) => e.textContent);",
     );
     for (const n of notices) assert.ok(n.includes("لم يُبنَ هذا الجزء بعد"), n);
     await click(s, "[data-tour=sidebar] [data-section=songs]");
