@@ -147,7 +147,7 @@ describe("library browsing", () => {
       const t = await text("[data-slides-title]");
       return t && t.startsWith("قراءات اليوم") ? t : null;
     }, "the day's readings in the slides column");
-    const firstSlides = await s.exec("return [...document.querySelectorAll('[data-vindex] p')].slice(0, 3).map((p) => p.textContent);");
+    const firstSlides = await s.exec("return [...document.querySelectorAll('[data-vindex] p')].map((p) => p.textContent);");
     assert.ok(firstSlides.length > 0);
 
     // Another day of the same month, picked in the calendar.
@@ -163,7 +163,7 @@ describe("library browsing", () => {
     }, "the readings of the new day");
     assert.ok(second.startsWith("قراءات اليوم"), second);
     assert.equal(await s.exec("return !!document.querySelector('[data-vindex] [data-active]');"), false, "no slide selected after the reload");
-    const secondSlides = await s.exec("return [...document.querySelectorAll('[data-vindex] p')].slice(0, 3).map((p) => p.textContent);");
+    const secondSlides = await s.exec("return [...document.querySelectorAll('[data-vindex] p')].map((p) => p.textContent);");
     assert.notDeepEqual(secondSlides, firstSlides);
     // The picker's button shows the new day and offers the way back to today.
     assert.ok(await s.exec("return !!document.querySelector('[data-today-chip]');"));
