@@ -1,6 +1,9 @@
-// Output windows and the console's lifetime: a user's close of an output only tells the console,
-// and closing the console with a parked output ends the program.
+// Output windows and the console's lifetime: a user's close of an output only tells the console
+// (which knows the window's preset and leaves a window it did not open alone), and closing the
+// console with a parked output ends the program.
 import assert from "node:assert/strict";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import {
@@ -22,8 +25,17 @@ const LABEL = "output-e2e";
 const ok = (cmd, args = {}) => bridgeOk(s, cmd, args);
 const events = (name) => recordedEvents(s, name);
 
+// The console knows the preset of the output window the suite opens: a window of an unknown
+// preset would be torn down on a close request.
+function prepare(root) {
+  const dir = join(root, "data", "com.zelmora.app", "zelmora");
+  mkdirSync(dir, { recursive: true });
+  const preset = { id: "e2e", name: "e2e", screenTarget: "external-window", templateId: "tpl-dark", layerVisibility: {}, isLive: false };
+  writeFileSync(join(dir, "settings.json"), JSON.stringify({ version: 1, outputPresets: [preset], activePresetId: "e2e", uiZoom: 1 }));
+}
+
 before(async () => {
-  ({ xvfb, driver, dataRoot, s } = await startProgram());
+  ({ xvfb, driver, dataRoot, s } = await startProgram({ prepare }));
   [program] = programPids(driver);
   await s.exec(RECORD_EVENTS);
   await ok("plugin:webview|create_webview_window", {
