@@ -69,7 +69,8 @@ describe("local video", () => {
     const playing = await until(async () => {
       const st = await state();
       if (st.error) throw new Error(`media error ${st.error}`);
-      return st.events.includes("playing") && st.t > 0 ? st : null;
+      // The frame size may come a moment after the first "playing" on a busy machine.
+      return st.events.includes("playing") && st.t > 0 && st.w > 0 ? st : null;
     }, "playback", 20000);
     assert.equal(playing.w, 320);
     assert.ok(Math.abs(playing.d - 4) < 0.2, `duration ${playing.d}`);
