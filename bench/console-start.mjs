@@ -5,8 +5,8 @@
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/console-start.mjs [runs]
 import { readFileSync } from "node:fs";
 
+import { programMemory } from "./lib/program.mjs";
 import {
-  descendants,
   newSession,
   programPids,
   removeDir,
@@ -31,14 +31,6 @@ function startedAt(pid) {
   return Date.now() - (uptime - startTicks / TICKS) * 1000;
 }
 
-function pssKb(pid) {
-  try {
-    const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"));
-    return m ? Number(m[1]) : 0;
-  } catch {
-    return 0;
-  }
-}
 
 // In the page: once the status bar is drawn, click its "بسيط" and answer the time at which the
 // frame has switched, else null. (The caller switches back before measuring memory.)
@@ -72,8 +64,9 @@ try {
       starts.push(answered - t0);
       await s.exec(BACK);
       await sleep(SETTLE_MS);
-      const pids = [pid, ...descendants(pid).map((p) => p.pid)];
-      memory.push(pids.reduce((sum, p) => sum + pssKb(p), 0) / 1024);
+      const { totalKb, parts } = programMemory(pid);
+      memory.push(totalKb / 1024);
+      const pids = parts.map((p) => p.pid);
       console.log(
         `run ${run + 1}: interactive after ${(answered - t0).toFixed(0)} ms, ${memory.at(-1).toFixed(0)} MB PSS over ${pids.length} processes`,
       );

@@ -6,10 +6,11 @@
 // cold start (program start to the panel showing the loaded songs) and the memory (PSS) of all
 // processes.
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/live-panel.mjs
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
-import { descendants, newSession, programPids, startDriver, startXvfb, switchToLabel, teardown, tempDataRoot, until } from "../tests/e2e/lib/harness.mjs";
+import { newSession, programPids, startDriver, startXvfb, switchToLabel, teardown, tempDataRoot, until } from "../tests/e2e/lib/harness.mjs";
+import { percentile, programMemory, WATCH_OUTPUT } from "./lib/program.mjs";
 
 const SLIDES = 121;
 const COUNT = 120;
@@ -37,35 +38,12 @@ function prepare(root) {
   );
 }
 
-const pct = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1))];
+const pct = percentile;
 const ms = (v) => `${v.toFixed(2)} ms`;
 const summary = (values) => {
   const v = [...values].sort((a, b) => a - b);
   return v.length ? `p50 ${ms(pct(v, 50))}, p99 ${ms(pct(v, 99))}, max ${ms(v.at(-1))} (${v.length})` : "none";
 };
-
-/** Proportional set size: shared pages counted once across the processes. */
-function pssKb(pid) {
-  try {
-    const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"));
-    return m ? Number(m[1]) : 0;
-  } catch {
-    return 0;
-  }
-}
-
-const WATCH_OUTPUT = `
-  window.__commits = [];
-  let last = null;
-  const read = () => {
-    const el = document.querySelector('[data-layer-id="txt-main"]');
-    const text = el ? el.innerText.trim() : '';
-    if (text && text !== last) { last = text; window.__commits.push({ text, t: performance.timeOrigin + performance.now() }); }
-  };
-  new MutationObserver(read).observe(document.documentElement, { subtree: true, childList: true, characterData: true });
-  read();
-  return true;`;
-
 const STEP_CONSOLE = `
   const [n, step, done] = arguments;
   performance.clearMeasures();
@@ -120,9 +98,8 @@ try {
     });
   }
   await s.post("/window", { handle: mainHandle });
-  const pids = programPids(driver);
-  const all = [...new Set([...pids, ...pids.flatMap((p) => descendants(p).map((d) => d.pid))])];
-  const pss = all.reduce((sum, pid) => sum + pssKb(pid), 0);
+  const [program] = programPids(driver);
+  const { totalKb: pss } = programMemory(program);
 
   console.log(`cold start to the panel with songs: ${coldStart} ms`);
   console.log(`slide → text in the output (2 live outputs, ${COUNT} slides ${STEP_MS} ms apart): ${summary(latencies)}`);

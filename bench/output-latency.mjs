@@ -9,7 +9,8 @@
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
-import { bridgeOk, descendants, programPids, startProgram, switchToLabel, teardown, until } from "../tests/e2e/lib/harness.mjs";
+import { bridgeOk, programPids, startProgram, switchToLabel, teardown, until } from "../tests/e2e/lib/harness.mjs";
+import { percentile, programMemory, WATCH_OUTPUT } from "./lib/program.mjs";
 
 const SLIDES = 201;
 // ZLM_BENCH_TRANSITION=rise: 50 slides 400 ms apart (each change first spends 0.22 s leaving).
@@ -38,29 +39,12 @@ function prepare(root) {
   );
 }
 
-const pct = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1))];
+const pct = percentile;
 const ms = (v) => `${v.toFixed(1)} ms`;
 
-function pssKb(pid) {
-  try {
-    const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"));
-    return m ? Number(m[1]) : 0;
-  } catch {
-    return 0;
-  }
-}
 
 // In the output page: every change of the main text, stamped at its DOM commit.
-const WATCH_OUTPUT = `
-  window.__commits = [];
-  let last = null;
-  const read = () => {
-    const el = document.querySelector('[data-output-page] [data-layer-id="txt-main"]');
-    const text = el ? el.innerText.trim() : '';
-    if (text && text !== last) { last = text; window.__commits.push({ text, t: performance.timeOrigin + performance.now() }); }
-  };
-  new MutationObserver(read).observe(document.documentElement, { subtree: true, childList: true, characterData: true });
-  read();
+const WATCH_OUTPUT_AND_ARRIVALS = WATCH_OUTPUT.replace("return performance.timeOrigin;", "") + `
   // When each payload reached the page, to split transport from rendering.
   window.__arrivals = [];
   if (!window.__arrivalHook) {
@@ -107,7 +91,7 @@ const dispatch = (s, key) =>
 
 async function latencies(s, mainHandle, outHandle, n, startIndex) {
   await s.post("/window", { handle: outHandle });
-  await s.exec(WATCH_OUTPUT);
+  await s.exec(WATCH_OUTPUT_AND_ARRIVALS);
   await s.post("/window", { handle: mainHandle });
   const stamps = await s.execAsync(STEP_CONSOLE, [n, STEP_MS, "ArrowDown"]);
   await s.post("/window", { handle: outHandle });
@@ -144,7 +128,7 @@ try {
   await dispatch(s, "Enter");
   await until(async () => (await bridgeOk(s, "plugin:window|get_all_windows")).includes(label), "the output window", 15000);
   const outHandle = await switchToLabel(s, label);
-  await until(async () => (await s.exec(WATCH_OUTPUT)) && (await s.exec("return window.__commits.at(-1)?.text;")) === lineOf(0), "slide 1", 15000);
+  await until(async () => (await s.exec(WATCH_OUTPUT_AND_ARRIVALS)) && (await s.exec("return window.__commits.at(-1)?.text;")) === lineOf(0), "slide 1", 15000);
   await s.post("/window", { handle: mainHandle });
   await new Promise((r) => setTimeout(r, 1000));
 
@@ -161,7 +145,7 @@ try {
   console.log(`park: ${ms(park.t - park.t0)} from Enter to hidden at 64 × 64`);
   await new Promise((r) => setTimeout(r, 1500)); // the parked page reloads itself once
   await s.post("/window", { handle: outHandle });
-  const parkedOrigin = await s.exec(WATCH_OUTPUT);
+  const parkedOrigin = await s.exec(WATCH_OUTPUT_AND_ARRIVALS);
   await s.post("/window", { handle: mainHandle });
   const resume = await s.execAsync(KEY_THEN_POLL, ["Enter", label, { visible: true }]);
   await s.post("/window", { handle: outHandle });
@@ -180,9 +164,10 @@ try {
   const outputs = (await bridgeOk(s, "plugin:window|get_all_windows")).filter((l) => l.startsWith("output-"));
   await new Promise((r) => setTimeout(r, 3000));
   const [program] = programPids(driver);
-  const pids = [program, ...descendants(program).map((p) => p.pid)];
-  const total = pids.reduce((sum, pid) => sum + pssKb(pid), 0);
-  const parts = pids.map((pid) => `${pid}:${(pssKb(pid) / 1024).toFixed(0)}`).join(" ");
+  const memory = programMemory(program);
+  const total = memory.totalKb;
+  const pids = memory.parts.map((p) => p.pid);
+  const parts = memory.parts.map((p) => `${p.pid}:${(p.kb / 1024).toFixed(0)}`).join(" ");
   console.log(`memory: ${(total / 1024).toFixed(0)} MB PSS over ${pids.length} processes (${parts}); output windows: ${outputs.join(", ")}`);
 } finally {
   await teardown(run);
