@@ -368,11 +368,12 @@ export function MiniOutputRenderer({
         data-frame={onAir ? "live" : isActive ? "active" : "idle"}
         className={mergeClassNames(
           "pointer-events-none absolute inset-0 rounded-md",
+          // Borders rather than inset shadows: a grid of hundreds of tiles repaints them on every scroll.
           onAir
-            ? "ring-2 ring-inset ring-live shadow-[0_0_12px_hsl(var(--live)/0.5)]"
+            ? "border-2 border-live shadow-[0_0_12px_hsl(var(--live)/0.5)]"
             : isActive
-              ? "ring-2 ring-inset ring-primary shadow-[0_0_12px_hsl(var(--primary)/0.45)]"
-              : "ring-1 ring-inset ring-white/10 group-hover:ring-white/30",
+              ? "border-2 border-primary shadow-[0_0_12px_hsl(var(--primary)/0.45)]"
+              : "border border-white/10 group-hover:border-white/30",
         )}
       />
       <span
