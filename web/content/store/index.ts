@@ -3,7 +3,8 @@
 //
 // I/O in actions: an action that reaches outside the state (files, the host, fetch, caches)
 // does it through the registered store services (services.ts), never by importing the module
-// that does the I/O; actions never write to the page (subscribers outside the store do).
+// that does the I/O; actions never write to the page (subscribers outside the store do). An action
+// whose whole job is to ask the interface something (`askStopLive`) sends an in-page event.
 import { create } from "zustand";
 import { createAppState } from "./slices";
 import type { AppState } from "./state";
