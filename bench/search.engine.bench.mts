@@ -6,7 +6,8 @@
 //
 //   cd web && ZLM_BIN=../build/<dir>/zelmora npx tsx --import ../tools/content/key-hook.mjs ../bench/search.engine.bench.mts
 //
-// Budget: ≤ 30 ms.
+// Budget: ≤ 30 ms. Then the hymn list with all 5,000 rows shown, scrolled top to bottom: mean
+// frame ≤ 16.7 ms, none over 50 ms.
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { encryptToText } from "../web/content/encrypted";
@@ -103,6 +104,37 @@ try {
       );
     }
   }
+
+  // The hymn list with every row shown, scrolled 400 px per frame.
+  await click('button[aria-label="مسح"]');
+  await until(() => find("[data-testid=hymn-list]"), "the hymn list");
+  for (;;) {
+    const more = await find("[data-testid=hymn-list] > button:last-child");
+    if (!more || !/عرض المزيد/.test((await exec("return document.querySelector('[data-testid=hymn-list] > button:last-child')?.innerText ?? '';")) as string)) break;
+    await exec("document.querySelector('[data-testid=hymn-list] > button:last-child').click(); return true;");
+  }
+  const shown = await exec("return document.querySelectorAll('[data-testid=hymn-list] [data-nav-index]').length;");
+  console.log(`\nscrolling ${shown} rows…`);
+  await sleep(1500);
+  await s.post("/timeouts", { script: 180000 });
+  const frames = (await s.execAsync(
+    `const done = arguments[arguments.length - 1];
+     const list = document.querySelector('[data-testid=hymn-list]');
+     const times = [];
+     let last = performance.now();
+     const step = (now) => {
+       times.push(now - last);
+       last = now;
+       list.scrollTop += 400;
+       if (list.scrollTop + list.clientHeight < list.scrollHeight - 1 && times.length < 3000) requestAnimationFrame(step);
+       else done(times.slice(1));
+     };
+     requestAnimationFrame(step);`,
+  )) as number[];
+  const mean = frames.reduce((a, b) => a + b, 0) / frames.length;
+  console.log(
+    `\nhymn list, ${shown} rows, ${frames.length} frames scrolled: mean ${mean.toFixed(1)} ms, max ${Math.max(...frames).toFixed(1)} ms, over 50 ms: ${frames.filter((t) => t > 50).length}`,
+  );
 } finally {
   await teardown(started);
 }
