@@ -346,8 +346,8 @@ export function SimpleLayout() {
               <ScreenTargetControl onRemoteScreen={() => setRemoteOpen(true)} />
             </div>
             {search.trim() ? (
-              <div className="absolute inset-x-0 top-full z-40 mt-1 overflow-hidden rounded-xl border border-border bg-card shadow-2xl">
-                <GlobalSearch
+              // The dropdown is its own positioned card below the search box.
+              <GlobalSearch
                   query={search}
                   inputRef={inputRef}
                   variant="dropdown"
@@ -367,7 +367,6 @@ export function SimpleLayout() {
                     openSlides("songs");
                   }}
                 />
-              </div>
             ) : null}
           </div>
           <div className="flex justify-center gap-1" dir="rtl" data-tour-simple="tabs" data-testid="simple-tabs">
