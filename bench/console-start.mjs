@@ -31,7 +31,6 @@ function startedAt(pid) {
   return Date.now() - (uptime - startTicks / TICKS) * 1000;
 }
 
-
 // In the page: once the status bar is drawn, click its "بسيط" and answer the time at which the
 // frame has switched, else null. (The caller switches back before measuring memory.)
 const ANSWERED = `

@@ -26,7 +26,9 @@ const RUNS = 15;
 
 async function measure(label: string, fn: () => unknown | Promise<unknown>): Promise<number> {
   const t = await time(fn, RUNS);
-  console.log(`${label.padEnd(58)} median ${t.median.toFixed(1).padStart(7)} ms   min ${t.min.toFixed(1).padStart(7)} ms`);
+  console.log(
+    `${label.padEnd(58)} median ${t.median.toFixed(1).padStart(7)} ms   min ${t.min.toFixed(1).padStart(7)} ms`,
+  );
   return t.median;
 }
 
@@ -50,7 +52,9 @@ try {
   await measure(`decipher only, WebCrypto (${name})`, () => decipherBytesAsync(body, pass));
   await measure(`decipher only, crypto-js fallback (${name})`, () => decipherBytes(body, pass));
   await measure(`decipher + gunzip + decode (${name})`, () => decryptToText(text));
-  await measure(`decipher + gunzip + parse (${name}) [budget 150 ms]`, async () => JSON.parse(await decryptToText(text)));
+  await measure(`decipher + gunzip + parse (${name}) [budget 150 ms]`, async () =>
+    JSON.parse(await decryptToText(text)),
+  );
 
   const db = buildSampleSongDb(buildBibleFiles()["ar_svd.json"], 5000);
   const dbText = await encryptToText(JSON.stringify(db));

@@ -15,18 +15,22 @@ const RUNS = 15;
 
 async function measure(label: string, fn: () => unknown | Promise<unknown>): Promise<number> {
   const t = await time(fn, RUNS);
-  console.log(`${label.padEnd(64)} median ${t.median.toFixed(2).padStart(8)} ms   max ${t.max.toFixed(2).padStart(8)} ms`);
+  console.log(
+    `${label.padEnd(64)} median ${t.median.toFixed(2).padStart(8)} ms   max ${t.max.toFixed(2).padStart(8)} ms`,
+  );
   return t.median;
 }
 
 const files = await buildLiturgyFiles();
 const enciphered = new Map<string, string>();
-for (const [key, value] of Object.entries(files)) enciphered.set(`/data-enc/${key}.enc`, await encryptToText(JSON.stringify(value)));
+for (const [key, value] of Object.entries(files))
+  enciphered.set(`/data-enc/${key}.enc`, await encryptToText(JSON.stringify(value)));
 globalThis.fetch = (async (url: string | URL) => {
   const text = enciphered.get(String(url));
   return text === undefined ? new Response("", { status: 404 }) : new Response(text, { status: 200 });
 }) as typeof fetch;
-for (const [url, text] of enciphered) console.log(`${url.padEnd(52)} ${(text.length / 1024).toFixed(0).padStart(6)} KiB cipher text`);
+for (const [url, text] of enciphered)
+  console.log(`${url.padEnd(52)} ${(text.length / 1024).toFixed(0).padStart(6)} KiB cipher text`);
 
 const lib = await import("../web/content/liturgy");
 const tree = files["liturgy-lib/tree.json"] as LiturgyLibrary;
@@ -47,7 +51,9 @@ const sunday: CalendarDate = { y: 2024, m: 12, d: 29 };
 {
   const t0 = performance.now();
   await lib.composeLiturgyEntry({ path: "lib:/القداس الباسيلي" }, sunday);
-  console.log(`${"first composition (loads katamars, sanksar, kholagy, psalmody)".padEnd(64)} ${(performance.now() - t0).toFixed(1).padStart(8)} ms`);
+  console.log(
+    `${"first composition (loads katamars, sanksar, kholagy, psalmody)".padEnd(64)} ${(performance.now() - t0).toFixed(1).padStart(8)} ms`,
+  );
 }
 
 // Every dated entry on every day of a year; the largest document is the one measured.
@@ -63,8 +69,12 @@ for (let i = 0; i < 365; i++) {
     if (doc.TotalSlides > largest.slides) largest = { path, date, slides: doc.TotalSlides };
   }
 }
-console.log(`largest dated entry: ${largest.path} on ${formatDateKey(largest.date)}, ${largest.slides} slides; slowest of ${dated.length * 365} compositions ${slowest.toFixed(2)} ms`);
-await measure(`compose the largest dated entry (${largest.slides} slides)`, () => lib.composeLiturgyEntry({ path: largest.path }, largest.date));
+console.log(
+  `largest dated entry: ${largest.path} on ${formatDateKey(largest.date)}, ${largest.slides} slides; slowest of ${dated.length * 365} compositions ${slowest.toFixed(2)} ms`,
+);
+await measure(`compose the largest dated entry (${largest.slides} slides)`, () =>
+  lib.composeLiturgyEntry({ path: largest.path }, largest.date),
+);
 await measure("compose the whole agpya (undated, largest document)", () =>
   lib.composeLiturgyEntry({ path: "lib:/الأجبية/الأجبية كاملة" }, sunday),
 );

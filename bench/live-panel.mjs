@@ -9,7 +9,16 @@
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
-import { newSession, programPids, startDriver, startXvfb, switchToLabel, teardown, tempDataRoot, until } from "../tests/e2e/lib/harness.mjs";
+import {
+  newSession,
+  programPids,
+  startDriver,
+  startXvfb,
+  switchToLabel,
+  teardown,
+  tempDataRoot,
+  until,
+} from "../tests/e2e/lib/harness.mjs";
 import { percentile, programMemory, WATCH_OUTPUT } from "./lib/program.mjs";
 
 const SLIDES = 121;
@@ -23,7 +32,14 @@ function prepare(root) {
   const song = { id: "s7001", title: "ترنيمة القياس", verses: Array.from({ length: SLIDES }, (_, i) => [lineOf(i)]) };
   writeFileSync(join(filesDir(root), "songs_db.json"), JSON.stringify({ version: 1, songs: [song] }));
   const preset = (id, name, extra = {}) => ({
-    id, name, screenTarget: "external-window", templateId: "tpl-dark", layerVisibility: {}, isLive: false, screenMode: "current", ...extra,
+    id,
+    name,
+    screenTarget: "external-window",
+    templateId: "tpl-dark",
+    layerVisibility: {},
+    isLive: false,
+    screenMode: "current",
+    ...extra,
   });
   writeFileSync(
     join(filesDir(root), "settings.json"),
@@ -69,19 +85,35 @@ let s;
 try {
   const t0 = Date.now();
   s = await newSession(driver, dataRoot);
-  await until(() => s.exec("return !!document.querySelector('[data-testid=live-control-panel]') && !!document.querySelector('[data-song-id]');"), "panel and songs", 20000);
+  await until(
+    () =>
+      s.exec(
+        "return !!document.querySelector('[data-testid=live-control-panel]') && !!document.querySelector('[data-song-id]');",
+      ),
+    "panel and songs",
+    20000,
+  );
   const coldStart = Date.now() - t0;
   await s.post("/timeouts", { script: 120000 });
   await new Promise((r) => setTimeout(r, 1500));
   const mainHandle = await switchToLabel(s, "main");
   // Select the song's first slide, then both presets on air through the strip.
   await s.exec("document.querySelector('[data-song-id] button').click(); return true;");
-  await until(() => s.exec("const b = document.querySelector(\"[data-vindex='0'] button\"); if (b) b.click(); return !!b;"), "slide 1");
-  await s.exec("[...document.querySelectorAll('button')].find((b) => b.innerText.trim().startsWith('بث جميع الشاشات')).click(); return true;");
+  await until(
+    () => s.exec("const b = document.querySelector(\"[data-vindex='0'] button\"); if (b) b.click(); return !!b;"),
+    "slide 1",
+  );
+  await s.exec(
+    "[...document.querySelectorAll('button')].find((b) => b.innerText.trim().startsWith('بث جميع الشاشات')).click(); return true;",
+  );
   const handles = [];
   for (const id of ["pr-bench", "pr-second"]) {
     handles.push(await switchToLabel(s, `output-${id}`, 20000));
-    await until(() => s.exec(WATCH_OUTPUT) && s.exec("return window.__commits.at(-1)?.text;").then((t) => t === lineOf(0)), `slide 1 in output-${id}`, 15000);
+    await until(
+      () => s.exec(WATCH_OUTPUT) && s.exec("return window.__commits.at(-1)?.text;").then((t) => t === lineOf(0)),
+      `slide 1 in output-${id}`,
+      15000,
+    );
   }
   await s.post("/window", { handle: mainHandle });
   await new Promise((r) => setTimeout(r, 1500));
@@ -90,7 +122,9 @@ try {
   const latencies = [];
   for (const handle of handles) {
     await s.post("/window", { handle });
-    await until(async () => (await s.exec("return window.__commits.length;")) > COUNT, "the last slide", 10000).catch(() => {});
+    await until(async () => (await s.exec("return window.__commits.length;")) > COUNT, "the last slide", 10000).catch(
+      () => {},
+    );
     const byText = new Map((await s.exec("return window.__commits;")).map((c) => [c.text, c.t]));
     run.stamps.forEach((t, k) => {
       const c = byText.get(lineOf(k + 1));
@@ -102,7 +136,9 @@ try {
   const { totalKb: pss } = programMemory(program);
 
   console.log(`cold start to the panel with songs: ${coldStart} ms`);
-  console.log(`slide → text in the output (2 live outputs, ${COUNT} slides ${STEP_MS} ms apart): ${summary(latencies)}`);
+  console.log(
+    `slide → text in the output (2 live outputs, ${COUNT} slides ${STEP_MS} ms apart): ${summary(latencies)}`,
+  );
   console.log(`panel auto-fit per change: ${summary(run.autoFit)}`);
   console.log(`preview render to commit: ${summary(run.preview)}`);
   console.log(`memory (PSS) of the console, 2 outputs and their processes: ${(pss / 1024).toFixed(0)} MB`);

@@ -25,7 +25,14 @@ function prepare(root) {
   const song = { id: "s7001", title: "ترنيمة القياس", verses: Array.from({ length: SLIDES }, (_, i) => [lineOf(i)]) };
   writeFileSync(join(filesDir(root), "songs_db.json"), JSON.stringify({ version: 1, songs: [song] }));
   const preset = (id, name, extra = {}) => ({
-    id, name, screenTarget: "external-window", templateId: "tpl-dark", layerVisibility: {}, isLive: false, screenMode: "current", ...extra,
+    id,
+    name,
+    screenTarget: "external-window",
+    templateId: "tpl-dark",
+    layerVisibility: {},
+    isLive: false,
+    screenMode: "current",
+    ...extra,
   });
   writeFileSync(
     join(filesDir(root), "settings.json"),
@@ -42,9 +49,10 @@ function prepare(root) {
 const pct = percentile;
 const ms = (v) => `${v.toFixed(1)} ms`;
 
-
 // In the output page: every change of the main text, stamped at its DOM commit.
-const WATCH_OUTPUT_AND_ARRIVALS = WATCH_OUTPUT.replace("return performance.timeOrigin;", "") + `
+const WATCH_OUTPUT_AND_ARRIVALS =
+  WATCH_OUTPUT.replace("return performance.timeOrigin;", "") +
+  `
   // When each payload reached the page, to split transport from rendering.
   window.__arrivals = [];
   if (!window.__arrivalHook) {
@@ -87,7 +95,10 @@ const KEY_THEN_POLL = `
   })();`;
 
 const dispatch = (s, key) =>
-  s.exec("window.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], bubbles: true, cancelable: true })); return true;", [key]);
+  s.exec(
+    "window.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], bubbles: true, cancelable: true })); return true;",
+    [key],
+  );
 
 async function latencies(s, mainHandle, outHandle, n, startIndex) {
   await s.post("/window", { handle: outHandle });
@@ -96,7 +107,11 @@ async function latencies(s, mainHandle, outHandle, n, startIndex) {
   const stamps = await s.execAsync(STEP_CONSOLE, [n, STEP_MS, "ArrowDown"]);
   await s.post("/window", { handle: outHandle });
   const last = lineOf(startIndex + n);
-  await until(async () => (await s.exec("return window.__commits.at(-1)?.text;")) === last, "the last slide", 10000).catch(() => {});
+  await until(
+    async () => (await s.exec("return window.__commits.at(-1)?.text;")) === last,
+    "the last slide",
+    10000,
+  ).catch(() => {});
   const commits = await s.exec("return window.__commits;");
   const arrivals = await s.exec("return window.__arrivals;");
   const byText = new Map(commits.map((c) => [c.text, c.t]));
@@ -120,21 +135,42 @@ const run = await startProgram({ prepare });
 try {
   const { s, driver, dataRoot } = run;
   await s.post("/timeouts", { script: 120000 });
-  await until(() => !readFileSync(join(filesDir(dataRoot), "songs_db.json"), "utf8").trimStart().startsWith("{"), "songs read", 20000);
+  await until(
+    () =>
+      !readFileSync(join(filesDir(dataRoot), "songs_db.json"), "utf8")
+        .trimStart()
+        .startsWith("{"),
+    "songs read",
+    20000,
+  );
   await new Promise((r) => setTimeout(r, 2000));
   const mainHandle = await switchToLabel(s, "main");
   const label = "output-pr-bench";
 
   await dispatch(s, "Enter");
-  await until(async () => (await bridgeOk(s, "plugin:window|get_all_windows")).includes(label), "the output window", 15000);
+  await until(
+    async () => (await bridgeOk(s, "plugin:window|get_all_windows")).includes(label),
+    "the output window",
+    15000,
+  );
   const outHandle = await switchToLabel(s, label);
-  await until(async () => (await s.exec(WATCH_OUTPUT_AND_ARRIVALS)) && (await s.exec("return window.__commits.at(-1)?.text;")) === lineOf(0), "slide 1", 15000);
+  await until(
+    async () =>
+      (await s.exec(WATCH_OUTPUT_AND_ARRIVALS)) &&
+      (await s.exec("return window.__commits.at(-1)?.text;")) === lineOf(0),
+    "slide 1",
+    15000,
+  );
   await s.post("/window", { handle: mainHandle });
   await new Promise((r) => setTimeout(r, 1000));
 
   const none = await latencies(s, mainHandle, outHandle, COUNT, 0);
-  console.log(`transition ${TRANSITION}: ${none.values.length} slides ${STEP_MS} ms apart, p50 ${ms(pct(none.values, 50))}, p99 ${ms(pct(none.values, 99))}, max ${ms(none.values.at(-1))}, missed ${none.missing}`);
-  console.log(`  of which console stamp → payload in the output page: p50 ${ms(pct(none.transport, 50))}, p99 ${ms(pct(none.transport, 99))}`);
+  console.log(
+    `transition ${TRANSITION}: ${none.values.length} slides ${STEP_MS} ms apart, p50 ${ms(pct(none.values, 50))}, p99 ${ms(pct(none.values, 99))}, max ${ms(none.values.at(-1))}, missed ${none.missing}`,
+  );
+  console.log(
+    `  of which console stamp → payload in the output page: p50 ${ms(pct(none.transport, 50))}, p99 ${ms(pct(none.transport, 99))}`,
+  );
 
   // Park and resume.
   await s.post("/window", { handle: outHandle });
@@ -149,7 +185,11 @@ try {
   await s.post("/window", { handle: mainHandle });
   const resume = await s.execAsync(KEY_THEN_POLL, ["Enter", label, { visible: true }]);
   await s.post("/window", { handle: outHandle });
-  await until(async () => (await s.exec("return window.__commits.at(-1)?.text;")) === lineOf(COUNT), "text after the resume", 10000);
+  await until(
+    async () => (await s.exec("return window.__commits.at(-1)?.text;")) === lineOf(COUNT),
+    "text after the resume",
+    10000,
+  );
   const resumed = await s.exec("return { origin: performance.timeOrigin, t: window.__commits.at(-1).t };");
   console.log(
     `resume: ${ms(resume.t - resume.t0)} from Enter to shown, ${ms(resumed.t - resume.t0)} to the text; page reloaded: ${resumed.origin !== parkedOrigin}`,
@@ -160,7 +200,11 @@ try {
   await s.exec("document.querySelector('[role=tab][data-preset-id=\"pr-two\"]').click(); return true;");
   await new Promise((r) => setTimeout(r, 300));
   await dispatch(s, "Enter");
-  await until(async () => (await bridgeOk(s, "plugin:window|get_all_windows")).includes("output-pr-two"), "the second output", 15000);
+  await until(
+    async () => (await bridgeOk(s, "plugin:window|get_all_windows")).includes("output-pr-two"),
+    "the second output",
+    15000,
+  );
   const outputs = (await bridgeOk(s, "plugin:window|get_all_windows")).filter((l) => l.startsWith("output-"));
   await new Promise((r) => setTimeout(r, 3000));
   const [program] = programPids(driver);
@@ -168,7 +212,9 @@ try {
   const total = memory.totalKb;
   const pids = memory.parts.map((p) => p.pid);
   const parts = memory.parts.map((p) => `${p.pid}:${(p.kb / 1024).toFixed(0)}`).join(" ");
-  console.log(`memory: ${(total / 1024).toFixed(0)} MB PSS over ${pids.length} processes (${parts}); output windows: ${outputs.join(", ")}`);
+  console.log(
+    `memory: ${(total / 1024).toFixed(0)} MB PSS over ${pids.length} processes (${parts}); output windows: ${outputs.join(", ")}`,
+  );
 } finally {
   await teardown(run);
 }

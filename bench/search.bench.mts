@@ -13,10 +13,26 @@ import { performance } from "node:perf_hooks";
 const webRequire = createRequire(new URL("../web/package.json", import.meta.url));
 const { JSDOM } = webRequire("jsdom") as typeof import("jsdom");
 
-const dom = new JSDOM("<!doctype html><html dir='rtl'><body><div id='root'></div></body></html>", { pretendToBeVisual: true });
+const dom = new JSDOM("<!doctype html><html dir='rtl'><body><div id='root'></div></body></html>", {
+  pretendToBeVisual: true,
+});
 const g = globalThis as Record<string, unknown>;
-for (const key of ["window", "document", "navigator", "HTMLElement", "Element", "Node", "Event", "KeyboardEvent", "MouseEvent", "getComputedStyle", "requestAnimationFrame", "cancelAnimationFrame"]) {
-  if (!(key in g) || key === "window" || key === "document") g[key] = (dom.window as unknown as Record<string, unknown>)[key];
+for (const key of [
+  "window",
+  "document",
+  "navigator",
+  "HTMLElement",
+  "Element",
+  "Node",
+  "Event",
+  "KeyboardEvent",
+  "MouseEvent",
+  "getComputedStyle",
+  "requestAnimationFrame",
+  "cancelAnimationFrame",
+]) {
+  if (!(key in g) || key === "window" || key === "document")
+    g[key] = (dom.window as unknown as Record<string, unknown>)[key];
 }
 g.IS_REACT_ACT_ENVIRONMENT = false;
 
@@ -37,7 +53,8 @@ const { flushSync } = webRequire("react-dom") as typeof import("react-dom");
 // The liturgy library through its real loader.
 const files = await buildLiturgyFiles();
 const enciphered = new Map<string, string>();
-for (const [key, value] of Object.entries(files)) enciphered.set(`/data-enc/${key}.enc`, await encryptToText(JSON.stringify(value)));
+for (const [key, value] of Object.entries(files))
+  enciphered.set(`/data-enc/${key}.enc`, await encryptToText(JSON.stringify(value)));
 globalThis.fetch = (async (url: string | URL) => {
   const text = enciphered.get(String(url));
   return text === undefined ? new Response("", { status: 404 }) : new Response(text, { status: 200 });
@@ -78,15 +95,17 @@ const noop = () => {};
 const show = (query: string) =>
   flushSync(() =>
     root.render(
-      query === "" ? null : React.createElement(GlobalSearch, {
-        query,
-        inputRef,
-        variant: "panel",
-        onClose: noop,
-        onSongSelect: noop,
-        onBibleSelect: noop,
-        onLiturgySelect: noop,
-      }),
+      query === ""
+        ? null
+        : React.createElement(GlobalSearch, {
+            query,
+            inputRef,
+            variant: "panel",
+            onClose: noop,
+            onSongSelect: noop,
+            onBibleSelect: noop,
+            onLiturgySelect: noop,
+          }),
     ),
   );
 
@@ -97,7 +116,8 @@ async function keystroke(query: string): Promise<{ ms: number; rows: number }> {
   for (let i = 0; i < 200; i++) {
     await new Promise((r) => setTimeout(r, 10));
     const m = performance.getEntriesByName(SEARCH_COMMIT_MEASURE);
-    if (m.length) return { ms: m[m.length - 1].duration, rows: container.querySelectorAll("[data-result-index]").length };
+    if (m.length)
+      return { ms: m[m.length - 1].duration, rows: container.querySelectorAll("[data-result-index]").length };
   }
   throw new Error(`no commit for ${query}`);
 }
@@ -111,13 +131,19 @@ async function forgetNormalised() {
   normalizeArabicCached(`y${i}`);
   normalizeArabicCached(`z${i}`);
   const st = useAppStore.getState();
-  useAppStore.setState({ songs: [...st.songs], bibleBooks: [...st.bibleBooks], liturgySearchIndex: [...st.liturgySearchIndex] });
+  useAppStore.setState({
+    songs: [...st.songs],
+    bibleBooks: [...st.bibleBooks],
+    liturgySearchIndex: [...st.liturgySearchIndex],
+  });
 }
 
 const pad = (t: string, n: number) => t.padEnd(n);
 for (const [label, books] of bibles) {
   useAppStore.getState().loadBibleData(books as never);
-  console.log(`\n— Bible ${label}: ${books.reduce((n, b) => n + b.chapters.reduce((k, c) => k + c.verses.length, 0), 0)} verses`);
+  console.log(
+    `\n— Bible ${label}: ${books.reduce((n, b) => n + b.chapters.reduce((k, c) => k + c.verses.length, 0), 0)} verses`,
+  );
 
   await forgetNormalised();
   const cold = await keystroke(QUERIES[0][1]);
@@ -127,7 +153,9 @@ for (const [label, books] of bibles) {
   await forgetNormalised();
   const t0 = performance.now();
   await warmSearchTexts(useAppStore.getState());
-  console.log(`${pad("idle-time normalisation (all slices)", 44)} ${(performance.now() - t0).toFixed(1).padStart(7)} ms`);
+  console.log(
+    `${pad("idle-time normalisation (all slices)", 44)} ${(performance.now() - t0).toFixed(1).padStart(7)} ms`,
+  );
   const warm = await keystroke(QUERIES[0][1]);
   console.log(`${pad("first search after it", 44)} ${warm.ms.toFixed(1).padStart(7)} ms`);
 

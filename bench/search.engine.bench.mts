@@ -61,7 +61,10 @@ async function keystroke(query: string) {
   await exec("performance.clearMeasures('zlm-search-commit'); return true;");
   await typeKeys(query);
   const ms = (await until(
-    () => exec("const m = performance.getEntriesByName('zlm-search-commit'); return m.length ? m[m.length - 1].duration : null;"),
+    () =>
+      exec(
+        "const m = performance.getEntriesByName('zlm-search-commit'); return m.length ? m[m.length - 1].duration : null;",
+      ),
     "the committed rows",
   )) as number;
   await sleep(50);
@@ -71,7 +74,14 @@ async function keystroke(query: string) {
 
 try {
   await bridgeOk(s, "plugin:window|set_size", { label: "main", width: 1600, height: 1000 });
-  await until(async () => /^5000 /.test(((await exec("return document.querySelector('[data-testid=hymn-count]')?.innerText;")) as string) ?? ""), "5,000 songs", 30000);
+  await until(
+    async () =>
+      /^5000 /.test(
+        ((await exec("return document.querySelector('[data-testid=hymn-count]')?.innerText;")) as string) ?? "",
+      ),
+    "5,000 songs",
+    30000,
+  );
   for (const name of ["OnboardingWizard", "AdvancedTour"]) await click(`[data-not-built=${name}] button`);
   await until(async () => !(await find("[role=dialog]")), "the guidance closed");
 
@@ -110,7 +120,15 @@ try {
   await until(() => find("[data-testid=hymn-list]"), "the hymn list");
   for (;;) {
     const more = await find("[data-testid=hymn-list] > button:last-child");
-    if (!more || !/عرض المزيد/.test((await exec("return document.querySelector('[data-testid=hymn-list] > button:last-child')?.innerText ?? '';")) as string)) break;
+    if (
+      !more ||
+      !/عرض المزيد/.test(
+        (await exec(
+          "return document.querySelector('[data-testid=hymn-list] > button:last-child')?.innerText ?? '';",
+        )) as string,
+      )
+    )
+      break;
     await exec("document.querySelector('[data-testid=hymn-list] > button:last-child').click(); return true;");
   }
   const shown = await exec("return document.querySelectorAll('[data-testid=hymn-list] [data-nav-index]').length;");

@@ -17,7 +17,14 @@ let program;
 const s = () => program.s;
 
 async function click(css) {
-  const el = await until(() => s().post("/element", { using: "css selector", value: css }).catch(() => null), css, 20000);
+  const el = await until(
+    () =>
+      s()
+        .post("/element", { using: "css selector", value: css })
+        .catch(() => null),
+    css,
+    20000,
+  );
   await s().post(`/element/${el[ELEMENT]}/click`);
 }
 
@@ -25,7 +32,7 @@ async function closeGuidance() {
   const close = "//div[@role='dialog']//button[normalize-space(.)='إغلاق']";
   const find = async () => (await s().post("/elements", { using: "xpath", value: close }))[0]?.[ELEMENT] ?? null;
   await until(find, "the first-run card", 8000).catch(() => null);
-  for (let quiet = 0; quiet < 8; ) {
+  for (let quiet = 0; quiet < 8;) {
     const id = await find();
     if (id) {
       await s().post(`/element/${id}/click`);
@@ -100,7 +107,8 @@ try {
   await click('button[aria-label="المكتبة"]');
   await until(
     () =>
-      s().exec(`const b = [...document.querySelectorAll('[data-tour="col1"] button')].find((x) => x.textContent.trim() === 'ألحان وقداسات');
+      s()
+        .exec(`const b = [...document.querySelectorAll('[data-tour="col1"] button')].find((x) => x.textContent.trim() === 'ألحان وقداسات');
         if (b) b.setAttribute('data-bench-tab', ''); return !!b;`),
     "the liturgy tab",
   );
@@ -108,21 +116,34 @@ try {
   await click('[data-liturgy-tree] [data-path="lib:/الأجبية"]');
   await click('[data-liturgy-tree] [data-path="lib:/الأجبية/الأجبية كاملة"]');
   await click('[data-liturgy-tree] [data-path="lib:/الأجبية/الأجبية كاملة#part0"]');
-  const count = await until(async () => {
-    const n = Number(await s().exec("return document.querySelector('[data-slide-count]').textContent;"));
-    return n >= 400 ? n : null;
-  }, "the part's slides", 20000);
+  const count = await until(
+    async () => {
+      const n = Number(await s().exec("return document.querySelector('[data-slide-count]').textContent;"));
+      return n >= 400 ? n : null;
+    },
+    "the part's slides",
+    20000,
+  );
   if (!process.env.BENCH_LIST) {
     await click('[data-content-column] button[title="عرض شبكة"]');
-    await until(() => s().exec("return !!document.querySelector('[data-mini-render][data-near] [data-stage]');"), "the grid");
+    await until(
+      () => s().exec("return !!document.querySelector('[data-mini-render][data-near] [data-stage]');"),
+      "the grid",
+    );
   }
-  await s().execAsync("const done = arguments[arguments.length - 1]; document.fonts.ready.then(() => setTimeout(() => done(true), 500));");
+  await s().execAsync(
+    "const done = arguments[arguments.length - 1]; document.fonts.ready.then(() => setTimeout(() => done(true), 500));",
+  );
 
   console.log(`slides in the part: ${count}; window 1600 × 1000, zoom 100 %`);
   const idle = summary((await s().execAsync(IDLE)).frames);
   console.log(`idle grid: ${idle.frames} frames in 2 s, mean ${idle.mean} ms, p95 ${idle.p95}, max ${idle.max} ms`);
   const css = process.env.BENCH_CSS;
-  if (css) await s().exec("const st = document.createElement('style'); st.textContent = arguments[0]; document.head.appendChild(st); return true;", [css]);
+  if (css)
+    await s().exec(
+      "const st = document.createElement('style'); st.textContent = arguments[0]; document.head.appendChild(st); return true;",
+      [css],
+    );
   for (const step of SPEEDS) {
     const r = await s().execAsync(SCROLL, [step]);
     const f = summary(r.frames);

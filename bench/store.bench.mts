@@ -78,9 +78,13 @@ measure("generateBibleSong Psalm 119, bilingual", () => s().generateBibleSong(ps
     times.push(performance.now() - t0);
   }
   times.sort((a, b) => a - b);
-  console.log(`${"generateBibleSong Psalm 119, one per click".padEnd(56)} median ${times[30].toFixed(3).padStart(7)} ms   max ${times[59].toFixed(3).padStart(7)} ms`);
+  console.log(
+    `${"generateBibleSong Psalm 119, one per click".padEnd(56)} median ${times[30].toFixed(3).padStart(7)} ms   max ${times[59].toFixed(3).padStart(7)} ms`,
+  );
 }
 useAppStore.setState({ showBibleReference: true });
-measure("generateBibleSong Psalm 119, bilingual with references", () => s().generateBibleSong(psalms.name, 119, psalm119));
+measure("generateBibleSong Psalm 119, bilingual with references", () =>
+  s().generateBibleSong(psalms.name, 119, psalm119),
+);
 useAppStore.setState({ bibleWordChunk: 6 });
 measure("generateBibleSong Psalm 119, 6-word chunks", () => s().generateBibleSong(psalms.name, 119, psalm119));

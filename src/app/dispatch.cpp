@@ -130,10 +130,8 @@ const Entry kTable[] = {
        for (bool b : result) list.push_back(b);
        return answer(c, CommandReply::ok(std::move(list)));
      }},
-    {"get_local_ip",
-     [](Context& c) -> std::optional<Work> { return answer(c, CommandReply::ok(get_local_ip())); }},
-    {"platform_info",
-     [](Context& c) -> std::optional<Work> { return answer(c, CommandReply::ok(platform_info())); }},
+    {"get_local_ip", [](Context& c) -> std::optional<Work> { return answer(c, CommandReply::ok(get_local_ip())); }},
+    {"platform_info", [](Context& c) -> std::optional<Work> { return answer(c, CommandReply::ok(platform_info())); }},
     {"set_live_menu",
      [](Context& c) -> std::optional<Work> {
        c.args.boolean("live");
@@ -191,21 +189,21 @@ const Entry kTable[] = {
        auto folder = c.args.optional_text("folder");
        HostPort* host = &c.ports.host;
        return Work([src, folder, host] {
-         return guarded([&] {
-           return CommandReply::ok(import_template_media(src, folder, [host] { return host->data_dir(); }));
-         });
+         return guarded(
+             [&] { return CommandReply::ok(import_template_media(src, folder, [host] { return host->data_dir(); })); });
        });
      }},
     {"slide_pages_dir",
      [](Context& c) -> std::optional<Work> {
        auto path = c.args.text("path");
-       return answer(c, guarded([&] { return CommandReply::ok(pptx::slide_pages_dir(path, local_data(c.ports)).string()); }));
+       return answer(
+           c, guarded([&] { return CommandReply::ok(pptx::slide_pages_dir(path, local_data(c.ports)).string()); }));
      }},
     {"pptx_builtin_dir",
      [](Context& c) -> std::optional<Work> {
        auto path = c.args.text("path");
-       return answer(c,
-                     guarded([&] { return CommandReply::ok(pptx::pptx_builtin_dir(path, local_data(c.ports)).string()); }));
+       return answer(
+           c, guarded([&] { return CommandReply::ok(pptx::pptx_builtin_dir(path, local_data(c.ports)).string()); }));
      }},
     {"convert_pptx_to_pdf",
      [](Context& c) -> std::optional<Work> {
@@ -214,7 +212,8 @@ const Entry kTable[] = {
        auto opts = c.options.convert;
        return Work([path, folders, opts] {
          return guarded([&] {
-           return CommandReply::ok(pptx::conversion_result_to_json(pptx::convert_presentation_blocking(path, folders, opts)));
+           return CommandReply::ok(
+               pptx::conversion_result_to_json(pptx::convert_presentation_blocking(path, folders, opts)));
          });
        });
      }},

@@ -5,7 +5,8 @@
 // run right there and answer before invoke_handler returns (apple_sign_in among them: it has
 // nothing blocking to do); asynchronous ones (list_system_fonts, import_template_media,
 // convert_pptx_to_pdf, store_update_check, store_update_install) decode their arguments first and
-// then run their blocking work on the blocking pool, answering from that thread. Calls are answered independently, in the order their work ends.
+// then run their blocking work on the blocking pool, answering from that thread. Calls are answered independently, in
+// the order their work ends.
 //
 // The shell's own error texts (the page receives them as the error of its call):
 //   not found:          command <name> not found
@@ -37,7 +38,8 @@ class CommandReply {
   std::string body() const { return ok_ ? value_.dump() : error_; }
 
  private:
-  CommandReply(bool ok, nlohmann::ordered_json v, std::string e) : ok_(ok), value_(std::move(v)), error_(std::move(e)) {}
+  CommandReply(bool ok, nlohmann::ordered_json v, std::string e)
+      : ok_(ok), value_(std::move(v)), error_(std::move(e)) {}
   bool ok_;
   nlohmann::ordered_json value_;
   std::string error_;

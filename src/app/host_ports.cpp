@@ -41,7 +41,9 @@ void BlockingPool::post(std::function<void()> job) {
 bool ShellWindowPort::exists(const std::string& label) { return shell_.has_window(label); }
 std::vector<std::string> ShellWindowPort::labels() { return shell_.window_labels(); }
 void ShellWindowPort::destroy(const std::string& label) { shell_.destroy(label); }
-void ShellWindowPort::set_visible(const std::string& label, bool visible) { shell_.set_content_visible(label, visible); }
+void ShellWindowPort::set_visible(const std::string& label, bool visible) {
+  shell_.set_content_visible(label, visible);
+}
 bool ShellWindowPort::is_minimised(const std::string& label) { return shell_.is_minimized(label).value_or(false); }
 void ShellWindowPort::set_memory_target_low(const std::string& label, bool low) { shell_.set_memory_low(label, low); }
 void ShellWindowPort::keep_rendering_when_hidden(const std::string& label) { shell_.keep_rendering_when_hidden(label); }

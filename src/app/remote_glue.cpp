@@ -35,9 +35,11 @@ void start_lan_remote(shell::Shell& app, Ports& ports) {
   auto state = remote::new_remote_state(sink, channel);
   ports.remote = new RemoteCommands(state);
   try {
-    auto port = app.options().lan_port > 0 ? static_cast<std::uint16_t>(app.options().lan_port) : remote::kLanRemotePort;
-    std::thread([state, port, assets = app.context().assets] { remote::remote_server_thread(state, assets, port); })
-        .detach();
+    auto port =
+        app.options().lan_port > 0 ? static_cast<std::uint16_t>(app.options().lan_port) : remote::kLanRemotePort;
+    std::thread([state, port, assets = app.context().assets] {
+      remote::remote_server_thread(state, assets, port);
+    }).detach();
   } catch (const std::system_error& e) {
     std::fprintf(stderr, "fatal: failed to spawn the LAN server thread: %s\n", e.what());
     std::abort();

@@ -50,7 +50,8 @@ AppContext build_app_context_from(const std::string& app_json, const std::string
   c.package.description = pkg.value("description", "");
   c.package.crate_name = pkg.value("name", "");
   c.settings = nlohmann::json::parse(settings_json);
-  if (icon_png.empty()) throw std::runtime_error("failed to load the default window icon from the application icon resource");
+  if (icon_png.empty())
+    throw std::runtime_error("failed to load the default window icon from the application icon resource");
   c.default_icon_png = icon_png;
   c.assets = assets;
   return c;

@@ -10,9 +10,8 @@ namespace zlm {
 std::optional<Asset> AssetTable::find(std::string_view key) const {
   const AssetEntry* begin = entries_;
   const AssetEntry* end = entries_ + count_;
-  const AssetEntry* it = std::lower_bound(begin, end, key, [](const AssetEntry& e, std::string_view k) {
-    return std::string_view(e.key) < k;
-  });
+  const AssetEntry* it = std::lower_bound(
+      begin, end, key, [](const AssetEntry& e, std::string_view k) { return std::string_view(e.key) < k; });
   if (it == end || std::string_view(it->key) != key) return std::nullopt;
   return Asset{it->key, {it->data, it->size}};
 }
@@ -47,33 +46,15 @@ std::optional<Asset> resolve_asset(const AssetTable& table, std::string_view pat
 
 std::string_view mime_for_path(std::string_view path) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 27> kTypes{{
-      {"html", "text/html"},
-      {"htm", "text/html"},
-      {"js", "text/javascript"},
-      {"mjs", "text/javascript"},
-      {"css", "text/css"},
-      {"json", "application/json"},
-      {"map", "application/json"},
-      {"txt", "text/plain"},
-      {"enc", "text/plain"},
-      {"svg", "image/svg+xml"},
-      {"png", "image/png"},
-      {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},
-      {"gif", "image/gif"},
-      {"webp", "image/webp"},
-      {"bmp", "image/bmp"},
-      {"ico", "image/x-icon"},
-      {"ttf", "font/ttf"},
-      {"otf", "font/otf"},
-      {"woff", "font/woff"},
-      {"woff2", "font/woff2"},
-      {"mp4", "video/mp4"},
-      {"m4v", "video/mp4"},
-      {"webm", "video/webm"},
-      {"mov", "video/quicktime"},
-      {"pdf", "application/pdf"},
-      {"wasm", "application/wasm"},
+      {"html", "text/html"},       {"htm", "text/html"},       {"js", "text/javascript"},
+      {"mjs", "text/javascript"},  {"css", "text/css"},        {"json", "application/json"},
+      {"map", "application/json"}, {"txt", "text/plain"},      {"enc", "text/plain"},
+      {"svg", "image/svg+xml"},    {"png", "image/png"},       {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},      {"gif", "image/gif"},       {"webp", "image/webp"},
+      {"bmp", "image/bmp"},        {"ico", "image/x-icon"},    {"ttf", "font/ttf"},
+      {"otf", "font/otf"},         {"woff", "font/woff"},      {"woff2", "font/woff2"},
+      {"mp4", "video/mp4"},        {"m4v", "video/mp4"},       {"webm", "video/webm"},
+      {"mov", "video/quicktime"},  {"pdf", "application/pdf"}, {"wasm", "application/wasm"},
   }};
   auto slash = path.rfind('/');
   std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);

@@ -14,9 +14,11 @@ std::optional<std::string> percent_decode(std::string_view in);
 // Strips "?query" and "#fragment".
 std::string_view path_only(std::string_view target);
 
-struct FullBody {};                       // no Range header, or one we answer with the whole body
-struct ByteRange { std::uint64_t first, last; };  // inclusive; answer 206
-struct Unsatisfiable {};                  // answer 416 with "bytes */size"
+struct FullBody {};  // no Range header, or one we answer with the whole body
+struct ByteRange {
+  std::uint64_t first, last;
+};                        // inclusive; answer 206
+struct Unsatisfiable {};  // answer 416 with "bytes */size"
 using RangeDecision = std::variant<FullBody, ByteRange, Unsatisfiable>;
 
 // Decides a single "bytes=" range against a resource of `size` bytes. A malformed header or a

@@ -62,8 +62,10 @@ std::vector<std::pair<std::string, std::string>> parse_query(const std::string& 
     std::string part = query.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
     if (!part.empty()) {
       auto eq = part.find('=');
-      if (eq == std::string::npos) out.emplace_back(form_decode(part), "");
-      else out.emplace_back(form_decode(part.substr(0, eq)), form_decode(part.substr(eq + 1)));
+      if (eq == std::string::npos)
+        out.emplace_back(form_decode(part), "");
+      else
+        out.emplace_back(form_decode(part.substr(0, eq)), form_decode(part.substr(eq + 1)));
     }
     if (amp == std::string::npos) break;
     start = amp + 1;

@@ -8,10 +8,10 @@
 namespace zlm {
 
 struct ParsedUrl {
-  std::string scheme;  // lower-cased
-  std::string host;    // lower-cased
-  std::string path;    // as written ("" when absent)
-  std::string query;   // without "?"
+  std::string scheme;    // lower-cased
+  std::string host;      // lower-cased
+  std::string path;      // as written ("" when absent)
+  std::string query;     // without "?"
   std::string fragment;  // without "#"
 };
 

@@ -30,8 +30,8 @@ std::vector<std::string> collect_font_families() {
   std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects(FcObjectSetBuild(FC_FAMILY, nullptr),
                                                                       FcObjectSetDestroy);
   if (!pattern || !objects) throw std::runtime_error("out of memory");
-  std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> set(
-      FcFontList(config.get(), pattern.get(), objects.get()), FcFontSetDestroy);
+  std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> set(FcFontList(config.get(), pattern.get(), objects.get()),
+                                                              FcFontSetDestroy);
   if (!set) throw std::runtime_error("fontconfig could not list the fonts");
 
   std::vector<std::string> names;

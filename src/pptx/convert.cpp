@@ -78,8 +78,8 @@ std::string cache_key(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) throw Failure("missing");
   long long secs = st.st_mtim.tv_sec < 0 ? 0 : static_cast<long long>(st.st_mtim.tv_sec);
-  std::string text = path + "|" + std::to_string(static_cast<unsigned long long>(st.st_size)) + "|" +
-                     std::to_string(secs);
+  std::string text =
+      path + "|" + std::to_string(static_cast<unsigned long long>(st.st_size)) + "|" + std::to_string(secs);
   char buf[17];
   std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(fnv1a64(text)));
   return buf;
@@ -207,8 +207,7 @@ std::string powershell_quote(std::string_view path) {
 std::string PowerPointRoute::script(const fs::path& input, const fs::path& pdf) {
   return "$ErrorActionPreference='Stop'; $pp = New-Object -ComObject PowerPoint.Application; $pres = "
          "$pp.Presentations.Open(" +
-         powershell_quote(input.string()) + ", $true, $false, $false); $pres.SaveAs(" +
-         powershell_quote(pdf.string()) +
+         powershell_quote(input.string()) + ", $true, $false, $false); $pres.SaveAs(" + powershell_quote(pdf.string()) +
          ", 32); $pres.Close(); if ($pp.Presentations.Count -eq 0) { $pp.Quit() }";
 }
 

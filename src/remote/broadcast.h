@@ -38,7 +38,7 @@ class BroadcastReceiver {
   explicit BroadcastReceiver(std::shared_ptr<BroadcastChannel> ch, std::uint64_t next)
       : ch_(std::move(ch)), next_(next) {}
   std::shared_ptr<BroadcastChannel> ch_;
-  std::uint64_t next_;  // sequence number of the next message to read (guarded by the channel)
+  std::uint64_t next_;           // sequence number of the next message to read (guarded by the channel)
   std::function<void()> waker_;  // guarded by the channel
 };
 
@@ -146,7 +146,10 @@ inline void BroadcastReceiver::set_waker(std::function<void()> waker) {
 // A boolean that only ever goes from false to true, with a version that watchers observe.
 class LanOpenFlag {
  public:
-  struct Snapshot { bool value; std::uint64_t version; };
+  struct Snapshot {
+    bool value;
+    std::uint64_t version;
+  };
   Snapshot get() const {
     std::lock_guard lk(mu_);
     return {value_, version_};

@@ -56,23 +56,25 @@ std::string target_label(const Invocation& call) {
 }
 
 json monitor_json(const MonitorInfo& m) {
-  return {{"name", m.name.empty() ? json(nullptr) : json(m.name)},
-          {"position", {{"x", m.phys_x}, {"y", m.phys_y}}},
-          {"size", {{"width", m.phys_width}, {"height", m.phys_height}}},
-          {"logicalPosition", {{"x", m.x}, {"y", m.y}}},
-          {"logicalSize", {{"width", m.width}, {"height", m.height}}},
-          {"scaleFactor", m.scale_factor}};
+  return {
+      {"name", m.name.empty() ? json(nullptr) : json(m.name)},        {"position", {{"x", m.phys_x}, {"y", m.phys_y}}},
+      {"size", {{"width", m.phys_width}, {"height", m.phys_height}}}, {"logicalPosition", {{"x", m.x}, {"y", m.y}}},
+      {"logicalSize", {{"width", m.width}, {"height", m.height}}},    {"scaleFactor", m.scale_factor}};
 }
 
 void ok(Responder& r, bool done, const std::string& label) {
-  if (done) r(json(nullptr));
-  else r(Error{"window not found: " + label});
+  if (done)
+    r(json(nullptr));
+  else
+    r(Error{"window not found: " + label});
 }
 
 template <class T>
 void answer(Responder& r, const std::optional<T>& v, const std::string& label) {
-  if (v) r(json(*v));
-  else r(Error{"window not found: " + label});
+  if (v)
+    r(json(*v));
+  else
+    r(Error{"window not found: " + label});
 }
 
 class EventFacility : public TableFacility {
@@ -92,11 +94,13 @@ class EventFacility : public TableFacility {
     });
     // Listeners live in the page; the host only needs to know who takes over close requests.
     add("listen", [](Shell& s, Invocation& c, Responder& r) {
-      if (c.args.value("event", std::string()) == "zlm://window-close-requested") s.set_page_intercepts_close(c.label, true);
+      if (c.args.value("event", std::string()) == "zlm://window-close-requested")
+        s.set_page_intercepts_close(c.label, true);
       r(json(nullptr));
     });
     add("unlisten", [](Shell& s, Invocation& c, Responder& r) {
-      if (c.args.value("event", std::string()) == "zlm://window-close-requested") s.set_page_intercepts_close(c.label, false);
+      if (c.args.value("event", std::string()) == "zlm://window-close-requested")
+        s.set_page_intercepts_close(c.label, false);
       r(json(nullptr));
     });
   }
@@ -274,8 +278,8 @@ class WebviewFacility : public TableFacility {
 
 class NamedFacility : public TableFacility {
  public:
-  using TableFacility::TableFacility;
   using TableFacility::add;
+  using TableFacility::TableFacility;
 };
 
 }  // namespace

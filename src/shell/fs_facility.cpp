@@ -23,7 +23,8 @@ std::optional<policy::BaseDir> base_of(const std::string& base) {
 }
 
 // Resolves the call's path against its base folder through the gate; throws on refusal.
-fs::path resolve(Shell& s, const Invocation& c, const std::string& key = "path", const std::string& base_key = "baseDir") {
+fs::path resolve(Shell& s, const Invocation& c, const std::string& key = "path",
+                 const std::string& base_key = "baseDir") {
   std::string p = arg_string(c, key);
   std::string base = c.args.value(base_key, std::string());
   std::optional<policy::BaseDir> b;
@@ -110,8 +111,10 @@ class FsFacility : public TableFacility {
     add("mkdir", [](Shell& s, Invocation& c, Responder& r) {
       auto p = resolve(s, c);
       std::error_code ec;
-      if (c.args.value("recursive", false)) fs::create_directories(p, ec);
-      else fs::create_directory(p, ec);
+      if (c.args.value("recursive", false))
+        fs::create_directories(p, ec);
+      else
+        fs::create_directory(p, ec);
       if (ec) return r(Error{"failed to create folder " + p.string() + ": " + io_error_to_string(ec)});
       r(json(nullptr));
     });
@@ -120,8 +123,10 @@ class FsFacility : public TableFacility {
       std::error_code ec;
       bool recursive = c.args.value("recursive", false);
       if (recursive && s.gate().scope().holds_denied(p)) return r(Error{"forbidden path: " + p.string()});
-      if (recursive) fs::remove_all(p, ec);
-      else if (!fs::remove(p, ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
+      if (recursive)
+        fs::remove_all(p, ec);
+      else if (!fs::remove(p, ec) && !ec)
+        ec = std::make_error_code(std::errc::no_such_file_or_directory);
       if (ec) return r(Error{"failed to remove " + p.string() + ": " + io_error_to_string(ec)});
       r(json(nullptr));
     });

@@ -43,7 +43,7 @@ struct WindowOptions {
 
 struct MonitorInfo {
   std::string name;
-  int x = 0, y = 0, width = 0, height = 0;             // logical
+  int x = 0, y = 0, width = 0, height = 0;  // logical
   int phys_x = 0, phys_y = 0, phys_width = 0, phys_height = 0;
   double scale_factor = 1;
 };
@@ -65,9 +65,9 @@ using Responder = std::function<void(Reply)>;  // call once, from any thread
 // A page's call, as the bridge received it.
 struct Invocation {
   std::string command;
-  json args;               // camelCase keys
+  json args;                        // camelCase keys
   std::vector<unsigned char> body;  // binary calls: the raw bytes
-  std::string label;       // the calling window
+  std::string label;                // the calling window
 };
 
 // Window notifications handed to the host's window-event handler.
@@ -94,9 +94,9 @@ class Facility {
 };
 
 struct RunOptions {
-  bool automation = false;           // under WebKitWebDriver (tests)
-  std::string data_root;             // tests: every application folder below this one
-  int lan_port = 0;                  // tests: the LAN server's port (0: the program's own)
+  bool automation = false;  // under WebKitWebDriver (tests)
+  std::string data_root;    // tests: every application folder below this one
+  int lan_port = 0;         // tests: the LAN server's port (0: the program's own)
 };
 
 class Shell : public EventSink {
@@ -156,8 +156,8 @@ class Shell : public EventSink {
   bool set_title(const std::string& label, const std::string& title);
   std::optional<std::string> title(const std::string& label) const;
   bool start_dragging(const std::string& label);
-  std::optional<std::pair<int, int>> inner_size(const std::string& label) const;   // physical
-  std::optional<std::pair<int, int>> outer_size(const std::string& label) const;   // physical
+  std::optional<std::pair<int, int>> inner_size(const std::string& label) const;      // physical
+  std::optional<std::pair<int, int>> outer_size(const std::string& label) const;      // physical
   std::optional<std::pair<int, int>> inner_position(const std::string& label) const;  // physical
   std::optional<std::pair<int, int>> outer_position(const std::string& label) const;  // physical
   std::optional<double> scale_factor(const std::string& label) const;

@@ -15,7 +15,13 @@ const { chromium } = require("playwright-core");
 const DIST = process.env.ZLM_WEB_DIST;
 const DATA = process.env.ZLM_DATA_DIR;
 if (!DIST || !DATA) throw new Error("ZLM_WEB_DIST and ZLM_DATA_DIR must name the built web app and its data");
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".ttf": "font/ttf", ".png": "image/png" };
+const TYPES = {
+  ".html": "text/html",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".ttf": "font/ttf",
+  ".png": "image/png",
+};
 
 let server, browser, profile, base;
 
@@ -24,7 +30,9 @@ before(async () => {
     const path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname)).replace(/^(\.\.[/\\])+/, "");
     try {
       // The data files are served under /data-enc/, as the host's asset table does.
-      const file = path.startsWith("/data-enc/") ? join(DATA, path.slice(10)) : join(DIST, path === "/" ? "index.html" : path);
+      const file = path.startsWith("/data-enc/")
+        ? join(DATA, path.slice(10))
+        : join(DIST, path === "/" ? "index.html" : path);
       const body = await readFile(file);
       res.writeHead(200, { "Content-Type": TYPES[extname(path)] ?? "application/octet-stream" });
       res.end(body);
@@ -39,8 +47,15 @@ before(async () => {
   browser = await chromium.launchPersistentContext(profile, {
     executablePath: "/usr/bin/chromium",
     headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync"],
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
   });
 });
 
@@ -57,14 +72,18 @@ test("the console boots without a host and loads the built-in content", async ()
   const failed = [];
   page.on("pageerror", (e) => errors.push(String(e)));
   page.on("requestfailed", (r) => failed.push(r.url()));
-  page.on("response", (r) => { if (r.status() >= 400) failed.push(`${r.status()} ${r.url()}`); });
+  page.on("response", (r) => {
+    if (r.status() >= 400) failed.push(`${r.status()} ${r.url()}`);
+  });
   await page.goto(`${base}/index.html`);
   await page.waitForSelector("[data-testid=status-bar]");
   // No host and a Linux user agent: no title bar of our own.
   assert.equal(await page.$("[data-testid=title-bar]"), null);
   assert.equal(await page.evaluate(() => document.documentElement.dir), "rtl");
   // Tailwind's classes are in the style sheet and the Tajawal font is used.
-  const bg = await page.evaluate(() => getComputedStyle(document.querySelector("[data-testid=app-frame]")).backgroundColor);
+  const bg = await page.evaluate(
+    () => getComputedStyle(document.querySelector("[data-testid=app-frame]")).backgroundColor,
+  );
   assert.notEqual(bg, "rgba(0, 0, 0, 0)");
   const loaded = await page.evaluate(async () => (await document.fonts.load("700 16px Tajawal")).map((f) => f.status));
   assert.deepEqual(loaded, ["loaded"]);

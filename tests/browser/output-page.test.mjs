@@ -27,18 +27,72 @@ const template = {
   name: "test",
   defaultImageUrl: "",
   layers: [
-    { id: "txt-main", type: "text", name: "main", visible: true, isDynamic: true, dynamicSource: "current", textAlign: "center",
-      fontWeight: "bold", color: "#ffffff", fontSize: 72, x: 96, y: 220, w: 1728, h: 640 },
-    { id: "txt-ref", type: "text", name: "ref", visible: true, isDynamic: true, dynamicSource: "reference", fontAutoScale: false,
-      textAlign: "left", textVerticalAlign: "bottom", fontWeight: "bold", color: "#ffffff", fontSize: 40, x: 72, y: 960, w: 760, h: 72 },
-    { id: "bg", type: "background", name: "bg", visible: true, bgType: "gradient", bgGradientFrom: "#1d2b53", bgGradientTo: "#7e2553" },
+    {
+      id: "txt-main",
+      type: "text",
+      name: "main",
+      visible: true,
+      isDynamic: true,
+      dynamicSource: "current",
+      textAlign: "center",
+      fontWeight: "bold",
+      color: "#ffffff",
+      fontSize: 72,
+      x: 96,
+      y: 220,
+      w: 1728,
+      h: 640,
+    },
+    {
+      id: "txt-ref",
+      type: "text",
+      name: "ref",
+      visible: true,
+      isDynamic: true,
+      dynamicSource: "reference",
+      fontAutoScale: false,
+      textAlign: "left",
+      textVerticalAlign: "bottom",
+      fontWeight: "bold",
+      color: "#ffffff",
+      fontSize: 40,
+      x: 72,
+      y: 960,
+      w: 760,
+      h: 72,
+    },
+    {
+      id: "bg",
+      type: "background",
+      name: "bg",
+      visible: true,
+      bgType: "gradient",
+      bgGradientFrom: "#1d2b53",
+      bgGradientTo: "#7e2553",
+    },
   ],
 };
 const payload = (extra = {}) => ({
-  presetId: "pr-1", content: "قدوس الله، قدوس القوي\nقدوس الحي الذي لا يموت", nextContent: "", prevContent: "",
-  verseReference: "المزمور ٢٣: ١", template, templateSame: false, isBlank: false, isDefault: false, transitionType: "none",
-  transitionKey: "s1", canvasW: 1280, canvasH: 720, layerVisibility: {}, fontAutoScale: true, fontDelta: 0,
-  videoPlaying: false, videoLoop: false, videoCurrentTime: 0, ...extra,
+  presetId: "pr-1",
+  content: "قدوس الله، قدوس القوي\nقدوس الحي الذي لا يموت",
+  nextContent: "",
+  prevContent: "",
+  verseReference: "المزمور ٢٣: ١",
+  template,
+  templateSame: false,
+  isBlank: false,
+  isDefault: false,
+  transitionType: "none",
+  transitionKey: "s1",
+  canvasW: 1280,
+  canvasH: 720,
+  layerVisibility: {},
+  fontAutoScale: true,
+  fontDelta: 0,
+  videoPlaying: false,
+  videoLoop: false,
+  videoCurrentTime: 0,
+  ...extra,
 });
 
 let dev;
@@ -61,7 +115,11 @@ async function openOutput(width, height, query = "?outputMode=1&presetId=pr-1&fu
     const req = route.request();
     const cmd = req.headers()["x-zlm-cmd"];
     calls.push({ cmd, args: JSON.parse(req.postData() || "{}") });
-    await route.fulfill({ status: 200, contentType: "application/json", body: cmd === "plugin:window|is_fullscreen" ? "true" : "" });
+    await route.fulfill({
+      status: 200,
+      contentType: "application/json",
+      body: cmd === "plugin:window|is_fullscreen" ? "true" : "",
+    });
   });
   await page.goto(`${dev.base}/harness.html${query}`);
   await page.evaluate(() => document.fonts.load("700 40px Tajawal"));
@@ -90,14 +148,26 @@ test("a 1280 × 720 canvas in a 1920 × 1080 window is scaled by 1.5 and fills i
     const el = document.querySelector("[data-layer-id=txt-main]");
     const r = el.getBoundingClientRect();
     const inner = el.firstElementChild.getBoundingClientRect();
-    return { font: parseFloat(getComputedStyle(el).fontSize), family: getComputedStyle(el).fontFamily, x: r.x, width: r.width,
-      textTop: inner.top, textBottom: inner.bottom, boxTop: r.top, boxBottom: r.bottom, dir: getComputedStyle(el).direction };
+    return {
+      font: parseFloat(getComputedStyle(el).fontSize),
+      family: getComputedStyle(el).fontFamily,
+      x: r.x,
+      width: r.width,
+      textTop: inner.top,
+      textBottom: inner.bottom,
+      boxTop: r.top,
+      boxBottom: r.bottom,
+      dir: getComputedStyle(el).direction,
+    };
   });
   assert.match(main.family, /Tajawal/);
   assert.equal(main.dir, "rtl");
   assert.ok(main.font > 8 && main.font <= 200, `fitted size ${main.font}`);
   assert.ok(Math.abs(main.x - 96 * (2 / 3) * 1.5) < 0.5 && Math.abs(main.width - 1728) < 0.5, JSON.stringify(main));
-  assert.ok(main.textTop >= main.boxTop - 0.5 && main.textBottom <= main.boxBottom + 0.5, `the text stays inside its box ${JSON.stringify(main)}`);
+  assert.ok(
+    main.textTop >= main.boxTop - 0.5 && main.textBottom <= main.boxBottom + 0.5,
+    `the text stays inside its box ${JSON.stringify(main)}`,
+  );
   const shots = join(tmpdir(), "zlm-shots");
   mkdirSync(shots, { recursive: true });
   await page.screenshot({ path: join(shots, "output-page-1920.png") });
@@ -114,7 +184,9 @@ test("in a 1000 × 1000 window the canvas is scaled by 0.78125 and centred betwe
   assert.equal(bar, "rgb(0, 0, 0)");
   // A resize recomputes the fit.
   await page.setViewportSize({ width: 640, height: 1000 });
-  await page.waitForFunction(() => document.querySelector("[data-output-canvas]").getBoundingClientRect().height === 360);
+  await page.waitForFunction(
+    () => document.querySelector("[data-output-canvas]").getBoundingClientRect().height === 360,
+  );
   assert.deepEqual(await rect(page, "[data-output-canvas]"), { x: 0, y: 320, width: 640, height: 360 });
   await page.close();
 });

@@ -30,7 +30,12 @@ async function check(name, fn) {
     console.log(`ok - ${name}`);
   } catch (e) {
     failed++;
-    console.log(`not ok - ${name}\n  ${String(e?.stack ?? e).split("\n").slice(0, 4).join("\n  ")}`);
+    console.log(
+      `not ok - ${name}\n  ${String(e?.stack ?? e)
+        .split("\n")
+        .slice(0, 4)
+        .join("\n  ")}`,
+    );
   }
 }
 function assert(cond, msg) {
@@ -38,9 +43,13 @@ function assert(cond, msg) {
 }
 
 const port = await freePort();
-const server = spawn(binary, [String(port), join(fontDir, "400Regular/Tajawal_400Regular.ttf"), join(fontDir, "700Bold/Tajawal_700Bold.ttf")], {
-  stdio: ["pipe", "pipe", "inherit"],
-});
+const server = spawn(
+  binary,
+  [String(port), join(fontDir, "400Regular/Tajawal_400Regular.ttf"), join(fontDir, "700Bold/Tajawal_700Bold.ttf")],
+  {
+    stdio: ["pipe", "pipe", "inherit"],
+  },
+);
 const lines = [];
 let pin = "";
 let buffered = "";
@@ -81,14 +90,26 @@ try {
   const context = await chromium.launchPersistentContext(userDir, {
     executablePath: "/usr/bin/chromium",
     headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync"],
-    viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true, deviceScaleFactor: 2,
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+    viewport: { width: 390, height: 844 },
+    isMobile: true,
+    hasTouch: true,
+    deviceScaleFactor: 2,
   });
   browser = context;
   const page = context.pages()[0] ?? (await context.newPage());
   const fontStatus = [];
-  page.on("response", (r) => { if (r.url().includes("/fonts/")) fontStatus.push(r.status()); });
+  page.on("response", (r) => {
+    if (r.url().includes("/fonts/")) fontStatus.push(r.status());
+  });
   const base = `http://127.0.0.1:${port}`;
 
   await check("?pin= connects, hides the PIN and asks for the state", async () => {
@@ -106,11 +127,37 @@ try {
     push({
       type: "initial",
       songs: [
-        { id: "s1", title: "ترنيمة الفرح", artist: null, slides: [{ id: "a", content: "السطر الأول\nالثاني" }, { id: "b", content: "ب" }] },
+        {
+          id: "s1",
+          title: "ترنيمة الفرح",
+          artist: null,
+          slides: [
+            { id: "a", content: "السطر الأول\nالثاني" },
+            { id: "b", content: "ب" },
+          ],
+        },
         { id: "s2", title: evil, artist: null, slides: [{ id: "c", content: evil }] },
       ],
-      bibleBooks: [{ id: "gen", name: "التكوين", chapters: [{ chapter: 1, verses: [{ verse: 1, text: "في البدء" }, { verse: 2, text: "وكانت" }] }] }],
-      screenMode: "current", isLive: false, activeSongId: "s1", activeSlideIndex: 0, fontAuto: true,
+      bibleBooks: [
+        {
+          id: "gen",
+          name: "التكوين",
+          chapters: [
+            {
+              chapter: 1,
+              verses: [
+                { verse: 1, text: "في البدء" },
+                { verse: 2, text: "وكانت" },
+              ],
+            },
+          ],
+        },
+      ],
+      screenMode: "current",
+      isLive: false,
+      activeSongId: "s1",
+      activeSlideIndex: 0,
+      fontAuto: true,
     });
     await page.waitForSelector("#songsBody .row.song >> nth=1");
     const titles = await page.locator("#songsBody .title").allTextContents();
@@ -122,11 +169,33 @@ try {
   });
 
   await check("deltas move the highlight and the live colour", async () => {
-    push({ type: "delta", songId: "s2", slideIdx: 0, screenMode: "black", isLive: true, contentMode: "song", bibleBook: "", bibleChapter: -1, bibleVerseIdx: -1, fontAuto: false });
+    push({
+      type: "delta",
+      songId: "s2",
+      slideIdx: 0,
+      screenMode: "black",
+      isLive: true,
+      contentMode: "song",
+      bibleBook: "",
+      bibleChapter: -1,
+      bibleVerseIdx: -1,
+      fontAuto: false,
+    });
     await page.waitForFunction(() => document.querySelector("#songsBody .row.hl")?.getAttribute("data-id") === "s2");
     assert(await page.evaluate(() => document.body.classList.contains("is-live")), "not live");
     assert((await page.locator(".mode.active").getAttribute("data-mode")) === "black", "mode not marked");
-    push({ type: "delta", songId: "bible-gen-1", slideIdx: 1, screenMode: "black", isLive: true, contentMode: "bible", bibleBook: "التكوين", bibleChapter: 1, bibleVerseIdx: 1, fontAuto: false });
+    push({
+      type: "delta",
+      songId: "bible-gen-1",
+      slideIdx: 1,
+      screenMode: "black",
+      isLive: true,
+      contentMode: "bible",
+      bibleBook: "التكوين",
+      bibleChapter: 1,
+      bibleVerseIdx: 1,
+      fontAuto: false,
+    });
     await page.waitForSelector('#bibleBody .row.verse.hl[data-verse="2"]');
     assert(await page.locator("#paneBible").isVisible(), "Bible pane not shown");
   });
@@ -136,7 +205,9 @@ try {
     await page.locator("#songsBody .row.song").first().tap();
     await waitLine((l) => l === 'EVENT remote-cmd {"cmd":"select-song","songId":"s1"}');
     await page.locator("#songsBody .row.slide").nth(1).tap();
-    await waitLine((l) => l === 'EVENT remote-cmd {"cmd":"select-slide","content":"ب","originalIndex":1,"songId":"s1"}');
+    await waitLine(
+      (l) => l === 'EVENT remote-cmd {"cmd":"select-slide","content":"ب","originalIndex":1,"songId":"s1"}',
+    );
     await page.locator("#fontUp").tap();
     await waitLine((l) => l === 'EVENT remote-cmd {"cmd":"font-bump","delta":4}');
     await page.screenshot({ path: join(tmpdir(), "zlm-phone-slides.png") });

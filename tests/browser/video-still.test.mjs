@@ -13,8 +13,24 @@ const clipsDir = mkdtempSync(join(tmpdir(), "zlm-clips-"));
 function clip(name, parts) {
   const inputs = parts.flatMap(([c, d]) => ["-f", "lavfi", "-i", `color=c=${c}:s=160x90:r=25:d=${d},format=yuv420p`]);
   const concat = `${parts.map((_, i) => `[${i}]`).join("")}concat=n=${parts.length}:v=1[v]`;
-  execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", ...inputs, "-filter_complex", concat, "-map", "[v]",
-    "-c:v", "libvpx", "-b:v", "300k", "-g", "5", join(clipsDir, name)]);
+  execFileSync("ffmpeg", [
+    "-hide_banner",
+    "-loglevel",
+    "error",
+    "-y",
+    ...inputs,
+    "-filter_complex",
+    concat,
+    "-map",
+    "[v]",
+    "-c:v",
+    "libvpx",
+    "-b:v",
+    "300k",
+    "-g",
+    "5",
+    join(clipsDir, name),
+  ]);
 }
 
 const hits = new Map();
@@ -30,17 +46,21 @@ function serveClip(req, res, path) {
   }
   const range = /bytes=(\d+)-(\d*)/.exec(req.headers.range ?? "");
   if (!range) {
-    res.writeHead(200, { "Content-Type": "video/webm", "Content-Length": body.length, "Accept-Ranges": "bytes" }).end(body);
+    res
+      .writeHead(200, { "Content-Type": "video/webm", "Content-Length": body.length, "Accept-Ranges": "bytes" })
+      .end(body);
     return;
   }
   const start = Number(range[1]);
   const end = range[2] ? Math.min(Number(range[2]), body.length - 1) : body.length - 1;
-  res.writeHead(206, {
-    "Content-Type": "video/webm",
-    "Content-Length": end - start + 1,
-    "Content-Range": `bytes ${start}-${end}/${body.length}`,
-    "Accept-Ranges": "bytes",
-  }).end(body.subarray(start, end + 1));
+  res
+    .writeHead(206, {
+      "Content-Type": "video/webm",
+      "Content-Length": end - start + 1,
+      "Content-Range": `bytes ${start}-${end}/${body.length}`,
+      "Accept-Ranges": "bytes",
+    })
+    .end(body.subarray(start, end + 1));
 }
 
 const harness = `
@@ -114,7 +134,10 @@ export async function twoTiles(url) {
 let dev;
 let page;
 before(async () => {
-  clip("dark-start.webm", [["black", 2.5], ["white", 5.5]]);
+  clip("dark-start.webm", [
+    ["black", 2.5],
+    ["white", 5.5],
+  ]);
   clip("all-dark.webm", [["black", 8]]);
   clip("two-seconds.webm", [["black", 2]]);
   clip("bright.webm", [["0xff8020", 3]]);
@@ -150,6 +173,10 @@ test("a wholly dark video gives its 6-s frame", async () => {
   assert.deepEqual(r.seeks, [1, 3, 6]);
   assert.equal(r.jpeg, true);
   assert.ok(r.look.mean < 10);
+  // Dark at every probe may be a frame not painted yet on a busy machine: shown, not kept.
+  const again = await run("capture", "/clips/all-dark.webm");
+  assert.equal(again.jpeg, true);
+  assert.equal(again.videos, 1, "a new capture");
 });
 
 test("a 2-s video probed at 3 s and 6 s seeks to 1.9 s", async () => {

@@ -54,7 +54,10 @@ describe("renderer crash of main", () => {
     const t = second.s;
     await switchToLabel(t, "main");
     const back = await until(
-      () => t.exec("return document.readyState === 'complete' && !!window.__ZLM__ ? [location.href, !!window.__beforeCrash] : null;"),
+      () =>
+        t.exec(
+          "return document.readyState === 'complete' && !!window.__ZLM__ ? [location.href, !!window.__beforeCrash] : null;",
+        ),
       "main reloaded",
     );
     assert.deepEqual(back, ["zlm://localhost/index.html", false], "main shows a fresh page");
@@ -68,12 +71,18 @@ describe("renderer crash of main", () => {
     assert.deepEqual(await t.execAsync(BRIDGE_CALL, ["take_renderer_crash", {}]), { status: 200, body: "null" });
 
     // "إعادة التشغيل" gives the console again, without the crash screen.
-    const restart = await t.post("/element", { using: "css selector", value: "[data-testid=crash-screen] button:last-of-type" });
+    const restart = await t.post("/element", {
+      using: "css selector",
+      value: "[data-testid=crash-screen] button:last-of-type",
+    });
     const restartId = restart["element-6066-11e4-a52e-4f735466cecf"];
     assert.equal((await t.get(`/element/${restartId}/text`)).trim(), "إعادة التشغيل");
     await t.post(`/element/${restartId}/click`, {});
     const console_ = await until(
-      () => t.exec("return document.readyState === 'complete' && !!document.querySelector('[data-testid=status-bar]') && !document.querySelector('[data-testid=crash-screen]');"),
+      () =>
+        t.exec(
+          "return document.readyState === 'complete' && !!document.querySelector('[data-testid=status-bar]') && !document.querySelector('[data-testid=crash-screen]');",
+        ),
       "the console after restarting",
     );
     assert.equal(console_, true);

@@ -5,11 +5,7 @@ import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import {
-  BRIDGE_CALL,
-  startProgram,
-  teardown,
-} from "./lib/harness.mjs";
+import { BRIDGE_CALL, startProgram, teardown } from "./lib/harness.mjs";
 
 let xvfb, driver, dataRoot, s, dataDir;
 
@@ -77,7 +73,12 @@ describe("files under the application data folder", () => {
   test("rename replaces its target; mkdir, read_dir and remove work on folders", async () => {
     await fs("write_text_file", appData("zelmora/a.json", { contents: "A" }));
     await fs("write_text_file", appData("zelmora/b.json", { contents: "B" }));
-    await fs("rename", { oldPath: "zelmora/a.json", newPath: "zelmora/b.json", baseDir: "appData", newBaseDir: "appData" });
+    await fs("rename", {
+      oldPath: "zelmora/a.json",
+      newPath: "zelmora/b.json",
+      baseDir: "appData",
+      newBaseDir: "appData",
+    });
     assert.equal(await fs("exists", appData("zelmora/a.json")), false);
     assert.equal(await fs("read_text_file", appData("zelmora/b.json")), "A");
 

@@ -40,7 +40,18 @@ async function clickText(scope, text) {
 async function press(...names) {
   for (const name of names) {
     const value = KEYS[name];
-    await s.post("/actions", { actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value }, { type: "keyUp", value }] }] });
+    await s.post("/actions", {
+      actions: [
+        {
+          type: "key",
+          id: "keyboard",
+          actions: [
+            { type: "keyDown", value },
+            { type: "keyUp", value },
+          ],
+        },
+      ],
+    });
     await new Promise((r) => setTimeout(r, 60));
   }
 }
@@ -52,7 +63,7 @@ async function closeGuidance() {
   const close = "//div[@role='dialog']//button[normalize-space(.)='إغلاق']";
   const find = async () => (await s.post("/elements", { using: "xpath", value: close }))[0]?.[ELEMENT] ?? null;
   await until(find, "the first-run card", 8000).catch(() => null);
-  for (let quiet = 0; quiet < 8; ) {
+  for (let quiet = 0; quiet < 8;) {
     const id = await find();
     if (id) {
       await s.post(`/element/${id}/click`);
@@ -80,23 +91,43 @@ after(() => teardown({ s, driver, xvfb, dataRoot }));
 describe("library browsing", () => {
   test("a chapter chosen by arrows opens, splits into six-word pieces and shows as a grid", async () => {
     await click('button[aria-label="الكتاب المقدس"]');
-    await until(() => s.exec("return document.querySelectorAll('[data-bible-list=\"books\"] [data-nav-index]').length > 60;"), "the books", 20000);
+    await until(
+      () => s.exec("return document.querySelectorAll('[data-bible-list=\"books\"] [data-nav-index]').length > 60;"),
+      "the books",
+      20000,
+    );
     const second = await text('[data-bible-list="books"] [data-nav-index="1"]');
     await s.exec("document.querySelector('[data-bible-list]').focus(); return true;");
 
     // Moving over the books only highlights them.
     await press("ArrowDown");
-    await until(async () => (await text('[data-bible-list] [aria-pressed="true"]')) === second, "the second book highlighted");
-    assert.equal(await s.exec("return !!document.querySelector('[data-piece-index]');"), false, "no chapter opened yet");
+    await until(
+      async () => (await text('[data-bible-list] [aria-pressed="true"]')) === second,
+      "the second book highlighted",
+    );
+    assert.equal(
+      await s.exec("return !!document.querySelector('[data-piece-index]');"),
+      false,
+      "no chapter opened yet",
+    );
 
     // Enter shows its chapters; each move opens that chapter; Enter takes its first verse.
     await press("Enter");
-    await until(() => s.exec("return !!document.querySelector('[data-bible-list=\"chapters\"]');"), "the chapters level");
+    await until(
+      () => s.exec("return !!document.querySelector('[data-bible-list=\"chapters\"]');"),
+      "the chapters level",
+    );
     await press("ArrowLeft", "ArrowLeft");
-    await until(async () => (await text("[data-content-column] h2")) === `${second} 3`, "chapter 3 in the content column");
+    await until(
+      async () => (await text("[data-content-column] h2")) === `${second} 3`,
+      "chapter 3 in the content column",
+    );
     assert.equal(await text("[data-bible-footer]"), `${second} — الإصحاح 3`);
     await press("Enter");
-    await until(() => s.exec("return !!document.querySelector('[data-piece-index=\"0\"] [data-active]');"), "the first verse selected");
+    await until(
+      () => s.exec("return !!document.querySelector('[data-piece-index=\"0\"] [data-active]');"),
+      "the first verse selected",
+    );
 
     // Six words per slide: more pieces, none longer than eight words, every piece numbered by its verse.
     const whole = Number(await text("[data-piece-count]"));
@@ -111,10 +142,19 @@ describe("library browsing", () => {
         b.querySelector('p').textContent.trim().split(/\\s+/).length,
       ]);`);
     assert.equal(shape.length, pieces);
-    assert.ok(shape.every(([, words]) => words >= 1 && words <= 8), JSON.stringify(shape));
+    assert.ok(
+      shape.every(([, words]) => words >= 1 && words <= 8),
+      JSON.stringify(shape),
+    );
     const numbers = shape.map(([n]) => Number(n));
-    assert.ok(numbers.every((n, i) => i === 0 || n === numbers[i - 1] || n === numbers[i - 1] + 1), "verse numbers in order");
-    assert.ok(numbers.some((n, i) => i > 0 && n === numbers[i - 1]), "a verse cut into pieces keeps its number");
+    assert.ok(
+      numbers.every((n, i) => i === 0 || n === numbers[i - 1] || n === numbers[i - 1] + 1),
+      "verse numbers in order",
+    );
+    assert.ok(
+      numbers.some((n, i) => i > 0 && n === numbers[i - 1]),
+      "a verse cut into pieces keeps its number",
+    );
 
     // The grid draws the pieces near the viewport with the template, right to left.
     await click('[data-content-column] button[title="عرض شبكة"]');
@@ -134,25 +174,39 @@ describe("library browsing", () => {
     assert.match(drawn.font, /Tajawal/);
     assert.ok(drawn.text.trim().split(/\s+/).length <= 8, drawn.text);
     // Fonts are loaded before the picture is taken.
-    await s.execAsync("const done = arguments[arguments.length - 1]; document.fonts.ready.then(() => setTimeout(() => done(true), 400));");
+    await s.execAsync(
+      "const done = arguments[arguments.length - 1]; document.fonts.ready.then(() => setTimeout(() => done(true), 400));",
+    );
     screenshot(xvfb.display, "library-bible-grid");
   });
 
   test("a dated liturgy file follows a change of day", async () => {
     await click('button[aria-label="المكتبة"]');
     await clickText('[data-tour="col1"]', "ألحان وقداسات");
-    await until(() => s.exec("return document.querySelectorAll('[data-liturgy-tree] [data-path]').length > 3;"), "the liturgy tree", 20000);
+    await until(
+      () => s.exec("return document.querySelectorAll('[data-liturgy-tree] [data-path]').length > 3;"),
+      "the liturgy tree",
+      20000,
+    );
     await click('[data-liturgy-tree] [data-path="lib:/قراءات اليوم"]');
     const first = await until(async () => {
       const t = await text("[data-slides-title]");
       return t && t.startsWith("قراءات اليوم") ? t : null;
     }, "the day's readings in the slides column");
-    const firstSlides = await s.exec("return [...document.querySelectorAll('[data-vindex] p')].map((p) => p.textContent);");
+    const firstSlides = await s.exec(
+      "return [...document.querySelectorAll('[data-vindex] p')].map((p) => p.textContent);",
+    );
     assert.ok(firstSlides.length > 0);
 
     // Another day of the same month, picked in the calendar.
     await click('button[aria-label="اختيار اليوم"]');
-    const chosen = await until(() => s.exec("const c = document.querySelector('[data-calendar-grid] [aria-pressed=\"true\"]'); return c && c.getAttribute('data-date-key');"), "the chosen day");
+    const chosen = await until(
+      () =>
+        s.exec(
+          "const c = document.querySelector('[data-calendar-grid] [aria-pressed=\"true\"]'); return c && c.getAttribute('data-date-key');",
+        ),
+      "the chosen day",
+    );
     const day = Number(chosen.slice(8));
     const other = `${chosen.slice(0, 8)}${String(day <= 14 ? day + 7 : day - 7).padStart(2, "0")}`;
     await click(`[data-calendar-grid] [data-date-key="${other}"]`);
@@ -162,15 +216,26 @@ describe("library browsing", () => {
       return t && t !== first ? t : null;
     }, "the readings of the new day");
     assert.ok(second.startsWith("قراءات اليوم"), second);
-    assert.equal(await s.exec("return !!document.querySelector('[data-vindex] [data-active]');"), false, "no slide selected after the reload");
-    const secondSlides = await s.exec("return [...document.querySelectorAll('[data-vindex] p')].map((p) => p.textContent);");
+    assert.equal(
+      await s.exec("return !!document.querySelector('[data-vindex] [data-active]');"),
+      false,
+      "no slide selected after the reload",
+    );
+    const secondSlides = await s.exec(
+      "return [...document.querySelectorAll('[data-vindex] p')].map((p) => p.textContent);",
+    );
     assert.notDeepEqual(secondSlides, firstSlides);
     // The picker's button shows the new day and offers the way back to today.
     assert.ok(await s.exec("return !!document.querySelector('[data-today-chip]');"));
 
     await click('[data-content-column] button[title="عرض شبكة"]');
-    await until(() => s.exec("return !!document.querySelector('[data-mini-render][data-near] [data-stage]');"), "the slides grid");
-    await s.execAsync("const done = arguments[arguments.length - 1]; document.fonts.ready.then(() => setTimeout(() => done(true), 400));");
+    await until(
+      () => s.exec("return !!document.querySelector('[data-mini-render][data-near] [data-stage]');"),
+      "the slides grid",
+    );
+    await s.execAsync(
+      "const done = arguments[arguments.length - 1]; document.fonts.ready.then(() => setTimeout(() => done(true), 400));",
+    );
     screenshot(xvfb.display, "library-liturgy-grid");
   });
 });

@@ -22,8 +22,10 @@ async function find(css) {
 const byCss = (css) => until(() => find(css), css);
 const click = (id) => s.post(`/element/${id}/click`);
 const exec = (script, args = []) => s.exec(script, args);
-const texts = (css) => exec("return [...document.querySelectorAll(arguments[0])].map((e) => e.innerText.trim());", [css]);
-const slidesTitle = () => exec("const e = document.querySelector('[data-slides-title]'); return e ? e.innerText.trim() : null;");
+const texts = (css) =>
+  exec("return [...document.querySelectorAll(arguments[0])].map((e) => e.innerText.trim());", [css]);
+const slidesTitle = () =>
+  exec("const e = document.querySelector('[data-slides-title]'); return e ? e.innerText.trim() : null;");
 
 /** Types into the focused element, as the keyboard does. */
 async function typeKeys(value) {
@@ -56,9 +58,19 @@ async function markFirst(css, pattern) {
 
 /** Moves the pointer over an element (so its hover actions show), then clicks the one inside it. */
 async function hoverAndClick(rowCss, buttonCss) {
-  const found = await until(async () => (await s.post("/elements", { using: "css selector", value: rowCss }))[0], rowCss);
+  const found = await until(
+    async () => (await s.post("/elements", { using: "css selector", value: rowCss }))[0],
+    rowCss,
+  );
   await s.post("/actions", {
-    actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [{ type: "pointerMove", origin: found, x: 0, y: 0 }] }],
+    actions: [
+      {
+        type: "pointer",
+        id: "mouse",
+        parameters: { pointerType: "mouse" },
+        actions: [{ type: "pointerMove", origin: found, x: 0, y: 0 }],
+      },
+    ],
   });
   await sleep(200);
   await click(await byCss(`${rowCss} ${buttonCss}`));
@@ -75,7 +87,11 @@ describe("library search in the console", () => {
     started = await startProgram({ prepare });
     s = started.s;
     await bridgeOk(s, "plugin:window|set_size", { label: "main", width: 1600, height: 1000 });
-    await until(async () => (await texts("[data-testid=hymn-list] [data-song-id]")).length > 0, "the hymn list with the built-in songs", 20000);
+    await until(
+      async () => (await texts("[data-testid=hymn-list] [data-song-id]")).length > 0,
+      "the hymn list with the built-in songs",
+      20000,
+    );
     // A first start shows the guidance and the tour it starts; close both like a user.
     for (const name of ["OnboardingWizard", "AdvancedTour"]) {
       const button = await byCss(`[data-not-built=${name}] button`);
@@ -101,15 +117,30 @@ describe("library search in the console", () => {
 
     await typeKeys(KEY.ArrowDown);
     await until(async () => (await slidesTitle()) === "الرب راعي فلا يعوزني شيء", "the previewed song's slides");
-    assert.equal(await exec("return document.querySelector('[data-result-index=\"0\"]').hasAttribute('data-highlighted');"), true);
-    assert.equal(await exec("return document.querySelectorAll('[data-slides-body] [data-active]').length;"), 0, "a preview selects no slide");
+    assert.equal(
+      await exec("return document.querySelector('[data-result-index=\"0\"]').hasAttribute('data-highlighted');"),
+      true,
+    );
+    assert.equal(
+      await exec("return document.querySelectorAll('[data-slides-body] [data-active]').length;"),
+      0,
+      "a preview selects no slide",
+    );
 
     await typeKeys(KEY.Enter);
-    await until(() => exec("return document.querySelectorAll('[data-slides-body] [data-active]').length === 1;"), "the first slide selected");
-    const active = await exec("return document.querySelector('[data-slides-body] [data-active] [data-slide-badge]')?.innerText.trim();");
+    await until(
+      () => exec("return document.querySelectorAll('[data-slides-body] [data-active]').length === 1;"),
+      "the first slide selected",
+    );
+    const active = await exec(
+      "return document.querySelector('[data-slides-body] [data-active] [data-slide-badge]')?.innerText.trim();",
+    );
     assert.equal(active, "1");
     // the search gave the keyboard to the slides
-    assert.notEqual(await exec("return document.activeElement && document.activeElement.matches(arguments[0]);", [SEARCH]), true);
+    assert.notEqual(
+      await exec("return document.activeElement && document.activeElement.matches(arguments[0]);", [SEARCH]),
+      true,
+    );
     screenshot(started.xvfb.display, "library-search-slides");
   });
 
@@ -118,7 +149,10 @@ describe("library search in the console", () => {
     await typeKeys("يوحنا 3");
     await until(async () => (await texts("[data-result-kind=bible]")).length > 0, "Bible results", 5000);
     const titles = await texts("[data-result-kind=bible] button span.truncate");
-    assert.ok(titles.some((t) => t.startsWith("يوحنا 3")), `a row for John 3 in ${JSON.stringify(titles)}`);
+    assert.ok(
+      titles.some((t) => t.startsWith("يوحنا 3")),
+      `a row for John 3 in ${JSON.stringify(titles)}`,
+    );
     await click(await markFirst("[data-result-kind=bible] > button", "^يوحنا 3"));
     await until(async () => /يوحنا\s*3/.test((await slidesTitle()) ?? ""), "the chapter's slides");
     const body = await exec("return document.querySelector('[data-slides-body]').innerText;");
@@ -139,11 +173,18 @@ describe("library search in the console", () => {
     screenshot(started.xvfb.display, "library-search-playlist");
     await typeKeys(KEY.Enter);
     await until(async () => !(await find("[data-testid=add-to-playlist-popover]")), "the popover closed");
-    const saved = await until(() => {
-      if (!existsSync(settingsPath())) return null;
-      const settings = JSON.parse(readFileSync(settingsPath(), "utf8"));
-      return (settings.playlists ?? []).find((p) => p.name === "قداس الأحد") ?? null;
-    }, "the playlist saved", 10000);
-    assert.deepEqual(saved.items.map((i) => i.title), [title]);
+    const saved = await until(
+      () => {
+        if (!existsSync(settingsPath())) return null;
+        const settings = JSON.parse(readFileSync(settingsPath(), "utf8"));
+        return (settings.playlists ?? []).find((p) => p.name === "قداس الأحد") ?? null;
+      },
+      "the playlist saved",
+      10000,
+    );
+    assert.deepEqual(
+      saved.items.map((i) => i.title),
+      [title],
+    );
   });
 });

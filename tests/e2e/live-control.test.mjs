@@ -7,7 +7,16 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { bridgeOk, newSession, SHOTS_DIR, screenshot, startProgram, switchToLabel, teardown, until } from "./lib/harness.mjs";
+import {
+  bridgeOk,
+  newSession,
+  SHOTS_DIR,
+  screenshot,
+  startProgram,
+  switchToLabel,
+  teardown,
+  until,
+} from "./lib/harness.mjs";
 
 let xvfb, driver, dataRoot, s;
 let presetId;
@@ -56,13 +65,17 @@ function xdo(...args) {
 
 /** Waits for the file chooser titled `title`, then types the full path and confirms. */
 async function answerFileDialog(title, path, saving) {
-  const wid = await until(() => {
-    try {
-      return xdo("search", "--onlyvisible", "--name", title).split("\n")[0] || null;
-    } catch {
-      return null;
-    }
-  }, `the dialog "${title}"`, 15000);
+  const wid = await until(
+    () => {
+      try {
+        return xdo("search", "--onlyvisible", "--name", title).split("\n")[0] || null;
+      } catch {
+        return null;
+      }
+    },
+    `the dialog "${title}"`,
+    15000,
+  );
   await sleep(500);
   xdo("windowfocus", "--sync", wid);
   if (saving) {
@@ -74,14 +87,18 @@ async function answerFileDialog(title, path, saving) {
   xdo("type", "--window", wid, "--delay", "20", path);
   await sleep(300);
   xdo("key", "--window", wid, "Return");
-  await until(() => {
-    try {
-      xdo("search", "--onlyvisible", "--name", title);
-      return false;
-    } catch {
-      return true;
-    }
-  }, `the dialog "${title}" to close`, 10000);
+  await until(
+    () => {
+      try {
+        xdo("search", "--onlyvisible", "--name", title);
+        return false;
+      } catch {
+        return true;
+      }
+    },
+    `the dialog "${title}" to close`,
+    10000,
+  );
 }
 
 function readSettings() {
@@ -93,7 +110,7 @@ async function closeFirstRunCard() {
   const closeButton = "//div[@role='dialog']//button[normalize-space(.)='إغلاق']";
   await until(() => find("xpath", closeButton), "the first-run card", 8000).catch(() => null);
   // Closing one card may bring the next (the wizard, then the tour): close them all.
-  for (let quiet = 0; quiet < 8; ) {
+  for (let quiet = 0; quiet < 8;) {
     const close = await find("xpath", closeButton);
     if (close) {
       await click(close);
@@ -144,14 +161,23 @@ describe("live control", () => {
 
     await clickCss("[data-song-id] button");
     await clickCss("[data-vindex='0'] button");
-    const slideText = await until(() => s.exec("const t = document.querySelector('[data-vindex=\"0\"]'); return t && t.innerText.trim();"), "slide text");
-    const firstLine = slideText.split("\n").map((l) => l.trim()).filter((l) => l && !/^\d+$/.test(l))[0];
+    const slideText = await until(
+      () => s.exec("const t = document.querySelector('[data-vindex=\"0\"]'); return t && t.innerText.trim();"),
+      "slide text",
+    );
+    const firstLine = slideText
+      .split("\n")
+      .map((l) => l.trim())
+      .filter((l) => l && !/^\d+$/.test(l))[0];
 
     await clickCss("[data-testid=go-live]");
     await until(async () => /إيقاف البث/.test(await text("[data-testid=go-live]")), "the stop face");
     const label = `output-${presetId}`;
     await until(async () => (await ok("plugin:window|get_all_windows")).includes(label), "the output window");
-    await until(async () => (await ok("plugin:window|title", { label })) === "Zelmora — إعداد جديد", "the window title");
+    await until(
+      async () => (await ok("plugin:window|title", { label })) === "Zelmora — إعداد جديد",
+      "the window title",
+    );
     await until(async () => (await outputText(label)).text.includes(firstLine), "the slide text in the output", 15000);
 
     assert.equal(await s.exec("return document.querySelector('[data-testid=output-preview]').dataset.live;"), "true");
@@ -196,7 +222,10 @@ describe("live control", () => {
     await answerFileDialog("تصدير إعداد المشاهد", file, true);
     const exported = await until(() => existsSync(file) && JSON.parse(readFileSync(file, "utf8")), "the exported file");
     assert.equal(exported.version, 1);
-    assert.deepEqual(exported.outputPresets.map((p) => p.id), ["pr-main", presetId]);
+    assert.deepEqual(
+      exported.outputPresets.map((p) => p.id),
+      ["pr-main", presetId],
+    );
 
     // Delete the new scene through its tab.
     await clickCss(`[data-preset-id='${presetId}']`);
@@ -214,7 +243,13 @@ describe("live control", () => {
       const f = readSettings();
       return f.outputPresets.some((p) => p.id === presetId) && f;
     }, "settings.json holding the scenes");
-    assert.deepEqual(saved.outputPresets.map((p) => [p.id, p.isLive]), [["pr-main", false], [presetId, false]]);
+    assert.deepEqual(
+      saved.outputPresets.map((p) => [p.id, p.isLive]),
+      [
+        ["pr-main", false],
+        [presetId, false],
+      ],
+    );
   });
 
   test("a bad scene file is refused with a snack and changes nothing", async () => {

@@ -6,28 +6,34 @@ import { mkdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import {
-  BRIDGE_CALL,
-  startProgram,
-  teardown,
-  until,
-} from "./lib/harness.mjs";
+import { BRIDGE_CALL, startProgram, teardown, until } from "./lib/harness.mjs";
 
 let xvfb, driver, dataRoot, s, video, size;
 
 function makeVideo(path) {
   execFileSync("ffmpeg", [
-    "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=4:size=320x240:rate=25",
-    "-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart", path,
+    "-loglevel",
+    "error",
+    "-y",
+    "-f",
+    "lavfi",
+    "-i",
+    "testsrc=duration=4:size=320x240:rate=25",
+    "-c:v",
+    "libx264",
+    "-pix_fmt",
+    "yuv420p",
+    "-movflags",
+    "+faststart",
+    path,
   ]);
 }
 
 // The page's own way to an address on the listener (web/host/files.ts).
 const urlOf = (path) =>
-  s.exec(
-    "return window.__ZLM__.fileBase + '/file' + arguments[0].split('/').map(encodeURIComponent).join('/');",
-    [path],
-  );
+  s.exec("return window.__ZLM__.fileBase + '/file' + arguments[0].split('/').map(encodeURIComponent).join('/');", [
+    path,
+  ]);
 
 const FETCH = `
   const [url, headers, done] = arguments;
@@ -37,13 +43,15 @@ const FETCH = `
 `;
 
 before(async () => {
-  ({ xvfb, driver, dataRoot, s } = await startProgram({ prepare: async (root) => {
-    const dir = join(root, "data/com.zelmora.app/zelmora/media");
-    mkdirSync(dir, { recursive: true });
-    video = join(dir, "clip one.mp4");
-    makeVideo(video);
-    size = statSync(video).size;
-  } }));
+  ({ xvfb, driver, dataRoot, s } = await startProgram({
+    prepare: async (root) => {
+      const dir = join(root, "data/com.zelmora.app/zelmora/media");
+      mkdirSync(dir, { recursive: true });
+      video = join(dir, "clip one.mp4");
+      makeVideo(video);
+      size = statSync(video).size;
+    },
+  }));
 });
 
 after(() => teardown({ s, driver, xvfb, dataRoot }));
@@ -66,19 +74,27 @@ describe("local video", () => {
       s.exec(`const v = document.getElementById('e2e-video');
         return { t: v.currentTime, d: v.duration, ready: v.readyState, events: window.__media.events,
                  error: v.error && v.error.code, w: v.videoWidth };`);
-    const playing = await until(async () => {
-      const st = await state();
-      if (st.error) throw new Error(`media error ${st.error}`);
-      // The frame size may come a moment after the first "playing" on a busy machine.
-      return st.events.includes("playing") && st.t > 0 && st.w > 0 ? st : null;
-    }, "playback", 20000);
+    const playing = await until(
+      async () => {
+        const st = await state();
+        if (st.error) throw new Error(`media error ${st.error}`);
+        // The frame size may come a moment after the first "playing" on a busy machine.
+        return st.events.includes("playing") && st.t > 0 && st.w > 0 ? st : null;
+      },
+      "playback",
+      20000,
+    );
     assert.equal(playing.w, 320);
     assert.ok(Math.abs(playing.d - 4) < 0.2, `duration ${playing.d}`);
     await s.exec("const v = document.getElementById('e2e-video'); v.pause(); v.currentTime = 2.5; return true;");
-    const seeked = await until(async () => {
-      const st = await state();
-      return st.events.includes("seeked") && st.ready >= 2 ? st : null;
-    }, "seek", 20000);
+    const seeked = await until(
+      async () => {
+        const st = await state();
+        return st.events.includes("seeked") && st.ready >= 2 ? st : null;
+      },
+      "seek",
+      20000,
+    );
     assert.ok(Math.abs(seeked.t - 2.5) < 0.1, `currentTime ${seeked.t}`);
   });
 
@@ -104,7 +120,10 @@ describe("local video", () => {
     const secret = join(dataRoot, "data/com.zelmora.app/EBWebView/secret.mp4");
     writeFileSync(secret, "x");
     assert.equal((await s.execAsync(FETCH, [await urlOf(secret), {}])).status, 403);
-    assert.equal((await s.execAsync(FETCH, [await urlOf(join(dataRoot, "data/com.zelmora.app/zelmora/none.mp4")), {}])).status, 404);
+    assert.equal(
+      (await s.execAsync(FETCH, [await urlOf(join(dataRoot, "data/com.zelmora.app/zelmora/none.mp4")), {}])).status,
+      404,
+    );
     // A wrong token is not the listener's.
     const bad = (await urlOf(video)).replace(/(127\.0\.0\.1:\d+\/)[^/]+/, "$1nottoken");
     assert.equal((await s.execAsync(FETCH, [bad, {}])).status, 404);

@@ -29,18 +29,71 @@ const template = {
   name: "داكن كلاسيك",
   defaultImageUrl: "/assets/default-background/bg2.jpg",
   layers: [
-    { id: "bg", type: "background", name: "الخلفية", visible: true, bgType: "video", bgUrl: "/assets/background-videos/loop1.mp4" },
-    { id: "txt-main", type: "text", name: "نص الآية", visible: true, isDynamic: true, dynamicSource: "current", textAlign: "center",
-      fontWeight: "bold", color: "#ffffff", fontSize: 72, x: 96, y: 220, w: 1728, h: 640 },
-    { id: "txt-ref", type: "text", name: "موقع الآية", visible: true, isDynamic: true, dynamicSource: "reference", fontAutoScale: false,
-      textAlign: "left", textVerticalAlign: "bottom", fontWeight: "bold", color: "#ffffff", fontSize: 40, x: 72, y: 960, w: 760, h: 72 },
+    {
+      id: "bg",
+      type: "background",
+      name: "الخلفية",
+      visible: true,
+      bgType: "video",
+      bgUrl: "/assets/background-videos/loop1.mp4",
+    },
+    {
+      id: "txt-main",
+      type: "text",
+      name: "نص الآية",
+      visible: true,
+      isDynamic: true,
+      dynamicSource: "current",
+      textAlign: "center",
+      fontWeight: "bold",
+      color: "#ffffff",
+      fontSize: 72,
+      x: 96,
+      y: 220,
+      w: 1728,
+      h: 640,
+    },
+    {
+      id: "txt-ref",
+      type: "text",
+      name: "موقع الآية",
+      visible: true,
+      isDynamic: true,
+      dynamicSource: "reference",
+      fontAutoScale: false,
+      textAlign: "left",
+      textVerticalAlign: "bottom",
+      fontWeight: "bold",
+      color: "#ffffff",
+      fontSize: 40,
+      x: 72,
+      y: 960,
+      w: 760,
+      h: 72,
+    },
   ],
 };
 const payload = (extra = {}) => ({
-  presetId: PRESET, content: TEXT, nextContent: "", prevContent: "", verseReference: "تسبحة الثلاث تقديسات",
-  template, templateSame: false, isBlank: false, isDefault: false, transitionType: "fade", transitionKey: "slide-1",
-  canvasW: 1920, canvasH: 1080, layerVisibility: {}, fontAutoScale: true, fontDelta: 0,
-  videoPlaying: false, videoLoop: false, videoCurrentTime: 0, ...extra,
+  presetId: PRESET,
+  content: TEXT,
+  nextContent: "",
+  prevContent: "",
+  verseReference: "تسبحة الثلاث تقديسات",
+  template,
+  templateSame: false,
+  isBlank: false,
+  isDefault: false,
+  transitionType: "fade",
+  transitionKey: "slide-1",
+  canvasW: 1920,
+  canvasH: 1080,
+  layerVisibility: {},
+  fontAutoScale: true,
+  fontDelta: 0,
+  videoPlaying: false,
+  videoLoop: false,
+  videoCurrentTime: 0,
+  ...extra,
 });
 const send = (event, body) => ok("plugin:event|emit_to", { target: LABEL, event, payload: body ?? null });
 
@@ -78,8 +131,17 @@ before(async () => {
   mainHandle = await switchToLabel(s, "main");
   await s.exec(RECORD_EVENTS);
   await ok("plugin:webview|create_webview_window", {
-    options: { label: LABEL, url: `/?outputMode=1&presetId=${PRESET}`, title: "Zelmora — e2e", width: 1280, height: 720,
-      x: 320, y: 180, decorations: false, focus: false },
+    options: {
+      label: LABEL,
+      url: `/?outputMode=1&presetId=${PRESET}`,
+      title: "Zelmora — e2e",
+      width: 1280,
+      height: 720,
+      x: 320,
+      y: 180,
+      decorations: false,
+      focus: false,
+    },
   });
   await until(async () => (await readies()) >= 1, "the output page's ready", 15000);
 });
@@ -89,10 +151,14 @@ after(() => teardown({ s, driver, xvfb, dataRoot }));
 describe("output page", () => {
   test("a payload shows the slide's text fitted in Tajawal over the playing loop video", async () => {
     await send("live-content", payload());
-    const view = await until(async () => {
-      const v = await shown();
-      return v.text === TEXT && v.bgReady >= 2 ? v : null;
-    }, "the slide's text and the background video", 15000);
+    const view = await until(
+      async () => {
+        const v = await shown();
+        return v.text === TEXT && v.bgReady >= 2 ? v : null;
+      },
+      "the slide's text and the background video",
+      15000,
+    );
     assert.match(view.font, /Tajawal/);
     assert.equal(view.tajawal, true);
     assert.equal(view.dir, "rtl");
@@ -112,8 +178,9 @@ describe("output page", () => {
   });
 
   test("video stills come out of WebKit with the picture, not black (the console's template swatch)", async () => {
-    const still = await until(async () => {
-      const r = await s.execAsync(`
+    const still = await until(
+      async () => {
+        const r = await s.execAsync(`
         const done = arguments[arguments.length - 1];
         const el = document.querySelector("[data-template-thumbnail=tpl-dark]");
         const m = el && /url\\("?(data:image\\/jpeg[^")]+)/.exec(el.style.background);
@@ -131,8 +198,11 @@ describe("output page", () => {
           for (let i = 0; i < d.length; i += 4) sum += d[i] + d[i + 1] + d[i + 2];
           done({ width: img.width, height: img.height, mean: sum / ((d.length / 4) * 3), left: document.querySelectorAll("[data-still-capture]").length });
         }, () => done(null));`);
-      return r;
-    }, "the template swatch's still", 15000);
+        return r;
+      },
+      "the template swatch's still",
+      15000,
+    );
     assert.equal(still.width, 320);
     assert.equal(still.height, 180);
     assert.ok(still.mean > 20, `the loop video's picture (mean ${still.mean})`);
@@ -143,10 +213,14 @@ describe("output page", () => {
     const before = await shown();
     const readyCount = await readies();
     await send("output-park");
-    const parked = await until(async () => {
-      const v = await shown();
-      return v.parked && v.origin !== before.origin ? v : null;
-    }, "the page reloaded parked", 10000);
+    const parked = await until(
+      async () => {
+        const v = await shown();
+        return v.parked && v.origin !== before.origin ? v : null;
+      },
+      "the page reloaded parked",
+      10000,
+    );
     assert.match(parked.search, /parked=1/);
     assert.equal(parked.text, null);
     await until(async () => (await readies()) === readyCount + 1, "ready after the reload");
@@ -158,10 +232,14 @@ describe("output page", () => {
     await send("output-resume");
     await until(async () => (await readies()) === readyCount + 2, "ready after the resume");
     await send("live-content", payload({ transitionKey: "slide-2" }));
-    const back = await until(async () => {
-      const v = await shown();
-      return v.text === TEXT && !v.parked ? v : null;
-    }, "the text back", 10000);
+    const back = await until(
+      async () => {
+        const v = await shown();
+        return v.text === TEXT && !v.parked ? v : null;
+      },
+      "the text back",
+      10000,
+    );
     assert.equal(back.origin, parked.origin, "resumed without a reload");
     assert.doesNotMatch(back.search, /parked/);
   });

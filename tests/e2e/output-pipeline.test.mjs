@@ -17,7 +17,14 @@ const SONG = {
   chorus: ["هللويا هللويا للرب"],
 };
 // Slides: verse 1, chorus, verse 2, chorus, verse 3, chorus.
-const SLIDES = [SONG.verses[0][0], SONG.chorus[0], SONG.verses[1][0], SONG.chorus[0], SONG.verses[2][0], SONG.chorus[0]];
+const SLIDES = [
+  SONG.verses[0][0],
+  SONG.chorus[0],
+  SONG.verses[1][0],
+  SONG.chorus[0],
+  SONG.verses[2][0],
+  SONG.chorus[0],
+];
 
 const FLOAT = {
   id: "pr-float",
@@ -73,7 +80,10 @@ async function press(s, keys, mods = []) {
 
 /** A key-down dispatched in the current page (leaves the window focus where it is). */
 const dispatchKey = (s, key, init = {}) =>
-  s.exec("window.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], bubbles: true, cancelable: true, ...arguments[1] })); return true;", [key, init]);
+  s.exec(
+    "window.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], bubbles: true, cancelable: true, ...arguments[1] })); return true;",
+    [key, init],
+  );
 
 const windows = (s) => bridgeOk(s, "plugin:window|get_all_windows");
 const win = (s, cmd, label, args = {}) => bridgeOk(s, `plugin:window|${cmd}`, { label, ...args });
@@ -84,7 +94,14 @@ const OUTPUT_TEXT = `
 
 /** The console has read the prepared song database (it writes it back enciphered at once). */
 async function songsRead(root) {
-  await until(() => !readFileSync(join(filesDir(root), "songs_db.json"), "utf8").trimStart().startsWith("{"), "songs read", 20000);
+  await until(
+    () =>
+      !readFileSync(join(filesDir(root), "songs_db.json"), "utf8")
+        .trimStart()
+        .startsWith("{"),
+    "songs read",
+    20000,
+  );
   await new Promise((r) => setTimeout(r, 1500));
 }
 
@@ -104,7 +121,10 @@ describe("output pipeline", () => {
     await until(async () => (await windows(s)).includes(label), "the output window", 15000);
     const outputHandle = await switchToLabel(s, label);
     const text = () => s.exec(OUTPUT_TEXT);
-    assert.equal(await until(async () => (await text()) === SLIDES[0] && SLIDES[0], "first slide in the output", 15000), SLIDES[0]);
+    assert.equal(
+      await until(async () => (await text()) === SLIDES[0] && SLIDES[0], "first slide in the output", 15000),
+      SLIDES[0],
+    );
     assert.equal(await s.exec("return location.search;"), "?outputMode=1&presetId=pr-float");
     await s.post("/window", { handle: mainHandle });
     assert.equal(await win(s, "title", label), "Zelmora — الشاشة العائمة");
@@ -163,7 +183,10 @@ describe("output pipeline", () => {
     assert.match(dialog, /إيقاف البث؟/);
     assert.match(dialog, /ستتوقف شاشة العرض أمام الحاضرين\./);
     screenshot(xvfb.display, "output-pipeline-confirm");
-    assert.equal(await s.exec("return document.activeElement && document.activeElement.textContent;"), "متابعة البث (Esc)");
+    assert.equal(
+      await s.exec("return document.activeElement && document.activeElement.textContent;"),
+      "متابعة البث (Esc)",
+    );
     await press(s, ["Enter"]);
     await until(async () => (await win(s, "is_visible", label)) === false, "the window parked");
     await until(async () => {

@@ -30,8 +30,18 @@ const events = (name) => recordedEvents(s, name);
 function prepare(root) {
   const dir = join(root, "data", "com.zelmora.app", "zelmora");
   mkdirSync(dir, { recursive: true });
-  const preset = { id: "e2e", name: "e2e", screenTarget: "external-window", templateId: "tpl-dark", layerVisibility: {}, isLive: false };
-  writeFileSync(join(dir, "settings.json"), JSON.stringify({ version: 1, outputPresets: [preset], activePresetId: "e2e", uiZoom: 1 }));
+  const preset = {
+    id: "e2e",
+    name: "e2e",
+    screenTarget: "external-window",
+    templateId: "tpl-dark",
+    layerVisibility: {},
+    isLive: false,
+  };
+  writeFileSync(
+    join(dir, "settings.json"),
+    JSON.stringify({ version: 1, outputPresets: [preset], activePresetId: "e2e", uiZoom: 1 }),
+  );
 }
 
 before(async () => {
@@ -39,7 +49,14 @@ before(async () => {
   [program] = programPids(driver);
   await s.exec(RECORD_EVENTS);
   await ok("plugin:webview|create_webview_window", {
-    options: { label: LABEL, url: "/?outputMode=1&presetId=e2e", width: 640, height: 360, decorations: false, focus: false },
+    options: {
+      label: LABEL,
+      url: "/?outputMode=1&presetId=e2e",
+      width: 640,
+      height: 360,
+      decorations: false,
+      focus: false,
+    },
   });
   await until(async () => (await s.get("/window/handles")).length === 2, "the output window");
 });
@@ -54,7 +71,10 @@ describe("output windows", () => {
     await s.post("/window", { handle: mainHandle });
 
     await ok("plugin:window|close", { label: LABEL });
-    const asked = await until(() => events("output-close-requested").then((l) => (l.length ? l : null)), "output-close-requested");
+    const asked = await until(
+      () => events("output-close-requested").then((l) => (l.length ? l : null)),
+      "output-close-requested",
+    );
     assert.deepEqual(asked, [{ event: "output-close-requested", payload: LABEL, target: "main" }]);
     await new Promise((r) => setTimeout(r, 500));
     assert.ok((await ok("plugin:window|get_all_windows")).includes(LABEL), "the output window stays");

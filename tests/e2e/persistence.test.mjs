@@ -28,14 +28,18 @@ async function bootedSession(root) {
   const s = await newSession(driver, root);
   // Songs are loaded once a hymn of the library can be chosen and its title shows in the status bar.
   await until(
-    () => s.exec("const b = document.querySelector('[data-testid=hymn-list] [data-nav-index=\"0\"] button'); if (b) b.click(); const t = document.querySelector('[data-testid=song-title]'); return !!(t && t.textContent);"),
+    () =>
+      s.exec(
+        "const b = document.querySelector('[data-testid=hymn-list] [data-nav-index=\"0\"] button'); if (b) b.click(); const t = document.querySelector('[data-testid=song-title]'); return !!(t && t.textContent);",
+      ),
     "songs loaded",
     20000,
   );
   return s;
 }
 
-const ZOOM_KEY = "window.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], ctrlKey: true, bubbles: true })); return true;";
+const ZOOM_KEY =
+  "window.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], ctrlKey: true, bubbles: true })); return true;";
 
 test("a corrupt settings file is kept as a copy with the same bytes and the defaults load", async () => {
   const root = tempDataRoot();
@@ -108,11 +112,12 @@ test("closing the console writes a change made just before and then ends the pro
   await s.exec(ZOOM_KEY, ["="]);
   // Well inside the 400 ms debounce: the close request itself must write it.
   // The close starts after the script has answered, since the page goes away with it.
-  await s.exec("setTimeout(() => fetch('/__zlm/ipc', { method: 'POST', headers: { 'X-Zlm-Bridge': '1', 'X-Zlm-Cmd': 'plugin:window|close', 'Content-Type': 'application/json' }, body: JSON.stringify({ label: 'main' }) }), 50); return true;");
+  await s.exec(
+    "setTimeout(() => fetch('/__zlm/ipc', { method: 'POST', headers: { 'X-Zlm-Bridge': '1', 'X-Zlm-Cmd': 'plugin:window|close', 'Content-Type': 'application/json' }, body: JSON.stringify({ label: 'main' }) }), 50); return true;",
+  );
   await until(() => !programPids(driver).includes(pid), "program ended", 15000);
   await s.close();
   const after = JSON.parse(readFileSync(join(filesDir(root), "settings.json"), "utf8")).uiZoom;
   assert.notEqual(after, before);
   assert.ok(after > before, `zoom went up: ${before} → ${after}`);
 });
-

@@ -2,13 +2,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import {
-  BRIDGE_CALL,
-  freePort,
-  startProgram,
-  teardown,
-  until,
-} from "./lib/harness.mjs";
+import { BRIDGE_CALL, freePort, startProgram, teardown, until } from "./lib/harness.mjs";
 
 let xvfb, driver, dataRoot, s, port;
 

@@ -4,15 +4,7 @@ import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { after, before, describe, test } from "node:test";
 
-import {
-  BRIDGE_CALL,
-  RECORD_EVENTS,
-  launch,
-  newSession,
-  startProgram,
-  teardown,
-  until,
-} from "./lib/harness.mjs";
+import { BRIDGE_CALL, RECORD_EVENTS, launch, newSession, startProgram, teardown, until } from "./lib/harness.mjs";
 
 let xvfb, driver, dataRoot, s;
 
@@ -27,7 +19,10 @@ describe("start-up", () => {
     const url = await until(() => s.get("/url").then((u) => (u.startsWith("zlm://") ? u : null)), "page url");
     assert.equal(url, "zlm://localhost/index.html");
     const frame = await until(
-      () => s.exec("return !!document.querySelector('[data-testid=status-bar]') && !!document.querySelector('[data-testid=title-bar]');"),
+      () =>
+        s.exec(
+          "return !!document.querySelector('[data-testid=status-bar]') && !!document.querySelector('[data-testid=title-bar]');",
+        ),
       "console frame",
     );
     assert.equal(frame, true);
@@ -113,10 +108,16 @@ describe("page bridge", () => {
 
   test("an event emitted by the page reaches it, with its payload", async () => {
     await s.exec(RECORD_EVENTS);
-    const r = await s.execAsync(BRIDGE_CALL, ["plugin:event|emit", { event: "e2e-ping", payload: { n: 7, t: "سلام" } }]);
+    const r = await s.execAsync(BRIDGE_CALL, [
+      "plugin:event|emit",
+      { event: "e2e-ping", payload: { n: 7, t: "سلام" } },
+    ]);
     assert.equal(r.status, 200);
     const got = await until(
-      () => s.exec("return (window.__events || []).filter((e) => e.event === 'e2e-ping');").then((l) => (l.length ? l : null)),
+      () =>
+        s
+          .exec("return (window.__events || []).filter((e) => e.event === 'e2e-ping');")
+          .then((l) => (l.length ? l : null)),
       "e2e-ping",
     );
     assert.deepEqual(got, [{ event: "e2e-ping", payload: { n: 7, t: "سلام" }, target: null }]);
@@ -168,13 +169,19 @@ describe("single instance", () => {
     const code = await launch(driver.env, dataRoot, [link]);
     assert.equal(code, 0);
     const deep = await until(
-      () => s.exec("return window.__events.filter((e) => e.event === 'deep-link://new-url');").then((l) => (l.length ? l : null)),
+      () =>
+        s
+          .exec("return window.__events.filter((e) => e.event === 'deep-link://new-url');")
+          .then((l) => (l.length ? l : null)),
       "deep-link event",
     );
     assert.equal(deep.length, 1);
     assert.deepEqual(deep[0].payload, [link]);
     const oauth = await until(
-      () => s.exec("return window.__events.filter((e) => e.event === 'oauth-callback');").then((l) => (l.length ? l : null)),
+      () =>
+        s
+          .exec("return window.__events.filter((e) => e.event === 'oauth-callback');")
+          .then((l) => (l.length ? l : null)),
       "oauth-callback",
     );
     assert.deepEqual(JSON.parse(oauth[0].payload), { state: "s1", code: "abc", access_token: "t1" });

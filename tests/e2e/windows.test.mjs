@@ -46,7 +46,10 @@ describe("an output window from the console", () => {
         focus: false,
       },
     });
-    const created = await until(() => events("zlm://window-created").then((l) => l.find((e) => e.payload.label === LABEL)), "window-created");
+    const created = await until(
+      () => events("zlm://window-created").then((l) => l.find((e) => e.payload.label === LABEL)),
+      "window-created",
+    );
     assert.equal(created.target, null);
     assert.ok((await ok("plugin:window|get_all_windows")).includes(LABEL));
     const again = await call("plugin:webview|create_webview_window", { options: { label: LABEL, url: "/" } });
@@ -113,7 +116,8 @@ describe("an output window from the console", () => {
     await ok("plugin:event|emit_to", { target: LABEL, event: "e2e-to-output", payload: { n: 2 } });
     await switchToLabel(s, LABEL);
     const got = await until(
-      () => s.exec("return window.__events.filter((e) => e.event === 'e2e-to-output');").then((l) => (l.length ? l : null)),
+      () =>
+        s.exec("return window.__events.filter((e) => e.event === 'e2e-to-output');").then((l) => (l.length ? l : null)),
       "event in the hidden output page",
     );
     assert.deepEqual(got, [{ event: "e2e-to-output", payload: { n: 2 }, target: LABEL }]);
@@ -127,21 +131,33 @@ describe("an output window from the console", () => {
     const mainHandle = await switchToLabel(s, "main");
     await switchToLabel(s, LABEL);
     try {
-      const read = await s.execAsync(BRIDGE_CALL, ["plugin:fs|read_text_file", { path: "zelmora/x.json", baseDir: "appData" }]);
+      const read = await s.execAsync(BRIDGE_CALL, [
+        "plugin:fs|read_text_file",
+        { path: "zelmora/x.json", baseDir: "appData" },
+      ]);
       assert.notEqual(read.status, 200);
       assert.match(read.body, /\S/, "the refusal carries an error text");
       const zoom = await s.execAsync(BRIDGE_CALL, ["plugin:webview|set_webview_zoom", { value: 1.5 }]);
       assert.notEqual(zoom.status, 200);
       assert.match(zoom.body, /\S/);
-      const other = await s.execAsync(BRIDGE_CALL, ["plugin:window|set_size", { label: "main", width: 10, height: 10 }]);
+      const other = await s.execAsync(BRIDGE_CALL, [
+        "plugin:window|set_size",
+        { label: "main", width: 10, height: 10 },
+      ]);
       assert.notEqual(other.status, 200, "an output page cannot resize the console");
-      const foreignEvent = await s.execAsync(BRIDGE_CALL, ["plugin:event|emit_to", { target: "main", event: "e2e-forged", payload: 1 }]);
+      const foreignEvent = await s.execAsync(BRIDGE_CALL, [
+        "plugin:event|emit_to",
+        { target: "main", event: "e2e-forged", payload: 1 },
+      ]);
       assert.notEqual(foreignEvent.status, 200, "an output page emits only its own events");
       const keep = await s.execAsync(BRIDGE_CALL, ["keep_rendering_when_hidden", {}]);
       assert.equal(keep.status, 200, keep.body);
       const fs = await s.execAsync(BRIDGE_CALL, ["plugin:window|is_fullscreen", { label: LABEL }]);
       assert.deepEqual(fs, { status: 200, body: "false" });
-      const key = await s.execAsync(BRIDGE_CALL, ["plugin:event|emit_to", { target: "main", event: "output-key", payload: { key: "ArrowRight" } }]);
+      const key = await s.execAsync(BRIDGE_CALL, [
+        "plugin:event|emit_to",
+        { target: "main", event: "output-key", payload: { key: "ArrowRight" } },
+      ]);
       assert.equal(key.status, 200, key.body);
     } finally {
       await s.post("/window", { handle: mainHandle });
@@ -154,7 +170,10 @@ describe("an output window from the console", () => {
 
   test("is destroyed and announced gone", async () => {
     await win("destroy");
-    const gone = await until(() => events("zlm://window-destroyed").then((l) => l.find((e) => e.payload.label === LABEL)), "window-destroyed");
+    const gone = await until(
+      () => events("zlm://window-destroyed").then((l) => l.find((e) => e.payload.label === LABEL)),
+      "window-destroyed",
+    );
     assert.equal(gone.target, null);
     assert.deepEqual(await ok("plugin:window|get_all_windows"), ["main"]);
     await until(async () => (await s.get("/window/handles")).length === 1, "one driver window");

@@ -8,7 +8,8 @@ import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const script = join(here, "..", "..", "tools", "check-layers.mjs");
-const run = (fixture) => spawnSync(process.execPath, [script, "--root", join(here, "fixtures", fixture)], { encoding: "utf8" });
+const run = (fixture) =>
+  spawnSync(process.execPath, [script, "--root", join(here, "fixtures", fixture)], { encoding: "utf8" });
 
 test("upward imports from content/ and media/ fail the check, each one listed", () => {
   const r = run("upward");

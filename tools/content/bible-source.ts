@@ -148,9 +148,7 @@ export interface BibleFiles {
 export function buildBibleFiles(): BibleFiles {
   const ar = readOsis("ar-svd.json");
   const en = readOsis("en-kjv.json");
-  const vowelled = BOOKS.map(([, id, arName], i) =>
-    toSourceBook(id, arName, ar[i].chapters.map(splitRunOnChapter)),
-  );
+  const vowelled = BOOKS.map(([, id, arName], i) => toSourceBook(id, arName, ar[i].chapters.map(splitRunOnChapter)));
   return {
     "ar_svd.json": vowelled.map((b) => ({
       ...b,

@@ -23,7 +23,10 @@ const HYMNS: HymnDef[] = [
   { psalm: 150, title: "سبحوا الله في قدسه", chorus: [6], chorusFirst: true, stanzas: "1-2;3-4;5" },
   { psalm: 117, title: "سبحوا الرب يا كل الأمم", chorus: [1, 2], stanzas: "" },
   {
-    psalm: 121, title: "أرفع عيني إلى الجبال", from: "أرفع", chorus: [2],
+    psalm: 121,
+    title: "أرفع عيني إلى الجبال",
+    from: "أرفع",
+    chorus: [2],
     stanzas: "1;3-4;5-6;7-8",
   },
   { psalm: 100, title: "اهتفي للرب يا كل الأرض", from: "اهتفي", stanzas: "1-2/3;4/5" },
@@ -31,7 +34,11 @@ const HYMNS: HymnDef[] = [
   { psalm: 134, title: "باركوا الرب يا جميع عبيد الرب", from: "هوذا", chorus: [3], stanzas: "1-2" },
   { psalm: 1, title: "طوبى للرجل", stanzas: "1-2;3/4;5-6" },
   {
-    psalm: 8, title: "أيها الرب سيدنا", from: "أيها الرب", chorus: [9], chorusFirst: true,
+    psalm: 8,
+    title: "أيها الرب سيدنا",
+    from: "أيها الرب",
+    chorus: [9],
+    chorusFirst: true,
     stanzas: "2-3;4-5;6-8",
   },
   { psalm: 103, title: "باركي يا نفسي الرب", from: "باركي", chorus: [1], stanzas: "2-3/4-5;8-9/10-11;20-22" },
@@ -51,7 +58,11 @@ const LINE_TARGET = 60;
 
 /** Breaks a verse into lines at sentence ends, each about one screen line long. */
 export function verseLines(verse: string): string[] {
-  const sentences = verse.replace(SELAH, " ").trim().split(/(?<=[.؟!:؛،])\s+/).filter(Boolean);
+  const sentences = verse
+    .replace(SELAH, " ")
+    .trim()
+    .split(/(?<=[.؟!:؛،])\s+/)
+    .filter(Boolean);
   const lines: string[] = [];
   for (const s of sentences) {
     const last = lines.length - 1;

@@ -9,7 +9,16 @@ interface BroadcastIconProps {
 function MonitorShape() {
   return (
     <>
-      <rect x="1.25" y="1.25" width="27.5" height="22.5" rx="6.25" fill="none" stroke="currentColor" strokeWidth={2.5} />
+      <rect
+        x="1.25"
+        y="1.25"
+        width="27.5"
+        height="22.5"
+        rx="6.25"
+        fill="none"
+        stroke="currentColor"
+        strokeWidth={2.5}
+      />
       <rect x="13.75" y="23.75" width="2.5" height="2.5" fill="currentColor" />
       <line x1="8.75" y1="27.5" x2="21.25" y2="27.5" stroke="currentColor" strokeWidth={2.5} strokeLinecap="round" />
     </>

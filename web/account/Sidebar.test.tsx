@@ -39,7 +39,7 @@ describe("Sidebar", () => {
 
 describe("broadcast icons", () => {
   it.each([
-    [18, 18 * 51 / 29],
+    [18, (18 * 51) / 29],
     [29, 51],
   ])("BroadcastAllIcon at %i is %f wide", (size, width) => {
     const { container } = render(<BroadcastAllIcon size={size} />);

@@ -41,10 +41,7 @@ function RailButton({ section, icon: Icon, label }: { section: Section; icon: Lu
 
 export function Sidebar() {
   return (
-    <nav
-      data-tour="sidebar"
-      className="flex h-full w-[60px] shrink-0 flex-col items-center gap-1 py-3"
-    >
+    <nav data-tour="sidebar" className="flex h-full w-[60px] shrink-0 flex-col items-center gap-1 py-3">
       {SIDEBAR_SECTIONS.map((row) => (
         <RailButton key={row.section} {...row} />
       ))}

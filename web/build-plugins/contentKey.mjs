@@ -11,10 +11,7 @@ export const CONTENT_KEY_MODULE_ID = "virtual:zlm-content-key";
 export const PASS_PHRASE_LENGTH = 25;
 const MASK_LENGTH = 6;
 
-export const defaultSettingsPath = resolve(
-  dirname(fileURLToPath(import.meta.url)),
-  "../../app-config/settings.json",
-);
+export const defaultSettingsPath = resolve(dirname(fileURLToPath(import.meta.url)), "../../app-config/settings.json");
 
 /** Reads `contentPassphrase` from the settings file; throws a clear error when it is unusable. */
 export function readContentPassphrase(settingsPath = defaultSettingsPath) {
@@ -26,9 +23,7 @@ export function readContentPassphrase(settingsPath = defaultSettingsPath) {
   }
   const phrase = settings?.contentPassphrase;
   if (typeof phrase !== "string" || phrase.length !== PASS_PHRASE_LENGTH) {
-    throw new Error(
-      `contentPassphrase in ${settingsPath} must be a text of ${PASS_PHRASE_LENGTH} characters`,
-    );
+    throw new Error(`contentPassphrase in ${settingsPath} must be a text of ${PASS_PHRASE_LENGTH} characters`);
   }
   return phrase;
 }

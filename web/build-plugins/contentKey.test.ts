@@ -30,12 +30,13 @@ describe("content key module", () => {
     rmSync(file);
   });
 
-  it.each([["24 characters", "x".repeat(24)], ["not a text", 12345], ["missing", undefined]])(
-    "rejects a pass phrase that is %s",
-    (_, value) => {
-      expect(() => readContentPassphrase(settings(value))).toThrow(/contentPassphrase .* 25 characters/);
-    },
-  );
+  it.each([
+    ["24 characters", "x".repeat(24)],
+    ["not a text", 12345],
+    ["missing", undefined],
+  ])("rejects a pass phrase that is %s", (_, value) => {
+    expect(() => readContentPassphrase(settings(value))).toThrow(/contentPassphrase .* 25 characters/);
+  });
 
   it("names the settings file it cannot read", () => {
     expect(() => readContentPassphrase(join(dir, "absent.json"))).toThrow(/absent\.json/);

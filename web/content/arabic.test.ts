@@ -1,5 +1,11 @@
 import { describe, expect, it } from "vitest";
-import { highlightRange, NORMALIZE_MEMO_LIMIT, normalizeArabic, normalizeArabicCached, normalizeMemoSize } from "./arabic";
+import {
+  highlightRange,
+  NORMALIZE_MEMO_LIMIT,
+  normalizeArabic,
+  normalizeArabicCached,
+  normalizeMemoSize,
+} from "./arabic";
 
 describe("normalizeArabic", () => {
   it.each([

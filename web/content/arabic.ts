@@ -62,7 +62,7 @@ export function highlightRange(text: string, query: string): [number, number] | 
   let folded = "";
   const origin: number[] = [];
   const width: number[] = [];
-  for (let i = 0; i < text.length; ) {
+  for (let i = 0; i < text.length;) {
     const cp = text.codePointAt(i)!;
     const ch = String.fromCodePoint(cp);
     if (!ARABIC_DIACRITICS.has(ch)) {

@@ -82,27 +82,39 @@ describe("books", () => {
     const books = buildBibleBooks([
       { abbrev: "gn", name: "تكوين", chapters: [["a", "b"], ["c"]] },
       {
-        abbrev: "es", name: "تتمة أستير",
+        abbrev: "es",
+        name: "تتمة أستير",
         chapters: [["x"], ["y", "z"], ["p", "q"]],
         chapterNumbers: [10, 11, 3],
         verseStart: { "10": 4, "3": 5 },
       },
     ]);
     expect(books[0]).toEqual({
-      id: "gn", name: "تكوين",
+      id: "gn",
+      name: "تكوين",
       chapters: [
-        { chapter: 1, verses: [{ book: "تكوين", chapter: 1, verse: 1, text: "a" }, { book: "تكوين", chapter: 1, verse: 2, text: "b" }] },
+        {
+          chapter: 1,
+          verses: [
+            { book: "تكوين", chapter: 1, verse: 1, text: "a" },
+            { book: "تكوين", chapter: 1, verse: 2, text: "b" },
+          ],
+        },
         { chapter: 2, verses: [{ book: "تكوين", chapter: 2, verse: 1, text: "c" }] },
       ],
     });
     expect(books[1].chapters.map((c) => [c.chapter, c.verses.map((v) => v.verse)])).toEqual([
-      [10, [4]], [11, [1, 2]], [3, [5, 6]],
+      [10, [4]],
+      [11, [1, 2]],
+      [3, [5, 6]],
     ]);
   });
 
   it("versions are listed in order and an unknown one reads the default file", async () => {
     expect(BIBLE_VERSIONS.map((v) => [v.value, v.file])).toEqual([
-      ["ar", "ar_svd.json"], ["ar-takla", "ar_takla.json"], ["en", "en_kjv.json"],
+      ["ar", "ar_svd.json"],
+      ["ar-takla", "ar_takla.json"],
+      ["en", "en_kjv.json"],
     ]);
     const body = await encryptToText(JSON.stringify([{ abbrev: "mt", name: "متى", chapters: [["v1"]] }]));
     const fetchMock = vi.fn(async () => new Response(body));
@@ -115,7 +127,10 @@ describe("books", () => {
   });
 
   it("a failed fetch rejects", async () => {
-    vi.stubGlobal("fetch", vi.fn(async () => new Response("", { status: 404 })));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => new Response("", { status: 404 })),
+    );
     await expect(loadBibleVersion("ar-takla")).rejects.toThrow("Failed to fetch /data-enc/ar_takla.json.enc: 404");
   });
 });

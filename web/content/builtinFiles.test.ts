@@ -39,7 +39,13 @@ afterAll(() => rmSync(dir, { recursive: true, force: true }));
 
 describe("built-in data files", () => {
   it("are the expected set", () => {
-    const base = ["ar_svd.json.enc", "ar_takla.json.enc", "en_kjv.json.enc", "instrumentals.json.enc", "zelmoDB.json.enc"];
+    const base = [
+      "ar_svd.json.enc",
+      "ar_takla.json.enc",
+      "en_kjv.json.enc",
+      "instrumentals.json.enc",
+      "zelmoDB.json.enc",
+    ];
     const liturgy = existsSync(LITURGY_MODULE)
       ? ["liturgy-lib/tree.json.enc", ...LITURGY_BOOKS.map((b) => `liturgy-lib/books/${b}.json.enc`)]
       : [];
@@ -97,7 +103,8 @@ describe("built-in data files", () => {
       }
     }
     const [svd, takla, kjv] = bibles.map((b) => buildBibleBooks(b));
-    const count = (books: typeof svd) => books.reduce((n, b) => n + b.chapters.reduce((m, c) => m + c.verses.length, 0), 0);
+    const count = (books: typeof svd) =>
+      books.reduce((n, b) => n + b.chapters.reduce((m, c) => m + c.verses.length, 0), 0);
     expect(count(kjv)).toBe(31102);
     expect(count(svd)).toBe(count(takla));
     expect(svd[0].name).toBe("تكوين");
@@ -128,9 +135,16 @@ describe("built-in data files", () => {
 describe("source conversion", () => {
   it("numbers chapters and verses around gaps in a source book", () => {
     const book = toSourceBook("x", "name", [["a"], [], ["", "", "c", "d"]]);
-    expect(book).toEqual({ abbrev: "x", name: "name", chapters: [["a"], ["c", "d"]], chapterNumbers: [1, 3], verseStart: { "3": 3 } });
+    expect(book).toEqual({
+      abbrev: "x",
+      name: "name",
+      chapters: [["a"], ["c", "d"]],
+      chapterNumbers: [1, 3],
+      verseStart: { "3": 3 },
+    });
     expect(buildBibleBooks([book])[0].chapters.map((c) => [c.chapter, c.verses.map((v) => v.verse)])).toEqual([
-      [1, [1]], [3, [3, 4]],
+      [1, [1]],
+      [3, [3, 4]],
     ]);
     expect(toSourceBook("y", "n", [["a"], ["b"]])).toEqual({ abbrev: "y", name: "n", chapters: [["a"], ["b"]] });
   });

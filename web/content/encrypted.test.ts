@@ -39,10 +39,12 @@ describe("round trips", () => {
   });
 
   it("draws a new salt each time", async () => {
-    const a = encryptData("same"), b = encryptData("same");
+    const a = encryptData("same"),
+      b = encryptData("same");
     expect(a).not.toBe(b);
     expect([decryptData(a), decryptData(b)]).toEqual(["same", "same"]);
-    const c = await encryptToText("same"), d = await encryptToText("same");
+    const c = await encryptToText("same"),
+      d = await encryptToText("same");
     expect(c).not.toBe(d);
     expect(await decryptToText(c)).toBe(await decryptToText(d));
   });
@@ -99,9 +101,14 @@ describe("round trips", () => {
 
   it("exposes the functions through the namespace object", () => {
     expect(encryptedDataModule.decryptData(encryptedDataModule.encryptData("ok"))).toBe("ok");
-    expect(Object.keys(encryptedDataModule).sort()).toEqual(
-      ["decryptData", "decryptToText", "encryptData", "encryptToText", "fetchEncrypted", "fetchEncryptedBinary"],
-    );
+    expect(Object.keys(encryptedDataModule).sort()).toEqual([
+      "decryptData",
+      "decryptToText",
+      "encryptData",
+      "encryptToText",
+      "fetchEncrypted",
+      "fetchEncryptedBinary",
+    ]);
   });
 });
 
@@ -115,7 +122,10 @@ describe("damaged or foreign texts fail cleanly", () => {
   }
 
   it("truncated texts, a wrong pass phrase and garbage never yield a database", async () => {
-    const db = JSON.stringify({ version: 3, songs: Array.from({ length: 200 }, (_, i) => ({ id: `s${i}`, title: "ترنيمة", verses: [["سطر"]] })) });
+    const db = JSON.stringify({
+      version: 3,
+      songs: Array.from({ length: 200 }, (_, i) => ({ id: `s${i}`, title: "ترنيمة", verses: [["سطر"]] })),
+    });
     const packed = await encryptToText(db);
     const plain = encryptData(db);
     const foreignPacked = COMPRESSED_TEXT_PREFIX + encipherBytes(gzipSync(Buffer.from(db)), OTHER);
@@ -152,11 +162,15 @@ describe("interoperability with the openssl command line", () => {
   const dir = mkdtempSync(join(tmpdir(), "zlm-enc-"));
   afterAll(() => rmSync(dir, { recursive: true, force: true }));
   const openssl = (args: string[], input: string | Buffer) =>
-    execFileSync("openssl", ["enc", "-aes-256-cbc", "-md", "md5", "-salt", "-a", "-A", "-pass", "env:ZLM_TEST_PASS", ...args], {
-      input,
-      env: { ...process.env, ZLM_TEST_PASS: PASS },
-      timeout: 10_000,
-    });
+    execFileSync(
+      "openssl",
+      ["enc", "-aes-256-cbc", "-md", "md5", "-salt", "-a", "-A", "-pass", "env:ZLM_TEST_PASS", ...args],
+      {
+        input,
+        env: { ...process.env, ZLM_TEST_PASS: PASS },
+        timeout: 10_000,
+      },
+    );
 
   it("openssl reads what we write (plain and gzip forms)", async () => {
     const text = "الرب راعيَّ فلا يعوزني شيء\nline two";
@@ -172,14 +186,20 @@ describe("interoperability with the openssl command line", () => {
     const text = "\uFEFFقدوس قدوس قدوس ".repeat(20);
     const cipher = openssl([], Buffer.from(text, "utf8")).toString().trim();
     expect(decryptData(cipher)).toBe(text.slice(1));
-    const gzCipher = openssl([], gzipSync(Buffer.from(text, "utf8"))).toString().trim();
+    const gzCipher = openssl([], gzipSync(Buffer.from(text, "utf8")))
+      .toString()
+      .trim();
     expect(await decryptToText(COMPRESSED_TEXT_PREFIX + gzCipher)).toBe(text.slice(1));
     // without -A openssl wraps the base64 every 64 characters
-    const wrapped = execFileSync("openssl", ["enc", "-aes-256-cbc", "-md", "md5", "-salt", "-a", "-pass", "env:ZLM_TEST_PASS"], {
-      input: Buffer.from("wrapped", "utf8"),
-      env: { ...process.env, ZLM_TEST_PASS: PASS },
-      timeout: 10_000,
-    }).toString();
+    const wrapped = execFileSync(
+      "openssl",
+      ["enc", "-aes-256-cbc", "-md", "md5", "-salt", "-a", "-pass", "env:ZLM_TEST_PASS"],
+      {
+        input: Buffer.from("wrapped", "utf8"),
+        env: { ...process.env, ZLM_TEST_PASS: PASS },
+        timeout: 10_000,
+      },
+    ).toString();
     expect(decipherBytes(wrapped, PASS)).toEqual(new Uint8Array(Buffer.from("wrapped")));
   });
 });

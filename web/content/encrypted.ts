@@ -176,10 +176,7 @@ async function gunzipToText(bytes: Uint8Array): Promise<string> {
   if (typeof DecompressionStream !== "function") {
     return decoder.decode((await loadPako()).ungzip(bytes));
   }
-  const reader = new Blob([bytes as BlobPart])
-    .stream()
-    .pipeThrough(new DecompressionStream("gzip"))
-    .getReader();
+  const reader = new Blob([bytes as BlobPart]).stream().pipeThrough(new DecompressionStream("gzip")).getReader();
   const parts: string[] = [];
   for (;;) {
     const { done, value } = await reader.read();

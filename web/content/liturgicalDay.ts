@@ -3,14 +3,7 @@
 // reference. The order of the steps below is the precedence of overlapping
 // seasons and feasts; do not reorder them.
 
-import {
-  addDays,
-  type CalendarDate,
-  dayContextOf,
-  dayNumber,
-  kiahkFirstWeekday,
-  type WeekdayKey,
-} from "./calendar";
+import { addDays, type CalendarDate, dayContextOf, dayNumber, kiahkFirstWeekday, type WeekdayKey } from "./calendar";
 
 export type KatamarsRef =
   | { kind: "ayam"; month: number; day: number }
@@ -319,7 +312,8 @@ export function resolveLiturgicalDay(date: CalendarDate): LiturgicalDay {
   // 13. Thout: Nayrouz and the Cross.
   if (M === 1 && D <= 16) {
     const nayrouzLabel = D === 1 ? NAYROUZ_LABEL : NAYROUZ_DAYS_LABEL;
-    if (W === "Sun") return day(D === 1 ? "nayrooz_sun" : "nayrooz_sun_after", nayrouzLabel, a7ad(1, weekOfMonth(D, 3)));
+    if (W === "Sun")
+      return day(D === 1 ? "nayrooz_sun" : "nayrooz_sun_after", nayrouzLabel, a7ad(1, weekOfMonth(D, 3)));
     return day(D === 1 ? "nayrooz" : "nayrooz_after", nayrouzLabel, ayam(1, D));
   }
   if (M === 1 && D >= 17 && D <= 19) {

@@ -17,13 +17,35 @@ const TREE = {
     {
       n: "القداس",
       c: [
-        { n: "القراءات", p: [["البولس", "@r:921"], ["الكاثوليكون", "@r:925"], ["مفقود", "k:missing"], ["المزمور", "@r:937"], ["الانجيل", "@r:940"], ["غير معروف", "@r:1"]] },
+        {
+          n: "القراءات",
+          p: [
+            ["البولس", "@r:921"],
+            ["الكاثوليكون", "@r:925"],
+            ["مفقود", "k:missing"],
+            ["المزمور", "@r:937"],
+            ["الانجيل", "@r:940"],
+            ["غير معروف", "@r:1"],
+          ],
+        },
         { n: "باكر ثابت", v: "baker/fixed" },
         { n: "الذكصولوجيات", p: [["ذكصولوجيات", "@doxo"]] },
         { n: "الأرباع", p: [["أرباع الناقوس", "@bells"]] },
-        { n: "الأواشي", p: [["اوشية", "@litany"], ["بعدها", "k:after"]] },
+        {
+          n: "الأواشي",
+          p: [
+            ["اوشية", "@litany"],
+            ["بعدها", "k:after"],
+          ],
+        },
         { n: "السنكسار", p: [["السنكسار", "@sx"]] },
-        { n: "باكر", p: [["صلاة باكر", "@agpya:prime"], ["ختام", "zz:nothing"]] },
+        {
+          n: "باكر",
+          p: [
+            ["صلاة باكر", "@agpya:prime"],
+            ["ختام", "zz:nothing"],
+          ],
+        },
       ],
     },
     { n: "رفع بخور باكر", dated: "baker" },
@@ -32,8 +54,20 @@ const TREE = {
     { n: "سنكسار اليوم", dated: "sanksar" },
     { n: "الغريغوري", dated: "gergory" },
     { n: "كل المناسبات", c: [{ n: "التسبحة السنوية", p: [["x", "ps:300"]] }] },
-    { n: "القطمارس", c: [{ n: "أحد ٣ كيهك", kat: "a7ad/4/3" }, { n: "سنكسار ٢٠ كيهك", sx: "4/20" }] },
-    { n: "مختلط", c: [{ n: "قراءة", kat: "a7ad/4/3" }, { n: "نص", p: [["عنوان الجزء", "k:after"]] }] },
+    {
+      n: "القطمارس",
+      c: [
+        { n: "أحد ٣ كيهك", kat: "a7ad/4/3" },
+        { n: "سنكسار ٢٠ كيهك", sx: "4/20" },
+      ],
+    },
+    {
+      n: "مختلط",
+      c: [
+        { n: "قراءة", kat: "a7ad/4/3" },
+        { n: "نص", p: [["عنوان الجزء", "k:after"]] },
+      ],
+    },
     { n: "فارغ", c: [] },
     { n: "قديم", legacy: "old" },
   ],
@@ -41,9 +75,22 @@ const TREE = {
   psalmody: { sanwy_sun_1: "psalmody/sunday" },
   occasions: { kiak_sun_4: { basely: "basely/kiahk" } },
   variants: {
-    "baker/kiahk": { n: "باكر كيهك", p: [["مزمور باكر", "@r:937"], ["انجيل باكر", "@r:940"], ["الذكصولوجيات", "@doxo"]] },
+    "baker/kiahk": {
+      n: "باكر كيهك",
+      p: [
+        ["مزمور باكر", "@r:937"],
+        ["انجيل باكر", "@r:940"],
+        ["الذكصولوجيات", "@doxo"],
+      ],
+    },
     "baker/fixed": { n: "باكر ثابت", k: "kiak_1_sun", p: [["الأرباع", "@bells"]] },
-    "psalmody/sunday": { n: "تسبحة الأحد", p: [["الهوس", "ps:hos"], ["الذكصولوجيات", "@doxo"]] },
+    "psalmody/sunday": {
+      n: "تسبحة الأحد",
+      p: [
+        ["الهوس", "ps:hos"],
+        ["الذكصولوجيات", "@doxo"],
+      ],
+    },
     "basely/kiahk": { n: "باسيلي كيهك", p: [] },
   },
   saints: [
@@ -79,9 +126,22 @@ const BOOKS: Record<string, unknown> = {
     ],
   },
   sanksar: {
-    "4/20": { t: "في مثل هذا اليوم", i: [["1 - نياحة القديس", []], ["2 – تذكار آخر", ["نص التذكار"]]] },
+    "4/20": {
+      t: "في مثل هذا اليوم",
+      i: [
+        ["1 - نياحة القديس", []],
+        ["2 – تذكار آخر", ["نص التذكار"]],
+      ],
+    },
   },
-  legacy: { old: [["أ", ["١"]], ["أ", ["٢"]], ["ب", ["٣"]], ["أ", ["٤"]]] },
+  legacy: {
+    old: [
+      ["أ", ["١"]],
+      ["أ", ["٢"]],
+      ["ب", ["٣"]],
+      ["أ", ["٤"]],
+    ],
+  },
   kiahk: {},
   kism: {},
   dallal: {},
@@ -133,11 +193,18 @@ describe("with the fixture library", () => {
     const index = await lib.loadLiturgyTree();
     expect(index[0].path).toBe("lib:/القداس");
     expect(index[0].children![0]).toEqual({ name: "القراءات", path: "lib:/القداس/القراءات", isFolder: false });
-    expect(index.find((n) => n.name === "فارغ")).toEqual({ name: "فارغ", path: "lib:/فارغ", isFolder: true, children: [] });
+    expect(index.find((n) => n.name === "فارغ")).toEqual({
+      name: "فارغ",
+      path: "lib:/فارغ",
+      isFolder: true,
+      children: [],
+    });
     expect(index.find((n) => n.name === "القطمارس")!.children![1].langs).toEqual(["AR"]);
     expect(lib.isLibraryEntry({ path: "lib:/x" })).toBe(true);
     expect(lib.isLibraryEntry({ path: "s123" })).toBe(false);
-    await expect(lib.composeLiturgyEntry({ path: "lib:/لا يوجد" }, SUNDAY)).rejects.toThrow("unknown liturgy item lib:/لا يوجد");
+    await expect(lib.composeLiturgyEntry({ path: "lib:/لا يوجد" }, SUNDAY)).rejects.toThrow(
+      "unknown liturgy item lib:/لا يوجد",
+    );
   });
 
   it("numbers parts, keeping empty reference parts and leaving out reading sections without rows", async () => {
@@ -172,7 +239,10 @@ describe("with the fixture library", () => {
     const titles = [...new Set(psalmody.Slides.map((s) => s.PartTitle))];
     // column key sanwy_sun_1: Mark's all_50 rule does not cover it; B counts by its feast on 20 Kiahk
     expect(titles).toEqual(["الهوس", "ذكصولوجية العذراء", "ذكصولوجية ب وأ"]);
-    expect(psalmody.Slides.filter((s) => s.PartTitle === "ذكصولوجية ب وأ").map((s) => s.Arabic)).toEqual(["مشترك ١", "مشترك ٢"]);
+    expect(psalmody.Slides.filter((s) => s.PartTitle === "ذكصولوجية ب وأ").map((s) => s.Arabic)).toEqual([
+      "مشترك ١",
+      "مشترك ٢",
+    ]);
     expect(psalmody.Slides.find((s) => s.PartTitle === "ذكصولوجية العذراء")!.Arabic).toBe("العذراء ٣٠٠");
 
     const baker = await lib.composeLiturgyEntry(entry("رفع بخور باكر"), SUNDAY);
@@ -297,7 +367,9 @@ describe("with the fixture library", () => {
       ["قديم", undefined],
     ]);
     const search = lib.buildLibrarySearchEntries(index);
-    expect(search.find((s) => s.node.name === "القراءات")!.text).toBe("القراءات  البولس  الكاثوليكون  مفقود  المزمور  الانجيل  غير معروف");
+    expect(search.find((s) => s.node.name === "القراءات")!.text).toBe(
+      "القراءات  البولس  الكاثوليكون  مفقود  المزمور  الانجيل  غير معروف",
+    );
     expect(search.find((s) => s.node.name === "باكر ثابت")!.text).toBe("باكر ثابت  الأرباع");
     expect(search.some((s) => s.node.isFolder)).toBe(false);
     expect(search.map((s) => s.node.name)).toContain("أحد ٣ كيهك");
@@ -309,7 +381,8 @@ describe("book loading", () => {
     await lib.loadLiturgyTree();
   });
 
-  const bookFetches = (name: string) => fetchEncrypted.mock.calls.filter(([url]) => url.endsWith(`/books/${name}.json.enc`)).length;
+  const bookFetches = (name: string) =>
+    fetchEncrypted.mock.calls.filter(([url]) => url.endsWith(`/books/${name}.json.enc`)).length;
 
   it("shares one fetch between concurrent compositions and keeps the book after a tree reload", async () => {
     await Promise.all([

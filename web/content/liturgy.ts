@@ -5,13 +5,7 @@
 
 import { type CalendarDate, copticDateLabel, copticFromGregorian } from "./calendar";
 import { fetchEncrypted } from "./encrypted";
-import {
-  katamarsPath,
-  type LitanySeason,
-  litanySeason,
-  resolveLiturgicalDay,
-  synaxariumKey,
-} from "./liturgicalDay";
+import { katamarsPath, type LitanySeason, litanySeason, resolveLiturgicalDay, synaxariumKey } from "./liturgicalDay";
 import type { LiturgySlide } from "./model";
 import { bakerVariantKey, psalmodyVariantKey } from "./variantKeys";
 
@@ -160,7 +154,15 @@ export const LITANY_TITLES: Readonly<Record<LitanySeason, string>> = {
   meyah: "اوشية المياه",
 };
 
-export const FIFTY_DAYS_KEY_PREFIXES = ["kyama_sun", "sham_nessim", "sun_toma", "kyama_sun_2", "sats_50", "soud", "kyama_mon"];
+export const FIFTY_DAYS_KEY_PREFIXES = [
+  "kyama_sun",
+  "sham_nessim",
+  "sun_toma",
+  "kyama_sun_2",
+  "sats_50",
+  "soud",
+  "kyama_mon",
+];
 
 export const NO_SERVICE_TODAY = "لا يوجد هذا القداس في هذا اليوم حسب ترتيب الكنيسة";
 export const NO_VARIANT_SUBTITLE = "لا يوجد لهذا اليوم";
@@ -440,7 +442,10 @@ function variantOf(id: string | null): LiturgyVariant | null {
   return liturgyLibrary?.variants?.[id] ?? null;
 }
 
-export async function composeLiturgyEntry(node: { path: string; name?: string }, date: CalendarDate): Promise<LiturgyDocument> {
+export async function composeLiturgyEntry(
+  node: { path: string; name?: string },
+  date: CalendarDate,
+): Promise<LiturgyDocument> {
   if (!liturgyLibrary) throw new Error("liturgy library not loaded");
   const tree = libraryNodeByPath.get(node.path);
   if (!tree) throw new Error(`unknown liturgy item ${node.path}`);
@@ -488,7 +493,10 @@ export async function composeLiturgyEntry(node: { path: string; name?: string },
     let ctx = base;
     if (tree.dated === "baker") ctx = { ...base, context: "baker", columnKey: bakerVariantKey(date) };
     else if (tree.dated === "psalmody") ctx = { ...base, columnKey: psalmodyVariantKey(date) };
-    return makeLiturgyDocument(name + TITLE_SEP + variant.n + TITLE_SEP + label, await composeParts(variant.p ?? [], ctx));
+    return makeLiturgyDocument(
+      name + TITLE_SEP + variant.n + TITLE_SEP + label,
+      await composeParts(variant.p ?? [], ctx),
+    );
   }
   return makeLiturgyDocument(name, []);
 }

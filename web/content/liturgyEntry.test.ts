@@ -3,7 +3,15 @@ import { splitLiturgyParts } from "./liturgyEntry";
 import type { LiturgySlide } from "./model";
 
 const slides = (parts: number[]): LiturgySlide[] =>
-  parts.map((p, i) => ({ SlideID: i + 1, Arabic: `${i}`, Coptic: "", CopticArabic: "", English: "", PartNumber: p, PartTitle: `p${p}` }));
+  parts.map((p, i) => ({
+    SlideID: i + 1,
+    Arabic: `${i}`,
+    Coptic: "",
+    CopticArabic: "",
+    English: "",
+    PartNumber: p,
+    PartTitle: `p${p}`,
+  }));
 
 const shape = (parts: LiturgySlide[][]) => parts.map((p) => p.map((s) => s.PartNumber).join(""));
 
@@ -11,7 +19,12 @@ describe("splitLiturgyParts", () => {
   it.each([
     { name: "runs that fit stay whole", input: [1, 1, 2, 2, 3], max: 4, parts: ["1122", "3"] },
     { name: "a run that does not fit starts a new part", input: [1, 1, 1, 2, 2], max: 4, parts: ["111", "22"] },
-    { name: "a run longer than the limit is cut; the next run joins its tail", input: [1, 1, 1, 1, 1, 2], max: 2, parts: ["11", "11", "12"] },
+    {
+      name: "a run longer than the limit is cut; the next run joins its tail",
+      input: [1, 1, 1, 1, 1, 2],
+      max: 2,
+      parts: ["11", "11", "12"],
+    },
     { name: "everything fits", input: [1, 2, 3], max: 10, parts: ["123"] },
     { name: "no slides, no parts", input: [], max: 3, parts: [] },
   ])("$name", ({ input, max, parts }) => {
@@ -41,7 +54,11 @@ describe("loadLiturgyEntry", () => {
     const { loadLiturgyEntry } = await import("./liturgyEntry");
     const nodes = lib.installLiturgyLibrary({
       tree: [{ n: "نص", p: [["عنوان", "k:after"]] }],
-      baker: {}, psalmody: {}, occasions: {}, variants: {}, saints: [],
+      baker: {},
+      psalmody: {},
+      occasions: {},
+      variants: {},
+      saints: [],
       litany: { zoro3: "", ahweya: "", meyah: "" },
     } as unknown as Parameters<typeof lib.installLiturgyLibrary>[0]);
     const entry = nodes[0];

@@ -38,7 +38,12 @@ function allReferences(): string[] {
 describe("built-in liturgy files", () => {
   it("are the tree and the nine books", () => {
     expect(Object.keys(files).sort()).toEqual(
-      ["tree", ...["kholagy", "psalmody", "kiahk", "agpya", "kism", "dallal", "katamars", "sanksar", "legacy"].map((b) => `books/${b}`)]
+      [
+        "tree",
+        ...["kholagy", "psalmody", "kiahk", "agpya", "kism", "dallal", "katamars", "sanksar", "legacy"].map(
+          (b) => `books/${b}`,
+        ),
+      ]
         .map((k) => `liturgy-lib/${k}.json`)
         .sort(),
     );
@@ -52,7 +57,10 @@ describe("built-in liturgy files", () => {
       const day = resolveLiturgicalDay(date);
       const path = katamarsPath(day.katamars);
       if (path && !katamars[path]?.length) missing.add(`katamars ${path}`);
-      for (const [map, key] of [["baker", bakerVariantKey(date)], ["psalmody", psalmodyVariantKey(date)]] as const) {
+      for (const [map, key] of [
+        ["baker", bakerVariantKey(date)],
+        ["psalmody", psalmodyVariantKey(date)],
+      ] as const) {
         const id = tree[map][key.toLowerCase()];
         if (!id || !tree.variants[id]) missing.add(`${map} ${key}`);
       }
@@ -63,12 +71,20 @@ describe("built-in liturgy files", () => {
     const reading = katamars["ayam/1/1"].find((r) => r[0] === "انجيل القداس")!;
     expect(reading[2].length).toBeGreaterThan(0);
     expect(reading[2].every((row) => /[\u0621-\u064a]/.test(row[0]) && /[a-z]/i.test(row[3]))).toBe(true);
-    for (const kind of ["ayam/13/6", "a7ad/12/3", "lent/1", "lent/61", "fifty/50", "younan/4"]) expect(katamars[kind]).toBeTruthy();
+    for (const kind of ["ayam/13/6", "a7ad/12/3", "lent/1", "lent/61", "fifty/50", "younan/4"])
+      expect(katamars[kind]).toBeTruthy();
   });
 
   it("resolve every reference to a book entry", () => {
     const dangling = new Set<string>();
-    const prefixes: Record<string, string> = { k: "kholagy", ps: "psalmody", q: "kiahk", ag: "agpya", km: "kism", dl: "dallal" };
+    const prefixes: Record<string, string> = {
+      k: "kholagy",
+      ps: "psalmody",
+      q: "kiahk",
+      ag: "agpya",
+      km: "kism",
+      dl: "dallal",
+    };
     for (const ref of allReferences()) {
       if (ref.startsWith("@")) {
         if (!/^@(r:\d+|sx|doxo|bells|litany|agpya:\w+)$/.test(ref)) dangling.add(ref);
@@ -95,7 +111,8 @@ describe("built-in liturgy files", () => {
       if (s.bells.length) expect(s.br).toBeTruthy();
     }
     const rules = new Set(tree.saints.flatMap((s) => [s.dr, s.br]));
-    for (const rule of ["all", "all_50", "all_kiak", "baramoun_milad", "baramoun_ghatas"]) expect(rules).toContain(rule);
+    for (const rule of ["all", "all_50", "all_kiak", "baramoun_milad", "baramoun_ghatas"])
+      expect(rules).toContain(rule);
     expect(tree.saints.some((s) => s.dates.length > 0)).toBe(true);
     expect(Object.keys(tree.litany).sort()).toEqual(["ahweya", "meyah", "zoro3"]);
   });
@@ -114,7 +131,8 @@ describe("built-in liturgy files", () => {
     const baker = await lib.composeLiturgyEntry({ path: "lib:/رفع بخور باكر" }, sunday);
     expect(baker.Title).toBe("رفع بخور باكر — رفع بخور باكر شهر كيهك — الأحد 20 كيهك 1741");
     const titles = new Set(baker.Slides.map((s) => s.PartTitle));
-    for (const t of ["مزمور باكر", "انجيل باكر", "اوشية الزروع", "ذكصولوجية السيدة العذراء مريم"]) expect(titles).toContain(t);
+    for (const t of ["مزمور باكر", "انجيل باكر", "اوشية الزروع", "ذكصولوجية السيدة العذراء مريم"])
+      expect(titles).toContain(t);
     expect(baker.Slides.find((s) => s.PartTitle === "ذكصولوجية السيدة العذراء مريم")!.Arabic).toContain("باكر");
     const agpya = await lib.composeLiturgyEntry({ path: "lib:/الأجبية/الأجبية كاملة" }, sunday);
     expect(agpya.TotalSlides).toBeGreaterThan(500);

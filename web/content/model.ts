@@ -18,8 +18,7 @@ export interface LiturgySlide {
  * What a slide's `liturgy` may hold: a full liturgy record, or on a Bible slide
  * only {SlideID = verse number, Arabic, English}.
  */
-export type SlideLiturgy = Pick<LiturgySlide, "SlideID" | "Arabic" | "English"> &
-  Partial<LiturgySlide>;
+export type SlideLiturgy = Pick<LiturgySlide, "SlideID" | "Arabic" | "English"> & Partial<LiturgySlide>;
 
 export type SlideType = "verse" | "chorus";
 

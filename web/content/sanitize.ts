@@ -3,24 +3,71 @@
 // nothing in it may run script or make the outputs fetch anything.
 
 export const SANITIZER_ALLOWED_TAGS: ReadonlySet<string> = new Set([
-  "B", "STRONG", "I", "EM", "U", "S", "STRIKE", "SPAN", "DIV", "P", "BR", "FONT",
-  "UL", "OL", "LI", "SUB", "SUP", "H1", "H2", "H3",
+  "B",
+  "STRONG",
+  "I",
+  "EM",
+  "U",
+  "S",
+  "STRIKE",
+  "SPAN",
+  "DIV",
+  "P",
+  "BR",
+  "FONT",
+  "UL",
+  "OL",
+  "LI",
+  "SUB",
+  "SUP",
+  "H1",
+  "H2",
+  "H3",
 ]);
 
 export const SANITIZER_ALLOWED_ATTRIBUTES: ReadonlySet<string> = new Set([
-  "style", "color", "face", "size", "dir", "align",
+  "style",
+  "color",
+  "face",
+  "size",
+  "dir",
+  "align",
 ]);
 
 export const SANITIZER_DROPPED_TAGS: ReadonlySet<string> = new Set([
-  "SCRIPT", "STYLE", "IFRAME", "OBJECT", "EMBED", "LINK", "META", "TEMPLATE", "SVG", "MATH",
+  "SCRIPT",
+  "STYLE",
+  "IFRAME",
+  "OBJECT",
+  "EMBED",
+  "LINK",
+  "META",
+  "TEMPLATE",
+  "SVG",
+  "MATH",
 ]);
 
 /** Style properties kept from a style attribute; none of them can name a resource. */
 export const SANITIZER_ALLOWED_STYLE_PROPERTIES: ReadonlySet<string> = new Set([
-  "color", "background-color",
-  "font", "font-family", "font-size", "font-style", "font-weight", "font-variant",
-  "text-align", "text-decoration", "text-decoration-line", "text-decoration-color", "text-decoration-style",
-  "direction", "unicode-bidi", "line-height", "letter-spacing", "vertical-align", "white-space",
+  "color",
+  "background-color",
+  "font",
+  "font-family",
+  "font-size",
+  "font-style",
+  "font-weight",
+  "font-variant",
+  "text-align",
+  "text-decoration",
+  "text-decoration-line",
+  "text-decoration-color",
+  "text-decoration-style",
+  "direction",
+  "unicode-bidi",
+  "line-height",
+  "letter-spacing",
+  "vertical-align",
+  "white-space",
 ]);
 
 const UNSAFE_ATTRIBUTE_TEXT = ["url(", "expression(", "javascript:"];
@@ -81,7 +128,10 @@ function findTopLevelColon(decl: string): number {
 
 function safeStyleValue(raw: string): string | null {
   // Line breaks become spaces: a break would end a quoted text early in the browser's reading.
-  const value = decodeCssEscapes(raw).replace(/[\t\n\r\f]/g, " ").replace(/\s*!\s*important\s*$/i, "").trim();
+  const value = decodeCssEscapes(raw)
+    .replace(/[\t\n\r\f]/g, " ")
+    .replace(/\s*!\s*important\s*$/i, "")
+    .trim();
   if (!value) return null;
   // An escaped ";" decodes to a real one: the value must still read as a single declaration.
   if (parseStyleDeclarations(`v:${value}`).length !== 1) return null;

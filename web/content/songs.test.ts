@@ -1,13 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Song } from "./model";
-import {
-  attachInstrumentals,
-  dbVersionOf,
-  getVirtualSlides,
-  songsFromDb,
-  songsOfDb,
-  type SongDbRecord,
-} from "./songs";
+import { attachInstrumentals, dbVersionOf, getVirtualSlides, songsFromDb, songsOfDb, type SongDbRecord } from "./songs";
 
 const ids = (rec: SongDbRecord) => songsFromDb([rec])[0].slides.map((s) => s.id);
 
@@ -21,14 +14,23 @@ describe("song database records", () => {
   // [case, record, expected slide ids]
   const cases: [string, SongDbRecord, string[]][] = [
     ["no chorus, no verses", { id: "s1", title: "t", verses: [] }, ["s1-empty"]],
-    ["chorusFirst", { ...twoChorusTwoVerses, chorusFirst: true },
-      ["s7-c0", "s7-c1", "s7-v0-0", "s7-c0", "s7-c1", "s7-v1-0", "s7-c0", "s7-c1"]],
-    ["chorus after every verse", twoChorusTwoVerses,
-      ["s7-v0-0", "s7-c0", "s7-c1", "s7-v1-0", "s7-c0", "s7-c1"]],
+    [
+      "chorusFirst",
+      { ...twoChorusTwoVerses, chorusFirst: true },
+      ["s7-c0", "s7-c1", "s7-v0-0", "s7-c0", "s7-c1", "s7-v1-0", "s7-c0", "s7-c1"],
+    ],
+    ["chorus after every verse", twoChorusTwoVerses, ["s7-v0-0", "s7-c0", "s7-c1", "s7-v1-0", "s7-c0", "s7-c1"]],
     ["chorus, no verses", { id: "s2", title: "t", chorus: ["a", "b"], verses: [] }, ["s2-c0", "s2-c1"]],
-    ["chorus, no verses, chorusFirst", { id: "s2", title: "t", chorus: ["a", "b"], verses: [], chorusFirst: true },
-      ["s2-c0", "s2-c1"]],
-    ["verses only, several texts", { id: "s3", title: "t", verses: [["a", "b"], ["c"]] }, ["s3-v0-0", "s3-v0-1", "s3-v1-0"]],
+    [
+      "chorus, no verses, chorusFirst",
+      { id: "s2", title: "t", chorus: ["a", "b"], verses: [], chorusFirst: true },
+      ["s2-c0", "s2-c1"],
+    ],
+    [
+      "verses only, several texts",
+      { id: "s3", title: "t", verses: [["a", "b"], ["c"]] },
+      ["s3-v0-0", "s3-v0-1", "s3-v1-0"],
+    ],
     ["empty chorus list counts as none", { id: "s4", title: "t", chorus: [], verses: [["a"]] }, ["s4-v0-0"]],
   ];
   it.each(cases)("%s", (_, rec, expected) => {
@@ -120,12 +122,44 @@ describe("getVirtualSlides", () => {
 
   // [case, song, chunk size, expected [id, line count] per virtual slide]
   const cases: [string, Song, number, (string | number)[][]][] = [
-    ["5 lines by 2", song("s1", lines(5)), 2, [["s1-x0-chunk-0", 2], ["s1-x0-chunk-1", 3]]],
-    ["4 lines by 2", song("s1", lines(4)), 2, [["s1-x0-chunk-0", 2], ["s1-x0-chunk-1", 2]]],
-    ["7 lines by 3", song("s1", lines(7)), 3, [["s1-x0-chunk-0", 3], ["s1-x0-chunk-1", 4]]],
+    [
+      "5 lines by 2",
+      song("s1", lines(5)),
+      2,
+      [
+        ["s1-x0-chunk-0", 2],
+        ["s1-x0-chunk-1", 3],
+      ],
+    ],
+    [
+      "4 lines by 2",
+      song("s1", lines(4)),
+      2,
+      [
+        ["s1-x0-chunk-0", 2],
+        ["s1-x0-chunk-1", 2],
+      ],
+    ],
+    [
+      "7 lines by 3",
+      song("s1", lines(7)),
+      3,
+      [
+        ["s1-x0-chunk-0", 3],
+        ["s1-x0-chunk-1", 4],
+      ],
+    ],
     ["2 lines by 3 keeps the id", song("s1", lines(2)), 3, [["s1-x0", 2]]],
-    ["running index over the song", song("s1", lines(2), lines(4)), 2,
-      [["s1-x0", 2], ["s1-x1-chunk-1", 2], ["s1-x1-chunk-2", 2]]],
+    [
+      "running index over the song",
+      song("s1", lines(2), lines(4)),
+      2,
+      [
+        ["s1-x0", 2],
+        ["s1-x1-chunk-1", 2],
+        ["s1-x1-chunk-2", 2],
+      ],
+    ],
     ["bible songs are never chunked", song("bible-تكوين-1", lines(5)), 2, [["bible-تكوين-1-x0", 5]]],
     ["liturgy songs are never chunked", song("liturgy-lib:/a", lines(5)), 1, [["liturgy-lib:/a-x0", 5]]],
   ];
@@ -142,7 +176,9 @@ describe("getVirtualSlides", () => {
 
   it("carries type, background and both indexes, nothing else", () => {
     const s: Song = {
-      id: "s9", title: "t", tags: [],
+      id: "s9",
+      title: "t",
+      tags: [],
       slides: [
         { id: "a", content: "1\n2\n3\n4", slideType: "chorus", background: "/bg.png", reference: "r" },
         { id: "b", content: "x" },

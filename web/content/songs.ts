@@ -69,19 +69,9 @@ export function songsFromDb(db: SongDb | null | undefined): Song[] {
   }));
 }
 
-const TRACK_FIELDS = [
-  "localFile",
-  "remoteUrl",
-  "storagePath",
-  "durationSec",
-  "downloadable",
-  "distributor",
-] as const;
+const TRACK_FIELDS = ["localFile", "remoteUrl", "storagePath", "durationSec", "downloadable", "distributor"] as const;
 
-export function attachInstrumentals(
-  songs: Song[],
-  manifest: InstrumentalsManifest | null | undefined,
-): Song[] {
+export function attachInstrumentals(songs: Song[], manifest: InstrumentalsManifest | null | undefined): Song[] {
   const distributors = manifest?.distributors ?? {};
   const bySong = new Map<string, Instrumental>();
   for (const track of manifest?.tracks ?? []) {

@@ -141,7 +141,9 @@ export function variantKeyFor(date: CalendarDate, context: VariantContext): stri
   // 10. The paramoun of the Epiphany.
   if (
     M === 5 &&
-    ((D === 10 && (W === "Fri" || W === "Sat" || sun)) || (D === 9 && (W === "Fri" || W === "Sat")) || (D === 8 && W === "Fri"))
+    ((D === 10 && (W === "Fri" || W === "Sat" || sun)) ||
+      (D === 9 && (W === "Fri" || W === "Sat")) ||
+      (D === 8 && W === "Fri"))
   ) {
     return `barmoon_gotas_${w}`;
   }

@@ -67,7 +67,11 @@ describe("ContextMenuHost", () => {
     vi.spyOn(window, "innerWidth", "get").mockReturnValue(1400);
     vi.spyOn(window, "innerHeight", "get").mockReturnValue(900);
     render(<ContextMenuHost />);
-    const menu = open([{ label: "أ", onSelect: () => {} }, "separator", { label: "ب", onSelect: () => {}, disabled: true }]);
+    const menu = open([
+      { label: "أ", onSelect: () => {} },
+      "separator",
+      { label: "ب", onSelect: () => {}, disabled: true },
+    ]);
     expect(menu.parentElement).toBe(document.body);
     expect(menu.style.left).toBe("700px");
     expect(menu.style.top).toBe("50px");

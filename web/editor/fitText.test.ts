@@ -1,12 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
-import {
-  fitFontSize,
-  isAutoFitLayer,
-  measureAutoFitSize,
-  searchFitSize,
-  verticalAlignToJustify,
-} from "./fitText";
+import { fitFontSize, isAutoFitLayer, measureAutoFitSize, searchFitSize, verticalAlignToJustify } from "./fitText";
 
 describe("searchFitSize", () => {
   it.each([

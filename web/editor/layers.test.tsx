@@ -4,8 +4,20 @@ import { render } from "@testing-library/react";
 import type { TemplateLayer } from "../content/model";
 import { ShapeLayer, VideoLayer, VideoPlaceholder } from "./layers";
 
-const shape = (extra: Partial<TemplateLayer>): TemplateLayer => ({ id: "s", type: "shape", name: "s", visible: true, ...extra });
-const video = (extra: Partial<TemplateLayer>): TemplateLayer => ({ id: "v", type: "video", name: "v", visible: true, ...extra });
+const shape = (extra: Partial<TemplateLayer>): TemplateLayer => ({
+  id: "s",
+  type: "shape",
+  name: "s",
+  visible: true,
+  ...extra,
+});
+const video = (extra: Partial<TemplateLayer>): TemplateLayer => ({
+  id: "v",
+  type: "video",
+  name: "v",
+  visible: true,
+  ...extra,
+});
 const first = (ui: React.ReactElement) => render(ui).container.firstElementChild as HTMLElement | null;
 
 describe("ShapeLayer", () => {
@@ -19,7 +31,12 @@ describe("ShapeLayer", () => {
   });
 
   it("a border is scaled, drawn inside the box and never enlarges it", () => {
-    const el = first(<ShapeLayer layer={shape({ shapeKind: "line", strokeWidth: 4, strokeColor: "#ff0000", opacity: 40 })} scale={0.5} />)!;
+    const el = first(
+      <ShapeLayer
+        layer={shape({ shapeKind: "line", strokeWidth: 4, strokeColor: "#ff0000", opacity: 40 })}
+        scale={0.5}
+      />,
+    )!;
     expect(el.style.border).toBe("2px solid rgb(255, 0, 0)");
     expect(el.style.boxSizing).toBe("border-box");
     expect(el.style.borderRadius).toBe("");
@@ -27,7 +44,9 @@ describe("ShapeLayer", () => {
   });
 
   it("a plain triangle is a stretched vector polygon stroked at a quarter of the width", () => {
-    const el = first(<ShapeLayer layer={shape({ shapeKind: "triangle", fill: "#00ff00", strokeWidth: 8 })} scale={3} />)!;
+    const el = first(
+      <ShapeLayer layer={shape({ shapeKind: "triangle", fill: "#00ff00", strokeWidth: 8 })} scale={3} />,
+    )!;
     expect(el.tagName.toLowerCase()).toBe("svg");
     expect(el.getAttribute("preserveAspectRatio")).toBe("none");
     const poly = el.querySelector("polygon")!;
@@ -39,14 +58,18 @@ describe("ShapeLayer", () => {
   });
 
   it("a gradient triangle is clipped and has no border even with a stroke width", () => {
-    const el = first(<ShapeLayer layer={shape({ shapeKind: "triangle", fill: "linear-gradient(red, blue)", strokeWidth: 5 })} />)!;
+    const el = first(
+      <ShapeLayer layer={shape({ shapeKind: "triangle", fill: "linear-gradient(red, blue)", strokeWidth: 5 })} />,
+    )!;
     expect(el.tagName.toLowerCase()).toBe("div");
     expect(el.style.clipPath).toBe("polygon(50% 3%, 97% 97%, 3% 97%)");
     expect(el.style.border).toBe("");
   });
 
   it("strokeWidth 0 draws no triangle stroke", () => {
-    const poly = first(<ShapeLayer layer={shape({ shapeKind: "triangle", strokeWidth: 0 })} />)!.querySelector("polygon")!;
+    const poly = first(<ShapeLayer layer={shape({ shapeKind: "triangle", strokeWidth: 0 })} />)!.querySelector(
+      "polygon",
+    )!;
     expect(poly.hasAttribute("stroke")).toBe(false);
   });
 });
@@ -58,7 +81,9 @@ describe("VideoLayer", () => {
   });
 
   it("plays looping and muted by default, with its fit and opacity", () => {
-    const el = first(<VideoLayer layer={video({ videoUrl: "/media/a.mp4", videoOpacity: 50 })} live />) as HTMLVideoElement;
+    const el = first(
+      <VideoLayer layer={video({ videoUrl: "/media/a.mp4", videoOpacity: 50 })} live />,
+    ) as HTMLVideoElement;
     expect(el.tagName).toBe("VIDEO");
     expect(el.loop).toBe(true);
     expect(el.muted).toBe(true);
@@ -68,7 +93,11 @@ describe("VideoLayer", () => {
   });
 
   it("honours loop, muted and fit switched off", () => {
-    const el = first(<VideoLayer layer={video({ videoUrl: "/media/a.mp4", videoLoop: false, videoMuted: false, videoFit: "contain" })} />) as HTMLVideoElement;
+    const el = first(
+      <VideoLayer
+        layer={video({ videoUrl: "/media/a.mp4", videoLoop: false, videoMuted: false, videoFit: "contain" })}
+      />,
+    ) as HTMLVideoElement;
     expect(el.loop).toBe(false);
     expect(el.muted).toBe(false);
     expect(el.style.objectFit).toBe("contain");

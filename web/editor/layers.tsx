@@ -59,12 +59,11 @@ export function ShapeLayer({ layer, scale = 1 }: { layer: TemplateLayer; scale?:
 }
 
 /** A plain video element; the live output plays through it, never through the tiered one. */
-export const PlainVideo = forwardRef<HTMLVideoElement, VideoHTMLAttributes<HTMLVideoElement>>(function PlainVideo(
-  props,
-  ref,
-) {
-  return <video ref={ref} {...props} />;
-});
+export const PlainVideo = forwardRef<HTMLVideoElement, VideoHTMLAttributes<HTMLVideoElement>>(
+  function PlainVideo(props, ref) {
+    return <video ref={ref} {...props} />;
+  },
+);
 
 export function VideoLayer({ layer, live = false }: { layer: TemplateLayer; live?: boolean }) {
   const url = layer.videoUrl;

@@ -41,6 +41,24 @@ export function probeSeekTime(t: number, duration: number): number {
 
 const nextFrame = () => new Promise<void>((r) => requestAnimationFrame(() => r()));
 
+type FrameCallbackVideo = HTMLVideoElement & { requestVideoFrameCallback?: (cb: () => void) => number };
+
+/** Until the engine has presented the frame sought to (at most 1 s where it tells), then two
+ *  animation frames: on a busy machine a frame drawn straight after "seeked" can still be black. */
+async function seekedFramePainted(video: FrameCallbackVideo): Promise<void> {
+  if (typeof video.requestVideoFrameCallback === "function") {
+    await new Promise<void>((r) => {
+      const t = setTimeout(r, 1000);
+      video.requestVideoFrameCallback!(() => {
+        clearTimeout(t);
+        r();
+      });
+    });
+  }
+  await nextFrame();
+  await nextFrame();
+}
+
 export function captureVideoStill(address: string): Promise<string | null> {
   if (!address) return Promise.resolve(null);
   const cached = stills.get(address);
@@ -70,6 +88,8 @@ export function captureVideoStill(address: string): Promise<string | null> {
     let done = false;
     let probe = 0;
 
+    // A still that stayed dark at every probe is shown but not kept: the next thumbnail tries again.
+    let keep = true;
     const finish = (still: string | null) => {
       if (done) return;
       done = true;
@@ -82,7 +102,7 @@ export function captureVideoStill(address: string): Promise<string | null> {
         // the element is dropped anyway
       }
       video.remove();
-      if (still) stills.set(address, still);
+      if (still && keep) stills.set(address, still);
       inProgress.delete(address);
       resolve(still);
     };
@@ -118,8 +138,7 @@ export function captureVideoStill(address: string): Promise<string | null> {
 
     video.addEventListener("seeked", async () => {
       if (done) return;
-      await nextFrame();
-      await nextFrame();
+      await seekedFramePainted(video);
       if (done) return;
       try {
         const canvas = document.createElement("canvas");
@@ -135,6 +154,7 @@ export function captureVideoStill(address: string): Promise<string | null> {
           seekTo(probe + 1);
           return;
         }
+        keep = mean >= STILL_DARK_LIMIT;
         finish(canvas.toDataURL("image/jpeg", STILL_JPEG_QUALITY));
       } catch {
         // a tainted canvas (another origin without permission) or a failed draw

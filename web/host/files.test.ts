@@ -45,7 +45,9 @@ describe("convertFileSrc", () => {
 describe("assetMediaUrl", () => {
   it("addresses an asset-table video under the asset prefix", () => {
     withHost(BASE);
-    expect(assetMediaUrl("/assets/background-videos/loop1.mp4")).toBe(`${BASE}/asset/assets/background-videos/loop1.mp4`);
+    expect(assetMediaUrl("/assets/background-videos/loop1.mp4")).toBe(
+      `${BASE}/asset/assets/background-videos/loop1.mp4`,
+    );
     expect(assetMediaUrl("assets/background-videos/loop2.small.mp4")).toBe(
       `${BASE}/asset/assets/background-videos/loop2.small.mp4`,
     );

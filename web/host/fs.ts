@@ -29,11 +29,19 @@ export function writeTextFile(path: string, contents: string, o?: FsOptions & { 
   return invoke("plugin:fs|write_text_file", { ...withBase(path, o), contents, append: o?.append ?? false });
 }
 /** Writes bytes as they are (not JSON-encoded). */
-export function writeFile(path: string, data: Uint8Array | ArrayBuffer, o?: FsOptions & { append?: boolean }): Promise<null> {
+export function writeFile(
+  path: string,
+  data: Uint8Array | ArrayBuffer,
+  o?: FsOptions & { append?: boolean },
+): Promise<null> {
   return invokeBinary("plugin:fs|write_file", { ...withBase(path, o), append: o?.append ?? false }, data);
 }
 /** Renames, replacing an existing target. */
-export function rename(oldPath: string, newPath: string, o?: { oldPathBaseDir?: BaseDir; newPathBaseDir?: BaseDir }): Promise<null> {
+export function rename(
+  oldPath: string,
+  newPath: string,
+  o?: { oldPathBaseDir?: BaseDir; newPathBaseDir?: BaseDir },
+): Promise<null> {
   return invoke("plugin:fs|rename", {
     oldPath,
     newPath,

@@ -46,39 +46,93 @@ export class HostWindow {
     return invoke<T>(`plugin:window|${cmd}`, { label: this.label, ...args });
   }
 
-  show() { return this.call("show"); }
-  hide() { return this.call("hide"); }
-  setFocus() { return this.call("set_focus"); }
-  minimize() { return this.call("minimize"); }
-  unminimize() { return this.call("unminimize"); }
-  maximize() { return this.call("maximize"); }
-  toggleMaximize() { return this.call("toggle_maximize"); }
-  startDragging() { return this.call("start_dragging"); }
+  show() {
+    return this.call("show");
+  }
+  hide() {
+    return this.call("hide");
+  }
+  setFocus() {
+    return this.call("set_focus");
+  }
+  minimize() {
+    return this.call("minimize");
+  }
+  unminimize() {
+    return this.call("unminimize");
+  }
+  maximize() {
+    return this.call("maximize");
+  }
+  toggleMaximize() {
+    return this.call("toggle_maximize");
+  }
+  startDragging() {
+    return this.call("start_dragging");
+  }
   /** Raises the close request; the host or the window's page may keep it open. */
-  close() { return this.call("close"); }
+  close() {
+    return this.call("close");
+  }
   /** Destroys at once, without a close request. */
-  destroy() { return this.call("destroy"); }
-  setSize(width: number, height: number) { return this.call("set_size", { width, height }); }
-  setPosition(x: number, y: number) { return this.call("set_position", { x, y }); }
+  destroy() {
+    return this.call("destroy");
+  }
+  setSize(width: number, height: number) {
+    return this.call("set_size", { width, height });
+  }
+  setPosition(x: number, y: number) {
+    return this.call("set_position", { x, y });
+  }
   /** Full screen on or off; with a monitor index, full screen on that monitor. */
   setFullscreen(value: boolean, monitor?: number) {
     return this.call("set_fullscreen", monitor === undefined ? { value } : { value, monitor });
   }
-  setDecorations(value: boolean) { return this.call("set_decorations", { value }); }
-  setResizable(value: boolean) { return this.call("set_resizable", { value }); }
-  setTitle(value: string) { return this.call("set_title", { value }); }
-  title() { return this.call<string>("title"); }
-  isFullscreen() { return this.call<boolean>("is_fullscreen"); }
-  isMinimized() { return this.call<boolean>("is_minimized"); }
-  isMaximized() { return this.call<boolean>("is_maximized"); }
-  isVisible() { return this.call<boolean>("is_visible"); }
-  isFocused() { return this.call<boolean>("is_focused"); }
-  innerSize() { return this.call<PhysicalSize>("inner_size"); }
-  outerSize() { return this.call<PhysicalSize>("outer_size"); }
-  innerPosition() { return this.call<PhysicalPosition>("inner_position"); }
-  outerPosition() { return this.call<PhysicalPosition>("outer_position"); }
-  scaleFactor() { return this.call<number>("scale_factor"); }
-  currentMonitor() { return this.call<Monitor | null>("current_monitor"); }
+  setDecorations(value: boolean) {
+    return this.call("set_decorations", { value });
+  }
+  setResizable(value: boolean) {
+    return this.call("set_resizable", { value });
+  }
+  setTitle(value: string) {
+    return this.call("set_title", { value });
+  }
+  title() {
+    return this.call<string>("title");
+  }
+  isFullscreen() {
+    return this.call<boolean>("is_fullscreen");
+  }
+  isMinimized() {
+    return this.call<boolean>("is_minimized");
+  }
+  isMaximized() {
+    return this.call<boolean>("is_maximized");
+  }
+  isVisible() {
+    return this.call<boolean>("is_visible");
+  }
+  isFocused() {
+    return this.call<boolean>("is_focused");
+  }
+  innerSize() {
+    return this.call<PhysicalSize>("inner_size");
+  }
+  outerSize() {
+    return this.call<PhysicalSize>("outer_size");
+  }
+  innerPosition() {
+    return this.call<PhysicalPosition>("inner_position");
+  }
+  outerPosition() {
+    return this.call<PhysicalPosition>("outer_position");
+  }
+  scaleFactor() {
+    return this.call<number>("scale_factor");
+  }
+  currentMonitor() {
+    return this.call<Monitor | null>("current_monitor");
+  }
 
   private on<T>(what: string, handler: (e: HostEvent<T>) => void): Promise<Unlisten> {
     return listen<T>(`zlm://window-${what}`, (e) => {
@@ -86,10 +140,16 @@ export class HostWindow {
     });
   }
   onResized(h: (size: PhysicalSize) => void) {
-    return this.on<PhysicalSize & { label: string }>("resized", (e) => h({ width: e.payload.width, height: e.payload.height }));
+    return this.on<PhysicalSize & { label: string }>("resized", (e) =>
+      h({ width: e.payload.width, height: e.payload.height }),
+    );
   }
-  onMoved(h: () => void) { return this.on("moved", () => h()); }
-  onScaleChanged(h: () => void) { return this.on("scale-changed", () => h()); }
+  onMoved(h: () => void) {
+    return this.on("moved", () => h());
+  }
+  onScaleChanged(h: () => void) {
+    return this.on("scale-changed", () => h());
+  }
   onFocusChanged(h: (focused: boolean) => void) {
     return this.on<{ focused: boolean }>("focus", (e) => h(e.payload.focused));
   }

@@ -45,7 +45,16 @@ export interface SongListRowProps {
 
 const action = "rounded-md p-1.5 text-muted-foreground hover:bg-muted hover:text-foreground";
 
-export function SongListRow({ song, isActive, onClick, onEdit, onAddToPlaylist, onDelete, index, searchQuery }: SongListRowProps) {
+export function SongListRow({
+  song,
+  isActive,
+  onClick,
+  onEdit,
+  onAddToPlaylist,
+  onDelete,
+  index,
+  searchQuery,
+}: SongListRowProps) {
   const second = searchQuery ? findMatchingLine(song, searchQuery) : (song.slides[0]?.content ?? "").split("\n")[0];
   const stop = (fn: () => void) => (e: ReactMouseEvent) => {
     e.stopPropagation();
@@ -76,7 +85,12 @@ export function SongListRow({ song, isActive, onClick, onEdit, onAddToPlaylist, 
         </span>
         <span className="min-w-0 flex-1">
           <span className="flex items-center gap-1.5">
-            <span className={mergeClassNames("truncate text-[13px] font-medium", isActive ? "text-primary" : "text-foreground")}>
+            <span
+              className={mergeClassNames(
+                "truncate text-[13px] font-medium",
+                isActive ? "text-primary" : "text-foreground",
+              )}
+            >
               <HighlightMatch text={song.title} query={searchQuery} />
             </span>
             {song.isCustom && (
@@ -104,7 +118,13 @@ export function SongListRow({ song, isActive, onClick, onEdit, onAddToPlaylist, 
           </button>
         </Tooltip>
         <Tooltip content="إضافة لقائمة" side="top">
-          <button type="button" aria-label="إضافة لقائمة" data-playlist-anchor="" className={action} onClick={stop(onAddToPlaylist)}>
+          <button
+            type="button"
+            aria-label="إضافة لقائمة"
+            data-playlist-anchor=""
+            className={action}
+            onClick={stop(onAddToPlaylist)}
+          >
             <ListPlus size={14} />
           </button>
         </Tooltip>

@@ -72,7 +72,24 @@ describe("pickMediaFiles", () => {
       filters: [
         {
           name: "صور · فيديو · PDF · PPTX",
-          extensions: ["jpg", "jpeg", "png", "gif", "webp", "bmp", "svg", "mp4", "mov", "webm", "m4v", "avi", "mkv", "pdf", "pptx", "ppt"],
+          extensions: [
+            "jpg",
+            "jpeg",
+            "png",
+            "gif",
+            "webp",
+            "bmp",
+            "svg",
+            "mp4",
+            "mov",
+            "webm",
+            "m4v",
+            "avi",
+            "mkv",
+            "pdf",
+            "pptx",
+            "ppt",
+          ],
         },
       ],
     });

@@ -16,9 +16,22 @@ const VIDEO_LINK_DOMAINS = ["youtube.com", "youtu.be"];
 
 export const MEDIA_FILTER_NAME = "صور · فيديو · PDF · PPTX";
 export const MEDIA_FILTER_EXTENSIONS = [
-  "jpg", "jpeg", "png", "gif", "webp", "bmp", "svg",
-  "mp4", "mov", "webm", "m4v", "avi", "mkv",
-  "pdf", "pptx", "ppt",
+  "jpg",
+  "jpeg",
+  "png",
+  "gif",
+  "webp",
+  "bmp",
+  "svg",
+  "mp4",
+  "mov",
+  "webm",
+  "m4v",
+  "avi",
+  "mkv",
+  "pdf",
+  "pptx",
+  "ppt",
 ];
 
 export function detectType(name: string): MediaType {

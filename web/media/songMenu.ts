@@ -15,6 +15,13 @@ export function songMenuItems({ onEdit, onAddToPlaylist, onDelete }: SongMenuCal
     { label: "تعديل", icon: Pencil, onSelect: onEdit },
     { label: "إضافة إلى قائمة", icon: ListPlus, onSelect: onAddToPlaylist },
   ];
-  if (onDelete) items.push("separator", { label: "حذف", icon: Trash2, onSelect: onDelete, danger: true, confirm: SONG_DELETE_CONFIRM });
+  if (onDelete)
+    items.push("separator", {
+      label: "حذف",
+      icon: Trash2,
+      onSelect: onDelete,
+      danger: true,
+      confirm: SONG_DELETE_CONFIRM,
+    });
   return items;
 }

@@ -13,7 +13,10 @@ it("each snack goes out as one window event with the next id and its kind (info 
   showSnack("ب", "error");
   stop();
   showSnack("ج");
-  expect(seen.map((m) => [m.text, m.kind])).toEqual([["أ", "info"], ["ب", "error"]]);
+  expect(seen.map((m) => [m.text, m.kind])).toEqual([
+    ["أ", "info"],
+    ["ب", "error"],
+  ]);
   expect(seen[1].id).toBe(seen[0].id + 1);
   expect(raw).toHaveBeenCalledTimes(3);
 });

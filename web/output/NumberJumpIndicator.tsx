@@ -34,7 +34,9 @@ export function NumberJumpIndicator() {
           transition={{ duration: 0.12 }}
           className={
             "pointer-events-none fixed bottom-10 left-1/2 z-[250] flex items-center gap-3 rounded-full border px-5 py-2 text-[14px] shadow-xl " +
-            (digits === "" ? "border-red-500/50 bg-red-950/90 text-red-200" : "border-border bg-card/95 text-card-foreground")
+            (digits === ""
+              ? "border-red-500/50 bg-red-950/90 text-red-200"
+              : "border-border bg-card/95 text-card-foreground")
           }
         >
           {digits !== "" ? (

@@ -9,7 +9,8 @@ export function TemplateThumbnail({ template }: { template: Template }) {
   const still = useVideoStill(videoUrl);
   let background = "#000";
   if (bg) {
-    if (bg.bgType === "video") background = still ? `url(${JSON.stringify(still)}) center / cover no-repeat` : VIDEO_PLACEHOLDER_GRADIENT;
+    if (bg.bgType === "video")
+      background = still ? `url(${JSON.stringify(still)}) center / cover no-repeat` : VIDEO_PLACEHOLDER_GRADIENT;
     else background = layerBackgroundCss(bg);
   }
   return <div data-template-thumbnail={template.id} className="h-full w-full" style={{ background }} />;

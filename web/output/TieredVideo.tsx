@@ -76,7 +76,8 @@ export const TieredVideo = forwardRef<HTMLVideoElement, TieredVideoProps>(functi
       }
       if (pending.current?.tier === next) return;
       cancelPending();
-      const delay = VIDEO_TIER_RANK[next] > VIDEO_TIER_RANK[tierRef.current] ? TIER_UPGRADE_DELAY_MS : TIER_DOWNGRADE_DELAY_MS;
+      const delay =
+        VIDEO_TIER_RANK[next] > VIDEO_TIER_RANK[tierRef.current] ? TIER_UPGRADE_DELAY_MS : TIER_DOWNGRADE_DELAY_MS;
       pending.current = { tier: next, timer: setTimeout(() => switchTo(next), delay) };
     };
 

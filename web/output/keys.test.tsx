@@ -34,13 +34,24 @@ const missed = () => useNumberJumpStore.getState().missed;
 
 /** A song of n slides; every third (2, 5, 8 …) a chorus. */
 function longSong(id: string, n: number): Song {
-  const s = song(id, Array.from({ length: n }, (_, i) => `سطر ${i + 1}`));
+  const s = song(
+    id,
+    Array.from({ length: n }, (_, i) => `سطر ${i + 1}`),
+  );
   s.slides.forEach((slide, i) => (slide.slideType = i % 3 === 2 ? "chorus" : "verse"));
   return s;
 }
 
 function preset(id: string, extra: Partial<OutputPreset> = {}): OutputPreset {
-  return { id, name: id, screenTarget: "external-window", templateId: "tpl-dark", layerVisibility: {}, isLive: false, ...extra };
+  return {
+    id,
+    name: id,
+    screenTarget: "external-window",
+    templateId: "tpl-dark",
+    layerVisibility: {},
+    isLive: false,
+    ...extra,
+  };
 }
 
 function key(k: string, init: KeyboardEventInit = {}, target: EventTarget = document.body) {
@@ -191,7 +202,10 @@ describe("console shortcuts", () => {
   });
 
   it("an Escape already handled elsewhere does nothing", () => {
-    useAppStore.setState({ outputPresets: [preset("a", { screenTarget: "current-screen", isLive: true })], isLive: true });
+    useAppStore.setState({
+      outputPresets: [preset("a", { screenTarget: "current-screen", isLive: true })],
+      isLive: true,
+    });
     const el = document.body.appendChild(document.createElement("div"));
     el.addEventListener("keydown", (e) => e.preventDefault());
     key("Escape", {}, el);
@@ -263,7 +277,10 @@ describe("number jump", () => {
   });
 
   it("keeps the last four digits; Escape clears them instead of stopping the output", () => {
-    useAppStore.setState({ outputPresets: [preset("a", { screenTarget: "current-screen", isLive: true })], isLive: true });
+    useAppStore.setState({
+      outputPresets: [preset("a", { screenTarget: "current-screen", isLive: true })],
+      isLive: true,
+    });
     for (const d of "12345") key(d);
     expect(digits()).toBe("2345");
     key("Backspace");
@@ -320,7 +337,15 @@ describe("number jump", () => {
 
   it("media pages jump by page number, rendered pages counting first", () => {
     useAppStore.setState({
-      mediaFiles: [{ id: "file-1", name: "x.pdf", type: "pdf", url: "/x.pdf", pages: [{ id: "pg-1-0", index: 0, label: "صفحة 1" }] }],
+      mediaFiles: [
+        {
+          id: "file-1",
+          name: "x.pdf",
+          type: "pdf",
+          url: "/x.pdf",
+          pages: [{ id: "pg-1-0", index: 0, label: "صفحة 1" }],
+        },
+      ],
       slideImages: { "file-1": ["/0.png", "/1.png", "/2.png"] },
       selectedMediaFileId: "file-1",
       contentColumnMode: "media",
@@ -361,7 +386,10 @@ describe("number jump", () => {
 
 describe("keys forwarded by an output window", () => {
   it("Escape focuses the console and asks for that preset; Escape:stop takes it off air at once", async () => {
-    useAppStore.setState({ outputPresets: [preset("a", { isLive: true }), preset("b", { isLive: true })], isLive: true });
+    useAppStore.setState({
+      outputPresets: [preset("a", { isLive: true }), preset("b", { isLive: true })],
+      isLive: true,
+    });
     handleOutputKey({ key: "Escape", presetId: "b" });
     expect(asked).toEqual(["b"]);
     handleOutputKey({ key: "Escape:stop", presetId: "a" });
@@ -392,7 +420,15 @@ describe("keys forwarded by an output window", () => {
 });
 
 describe("useListKeyboardNav", () => {
-  function List({ count, active, grid, flow, onMove, onEnter, onBack }: {
+  function List({
+    count,
+    active,
+    grid,
+    flow,
+    onMove,
+    onEnter,
+    onBack,
+  }: {
     count: number;
     active: number;
     grid?: boolean;
@@ -516,7 +552,10 @@ describe("StopLiveConfirm", () => {
   });
 
   it("while open no other shortcut runs; confirming without a preset takes every preset off air", () => {
-    useAppStore.setState({ outputPresets: [preset("a", { isLive: true }), preset("b", { isLive: true })], isLive: true });
+    useAppStore.setState({
+      outputPresets: [preset("a", { isLive: true }), preset("b", { isLive: true })],
+      isLive: true,
+    });
     renderHook(() => useGlobalShortcuts());
     render(<StopLiveConfirm onStop={(id) => st().stopLiveOutput(id)} />);
     open();
@@ -534,7 +573,10 @@ describe("StopLiveConfirm", () => {
 
 describe("presets and going live", () => {
   it("stopLiveOutput: a live preset off, an off one untouched, an unknown id everything off", () => {
-    useAppStore.setState({ outputPresets: [preset("a", { isLive: true }), preset("b"), preset("c", { isLive: true })], isLive: true });
+    useAppStore.setState({
+      outputPresets: [preset("a", { isLive: true }), preset("b"), preset("c", { isLive: true })],
+      isLive: true,
+    });
     st().stopLiveOutput("a");
     expect(st().outputPresets.map((p) => p.isLive)).toEqual([false, false, true]);
     st().stopLiveOutput("b");

@@ -1,6 +1,12 @@
 // The console's keyboard: global shortcuts, keys forwarded by output windows, the number jump
 // and the arrow-key navigation of lists.
-import { useEffect, useRef, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent, type RefObject } from "react";
+import {
+  useEffect,
+  useRef,
+  type KeyboardEvent as ReactKeyboardEvent,
+  type MouseEvent as ReactMouseEvent,
+  type RefObject,
+} from "react";
 import { create } from "zustand";
 import { useAppStore } from "../content/store";
 import { getVirtualSlides } from "../content/songs";
@@ -203,7 +209,9 @@ export function applyFontKey(key: FontKey): void {
 
 function focusConsole(): void {
   try {
-    void getCurrentWindow().setFocus().catch(() => {});
+    void getCurrentWindow()
+      .setFocus()
+      .catch(() => {});
   } catch {
     // no host
   }

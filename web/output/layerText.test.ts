@@ -152,7 +152,12 @@ describe("applyLanguageMerge", () => {
     ["both columns empty", tpl([ar, text("c", { liturgyLanguage: "coptic" })]), contents({ english: "y" }), ""],
     ["no texts at all", tpl([ar, en]), null, "  "],
     ["three candidates", tpl([ar, en, text("c", { liturgyLanguage: "coptic" })]), contents({ arabic: "x" }), ""],
-    ["a reference layer and one other", tpl([ar, text("r", { dynamicSource: "reference" })]), contents({ arabic: "x" }), ""],
+    [
+      "a reference layer and one other",
+      tpl([ar, text("r", { dynamicSource: "reference" })]),
+      contents({ arabic: "x" }),
+      "",
+    ],
     ["same language twice", tpl([ar, text("ar2")]), contents({ arabic: "x" }), ""],
   ])("unchanged: %s", (_name, t, c, plain) => {
     expect(applyLanguageMerge(t, c, undefined, plain)).toBe(t);
@@ -220,7 +225,9 @@ describe("video tiers", () => {
   });
 
   it("media sources: asset keys at their tier, other addresses unchanged (no host here)", () => {
-    expect(mediaSourceUrl("/assets/background-videos/loop2.mp4", "small")).toBe("/assets/background-videos/loop2.small.mp4");
+    expect(mediaSourceUrl("/assets/background-videos/loop2.mp4", "small")).toBe(
+      "/assets/background-videos/loop2.small.mp4",
+    );
     expect(mediaSourceUrl("http://127.0.0.1:9/t/file/a.mp4", "small")).toBe("http://127.0.0.1:9/t/file/a.mp4");
     expect(mediaSourceUrl("")).toBe("");
   });

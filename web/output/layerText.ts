@@ -72,9 +72,9 @@ export function resolveLayerText(
   if (!layer.isDynamic) return layer.staticText ?? "";
   const source = layer.dynamicSource ?? "current";
   if (source === "reference") return slideTexts.reference ?? "";
-  if (layer.liturgyLanguage && contents && hasLanguageText(contents)) return languageColumn(contents, layer.liturgyLanguage);
-  const text =
-    source === "next" ? slideTexts.next : source === "previous" ? slideTexts.previous : slideTexts.current;
+  if (layer.liturgyLanguage && contents && hasLanguageText(contents))
+    return languageColumn(contents, layer.liturgyLanguage);
+  const text = source === "next" ? slideTexts.next : source === "previous" ? slideTexts.previous : slideTexts.current;
   return layerLanguageText(layer, null, text ?? "");
 }
 
@@ -138,9 +138,7 @@ export function applyLanguageMerge(
   };
   return {
     ...template,
-    layers: template.layers
-      .filter((l) => l !== dropped)
-      .map((l) => (l === keeper ? { ...l, ...union } : l)),
+    layers: template.layers.filter((l) => l !== dropped).map((l) => (l === keeper ? { ...l, ...union } : l)),
   };
 }
 

@@ -26,7 +26,15 @@ const { canvasSizeFor, LIVE_CONTENT_FIELDS, sendToLivePresets, sentTemplates, ti
 const st = () => useAppStore.getState();
 
 function preset(id: string, extra: Partial<OutputPreset> = {}): OutputPreset {
-  return { id, name: id, screenTarget: "external-window", templateId: "tpl-dark", layerVisibility: {}, isLive: true, ...extra };
+  return {
+    id,
+    name: id,
+    screenTarget: "external-window",
+    templateId: "tpl-dark",
+    layerVisibility: {},
+    isLive: true,
+    ...extra,
+  };
 }
 
 const payloads = () => bridge.sent.map((s) => s.payload);
@@ -68,7 +76,9 @@ describe("one payload per live window", () => {
   });
 
   it("holds the slide texts, the reference, the transition and the preset's own font settings", () => {
-    useAppStore.setState({ outputPresets: [preset("a", { transitionType: "bogus" as never, fontDelta: 8, fontAutoScale: false })] });
+    useAppStore.setState({
+      outputPresets: [preset("a", { transitionType: "bogus" as never, fontDelta: 8, fontAutoScale: false })],
+    });
     useAppStore.setState({ liveSlide: { ...st().liveSlide!, reference: "يو 3: 16" } });
     sendToLivePresets();
     const p = lastFor("a");
@@ -103,7 +113,18 @@ describe("one payload per live window", () => {
       timerSeconds: 10,
       instructionRunning: true,
       drawVisible: true,
-      drawStrokes: [{ id: "stroke-1", points: [{ x: 1, y: 1 }, { x: 2, y: 2 }], color: "#f00", size: 4, mode: "pen" }],
+      drawStrokes: [
+        {
+          id: "stroke-1",
+          points: [
+            { x: 1, y: 1 },
+            { x: 2, y: 2 },
+          ],
+          color: "#f00",
+          size: 4,
+          mode: "pen",
+        },
+      ],
       liveSlide: { ...st().liveSlide!, background: "/bg.jpg" },
     });
     sendToLivePresets();
@@ -134,7 +155,13 @@ describe("one payload per live window", () => {
     });
     sendToLivePresets();
     const p = lastFor("a");
-    expect(p.timerOverlay).toEqual({ label: "1:02:05", bgColor: "rgba(0,0,0,0.88)", fontSize: 120, title: "الوقت", titlePosition: "above" });
+    expect(p.timerOverlay).toEqual({
+      label: "1:02:05",
+      bgColor: "rgba(0,0,0,0.88)",
+      fontSize: 120,
+      title: "الوقت",
+      titlePosition: "above",
+    });
     expect(p.instructionOverlay).toEqual({ html: "<b>قفوا</b>", bgColor: "rgba(0,0,0,0.88)", fontSize: 64 });
     expect(p.drawOverlay).toBeUndefined();
   });
@@ -152,10 +179,19 @@ describe("one payload per live window", () => {
   it("a liturgy record gives every language, empty where missing", () => {
     useAppStore.setState({
       outputPresets: [preset("a")],
-      liveSlide: { id: "bible-x-1-1", content: "في البدء", liturgy: { SlideID: 1, Arabic: "في البدء", English: "In the beginning" } },
+      liveSlide: {
+        id: "bible-x-1-1",
+        content: "في البدء",
+        liturgy: { SlideID: 1, Arabic: "في البدء", English: "In the beginning" },
+      },
     });
     sendToLivePresets();
-    expect(lastFor("a").liturgyContents).toEqual({ arabic: "في البدء", coptic: "", copticArabic: "", english: "In the beginning" });
+    expect(lastFor("a").liturgyContents).toEqual({
+      arabic: "في البدء",
+      coptic: "",
+      copticArabic: "",
+      english: "In the beginning",
+    });
   });
 
   it.each(["none", "remote-screen"])("a live preset aimed at %s gets nothing", (target) => {
@@ -266,7 +302,11 @@ describe("useLiveContentSender", () => {
     await Promise.resolve();
     const ready = bridge.listeners.get("output-window-ready")!;
     ready({ payload: { presetId: "a" } });
-    expect(bridge.sent.at(-1)!.payload).toMatchObject({ presetId: "a", templateSame: false, template: { id: "tpl-dark" } });
+    expect(bridge.sent.at(-1)!.payload).toMatchObject({
+      presetId: "a",
+      templateSame: false,
+      template: { id: "tpl-dark" },
+    });
     const n = bridge.sent.length;
     ready({ payload: { presetId: "nobody" } });
     expect(bridge.sent.length).toBe(n);

@@ -183,7 +183,11 @@ export function sharedParts(s: Store): SharedParts {
     };
   }
   if (s.instructionRunning) {
-    out.instructionOverlay = { html: s.instructionHtml, bgColor: s.instructionBgColor, fontSize: s.instructionFontSize };
+    out.instructionOverlay = {
+      html: s.instructionHtml,
+      bgColor: s.instructionBgColor,
+      fontSize: s.instructionFontSize,
+    };
   }
   if (s.drawVisible && s.drawStrokes.length > 0) out.drawOverlay = { strokes: s.drawStrokes };
   return out;
@@ -263,14 +267,42 @@ export function sendFullPayload(presetId: string): void {
 
 /** Store fields whose change resends to the live windows. */
 export const LIVE_CONTENT_FIELDS = [
-  "liveSlide", "isBlank", "transitionType", "outputPresets", "templates", "fontAutoScale",
-  "liveContentMode", "liveMediaFileId", "liveMediaPageIndex", "slideImages", "videoPlaying",
-  "videoCurrentTime", "videoLoop", "timerRunning", "timerSeconds", "timerBgColor", "timerFontSize",
-  "timerTitle", "timerTitlePosition", "instructionRunning", "instructionHtml", "instructionBgColor",
-  "instructionFontSize", "drawStrokes", "drawVisible", "selectedLiturgySlideIndex", "selectedLiturgySlides",
+  "liveSlide",
+  "isBlank",
+  "transitionType",
+  "outputPresets",
+  "templates",
+  "fontAutoScale",
+  "liveContentMode",
+  "liveMediaFileId",
+  "liveMediaPageIndex",
+  "slideImages",
+  "videoPlaying",
+  "videoCurrentTime",
+  "videoLoop",
+  "timerRunning",
+  "timerSeconds",
+  "timerBgColor",
+  "timerFontSize",
+  "timerTitle",
+  "timerTitlePosition",
+  "instructionRunning",
+  "instructionHtml",
+  "instructionBgColor",
+  "instructionFontSize",
+  "drawStrokes",
+  "drawVisible",
+  "selectedLiturgySlideIndex",
+  "selectedLiturgySlides",
   // The canvas and the neighbouring texts depend on these too.
-  "connectedMonitors", "currentMonitorSize", "slideChunkSize", "selectedSongId", "selectedSlideIndex",
-  "selectedVirtualIndex", "songs", "mediaFiles",
+  "connectedMonitors",
+  "currentMonitorSize",
+  "slideChunkSize",
+  "selectedSongId",
+  "selectedSlideIndex",
+  "selectedVirtualIndex",
+  "songs",
+  "mediaFiles",
 ] as const satisfies readonly (keyof Store)[];
 
 export function liveContentChanged(a: Store, b: Store): boolean {

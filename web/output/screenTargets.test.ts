@@ -52,7 +52,13 @@ describe("isExclusiveTarget", () => {
 });
 
 describe("layerBackgroundCss", () => {
-  const bg = (patch: Partial<TemplateLayer>): TemplateLayer => ({ id: "bg", type: "background", name: "", visible: true, ...patch });
+  const bg = (patch: Partial<TemplateLayer>): TemplateLayer => ({
+    id: "bg",
+    type: "background",
+    name: "",
+    visible: true,
+    ...patch,
+  });
   it.each<[Partial<TemplateLayer>, string]>([
     [{}, "#000"],
     [{ bgType: "color", bgColor: "#123456" }, "#123456"],

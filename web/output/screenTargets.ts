@@ -32,9 +32,8 @@ export const SCREEN_TARGETS: readonly ScreenTarget[] = [
 ];
 
 /** The fixed rows of the simple layout's target menu (value, label, icon). */
-export const SCREEN_TARGET_CHOICES: readonly { value: string; label: string; icon: IconComponent }[] = SCREEN_TARGETS.map(
-  (t) => ({ value: t.id, label: t.label, icon: t.icon }),
-);
+export const SCREEN_TARGET_CHOICES: readonly { value: string; label: string; icon: IconComponent }[] =
+  SCREEN_TARGETS.map((t) => ({ value: t.id, label: t.label, icon: t.icon }));
 
 /** Icon of monitors and of any target outside the catalogue. */
 export const MONITOR_TARGET_ICON: IconComponent = Tv;

@@ -17,7 +17,12 @@ describe("TRANSITIONS", () => {
     ["fade", { opacity: 0 }, { opacity: 1 }, { opacity: 0 }],
     ["slide", { opacity: 0, x: -16 }, { opacity: 1, x: 0 }, { opacity: 0, x: 16 }],
     ["scale", { opacity: 0, scale: 0.93 }, { opacity: 1, scale: 1 }, { opacity: 0, scale: 1.07 }],
-    ["blur", { opacity: 0, filter: "blur(6px)" }, { opacity: 1, filter: "blur(0px)" }, { opacity: 0, filter: "blur(6px)" }],
+    [
+      "blur",
+      { opacity: 0, filter: "blur(6px)" },
+      { opacity: 1, filter: "blur(0px)" },
+      { opacity: 0, filter: "blur(6px)" },
+    ],
     ["zoom", { opacity: 0, scale: 1.1 }, { opacity: 1, scale: 1 }, { opacity: 0, scale: 0.92 }],
     ["rise", { opacity: 0, y: 20 }, { opacity: 1, y: 0 }, { opacity: 0, y: -20 }],
     ["fall", { opacity: 0, y: -20 }, { opacity: 1, y: 0 }, { opacity: 0, y: 20 }],
@@ -36,7 +41,15 @@ describe("TRANSITIONS", () => {
   it("labels, picker order and the fallback to rise", () => {
     expect(TRANSITION_ORDER).toEqual(["none", "rise", "fade", "slide", "scale", "blur", "zoom", "fall", "wipe"]);
     expect(TRANSITION_ORDER.map((n) => TRANSITION_LABELS[n])).toEqual([
-      "بدون", "صعود", "تلاشي", "انزلاق", "تكبير", "ضبابي", "تقريب", "هبوط", "مسح",
+      "بدون",
+      "صعود",
+      "تلاشي",
+      "انزلاق",
+      "تكبير",
+      "ضبابي",
+      "تقريب",
+      "هبوط",
+      "مسح",
     ]);
     expect(transitionFor("sparkle")).toBe(TRANSITIONS.rise);
     expect(transitionFor(undefined)).toBe(TRANSITIONS.rise);
@@ -48,11 +61,16 @@ describe("TransitionIcon", () => {
   it.each([
     ["rise", { opacity: [0, 1, 1, 0], y: [7, 0, 0, -7] }, [0, 0.3, 0.62, 0.8]],
     ["wipe", { opacity: [0, 1, 1, 0], x: [8.4, 0, 0, -8.4] }, [0, 0.3, 0.62, 0.8]],
-    ["blur", { opacity: [0, 1, 1, 0], filter: ["blur(6px)", "blur(0px)", "blur(0px)", "blur(6px)"] }, [0, 0.3, 0.62, 0.8]],
+    [
+      "blur",
+      { opacity: [0, 1, 1, 0], filter: ["blur(6px)", "blur(0px)", "blur(0px)", "blur(6px)"] },
+      [0, 0.3, 0.62, 0.8],
+    ],
     ["none", { opacity: [1, 1, 0, 0] }, [0, 0.62, 0.62, 0.8]],
   ] as const)("%s key frames", (name, frames, times) => {
     const got = transitionIconFrames(name);
-    for (const [k, v] of Object.entries(got.frames)) got.frames[k] = v.map((x) => (typeof x === "number" ? Math.round(x * 1000) / 1000 : x));
+    for (const [k, v] of Object.entries(got.frames))
+      got.frames[k] = v.map((x) => (typeof x === "number" ? Math.round(x * 1000) / 1000 : x));
     expect(got).toEqual({ frames, times });
   });
 

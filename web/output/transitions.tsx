@@ -18,13 +18,21 @@ const STATES: Record<TransitionType, TransitionStates> = {
   none: { entering: { opacity: 1 }, settled: { opacity: 1 }, leaving: { opacity: 0 } },
   fade: { entering: { opacity: 0 }, settled: { opacity: 1 }, leaving: { opacity: 0 } },
   slide: { entering: { opacity: 0, x: -16 }, settled: { opacity: 1, x: 0 }, leaving: { opacity: 0, x: 16 } },
-  scale: { entering: { opacity: 0, scale: 0.93 }, settled: { opacity: 1, scale: 1 }, leaving: { opacity: 0, scale: 1.07 } },
+  scale: {
+    entering: { opacity: 0, scale: 0.93 },
+    settled: { opacity: 1, scale: 1 },
+    leaving: { opacity: 0, scale: 1.07 },
+  },
   blur: {
     entering: { opacity: 0, filter: "blur(6px)" },
     settled: { opacity: 1, filter: "blur(0px)" },
     leaving: { opacity: 0, filter: "blur(6px)" },
   },
-  zoom: { entering: { opacity: 0, scale: 1.1 }, settled: { opacity: 1, scale: 1 }, leaving: { opacity: 0, scale: 0.92 } },
+  zoom: {
+    entering: { opacity: 0, scale: 1.1 },
+    settled: { opacity: 1, scale: 1 },
+    leaving: { opacity: 0, scale: 0.92 },
+  },
   rise: { entering: { opacity: 0, y: 20 }, settled: { opacity: 1, y: 0 }, leaving: { opacity: 0, y: -20 } },
   fall: { entering: { opacity: 0, y: -20 }, settled: { opacity: 1, y: 0 }, leaving: { opacity: 0, y: 20 } },
   wipe: { entering: { opacity: 0, x: 24 }, settled: { opacity: 1, x: 0 }, leaving: { opacity: 0, x: -24 } },

@@ -76,22 +76,52 @@ vi.mock("../host/windows", () => {
   const { state, destroy, op } = shell;
   class HostWindow {
     constructor(readonly label: string) {}
-    show() { return op(this.label, "show", (w) => void (w.visible = true)); }
-    hide() { return op(this.label, "hide", (w) => void (w.visible = false)); }
-    setFocus() { return op(this.label, "setFocus", (w) => void (w.focused = true)); }
-    close() { return op(this.label, "close", () => destroy(this.label)); }
-    destroy() { return op(this.label, "destroy", () => destroy(this.label)); }
-    setSize(width: number, height: number) { return op(this.label, "setSize", (w) => void Object.assign(w, { width, height })); }
-    setPosition(x: number, y: number) { return op(this.label, "setPosition", (w) => void Object.assign(w, { x, y })); }
-    setFullscreen(value: boolean, monitor?: number) {
-      return op(this.label, "setFullscreen", (w) => void Object.assign(w, { fullscreen: value, fullscreenMonitor: value ? monitor : undefined }));
+    show() {
+      return op(this.label, "show", (w) => void (w.visible = true));
     }
-    setDecorations(value: boolean) { return op(this.label, "setDecorations", (w) => void (w.decorations = value)); }
-    setResizable(value: boolean) { return op(this.label, "setResizable", (w) => void (w.resizable = value)); }
-    setTitle(value: string) { return op(this.label, "setTitle", (w) => void (w.title = value)); }
-    isFullscreen() { return op(this.label, "isFullscreen", (w) => w.fullscreen); }
-    innerSize() { return op(this.label, "innerSize", (w) => ({ width: w.width * state.scale, height: w.height * state.scale })); }
-    scaleFactor() { return op(this.label, "scaleFactor", () => state.scale); }
+    hide() {
+      return op(this.label, "hide", (w) => void (w.visible = false));
+    }
+    setFocus() {
+      return op(this.label, "setFocus", (w) => void (w.focused = true));
+    }
+    close() {
+      return op(this.label, "close", () => destroy(this.label));
+    }
+    destroy() {
+      return op(this.label, "destroy", () => destroy(this.label));
+    }
+    setSize(width: number, height: number) {
+      return op(this.label, "setSize", (w) => void Object.assign(w, { width, height }));
+    }
+    setPosition(x: number, y: number) {
+      return op(this.label, "setPosition", (w) => void Object.assign(w, { x, y }));
+    }
+    setFullscreen(value: boolean, monitor?: number) {
+      return op(
+        this.label,
+        "setFullscreen",
+        (w) => void Object.assign(w, { fullscreen: value, fullscreenMonitor: value ? monitor : undefined }),
+      );
+    }
+    setDecorations(value: boolean) {
+      return op(this.label, "setDecorations", (w) => void (w.decorations = value));
+    }
+    setResizable(value: boolean) {
+      return op(this.label, "setResizable", (w) => void (w.resizable = value));
+    }
+    setTitle(value: string) {
+      return op(this.label, "setTitle", (w) => void (w.title = value));
+    }
+    isFullscreen() {
+      return op(this.label, "isFullscreen", (w) => w.fullscreen);
+    }
+    innerSize() {
+      return op(this.label, "innerSize", (w) => ({ width: w.width * state.scale, height: w.height * state.scale }));
+    }
+    scaleFactor() {
+      return op(this.label, "scaleFactor", () => state.scale);
+    }
   }
   return {
     HostWindow,
@@ -168,12 +198,19 @@ const ID = "pr-x";
 const LABEL = `output-${ID}`;
 const fake = () => shell.state.windows.get(LABEL);
 const emitted = (event: string) => shell.state.emitted.filter((e) => e.event === event);
-const memory = () =>
-  shell.state.commands.filter((c) => c.cmd === "set_webview_memory_low").map((c) => c.args.low);
+const memory = () => shell.state.commands.filter((c) => c.cmd === "set_webview_memory_low").map((c) => c.args.low);
 const settle = () => vi.runAllTimersAsync();
 
 function preset(extra: Partial<OutputPreset> = {}): OutputPreset {
-  return { id: ID, name: "الشاشة الجانبية", screenTarget: "external-window", templateId: null, layerVisibility: {}, isLive: false, ...extra };
+  return {
+    id: ID,
+    name: "الشاشة الجانبية",
+    screenTarget: "external-window",
+    templateId: null,
+    layerVisibility: {},
+    isLive: false,
+    ...extra,
+  };
 }
 
 const monitor0 = { id: "monitor:0", label: "A", width: 1920, height: 1080, x: 0, y: 0, scaleFactor: 1 };

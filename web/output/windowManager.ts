@@ -41,7 +41,10 @@ const chains = new Map<string, Promise<void>>();
 export const outputLabel = (presetId: string) => `${OUTPUT_LABEL_PREFIX}${presetId}`;
 const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 
-export function outputWindowMode(preset: Pick<OutputPreset, "screenTarget">, monitors: ConnectedMonitor[]): OutputWindowMode {
+export function outputWindowMode(
+  preset: Pick<OutputPreset, "screenTarget">,
+  monitors: ConnectedMonitor[],
+): OutputWindowMode {
   const t = preset.screenTarget;
   if (t === "current-screen") return "current";
   if (t.startsWith("monitor:") && monitors.some((m) => m.id === t)) return t;
@@ -102,9 +105,7 @@ async function placementFor(mode: OutputWindowMode, monitors: ConnectedMonitor[]
     if (!own) return {};
     const index = all.findIndex((m) => samePosition(m, own));
     const scale = own.scaleFactor || 1;
-    return index < 0
-      ? {}
-      : { index, x: Math.round(own.position.x / scale), y: Math.round(own.position.y / scale) };
+    return index < 0 ? {} : { index, x: Math.round(own.position.x / scale), y: Math.round(own.position.y / scale) };
   }
   const target = monitors.find((m) => m.id === mode);
   if (!target) return {};
@@ -218,7 +219,14 @@ async function create(preset: OutputPreset, label: string, mode: OutputWindowMod
   let options: WindowOptions;
   let place: Placement = {};
   if (mode === "window") {
-    options = { ...common, title: windowTitle(preset), decorations: true, resizable: true, width: WINDOW_WIDTH, height: WINDOW_HEIGHT };
+    options = {
+      ...common,
+      title: windowTitle(preset),
+      decorations: true,
+      resizable: true,
+      width: WINDOW_WIDTH,
+      height: WINDOW_HEIGHT,
+    };
   } else {
     place = await placementFor(mode, monitors);
     const m = monitors.find((x) => x.id === mode);

@@ -348,25 +348,25 @@ export function SimpleLayout() {
             {search.trim() ? (
               // The dropdown is its own positioned card below the search box.
               <GlobalSearch
-                  query={search}
-                  inputRef={inputRef}
-                  variant="dropdown"
-                  onClose={clearSearch}
-                  onSongSelect={(id) => {
-                    clearSearch();
-                    useAppStore.getState().selectSong(id);
-                    openSlides("songs");
-                  }}
-                  onBibleSelect={(bookId, bookName, chapter, verse) => {
-                    clearSearch();
-                    if (handOffBibleVerse(bookId, bookName, chapter, verse)) openSlides("bible");
-                  }}
-                  onLiturgySelect={async (node) => {
-                    clearSearch();
-                    await handOffLiturgy(node);
-                    openSlides("songs");
-                  }}
-                />
+                query={search}
+                inputRef={inputRef}
+                variant="dropdown"
+                onClose={clearSearch}
+                onSongSelect={(id) => {
+                  clearSearch();
+                  useAppStore.getState().selectSong(id);
+                  openSlides("songs");
+                }}
+                onBibleSelect={(bookId, bookName, chapter, verse) => {
+                  clearSearch();
+                  if (handOffBibleVerse(bookId, bookName, chapter, verse)) openSlides("bible");
+                }}
+                onLiturgySelect={async (node) => {
+                  clearSearch();
+                  await handOffLiturgy(node);
+                  openSlides("songs");
+                }}
+              />
             ) : null}
           </div>
           <div className="flex justify-center gap-1" dir="rtl" data-tour-simple="tabs" data-testid="simple-tabs">

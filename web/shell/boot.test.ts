@@ -44,7 +44,10 @@ describe("loadPersistedDataWithRetries", () => {
     await expect(done).resolves.toBeUndefined();
     expect(calls).toBe(PERSISTED_LOAD_RETRY_DELAYS.length + 1);
     expect(snacks).toEqual([
-      expect.objectContaining({ text: "تعذّر قراءة الإعدادات المحفوظة — لن تُحفظ التغييرات حتى تعيد فتح البرنامج", kind: "error" }),
+      expect.objectContaining({
+        text: "تعذّر قراءة الإعدادات المحفوظة — لن تُحفظ التغييرات حتى تعيد فتح البرنامج",
+        kind: "error",
+      }),
     ]);
     expect(isPersistedLoadSettled()).toBe(true);
   });

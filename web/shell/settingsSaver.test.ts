@@ -101,10 +101,26 @@ describe("the settings file", () => {
     const saved = savedSettings();
     expect(Object.keys(saved)).toEqual(Object.keys(buildSettingsFile(st(), true)));
     expect(Object.keys(saved)).toEqual([
-      "version", "templates", "outputPresets", "playlists", "theme", "fontSize", "appMode", "uiZoom",
-      "transitionType", "slideChunkSize", "activePresetId", "fontAutoScale", "showBibleReference",
-      "bibleRefFormat", "bibleRefPosition", "bibleRefLayout", "bibleWordChunk", "numberJump",
-      "remoteEnabled", "defaultsVersion",
+      "version",
+      "templates",
+      "outputPresets",
+      "playlists",
+      "theme",
+      "fontSize",
+      "appMode",
+      "uiZoom",
+      "transitionType",
+      "slideChunkSize",
+      "activePresetId",
+      "fontAutoScale",
+      "showBibleReference",
+      "bibleRefFormat",
+      "bibleRefPosition",
+      "bibleRefLayout",
+      "bibleWordChunk",
+      "numberJump",
+      "remoteEnabled",
+      "defaultsVersion",
     ]);
     expect(saved.playlists.map((p: Playlist) => p.id)).toEqual(["pl-d"]);
     expect(saved.templates).toEqual([]); // the first save wrote templates.json

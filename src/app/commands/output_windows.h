@@ -15,8 +15,8 @@ inline constexpr std::chrono::milliseconds kOrphanDestroyDelay{250};
 bool closable_label(const std::string& label);
 
 // The window-event handler, on the event-loop thread. Returns true when a close request must be
-// prevented (Resized covers state changes too, minimise and restore included). Closing the console tears down every output and worker window, so that no hidden
-// window keeps the process alive.
+// prevented (Resized covers state changes too, minimise and restore included). Closing the console tears down every
+// output and worker window, so that no hidden window keeps the process alive.
 bool on_window_event(Ports& ports, const std::string& label, WindowEventKind kind);
 
 void close_output_window(Ports& ports, const std::string& label);

@@ -117,17 +117,17 @@ class DialogFacility : public TableFacility {
     add("message", [](Shell& s, Invocation& c, Responder& r) {
       std::string text = arg_string(c, "message");
       std::string title = c.args.value("title", std::string());
-      GtkWidget* d = gtk_message_dialog_new(parent_of(s, c.label), GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
-                                            GTK_BUTTONS_OK, "%s", text.c_str());
+      GtkWidget* d = gtk_message_dialog_new(parent_of(s, c.label), GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK,
+                                            "%s", text.c_str());
       if (!title.empty()) gtk_window_set_title(GTK_WINDOW(d), title.c_str());
       auto* job = new Responder(r);
       zlm_connect(d, "response", zlm_cb(+[](GtkDialog* dlg, gint, gpointer p) {
-                         auto* resp = static_cast<Responder*>(p);
-                         (*resp)(json(true));
-                         delete resp;
-                         gtk_widget_destroy(GTK_WIDGET(dlg));
-                       }),
-                       job);
+                    auto* resp = static_cast<Responder*>(p);
+                    (*resp)(json(true));
+                    delete resp;
+                    gtk_widget_destroy(GTK_WIDGET(dlg));
+                  }),
+                  job);
       gtk_widget_show_all(d);
     });
   }

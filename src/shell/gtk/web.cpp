@@ -56,7 +56,8 @@ std::vector<unsigned char> read_body(WebKitURISchemeRequest* req) {
 
 void on_scheme_request(WebKitURISchemeRequest* req, gpointer data) {
   auto& I = *static_cast<Shell::Impl*>(data);
-  SchemeTarget t = scheme_target(webkit_uri_scheme_request_get_uri(req), webkit_uri_scheme_request_get_http_method(req));
+  SchemeTarget t =
+      scheme_target(webkit_uri_scheme_request_get_uri(req), webkit_uri_scheme_request_get_http_method(req));
   switch (t.kind) {
     case SchemeTarget::NotFound:
       return finish_text(req, 404, "not found");
@@ -88,15 +89,15 @@ void Shell::Impl::serve_asset(WebKitURISchemeRequest* req, const std::string& pa
 void Shell::Impl::handle_ipc(WebKitURISchemeRequest* req, const std::string& label) {
   // Foreign frames reach a custom scheme without a preflight, and some bodies crash the body
   // reader: refuse before touching the body unless the bridge's marker and our origin are present.
-  if (!bridge_admits(webkit_uri_scheme_request_get_http_method(req), header(req, "X-Zlm-Bridge"),
-                     header(req, "Origin"), label)) {
+  if (!bridge_admits(webkit_uri_scheme_request_get_http_method(req), header(req, "X-Zlm-Bridge"), header(req, "Origin"),
+                     label)) {
     finish_text(req, 403, "forbidden");
     return;
   }
   // Read the body only now.
-  auto decoded = decode_bridge_call(label, header(req, "X-Zlm-Cmd").value_or(""),
-                                    header(req, "Content-Type").value_or(""), header(req, "X-Zlm-Args").value_or(""),
-                                    read_body(req));
+  auto decoded =
+      decode_bridge_call(label, header(req, "X-Zlm-Cmd").value_or(""), header(req, "Content-Type").value_or(""),
+                         header(req, "X-Zlm-Args").value_or(""), read_body(req));
   if (auto* bad = std::get_if<std::string>(&decoded)) {
     finish_text(req, 400, *bad);
     return;
@@ -113,8 +114,8 @@ void Shell::Impl::handle_ipc(WebKitURISchemeRequest* req, const std::string& lab
         finish(req, 200, "application/json", g_bytes_new(raw->text.data(), raw->text.size()), {});
       } else if (auto* b = std::get_if<Bytes>(&r)) {
         auto* v = new std::vector<unsigned char>(std::move(b->data));
-        GBytes* bytes = g_bytes_new_with_free_func(v->data(), v->size(),
-                                                   [](gpointer p) { delete static_cast<std::vector<unsigned char>*>(p); }, v);
+        GBytes* bytes = g_bytes_new_with_free_func(
+            v->data(), v->size(), [](gpointer p) { delete static_cast<std::vector<unsigned char>*>(p); }, v);
         finish(req, 200, "application/octet-stream", bytes, {});
       } else {
         finish_text(req, 400, std::get<Error>(r).message);
@@ -127,9 +128,9 @@ void Shell::Impl::handle_ipc(WebKitURISchemeRequest* req, const std::string& lab
 
 void Shell::Impl::start_web_impl() {
   auto& I = *this;
-  WebKitWebsiteDataManager* mgr = webkit_website_data_manager_new(
-      "base-data-directory", I.folders.webview_data.c_str(), "base-cache-directory",
-      (I.folders.webview_data / "cache").c_str(), nullptr);
+  WebKitWebsiteDataManager* mgr =
+      webkit_website_data_manager_new("base-data-directory", I.folders.webview_data.c_str(), "base-cache-directory",
+                                      (I.folders.webview_data / "cache").c_str(), nullptr);
   I.web_ctx = webkit_web_context_new_with_website_data_manager(mgr);
   g_object_unref(mgr);
   webkit_web_context_set_cache_model(I.web_ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -141,36 +142,35 @@ void Shell::Impl::start_web_impl() {
   if (I.opts.automation) {
     webkit_web_context_set_automation_allowed(I.web_ctx, TRUE);
     zlm_connect(I.web_ctx, "automation-started",
-                     zlm_cb(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-                       auto* impl = static_cast<Shell::Impl*>(data);
-                       webkit_automation_session_set_application_info(
-                           session, [&] {
-                             WebKitApplicationInfo* info = webkit_application_info_new();
-                             webkit_application_info_set_name(info, impl->ctx.product_name.c_str());
-                             auto v = impl->ctx.package.version;
-                             webkit_application_info_set_version(info, v.major, v.minor, v.patch);
-                             return info;
-                           }());
-                       zlm_connect(session, "create-web-view",
-                                        zlm_cb(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
-                                          auto* im = static_cast<Shell::Impl*>(d);
-                                          // The first session view is the console itself.
-                                          if (!im->automation_main_handed) {
-                                            if (auto* w = im->find(std::string(labels::kConsole))) {
-                                              im->automation_main_handed = w->view;
-                                              return w->view;
-                                            }
-                                          }
-                                          WindowOptions o;
-                                          o.label = "automation-" + std::to_string(++im->automation_count);
-                                          o.url = "about:blank";
-                                          std::string err;
-                                          if (!im->create_window(o, &err)) return nullptr;
-                                          return im->find(o.label)->view;
-                                        }),
-                                        impl);
-                     }),
-                     &I);
+                zlm_cb(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+                  auto* impl = static_cast<Shell::Impl*>(data);
+                  webkit_automation_session_set_application_info(session, [&] {
+                    WebKitApplicationInfo* info = webkit_application_info_new();
+                    webkit_application_info_set_name(info, impl->ctx.product_name.c_str());
+                    auto v = impl->ctx.package.version;
+                    webkit_application_info_set_version(info, v.major, v.minor, v.patch);
+                    return info;
+                  }());
+                  zlm_connect(session, "create-web-view",
+                              zlm_cb(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
+                                auto* im = static_cast<Shell::Impl*>(d);
+                                // The first session view is the console itself.
+                                if (!im->automation_main_handed) {
+                                  if (auto* w = im->find(std::string(labels::kConsole))) {
+                                    im->automation_main_handed = w->view;
+                                    return w->view;
+                                  }
+                                }
+                                WindowOptions o;
+                                o.label = "automation-" + std::to_string(++im->automation_count);
+                                o.url = "about:blank";
+                                std::string err;
+                                if (!im->create_window(o, &err)) return nullptr;
+                                return im->find(o.label)->view;
+                              }),
+                              impl);
+                }),
+                &I);
   }
 }
 
@@ -184,48 +184,50 @@ void Shell::Impl::connect_window_signals(WindowRec& rec) {
   g_object_set_data_full(G_OBJECT(rec.window), "zlm-ctx", c, [](gpointer p) { delete static_cast<Ctx*>(p); });
 
   zlm_connect(rec.window, "delete-event", zlm_cb(+[](GtkWidget*, GdkEvent*, gpointer d) -> gboolean {
-                     auto* c = static_cast<Ctx*>(d);
-                     WindowRec* w = c->impl->find(c->label);
-                     if (!w || w->closing) return FALSE;
-                     if (!c->impl->close_requested(c->label, w->page_intercepts_close)) return TRUE;
-                     w->closing = true;
-                     return FALSE;
-                   }),
-                   c);
+                auto* c = static_cast<Ctx*>(d);
+                WindowRec* w = c->impl->find(c->label);
+                if (!w || w->closing) return FALSE;
+                if (!c->impl->close_requested(c->label, w->page_intercepts_close)) return TRUE;
+                w->closing = true;
+                return FALSE;
+              }),
+              c);
   zlm_connect(rec.window, "destroy", zlm_cb(+[](GtkWidget*, gpointer d) {
-                     auto* c = static_cast<Ctx*>(d);
-                     if (WindowRec* w = c->impl->find(c->label)) c->impl->drop_window(w);
-                   }),
-                   c);
+                auto* c = static_cast<Ctx*>(d);
+                if (WindowRec* w = c->impl->find(c->label)) c->impl->drop_window(w);
+              }),
+              c);
   zlm_connect(rec.window, "configure-event", zlm_cb(+[](GtkWidget* wid, GdkEventConfigure* ev, gpointer d) -> gboolean {
-                     auto* c = static_cast<Ctx*>(d);
-                     int s = gtk_widget_get_scale_factor(wid);
-                     if (ev->width != c->last_w || ev->height != c->last_h) {
-                       c->last_w = ev->width, c->last_h = ev->height;
-                       WindowEvent e{WindowEventKind::Resized, c->label};
-                       e.width = ev->width * s, e.height = ev->height * s;
-                       c->impl->fire(e);
-                     }
-                     if (ev->x != c->last_x || ev->y != c->last_y) {
-                       c->last_x = ev->x, c->last_y = ev->y;
-                       WindowEvent e{WindowEventKind::Moved, c->label};
-                       c->impl->fire(e);
-                     }
-                     return FALSE;
-                   }),
-                   c);
-  zlm_connect(rec.window, "window-state-event", zlm_cb(+[](GtkWidget* wid, GdkEventWindowState* ev, gpointer d) -> gboolean {
-                     auto* c = static_cast<Ctx*>(d);
-                     if (ev->changed_mask & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) {
-                       WindowEvent e{WindowEventKind::Resized, c->label};
-                       int s = gtk_widget_get_scale_factor(wid), w = 0, h = 0;
-                       gtk_window_get_size(GTK_WINDOW(wid), &w, &h);
-                       e.width = w * s, e.height = h * s;
-                       c->impl->fire(e);
-                     }
-                     return FALSE;
-                   }),
-                   c);
+                auto* c = static_cast<Ctx*>(d);
+                int s = gtk_widget_get_scale_factor(wid);
+                if (ev->width != c->last_w || ev->height != c->last_h) {
+                  c->last_w = ev->width, c->last_h = ev->height;
+                  WindowEvent e{WindowEventKind::Resized, c->label};
+                  e.width = ev->width * s, e.height = ev->height * s;
+                  c->impl->fire(e);
+                }
+                if (ev->x != c->last_x || ev->y != c->last_y) {
+                  c->last_x = ev->x, c->last_y = ev->y;
+                  WindowEvent e{WindowEventKind::Moved, c->label};
+                  c->impl->fire(e);
+                }
+                return FALSE;
+              }),
+              c);
+  zlm_connect(rec.window, "window-state-event",
+              zlm_cb(+[](GtkWidget* wid, GdkEventWindowState* ev, gpointer d) -> gboolean {
+                auto* c = static_cast<Ctx*>(d);
+                if (ev->changed_mask &
+                    (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) {
+                  WindowEvent e{WindowEventKind::Resized, c->label};
+                  int s = gtk_widget_get_scale_factor(wid), w = 0, h = 0;
+                  gtk_window_get_size(GTK_WINDOW(wid), &w, &h);
+                  e.width = w * s, e.height = h * s;
+                  c->impl->fire(e);
+                }
+                return FALSE;
+              }),
+              c);
   auto focus = +[](GtkWidget*, GdkEventFocus* ev, gpointer d) -> gboolean {
     auto* c = static_cast<Ctx*>(d);
     WindowEvent e{WindowEventKind::Focus, c->label};
@@ -236,29 +238,29 @@ void Shell::Impl::connect_window_signals(WindowRec& rec) {
   zlm_connect(rec.window, "focus-in-event", zlm_cb(focus), c);
   zlm_connect(rec.window, "focus-out-event", zlm_cb(focus), c);
   zlm_connect(rec.window, "notify::scale-factor", zlm_cb(+[](GObject*, GParamSpec*, gpointer d) {
-                     auto* c = static_cast<Ctx*>(d);
-                     WindowEvent e{WindowEventKind::ScaleChanged, c->label};
-                     c->impl->fire(e);
-                   }),
-                   c);
+                auto* c = static_cast<Ctx*>(d);
+                WindowEvent e{WindowEventKind::ScaleChanged, c->label};
+                c->impl->fire(e);
+              }),
+              c);
   zlm_connect(rec.view, "web-process-terminated",
-                   zlm_cb(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer d) {
-                     auto* c = static_cast<Ctx*>(d);
-                     WindowRec* w = c->impl->find(c->label);
-                     if (!w) return;
-                     const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                    ? "crashed"
-                                       : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded the memory limit"
-                                                                                            : "terminated";
-                     auto watchers = w->crash_watchers;
-                     for (auto& cb : watchers) cb(static_cast<int>(reason), why);
-                   }),
-                   c);
+              zlm_cb(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer d) {
+                auto* c = static_cast<Ctx*>(d);
+                WindowRec* w = c->impl->find(c->label);
+                if (!w) return;
+                const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                                  : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded the memory limit"
+                                                                                       : "terminated";
+                auto watchers = w->crash_watchers;
+                for (auto& cb : watchers) cb(static_cast<int>(reason), why);
+              }),
+              c);
   zlm_connect(rec.view, "close", zlm_cb(+[](WebKitWebView*, gpointer d) {
-                     // Automation sessions end by closing their views.
-                     auto* c = static_cast<Ctx*>(d);
-                     c->impl->self->destroy(c->label);
-                   }),
-                   c);
+                // Automation sessions end by closing their views.
+                auto* c = static_cast<Ctx*>(d);
+                c->impl->self->destroy(c->label);
+              }),
+              c);
 }
 
 }  // namespace zlm::shell

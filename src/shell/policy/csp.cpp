@@ -73,7 +73,8 @@ std::string build_csp(std::uint16_t media_port, const CspSettings& settings) {
   const std::vector<std::string> lan{"http://localhost:" + lan_port, "http://127.0.0.1:" + lan_port};
   const std::string cloud = origin_of(settings.cloud_backend_url);
   std::string cloud_ws;
-  if (!cloud.empty()) cloud_ws = (cloud.rfind("https://", 0) == 0 ? "wss://" + cloud.substr(8) : "ws://" + cloud.substr(7));
+  if (!cloud.empty())
+    cloud_ws = (cloud.rfind("https://", 0) == 0 ? "wss://" + cloud.substr(8) : "ws://" + cloud.substr(7));
   const std::string data = origin_of(settings.data_server_url);
   const std::string site = origin_of(settings.website_url);
 

@@ -11,9 +11,9 @@ namespace zlm::policy {
 
 struct CspSettings {
   std::string page_origin = "zlm://localhost";
-  std::string cloud_backend_url;  // https://…; its realtime channel uses the wss:// form
-  std::string data_server_url;    // song database, instrumentals, counters
-  std::string website_url;        // product site images
+  std::string cloud_backend_url;           // https://…; its realtime channel uses the wss:// form
+  std::string data_server_url;             // song database, instrumentals, counters
+  std::string website_url;                 // product site images
   std::uint16_t local_server_port = 7878;  // the LAN server's captcha and sign-in pages on loopback
 };
 

@@ -29,8 +29,7 @@ class FileScope {
  public:
   // The scope stored in the embedded permissions.
   explicit FileScope(const AppFolders& folders);
-  FileScope(const AppFolders& folders, const std::vector<std::string>& allow,
-            const std::vector<std::string>& deny);
+  FileScope(const AppFolders& folders, const std::vector<std::string>& allow, const std::vector<std::string>& deny);
   FileScope(const FileScope&) = delete;
   FileScope& operator=(const FileScope&) = delete;
 

@@ -112,8 +112,8 @@ std::optional<std::string> query_value(std::string_view url, std::string_view ke
 }
 
 bool is_media_file_name(std::string_view path) {
-  static constexpr std::array<std::string_view, 16> kExt{"jpg", "jpeg", "png", "gif", "webp", "bmp", "svg", "mp4",
-                                                         "mov", "webm", "m4v", "avi", "mkv", "pdf", "pptx", "ppt"};
+  static constexpr std::array<std::string_view, 16> kExt{"jpg", "jpeg", "png", "gif", "webp", "bmp", "svg",  "mp4",
+                                                         "mov", "webm", "m4v", "avi", "mkv",  "pdf", "pptx", "ppt"};
   auto slash = path.rfind('/');
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   auto dot = name.rfind('.');

@@ -32,13 +32,11 @@ class Gate {
 
   // "plugin:event|emit" (`target` empty) and "plugin:event|emit_to" (`target` the label): which
   // events a window may send where. Call after decide_command allowed the command.
-  Decision decide_emit(std::string_view label, std::string_view event,
-                       std::optional<std::string_view> target) const;
+  Decision decide_emit(std::string_view label, std::string_view event, std::optional<std::string_view> target) const;
 
   // Every path argument of a file command, after decide_command allowed the command. `base` for
   // a relative path. On success `path` is the canonical path to act on.
-  PathDecision check_path(std::string_view label, std::string_view path,
-                          std::optional<BaseDir> base = {}) const;
+  PathDecision check_path(std::string_view label, std::string_view path, std::optional<BaseDir> base = {}) const;
 
   // A path the user picked in an open or save dialog: file commands and the file listener may
   // use it for the rest of the run.

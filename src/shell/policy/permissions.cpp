@@ -19,9 +19,7 @@ bool contains(const std::vector<std::string>& list, std::string_view v) {
   return std::find(list.begin(), list.end(), v) != list.end();
 }
 
-[[noreturn]] void fault(const std::string& what) {
-  throw std::runtime_error("window permissions: " + what);
-}
+[[noreturn]] void fault(const std::string& what) { throw std::runtime_error("window permissions: " + what); }
 
 std::vector<std::string> strings(const json& j, const char* what) {
   if (!j.is_array()) fault(std::string(what) + " must be a list");
@@ -136,8 +134,7 @@ const WindowLimit* Permissions::limit_for(std::string_view label) const {
 }
 
 Decision Permissions::decide_command(std::string_view label, std::string_view key, bool own_page) const {
-  if (!own_page)
-    return Decision::refuse(quoted(key) + " refused: only the program's own pages may call the host");
+  if (!own_page) return Decision::refuse(quoted(key) + " refused: only the program's own pages may call the host");
 
   const WindowLimit* lim = limit_for(label);
   if (is_program_command(key)) {

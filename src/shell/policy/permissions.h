@@ -50,8 +50,7 @@ class Permissions {
   Decision decide_command(std::string_view label, std::string_view key, bool own_page) const;
 
   // Whether `label` may send event `name` to every window (`target` empty) or to one window.
-  Decision decide_emit(std::string_view label, std::string_view name,
-                       std::optional<std::string_view> target) const;
+  Decision decide_emit(std::string_view label, std::string_view name, std::optional<std::string_view> target) const;
 
   // The limit that applies to `label`, or null when none does.
   const WindowLimit* limit_for(std::string_view label) const;

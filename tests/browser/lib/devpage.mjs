@@ -46,7 +46,8 @@ export async function startDevPage({ modules = {}, routes = {} } = {}) {
           res.end(PAGE);
           return;
         }
-        for (const [prefix, handle] of Object.entries(routes)) if (path.startsWith(prefix)) return handle(req, res, path);
+        for (const [prefix, handle] of Object.entries(routes))
+          if (path.startsWith(prefix)) return handle(req, res, path);
         next();
       });
     },
@@ -62,7 +63,14 @@ export async function startDevPage({ modules = {}, routes = {} } = {}) {
     // CommonJS packages are bundled up front, so no module appears in the middle of a test.
     optimizeDeps: {
       noDiscovery: true,
-      include: ["react", "react/jsx-dev-runtime", "react/jsx-runtime", "react-dom", "react-dom/client", "framer-motion"],
+      include: [
+        "react",
+        "react/jsx-dev-runtime",
+        "react/jsx-runtime",
+        "react-dom",
+        "react-dom/client",
+        "framer-motion",
+      ],
     },
     cacheDir,
   });
@@ -72,8 +80,16 @@ export async function startDevPage({ modules = {}, routes = {} } = {}) {
   const browser = await chromium.launchPersistentContext(profile, {
     executablePath: "/usr/bin/chromium",
     headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync", "--autoplay-policy=no-user-gesture-required"],
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--autoplay-policy=no-user-gesture-required",
+    ],
   });
   return {
     base,

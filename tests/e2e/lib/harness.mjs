@@ -151,14 +151,18 @@ export function launch(env, dataRoot, args) {
 
 /** Switches the session to the window whose page has this label; resolves with its handle. */
 export async function switchToLabel(s, label, ms = 10000) {
-  return until(async () => {
-    for (const handle of await s.get("/window/handles")) {
-      await s.post("/window", { handle });
-      const l = await s.exec("return window.__ZLM__ ? window.__ZLM__.label : null;").catch(() => null);
-      if (l === label) return handle;
-    }
-    return null;
-  }, `window ${label}`, ms);
+  return until(
+    async () => {
+      for (const handle of await s.get("/window/handles")) {
+        await s.post("/window", { handle });
+        const l = await s.exec("return window.__ZLM__ ? window.__ZLM__.label : null;").catch(() => null);
+        if (l === label) return handle;
+      }
+      return null;
+    },
+    `window ${label}`,
+    ms,
+  );
 }
 
 /** Every process as {pid, ppid, cmdline}, read from /proc. */
@@ -279,7 +283,10 @@ export const SHOTS_DIR = process.env.ZLM_SHOTS || resolve(BIN, "..", "e2e-shots"
 export function screenshot(display, name) {
   mkdirSync(SHOTS_DIR, { recursive: true });
   const file = join(SHOTS_DIR, `${name}.png`);
-  execFileSync("ffmpeg", ["-loglevel", "error", "-y", "-f", "x11grab", "-video_size", "1920x1080", "-i", display,
-    "-frames:v", "1", file], { timeout: 20000 });
+  execFileSync(
+    "ffmpeg",
+    ["-loglevel", "error", "-y", "-f", "x11grab", "-video_size", "1920x1080", "-i", display, "-frames:v", "1", file],
+    { timeout: 20000 },
+  );
   return file;
 }

@@ -15,8 +15,8 @@ TEST(OAuthCallbackPayload, QueryAndFragmentParameters) {
   EXPECT_EQ(j["access_token"], "t1");
   EXPECT_EQ(j["refresh_token"], "r1");
   EXPECT_EQ(j["type"], "signup");
-  for (const char* other : {"zelmora://auth/other?x=1", "zelmora://somewhere/callback", "https://auth/callback",
-                            "not a url"})
+  for (const char* other :
+       {"zelmora://auth/other?x=1", "zelmora://somewhere/callback", "https://auth/callback", "not a url"})
     EXPECT_EQ(zlm::app::oauth_callback_payload(other), "") << other;
 }
 

@@ -14,9 +14,7 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-void write_file(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
+void write_file(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
 struct Dispatch : ::testing::Test {
   TempDir tmp;
@@ -90,9 +88,12 @@ TEST_F(Dispatch, EveryCommandAnswersItsValueWithGoodArguments) {
       {"keep_rendering_when_hidden", json::object(), false, value(nullptr)},
       {"set_webview_memory_low", {{"label", "main"}, {"low", true}}, false, value(nullptr)},
       {"list_system_fonts", json::object(), true, value({"Amiri", "Noto Sans"})},
-      {"import_template_media", {{"src", file.string()}}, true,
-       text_matching(std::regex_replace((host.data / "template-media").string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                     R"(/[0-9a-f]{16}\.pptx)")},
+      {"import_template_media",
+       {{"src", file.string()}},
+       true,
+       text_matching(
+           std::regex_replace((host.data / "template-media").string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+           R"(/[0-9a-f]{16}\.pptx)")},
       {"slide_pages_dir", {{"path", file.string()}}, false, text_matching(key_dir + R"(/[0-9a-f]{16}/pages)")},
       {"pptx_builtin_dir", {{"path", file.string()}}, false, text_matching(key_dir + R"(/[0-9a-f]{16}/builtin)")},
       {"convert_pptx_to_pdf", {{"path", (tmp.path / "gone.pptx").string()}}, true, error("missing")},
@@ -153,21 +154,36 @@ TEST_F(Dispatch, ArgumentErrorsNameKeyAndCommandAndRunNoBody) {
       {"dev_log", json::object(), "invalid args `msg` for command `dev_log`: missing required key msg"},
       {"dev_log", nullptr, "invalid args `msg` for command `dev_log`: missing required key msg"},
       {"dev_log", {{"msg", 5}}, "invalid args `msg` for command `dev_log`: expected a string"},
-      {"set_live_menu", {{"live", true}}, "invalid args `allLive` for command `set_live_menu`: missing required key allLive"},
-      {"set_live_menu", {{"allLive", true}}, "invalid args `live` for command `set_live_menu`: missing required key live"},
-      {"paths_exist", {{"paths", {"a", 1}}}, "invalid args `paths` for command `paths_exist`: expected a list of strings"},
+      {"set_live_menu",
+       {{"live", true}},
+       "invalid args `allLive` for command `set_live_menu`: missing required key allLive"},
+      {"set_live_menu",
+       {{"allLive", true}},
+       "invalid args `live` for command `set_live_menu`: missing required key live"},
+      {"paths_exist",
+       {{"paths", {"a", 1}}},
+       "invalid args `paths` for command `paths_exist`: expected a list of strings"},
       {"paths_exist", {{"paths", "a"}}, "invalid args `paths` for command `paths_exist`: expected a list of strings"},
-      {"close_output_window", {{"label", 7}}, "invalid args `label` for command `close_output_window`: expected a string"},
-      {"set_output_window_visible", {{"label", "output-a"}},
+      {"close_output_window",
+       {{"label", 7}},
+       "invalid args `label` for command `close_output_window`: expected a string"},
+      {"set_output_window_visible",
+       {{"label", "output-a"}},
        "invalid args `visible` for command `set_output_window_visible`: missing required key visible"},
-      {"set_webview_memory_low", {{"label", "output-a"}, {"low", "yes"}},
+      {"set_webview_memory_low",
+       {{"label", "output-a"}, {"low", "yes"}},
        "invalid args `low` for command `set_webview_memory_low`: expected a boolean"},
-      {"import_template_media", {{"folder", "media-library"}},
+      {"import_template_media",
+       {{"folder", "media-library"}},
        "invalid args `src` for command `import_template_media`: missing required key src"},
-      {"import_template_media", {{"src", "/x"}, {"folder", 3}},
+      {"import_template_media",
+       {{"src", "/x"}, {"folder", 3}},
        "invalid args `folder` for command `import_template_media`: expected a string"},
-      {"convert_pptx_to_pdf", {{"path", nullptr}}, "invalid args `path` for command `convert_pptx_to_pdf`: missing required key path"},
-      {"remote_push_state", json::object(), "invalid args `payload` for command `remote_push_state`: missing required key payload"},
+      {"convert_pptx_to_pdf",
+       {{"path", nullptr}},
+       "invalid args `path` for command `convert_pptx_to_pdf`: missing required key path"},
+      {"remote_push_state", json::object(),
+       "invalid args `payload` for command `remote_push_state`: missing required key payload"},
       {"apple_sign_in", {{"nonce", 5}}, "invalid args `nonce` for command `apple_sign_in`: expected a string"},
   };
   for (const auto& row : rows) {
@@ -186,7 +202,8 @@ TEST_F(Dispatch, ArgumentErrorsNameKeyAndCommandAndRunNoBody) {
 }
 
 TEST_F(Dispatch, NamesMatchExactly) {
-  for (std::string name : {"dev_lo", "keep_rendering_when_hiddens", "Dev_log", "DEV_LOG", "dev_log ", "", "plugin:event|emit"}) {
+  for (std::string name :
+       {"dev_lo", "keep_rendering_when_hiddens", "Dev_log", "DEV_LOG", "dev_log ", "", "plugin:event|emit"}) {
     SCOPED_TRACE(name);
     int id;
     EXPECT_FALSE(call(name, {{"msg", "x"}}, id));

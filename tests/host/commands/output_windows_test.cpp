@@ -57,7 +57,8 @@ TEST_F(OutputWindows, ClosingTheConsoleTearsDownEveryOutputAndTheWorker) {
   windows.open = {"output-a", "output-b", "pptx-worker"};
   EXPECT_FALSE(app::on_window_event(ports, "main", WindowEventKind::Destroyed));
   EXPECT_EQ(windows.log, std::vector<std::string>{"destroy pptx-worker"});
-  std::vector<SentEvent> expected = {{"output-a", "output-teardown", nullptr}, {"output-b", "output-teardown", nullptr}};
+  std::vector<SentEvent> expected = {{"output-a", "output-teardown", nullptr},
+                                     {"output-b", "output-teardown", nullptr}};
   EXPECT_EQ(events.sent, expected);
   host.run_later_jobs();
   EXPECT_TRUE(windows.open.empty());
@@ -85,9 +86,8 @@ TEST_F(OutputWindows, CloseLabels) {
     bool destroyed;
   };
   const Row rows[] = {
-      {"output-", true},    {"output-pr-1", true}, {"pptx-worker", true},   {"output", false},
-      {"main", false},      {"pptx", false},       {"pptx-worker-2", false}, {"Output-pr-1", false},
-      {"output-gone", false},
+      {"output-", true}, {"output-pr-1", true},    {"pptx-worker", true},  {"output", false},      {"main", false},
+      {"pptx", false},   {"pptx-worker-2", false}, {"Output-pr-1", false}, {"output-gone", false},
   };
   for (const auto& row : rows) {
     windows.open = {"output-", "output-pr-1", "pptx-worker", "output", "main", "pptx", "pptx-worker-2", "Output-pr-1"};

@@ -39,8 +39,7 @@ TEST(PathsExist, RegularFilesOnlyWithLinksFollowed) {
 }
 
 TEST(LocalIp, DefaultRouteInterfaceFromTheRouteTable) {
-  const std::string header =
-      "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+  const std::string header = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
   struct Row {
     std::string table;
     std::string expected;

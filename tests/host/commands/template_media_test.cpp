@@ -58,7 +58,7 @@ TEST(TemplateMediaKey, Extensions) {
     std::string name, ext;
   };
   const Row rows[] = {{"Photo.JPG", "jpg"}, {"archive.tar.gz", "gz"}, {".profile", "bin"}, {"README", "bin"},
-                      {"..", "bin"},        {"clip.MOV", "mov"},      {"a.", "bin"},        {"x.\xff\xfe", "bin"},
+                      {"..", "bin"},        {"clip.MOV", "mov"},      {"a.", "bin"},       {"x.\xff\xfe", "bin"},
                       {"صورة.PNG", "png"},  {"ملف.صور", "صور"}};
   for (const auto& r : rows) EXPECT_EQ(app::media_extension(r.name), r.ext) << r.name;
 }

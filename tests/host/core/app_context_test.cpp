@@ -35,7 +35,8 @@ TEST(AppContext, EmbeddedConfigurationCarriesTheIdentity) {
 }
 
 TEST(AppContext, ConstructionFailuresThrow) {
-  const std::string good = R"({"identifier":"a","productName":"A","version":"1.0.0","build":{"devUrl":"http://localhost:5173/"},
+  const std::string good =
+      R"({"identifier":"a","productName":"A","version":"1.0.0","build":{"devUrl":"http://localhost:5173/"},
     "windows":[],"plugins":{"deep-link":{"desktop":{"schemes":["a"]}},"updater":{"endpoints":[],"pubkey":"k","windows":{"installMode":"passive"}}},
     "package":{"productName":"A","version":"1.0.0"}})";
   EXPECT_NO_THROW(zlm::build_app_context_from(good, "{}", kIcon, {}));

@@ -66,13 +66,20 @@ TEST(MimeTypes, ByExtension) {
     const char* path;
     const char* type;
   } cases[] = {
-      {"/index.html", "text/html"},       {"/assets/a.js", "text/javascript"},
-      {"/assets/pdf.worker.mjs", "text/javascript"}, {"/assets/main.css", "text/css"},
-      {"/fonts/Tajawal-Bold.ttf", "font/ttf"}, {"/Dark logo.png", "image/png"},
-      {"/assets/bg3.JPG", "image/jpeg"},  {"/assets/background-videos/loop1.mp4", "video/mp4"},
-      {"/x.svg", "image/svg+xml"},        {"/data-enc/zelmoDB.json.enc", "text/plain"},
-      {"/noextension", "application/octet-stream"}, {"/a.weird", "application/octet-stream"},
-      {"/x.json", "application/json"},    {"/doc.pdf", "application/pdf"},
+      {"/index.html", "text/html"},
+      {"/assets/a.js", "text/javascript"},
+      {"/assets/pdf.worker.mjs", "text/javascript"},
+      {"/assets/main.css", "text/css"},
+      {"/fonts/Tajawal-Bold.ttf", "font/ttf"},
+      {"/Dark logo.png", "image/png"},
+      {"/assets/bg3.JPG", "image/jpeg"},
+      {"/assets/background-videos/loop1.mp4", "video/mp4"},
+      {"/x.svg", "image/svg+xml"},
+      {"/data-enc/zelmoDB.json.enc", "text/plain"},
+      {"/noextension", "application/octet-stream"},
+      {"/a.weird", "application/octet-stream"},
+      {"/x.json", "application/json"},
+      {"/doc.pdf", "application/pdf"},
   };
   for (auto& c : cases) EXPECT_EQ(zlm::mime_for_path(c.path), c.type) << c.path;
 }

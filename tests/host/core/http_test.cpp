@@ -41,16 +41,16 @@ TEST(DecideRange, Table) {
   RangeCase cases[] = {
       {nullptr, 100, 0},
       {"bytes=0-9", 100, 1, 0, 9},
-      {"bytes=10-", 100, 1, 10, 99},       // open-ended
-      {"bytes=-10", 100, 1, 90, 99},       // suffix
-      {"bytes=-500", 100, 1, 0, 99},       // suffix longer than the body
-      {"bytes=50-1000", 100, 1, 50, 99},   // end clipped
-      {"bytes=100-", 100, 2},              // starts past the end → 416
+      {"bytes=10-", 100, 1, 10, 99},      // open-ended
+      {"bytes=-10", 100, 1, 90, 99},      // suffix
+      {"bytes=-500", 100, 1, 0, 99},      // suffix longer than the body
+      {"bytes=50-1000", 100, 1, 50, 99},  // end clipped
+      {"bytes=100-", 100, 2},             // starts past the end → 416
       {"bytes=200-300", 100, 2},
       {"bytes=-0", 100, 2},
       {"bytes=0-0", 1, 1, 0, 0},
-      {"bytes=0-1,5-9", 100, 0},           // multiple ranges: whole body
-      {"bytes=9-3", 100, 0},               // malformed
+      {"bytes=0-1,5-9", 100, 0},  // multiple ranges: whole body
+      {"bytes=9-3", 100, 0},      // malformed
       {"items=0-9", 100, 0},
       {"bytes=abc", 100, 0},
       {"bytes=0-9", 0, 2},

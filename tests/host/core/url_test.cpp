@@ -13,7 +13,7 @@ TEST(DeepLinkFromArgv, OnlyOneLinkOfOurScheme) {
       {{"/usr/bin/zelmora", "zelmora://auth/callback?code=1"}, "zelmora://auth/callback?code=1"},
       {{"/usr/bin/zelmora", "ZELMORA://auth/callback"}, "ZELMORA://auth/callback"},
       {{"/usr/bin/zelmora", "zelmora://auth/callback", "zelmora://x"}, std::nullopt},  // two arguments
-      {{"/usr/bin/zelmora", "https://example.org/"}, std::nullopt},                   // other scheme
+      {{"/usr/bin/zelmora", "https://example.org/"}, std::nullopt},                    // other scheme
       {{"/usr/bin/zelmora", "not a url"}, std::nullopt},
       {{"/usr/bin/zelmora", "--flag"}, std::nullopt},
       {{"/usr/bin/zelmora"}, std::nullopt},

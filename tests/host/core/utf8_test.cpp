@@ -13,12 +13,19 @@ TEST(Utf8, ValidRejectsMalformedOverlongSurrogateAndOutOfRange) {
   EXPECT_FALSE(utf8::valid("\xF4\x90\x80\x80"));  // past U+10FFFF
   EXPECT_FALSE(utf8::valid("\xE2\x82"));          // cut short
   EXPECT_FALSE(utf8::valid("a\x80"));             // a lone continuation byte
-  EXPECT_FALSE(utf8::valid("\xE2" "A\xAC"));      // a bad continuation byte
+  EXPECT_FALSE(
+      utf8::valid("\xE2"
+                  "A\xAC"));  // a bad continuation byte
 }
 
 TEST(Utf8, TrimStripsUnicodeWhiteSpaceAndStopsAtMalformedBytes) {
-  EXPECT_EQ(utf8::trim_white_space(" \t\xC2\xA0" "1234\xE2\x80\x83\xE3\x80\x80\n"), "1234");
-  EXPECT_EQ(utf8::trim_white_space("\xE2\x80\x8B" "x"), "\xE2\x80\x8B" "x");  // zero width space is no White_Space
+  EXPECT_EQ(utf8::trim_white_space(" \t\xC2\xA0"
+                                   "1234\xE2\x80\x83\xE3\x80\x80\n"),
+            "1234");
+  EXPECT_EQ(utf8::trim_white_space("\xE2\x80\x8B"
+                                   "x"),
+            "\xE2\x80\x8B"
+            "x");  // zero width space is no White_Space
   EXPECT_EQ(utf8::trim_white_space("  \xFF "), "\xFF");
   EXPECT_EQ(utf8::trim_white_space("\xC0\xA0x"), "\xC0\xA0x");  // an overlong space is not a space
   EXPECT_EQ(utf8::trim_white_space(" \xE2\x80\x83 "), "");

@@ -55,7 +55,9 @@ class Client {
   ~Client() { ::close(fd_); }
   bool connected() const { return connected_; }
 
-  void send_raw(const std::string& raw) { ASSERT_EQ(::send(fd_, raw.data(), raw.size(), MSG_NOSIGNAL), (ssize_t)raw.size()); }
+  void send_raw(const std::string& raw) {
+    ASSERT_EQ(::send(fd_, raw.data(), raw.size(), MSG_NOSIGNAL), (ssize_t)raw.size());
+  }
 
   // Reads one response; the body is kept only when `keep_body` (a large one is just counted).
   Response read(bool head_request = false, bool keep_body = true) {
@@ -88,8 +90,8 @@ class Client {
     return r;
   }
 
-  Response request(const std::string& method, const std::string& target,
-                   const std::vector<std::string>& headers = {}, bool keep_body = true) {
+  Response request(const std::string& method, const std::string& target, const std::vector<std::string>& headers = {},
+                   bool keep_body = true) {
     std::string raw = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     for (const auto& h : headers) raw += h + "\r\n";
     send_raw(raw + "\r\n");
@@ -143,7 +145,9 @@ class FileServerTest : public ::testing::Test {
     std::string url = server->file_url((root / rel).string());
     return url.substr(url.find('/', 7));  // drop "http://127.0.0.1:<port>"
   }
-  Response get(const std::string& t, const std::vector<std::string>& h = {}) { return Client(started.port).request("GET", t, h); }
+  Response get(const std::string& t, const std::vector<std::string>& h = {}) {
+    return Client(started.port).request("GET", t, h);
+  }
 
   fs::path root;
   std::unique_ptr<policy::Gate> gate;
@@ -227,21 +231,21 @@ TEST_F(FileServerTest, RefusesRequestsWithoutTheTokenOrOutsideWhatMayBeShown) {
     std::string target;
     int status;
   } rows[] = {
-      {path, 404},                                                  // no token
-      {"/" + wrong + path, 404},                                    // wrong token
-      {"/" + started.token.substr(0, 31) + path, 404},              // a prefix of it
+      {path, 404},                                      // no token
+      {"/" + wrong + path, 404},                        // wrong token
+      {"/" + started.token.substr(0, 31) + path, 404},  // a prefix of it
       {"/" + started.token + "x" + path, 404},
-      {"/" + started.token + "/other" + path.substr(5), 404},       // unknown prefix
-      {target("outside/private.txt"), 403},                         // outside the scope
-      {target("data/escape/private.txt"), 403},                     // a symlink out of it
+      {"/" + started.token + "/other" + path.substr(5), 404},  // unknown prefix
+      {target("outside/private.txt"), 403},                    // outside the scope
+      {target("data/escape/private.txt"), 403},                // a symlink out of it
       {"/" + started.token + "/file" + (root / "data").string() + "/%2E%2E/outside/private.txt", 403},
-      {target("local/EBWebView/Cookies"), 403},                     // the web view's own data
-      {target("data/template-media"), 403},                         // a folder
+      {target("local/EBWebView/Cookies"), 403},  // the web view's own data
+      {target("data/template-media"), 403},      // a folder
       {target("data/template-media/missing.png"), 404},
-      {target("outside/missing.png"), 403},                         // no hint whether it exists
+      {target("outside/missing.png"), 403},  // no hint whether it exists
       {"/" + started.token + "/file/etc/passwd", 403},
       {"/" + started.token + "/file" + (root / "data").string() + "/a%00b", 400},
-      {"/" + started.token + "/asset/index.html", 404},             // only media from the table
+      {"/" + started.token + "/asset/index.html", 404},  // only media from the table
       {"/" + started.token + "/asset/assets/missing.mp4", 404},
   };
   for (const auto& r : rows) {
@@ -274,8 +278,8 @@ TEST_F(FileServerTest, CorsOnlyForOurOrigin) {
   EXPECT_EQ(ours["access-control-allow-origin"], "zlm://localhost");
   EXPECT_NE(ours["access-control-expose-headers"].find("Content-Range"), std::string::npos);
   EXPECT_EQ(ours["vary"], "Origin");
-  for (const char* other : {"Origin: http://localhost:7878", "Origin: null", "Origin: zlm://localhost.evil",
-                            "Origin: ZLM://LOCALHOST"}) {
+  for (const char* other :
+       {"Origin: http://localhost:7878", "Origin: null", "Origin: zlm://localhost.evil", "Origin: ZLM://LOCALHOST"}) {
     auto r = get(t, {other});
     EXPECT_EQ(r.status, 200);
     EXPECT_FALSE(r.has("access-control-allow-origin")) << other;
@@ -291,8 +295,9 @@ TEST_F(FileServerTest, CorsOnlyForOurOrigin) {
 TEST_F(FileServerTest, PreflightForRangeRequests) {
   std::string t = target("data/template-media/logo.png");
   Client c(started.port);
-  auto ok = c.request("OPTIONS", t, {"Origin: zlm://localhost", "Access-Control-Request-Method: GET",
-                                      "Access-Control-Request-Headers: range"});
+  auto ok = c.request(
+      "OPTIONS", t,
+      {"Origin: zlm://localhost", "Access-Control-Request-Method: GET", "Access-Control-Request-Headers: range"});
   EXPECT_EQ(ok.status, 204);
   EXPECT_EQ(ok["access-control-allow-origin"], "zlm://localhost");
   EXPECT_NE(ok["access-control-allow-methods"].find("GET"), std::string::npos);

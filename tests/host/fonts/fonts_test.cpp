@@ -9,19 +9,22 @@ namespace {
 
 TEST(FontNames, NormalisedAndSorted) {
   const std::vector<std::string> raw = {
-      "Noto Sans",    "  Noto Sans ", "\u00a0Amiri\u3000", ".SF Arabic", " .Hidden", "", "   ",
-      "amiri",        "Tajawal",      "\tDejaVu Sans\n",   "Noto Naskh Arabic", "ثلث", "نسخ",
-      "Amiri",        "Zeta",         "\u2003",
+      "Noto Sans", "  Noto Sans ",    "\u00a0Amiri\u3000", ".SF Arabic", " .Hidden", "",      "   ",  "amiri",
+      "Tajawal",   "\tDejaVu Sans\n", "Noto Naskh Arabic", "ثلث",        "نسخ",      "Amiri", "Zeta", "\u2003",
   };
   // Byte order: capitals before small letters, Latin before Arabic.
-  const std::vector<std::string> expected = {"Amiri", "DejaVu Sans", "Noto Naskh Arabic", "Noto Sans", "Tajawal",
-                                             "Zeta",  "amiri",       "ثلث",                "نسخ"};
+  const std::vector<std::string> expected = {
+      "Amiri", "DejaVu Sans", "Noto Naskh Arabic", "Noto Sans", "Tajawal", "Zeta", "amiri", "ثلث", "نسخ"};
   EXPECT_EQ(normalise_families(raw), expected);
 }
 
 TEST(FontNames, InnerSpacesAndInvalidBytesStay) {
-  EXPECT_EQ(normalise_families({"Noto  Sans  Arabic ", "\xff" "Broken"}),
-            (std::vector<std::string>{"Noto  Sans  Arabic", "\xff" "Broken"}));
+  EXPECT_EQ(normalise_families({"Noto  Sans  Arabic ",
+                                "\xff"
+                                "Broken"}),
+            (std::vector<std::string>{"Noto  Sans  Arabic",
+                                      "\xff"
+                                      "Broken"}));
 }
 
 TEST(FontNames, InstalledFamiliesComeFromFontconfig) {

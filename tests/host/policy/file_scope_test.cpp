@@ -16,8 +16,8 @@ class ScopeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root = fs::temp_directory_path() / ("zlm-scope-" + std::to_string(std::random_device{}()));
-    for (auto d : {"config", "data/zelmora", "local/EBWebView/Default", "local/slides/ab12/builtin", "local/slides/cd34",
-                   "cache", "local/logs", "outside/docs", "webkit/storage"})
+    for (auto d : {"config", "data/zelmora", "local/EBWebView/Default", "local/slides/ab12/builtin",
+                   "local/slides/cd34", "cache", "local/logs", "outside/docs", "webkit/storage"})
       fs::create_directories(root / d);
     touch("data/zelmora/settings.json");
     touch("local/EBWebView/Default/Cookies");
@@ -46,7 +46,7 @@ TEST_F(ScopeTest, PathsOfTheFileFacility) {
   } rows[] = {
       {at("data/zelmora/settings.json"), true},
       {at("data/zelmora/settings.json.tmp"), true},  // need not exist yet
-      {at("data"), true},                             // the folders themselves
+      {at("data"), true},                            // the folders themselves
       {at("config/x.json"), true},
       {at("cache/a/b/c.bin"), true},
       {at("local/logs/run.log"), true},
@@ -110,8 +110,8 @@ TEST_F(ScopeTest, DialogAdmitsExactlyThePickedPathsAndADenyStillWins) {
   EXPECT_TRUE(gate.check_path("main", doc));
   EXPECT_TRUE(gate.check_path("main", at("outside/docs/../docs/notes.txt")));
   EXPECT_TRUE(gate.check_path("main", at("data/escape/docs/notes.txt")));  // the same file
-  EXPECT_FALSE(gate.check_path("main", at("outside/docs/song.mp4")));        // a sibling
-  EXPECT_FALSE(gate.check_path("main", at("outside/docs")));                 // its folder
+  EXPECT_FALSE(gate.check_path("main", at("outside/docs/song.mp4")));      // a sibling
+  EXPECT_FALSE(gate.check_path("main", at("outside/docs")));               // its folder
 
   std::string save_target = at("outside/docs/scene-setup-2026-01-01.zlmsn");  // does not exist yet
   gate.admit_dialog_path(save_target);
@@ -134,7 +134,8 @@ TEST_F(ScopeTest, AFolderThatIsNotKnownMatchesNothing) {
 TEST_F(ScopeTest, PatternsWithGlobsAndVariables) {
   AppFolders f = folders;
   f.webview_data.clear();
-  FileScope scope(f, {"$APPDATA/zelmora/*.json", "$APPCACHE/**/thumb-*.jpg", (root / "outside/docs").string() + "/*.mp4"},
+  FileScope scope(f,
+                  {"$APPDATA/zelmora/*.json", "$APPCACHE/**/thumb-*.jpg", (root / "outside/docs").string() + "/*.mp4"},
                   {"$APPDATA/zelmora/secret*.json"});
   auto ok = [&](const std::string& rel) { return scope.allows(*canonical_path(at(rel))); };
   EXPECT_TRUE(ok("data/zelmora/settings.json"));
@@ -211,7 +212,8 @@ TEST_F(ScopeTest, WhatTheFileListenerMayShow) {
 
 TEST(QueryValue, ReadsTheWorkerFolderFromItsAddress) {
   std::string url =
-      "/pptx-worker.html?url=http%3A%2F%2F127.0.0.1%3A4000%2Ft%2Ffile%2Fa.pptx&dir=%2Fhome%2Fu%2F%D8%B4%D8%B1%D8%A7%D8%A6%D8%AD+1"
+      "/pptx-worker.html?url=http%3A%2F%2F127.0.0.1%3A4000%2Ft%2Ffile%2Fa.pptx&dir=%2Fhome%2Fu%2F%D8%B4%D8%B1%D8%A7%D8%"
+      "A6%D8%AD+1"
       "&w=960&h=540&tw=384";
   EXPECT_EQ(query_value(url, "dir"), "/home/u/شرائح 1");
   EXPECT_EQ(query_value(url, "w"), "960");

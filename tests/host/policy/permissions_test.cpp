@@ -34,18 +34,28 @@ TEST(Permissions, StoredAllowListHas132CommandsAndTheZoomOnlyForMain) {
 
   std::map<std::string, int> per_facility;
   for (const auto& k : all) per_facility[k.substr(7, k.find('|') - 7)]++;
-  EXPECT_EQ(per_facility, (std::map<std::string, int>{{"app", 8}, {"dialog", 3}, {"event", 4}, {"fs", 13},
-                                                       {"image", 5}, {"menu", 22}, {"path", 8}, {"process", 1},
-                                                       {"resources", 1}, {"shell", 1}, {"tray", 12},
-                                                       {"updater", 4}, {"webview", 6}, {"window", 44}}));
+  EXPECT_EQ(per_facility, (std::map<std::string, int>{{"app", 8},
+                                                      {"dialog", 3},
+                                                      {"event", 4},
+                                                      {"fs", 13},
+                                                      {"image", 5},
+                                                      {"menu", 22},
+                                                      {"path", 8},
+                                                      {"process", 1},
+                                                      {"resources", 1},
+                                                      {"shell", 1},
+                                                      {"tray", 12},
+                                                      {"updater", 4},
+                                                      {"webview", 6},
+                                                      {"window", 44}}));
   EXPECT_EQ(P().program_commands().size(), 23u);
 }
 
 TEST(Permissions, FileScopeIsStoredInOrderWithTheWebViewFolderDenied) {
   const std::vector<std::string> allow{
-      "$APPCONFIG", "$APPDATA", "$APPLOCALDATA", "$APPCACHE", "$APPLOG",
-      "$APPCONFIG", "$APPCONFIG/**", "$APPDATA", "$APPDATA/**", "$APPLOCALDATA", "$APPLOCALDATA/**",
-      "$APPCACHE", "$APPCACHE/**", "$APPLOG", "$APPLOG/**", "$APPDATA", "$APPDATA/**", "$APPCACHE", "$APPCACHE/**"};
+      "$APPCONFIG", "$APPDATA",    "$APPLOCALDATA", "$APPCACHE",        "$APPLOG",     "$APPCONFIG",   "$APPCONFIG/**",
+      "$APPDATA",   "$APPDATA/**", "$APPLOCALDATA", "$APPLOCALDATA/**", "$APPCACHE",   "$APPCACHE/**", "$APPLOG",
+      "$APPLOG/**", "$APPDATA",    "$APPDATA/**",   "$APPCACHE",        "$APPCACHE/**"};
   EXPECT_EQ(P().scope_allow(), allow);
   EXPECT_EQ(P().scope_deny(), std::vector<std::string>{"$APPLOCALDATA/EBWebView/**"});
 }

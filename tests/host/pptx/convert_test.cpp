@@ -162,7 +162,8 @@ TEST(RunWithTimeout, AHangingChildAndEverythingItStartedIsKilled) {
   TempDir tmp;
   fs::path pidfile = tmp.path / "helper.pid";
   auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(run_with_timeout({"/bin/sh", {"-c", "sleep 60 & echo $! > '" + pidfile.string() + "'; wait"}}, 400ms, 50ms));
+  EXPECT_FALSE(
+      run_with_timeout({"/bin/sh", {"-c", "sleep 60 & echo $! > '" + pidfile.string() + "'; wait"}}, 400ms, 50ms));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   pid_t helper = std::stoi(read_file(pidfile));
   auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -204,8 +205,9 @@ TEST_F(Conversion, FakeConverterResultThenCacheWithoutAProcess) {
 }
 
 TEST_F(Conversion, EachRunHasItsOwnProfileRemovedAfterwards) {
-  use_soffice("echo \"$1\" > \"$6/../profile.txt\"\nls -d \"${1#-env:UserInstallation=file://}\" >> \"$6/../profile.txt\"\n"
-              "printf pdf > \"$6/input.pdf\"\n");
+  use_soffice(
+      "echo \"$1\" > \"$6/../profile.txt\"\nls -d \"${1#-env:UserInstallation=file://}\" >> \"$6/../profile.txt\"\n"
+      "printf pdf > \"$6/input.pdf\"\n");
   convert_presentation_blocking(deck.string(), local, opts);
   std::istringstream lines(read_file(tmp.path / "local" / "slides" / "profile.txt"));
   std::string arg, dir;
@@ -331,10 +333,10 @@ fs::path make_arabic_pptx(const fs::path& dir) {
              "<office:body><office:presentation>" +
                  pages + "</office:presentation></office:body></office:document>\n");
   std::string profile = "-env:UserInstallation=file://" + (dir / "profile").string();
-  EXPECT_TRUE(run_with_timeout({"soffice",
-                                {profile, "--headless", "--convert-to", "pptx", "--outdir", dir.string(),
-                                 (dir / "deck.fodp").string()}},
-                               180s));
+  EXPECT_TRUE(run_with_timeout(
+      {"soffice",
+       {profile, "--headless", "--convert-to", "pptx", "--outdir", dir.string(), (dir / "deck.fodp").string()}},
+      180s));
   return dir / "deck.pptx";
 }
 

@@ -142,8 +142,8 @@ TEST_F(Server, RouteTable) {
     http::verb method;
     const char* target;
     unsigned status;
-    const char* type;     // expected Content-Type, "" for none
-    std::string body;     // expected body
+    const char* type;  // expected Content-Type, "" for none
+    std::string body;  // expected body
   };
   const std::string bold(reinterpret_cast<const char*>(kBold), sizeof kBold - 1);
   const std::string regular(reinterpret_cast<const char*>(kRegular), sizeof kRegular - 1);
@@ -175,8 +175,9 @@ TEST_F(Server, RouteTable) {
     if (r.status == 200 && std::string(r.type) == "font/ttf")
       EXPECT_EQ(rep.headers["Cache-Control"], "public, max-age=31536000");
     if (r.status == 405) EXPECT_EQ(rep.headers["Allow"], "GET,HEAD");
-    if (r.method == http::verb::head) EXPECT_EQ(rep.headers["Content-Length"], std::to_string(
-        std::string(r.target) == "/" ? page.size() : bold.size()));
+    if (r.method == http::verb::head)
+      EXPECT_EQ(rep.headers["Content-Length"],
+                std::to_string(std::string(r.target) == "/" ? page.size() : bold.size()));
   }
   EXPECT_NE(page.find("<title>Zelmora Remote</title>"), std::string::npos);
   EXPECT_TRUE(st->failed_attempts().empty());  // none of these was a PIN check
@@ -252,7 +253,7 @@ TEST_F(Server, RegenerationClosesPhonesWithACloseFrame) {
   EXPECT_EQ(count(), 0);  // at once, before the phones are gone
   for (Phone* p : {&a, &b}) {
     beast::error_code ec;
-    EXPECT_FALSE(p->read(ec).has_value());  // the pin-changed text is never relayed
+    EXPECT_FALSE(p->read(ec).has_value());    // the pin-changed text is never relayed
     EXPECT_EQ(ec, websocket::error::closed);  // a close frame, not a dropped connection
     EXPECT_EQ(p->ws.reason().code, websocket::close_code::none);
   }
@@ -444,7 +445,10 @@ TEST(RouteOf, Table) {
 }
 
 TEST(DecodeQuery, Table) {
-  struct Row { const char* q; std::optional<std::map<std::string, std::string>> want; };
+  struct Row {
+    const char* q;
+    std::optional<std::map<std::string, std::string>> want;
+  };
   using M = std::map<std::string, std::string>;
   const Row rows[] = {
       {"", M{}},

@@ -5,7 +5,10 @@
 using zlm::remote::remote_command_from_text;
 
 TEST(RemoteCommand, ConversionTable) {
-  struct Row { const char* in; const char* out; };  // out: the emitted JSON text, sorted keys
+  struct Row {
+    const char* in;
+    const char* out;
+  };  // out: the emitted JSON text, sorted keys
   const Row rows[] = {
       {R"({"cmd":"go-live"})", R"({"cmd":"go-live"})"},
       {R"({"cmd":"stop-live","extra":1})", R"({"cmd":"stop-live"})"},

@@ -21,7 +21,9 @@ struct Fixture : ::testing::Test {
   std::chrono::steady_clock::time_point t0{std::chrono::hours(1000)};
   std::chrono::steady_clock::time_point now = t0;
 
-  void SetUp() override { st->set_clock([this] { return now; }); }
+  void SetUp() override {
+    st->set_clock([this] { return now; });
+  }
   std::string pin() { return st->get_pin().get<std::string>(); }
   std::string wrong() { return pin() == "0000" ? "1111" : "0000"; }
   IpAddr ip(const char* s) { return *IpAddr::parse(s); }
@@ -39,7 +41,7 @@ TEST(Pin, FourDigitsFromTheRandomSource) {
     leading_zero |= p[0] == '0';
     seen.insert(p);
   }
-  EXPECT_TRUE(leading_zero);     // about 300 of 3000 expected
+  EXPECT_TRUE(leading_zero);      // about 300 of 3000 expected
   EXPECT_GT(seen.size(), 2000u);  // not a clock-derived sequence of repeats
 }
 
@@ -88,7 +90,10 @@ TEST_F(Fixture, FourFailuresThenRightPinResetTheCount) {
 }
 
 TEST(LockoutKey, Table) {
-  struct Row { const char* ip; const char* key; };
+  struct Row {
+    const char* ip;
+    const char* key;
+  };
   const Row rows[] = {
       {"192.168.1.5", "192.168.1.5"},
       {"::ffff:192.168.1.5", "192.168.1.5"},
@@ -115,7 +120,10 @@ TEST_F(Fixture, LockoutIsSharedByKey) {
 
 TEST_F(Fixture, PinTextTable) {
   const std::string p = pin();
-  struct Row { std::optional<std::string> text; PinCheck want; };
+  struct Row {
+    std::optional<std::string> text;
+    PinCheck want;
+  };
   const Row rows[] = {
       {p, PinCheck::Accepted},
       {" " + p + "\n", PinCheck::Accepted},

@@ -63,11 +63,16 @@ int main(int argc, char** argv) {
 
   std::string line;
   while (std::getline(std::cin, line)) {
-    if (line.rfind("push ", 0) == 0) state->push_state(line.substr(5));
-    else if (line == "regen") say("PIN " + state->regenerate_pin().get<std::string>());
-    else if (line == "pin") say("PIN " + state->get_pin().get<std::string>());
-    else if (line == "open") state->open_lan();
-    else if (line == "quit") break;
+    if (line.rfind("push ", 0) == 0)
+      state->push_state(line.substr(5));
+    else if (line == "regen")
+      say("PIN " + state->regenerate_pin().get<std::string>());
+    else if (line == "pin")
+      say("PIN " + state->get_pin().get<std::string>());
+    else if (line == "open")
+      state->open_lan();
+    else if (line == "quit")
+      break;
   }
   server.stop();
   return 0;

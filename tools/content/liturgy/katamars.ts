@@ -8,7 +8,22 @@ import { type Bible, type Passage, passageCitation, passageRows, type Row } from
 
 export type Reading = [string, string, Row[]];
 
-const PAULINE = ["Rom", "1Cor", "2Cor", "Gal", "Eph", "Phil", "Col", "1Thess", "2Thess", "1Tim", "2Tim", "Titus", "Phlm", "Heb"];
+const PAULINE = [
+  "Rom",
+  "1Cor",
+  "2Cor",
+  "Gal",
+  "Eph",
+  "Phil",
+  "Col",
+  "1Thess",
+  "2Thess",
+  "1Tim",
+  "2Tim",
+  "Titus",
+  "Phlm",
+  "Heb",
+];
 const CATHOLIC = ["Jas", "1Pet", "2Pet", "1John", "2John", "3John", "Jude"];
 const GOSPELS = ["Matt", "Mark", "Luke", "John"];
 const PROPHETS = ["Gen", "Exod", "Deut", "Prov", "Isa", "Jer", "Joel", "Zech", "Mal", "Job"];
@@ -35,10 +50,16 @@ export function katamarsPaths(): string[] {
 
 /** Traditional Gospel (and for some, Acts) of a few feasts: [liturgy Gospel, baker Gospel?, Acts?]. */
 const FEAST_PASSAGES: Record<string, { gospel: Passage; baker?: Passage; acts?: Passage }> = {
-  "ayam/4/29": { gospel: { osis: "Matt", chapter: 2, from: 1, to: 12 }, baker: { osis: "Luke", chapter: 2, from: 8, to: 20 } },
+  "ayam/4/29": {
+    gospel: { osis: "Matt", chapter: 2, from: 1, to: 12 },
+    baker: { osis: "Luke", chapter: 2, from: 8, to: 20 },
+  },
   "ayam/4/28": { gospel: { osis: "Luke", chapter: 1, from: 26, to: 38 } },
   "ayam/5/6": { gospel: { osis: "Luke", chapter: 2, from: 21, to: 21 } },
-  "ayam/5/11": { gospel: { osis: "Matt", chapter: 3, from: 13, to: 17 }, baker: { osis: "John", chapter: 1, from: 29, to: 34 } },
+  "ayam/5/11": {
+    gospel: { osis: "Matt", chapter: 3, from: 13, to: 17 },
+    baker: { osis: "John", chapter: 1, from: 29, to: 34 },
+  },
   "ayam/5/13": { gospel: { osis: "John", chapter: 2, from: 1, to: 11 } },
   "ayam/6/8": { gospel: { osis: "Luke", chapter: 2, from: 22, to: 35 } },
   "ayam/7/29": { gospel: { osis: "Luke", chapter: 1, from: 26, to: 38 } },
@@ -51,13 +72,24 @@ const FEAST_PASSAGES: Record<string, { gospel: Passage; baker?: Passage; acts?: 
   "lent/51": { gospel: { osis: "John", chapter: 12, from: 12, to: 19 } },
   "lent/55": { gospel: { osis: "John", chapter: 13, from: 1, to: 17 } },
   "lent/57": { gospel: { osis: "Matt", chapter: 27, from: 62, to: 66 } },
-  "fifty/1": { gospel: { osis: "John", chapter: 20, from: 1, to: 18 }, baker: { osis: "Mark", chapter: 16, from: 1, to: 8 } },
-  "fifty/40": { gospel: { osis: "Luke", chapter: 24, from: 36, to: 53 }, acts: { osis: "Acts", chapter: 1, from: 1, to: 14 } },
-  "fifty/50": { gospel: { osis: "John", chapter: 14, from: 15, to: 26 }, acts: { osis: "Acts", chapter: 2, from: 1, to: 21 } },
+  "fifty/1": {
+    gospel: { osis: "John", chapter: 20, from: 1, to: 18 },
+    baker: { osis: "Mark", chapter: 16, from: 1, to: 8 },
+  },
+  "fifty/40": {
+    gospel: { osis: "Luke", chapter: 24, from: 36, to: 53 },
+    acts: { osis: "Acts", chapter: 1, from: 1, to: 14 },
+  },
+  "fifty/50": {
+    gospel: { osis: "John", chapter: 14, from: 15, to: 26 },
+    acts: { osis: "Acts", chapter: 2, from: 1, to: 21 },
+  },
 };
 
 function chapterList(bible: Bible, books: string[]): Array<[string, number]> {
-  return books.flatMap((osis) => Array.from({ length: bible.chapterCount(osis) }, (_, i) => [osis, i + 1] as [string, number]));
+  return books.flatMap((osis) =>
+    Array.from({ length: bible.chapterCount(osis) }, (_, i) => [osis, i + 1] as [string, number]),
+  );
 }
 
 export function buildKatamarsBook(bible: Bible): Record<string, Reading[]> {
@@ -71,7 +103,11 @@ export function buildKatamarsBook(bible: Bible): Record<string, Reading[]> {
     const [osis, chapter] = list[i % list.length];
     return { osis, chapter, from: first, to: first + verses - 1 };
   };
-  const reading = (title: string, p: Passage): Reading => [title, `فصل من ${passageCitation(bible, p)}`, passageRows(bible, p)];
+  const reading = (title: string, p: Passage): Reading => [
+    title,
+    `فصل من ${passageCitation(bible, p)}`,
+    passageRows(bible, p),
+  ];
 
   const book: Record<string, Reading[]> = {};
   katamarsPaths().forEach((path, i) => {

@@ -17,7 +17,21 @@ import { arabicNumber, type Bible, passageCitation, passageRows, psalmFromSeptua
 export const SAMPLE = "نص تجريبي";
 const sample = (text: string): Row => [`${text} (${SAMPLE})`, "", "", `${text.length > 0 ? "Sample text" : ""}`];
 
-const COPTIC_MONTHS = ["توت", "بابه", "هاتور", "كيهك", "طوبة", "أمشير", "برمهات", "برمودة", "بشنس", "بؤونة", "أبيب", "مسرى", "النسيء"];
+const COPTIC_MONTHS = [
+  "توت",
+  "بابه",
+  "هاتور",
+  "كيهك",
+  "طوبة",
+  "أمشير",
+  "برمهات",
+  "برمودة",
+  "بشنس",
+  "بؤونة",
+  "أبيب",
+  "مسرى",
+  "النسيء",
+];
 
 // Short traditional responses with their Coptic (Unicode Coptic), Coptic in Arabic letters and English.
 export const RESPONSES: Record<string, Row> = {
@@ -29,7 +43,12 @@ export const RESPONSES: Record<string, Row> = {
   risen: ["المسيح قام", "Ⲡⲓⲭⲣⲓⲥⲧⲟⲥ ⲁϥⲧⲱⲛϥ", "بي إخرستوس آفتونف", "Christ is risen"],
   truly: ["بالحقيقة قام", "Ⲁⲗⲏⲑⲱⲥ ⲁϥⲧⲱⲛϥ", "أليثوس آفتونف", "Truly He is risen"],
   alleluia: ["هلليلويا", "Ⲁⲗⲗⲏⲗⲟⲩⲓⲁ", "الليلويا", "Alleluia"],
-  glory: ["المجد للآب والابن والروح القدس", "Ⲇⲟⲝⲁ Ⲡⲁⲧⲣⲓ ⲕⲉ Ⲩⲓⲱ ⲕⲉ ⲁⲅⲓⲱ Ⲡⲛⲉⲩⲙⲁⲧⲓ", "ذوكصا باتري كي إيو كي آجيو إبنيفماتي", "Glory be to the Father and the Son and the Holy Spirit"],
+  glory: [
+    "المجد للآب والابن والروح القدس",
+    "Ⲇⲟⲝⲁ Ⲡⲁⲧⲣⲓ ⲕⲉ Ⲩⲓⲱ ⲕⲉ ⲁⲅⲓⲱ Ⲡⲛⲉⲩⲙⲁⲧⲓ",
+    "ذوكصا باتري كي إيو كي آجيو إبنيفماتي",
+    "Glory be to the Father and the Son and the Holy Spirit",
+  ],
 };
 
 function sampleWithResponses(title: string, count: number): Row[] {
@@ -143,20 +162,75 @@ function liturgyParts(season: string, kind: "basely" | "gergory"): LiturgyPartRe
   ];
 }
 
-const GERGORY_DAYS = new Set(["kyama", "eid_melad", "eid_gotas", "soud", "helol", "eid_beshara", "eid_beshara_sun", "eid_tagali"]);
+const GERGORY_DAYS = new Set([
+  "kyama",
+  "eid_melad",
+  "eid_gotas",
+  "soud",
+  "helol",
+  "eid_beshara",
+  "eid_beshara_sun",
+  "eid_tagali",
+]);
 
 // ---- Saints ----------------------------------------------------------------------
 
 const SAINTS: LiturgySaint[] = [
-  { id: "1", n: "السيدة العذراء مريم", doxo: ["ps:300"], dr: "all", bells: ["ps:bell_stmary"], br: "all", dates: [[21, 5], [16, 12]] },
-  { id: "2", n: "رئيس الملائكة ميخائيل", doxo: ["ps:doxo_michael"], dr: "all", bells: ["ps:bell_michael"], br: "all", dates: [[12, 3]] },
-  { id: "3", n: "القيامة المجيدة", doxo: ["ps:doxo_kyama"], dr: "all_50", bells: ["ps:bell_kyama"], br: "all_50", dates: [] },
+  {
+    id: "1",
+    n: "السيدة العذراء مريم",
+    doxo: ["ps:300"],
+    dr: "all",
+    bells: ["ps:bell_stmary"],
+    br: "all",
+    dates: [
+      [21, 5],
+      [16, 12],
+    ],
+  },
+  {
+    id: "2",
+    n: "رئيس الملائكة ميخائيل",
+    doxo: ["ps:doxo_michael"],
+    dr: "all",
+    bells: ["ps:bell_michael"],
+    br: "all",
+    dates: [[12, 3]],
+  },
+  {
+    id: "3",
+    n: "القيامة المجيدة",
+    doxo: ["ps:doxo_kyama"],
+    dr: "all_50",
+    bells: ["ps:bell_kyama"],
+    br: "all_50",
+    dates: [],
+  },
   { id: "4", n: "صوم الميلاد", doxo: [], bells: ["ps:bell_kiahk"], br: "all_kiak", dates: [] },
   { id: "5", n: "برمون الميلاد", doxo: [], bells: ["ps:bell_barmoon_melad"], br: "baramoun_milad", dates: [] },
   { id: "6", n: "برمون الغطاس", doxo: [], bells: ["ps:bell_barmoon_gotas"], br: "baramoun_ghatas", dates: [] },
-  { id: "7", n: "مار مرقس الرسول", doxo: ["ps:doxo_apostles"], dr: "feast", bells: ["ps:bell_mark"], br: "feast", dates: [[30, 8]] },
+  {
+    id: "7",
+    n: "مار مرقس الرسول",
+    doxo: ["ps:doxo_apostles"],
+    dr: "feast",
+    bells: ["ps:bell_mark"],
+    br: "feast",
+    dates: [[30, 8]],
+  },
   { id: "8", n: "الرسل الأطهار", doxo: ["ps:doxo_apostles"], dr: "feast", bells: [], dates: [[5, 11]] },
-  { id: "9", n: "مار جرجس", doxo: ["ps:doxo_george"], dr: "feast", bells: ["ps:bell_george"], br: "feast", dates: [[23, 8], [7, 9]] },
+  {
+    id: "9",
+    n: "مار جرجس",
+    doxo: ["ps:doxo_george"],
+    dr: "feast",
+    bells: ["ps:bell_george"],
+    br: "feast",
+    dates: [
+      [23, 8],
+      [7, 9],
+    ],
+  },
   { id: "10", n: "يوحنا المعمدان", doxo: ["ps:doxo_john"], dr: "all", bells: [], dates: [[30, 12]] },
 ];
 
@@ -164,12 +238,42 @@ const SAINTS: LiturgySaint[] = [
 
 // The psalms of each hour, numbered as the Agpya (Septuagint) numbers them, and the hour's Gospel.
 const AGPYA_HOURS: Array<{ key: string; name: string; psalms: number[]; gospel: [string, number, number, number] }> = [
-  { key: "prime", name: "صلاة باكر", psalms: [1, 2, 3, 4, 5, 6, 8, 11, 12, 14, 15, 18, 24, 26, 62, 66, 69, 112, 142], gospel: ["John", 1, 1, 17] },
-  { key: "terce", name: "صلاة الساعة الثالثة", psalms: [19, 22, 23, 25, 28, 29, 33, 40, 42, 44, 45, 46], gospel: ["John", 14, 26, 31] },
-  { key: "sext", name: "صلاة الساعة السادسة", psalms: [53, 56, 60, 62, 66, 69, 83, 84, 85, 86, 90, 92], gospel: ["Matt", 5, 1, 16] },
-  { key: "none", name: "صلاة الساعة التاسعة", psalms: [95, 96, 97, 98, 99, 100, 109, 110, 111, 112, 114, 115], gospel: ["Luke", 9, 10, 17] },
-  { key: "vespers", name: "صلاة الغروب", psalms: [116, 117, 119, 120, 121, 122, 123, 124, 125, 126, 127, 128], gospel: ["Luke", 4, 38, 41] },
-  { key: "compline", name: "صلاة النوم", psalms: [129, 130, 131, 132, 133, 136, 137, 140, 141, 145, 146, 147], gospel: ["Luke", 2, 29, 32] },
+  {
+    key: "prime",
+    name: "صلاة باكر",
+    psalms: [1, 2, 3, 4, 5, 6, 8, 11, 12, 14, 15, 18, 24, 26, 62, 66, 69, 112, 142],
+    gospel: ["John", 1, 1, 17],
+  },
+  {
+    key: "terce",
+    name: "صلاة الساعة الثالثة",
+    psalms: [19, 22, 23, 25, 28, 29, 33, 40, 42, 44, 45, 46],
+    gospel: ["John", 14, 26, 31],
+  },
+  {
+    key: "sext",
+    name: "صلاة الساعة السادسة",
+    psalms: [53, 56, 60, 62, 66, 69, 83, 84, 85, 86, 90, 92],
+    gospel: ["Matt", 5, 1, 16],
+  },
+  {
+    key: "none",
+    name: "صلاة الساعة التاسعة",
+    psalms: [95, 96, 97, 98, 99, 100, 109, 110, 111, 112, 114, 115],
+    gospel: ["Luke", 9, 10, 17],
+  },
+  {
+    key: "vespers",
+    name: "صلاة الغروب",
+    psalms: [116, 117, 119, 120, 121, 122, 123, 124, 125, 126, 127, 128],
+    gospel: ["Luke", 4, 38, 41],
+  },
+  {
+    key: "compline",
+    name: "صلاة النوم",
+    psalms: [129, 130, 131, 132, 133, 136, 137, 140, 141, 145, 146, 147],
+    gospel: ["Luke", 2, 29, 32],
+  },
 ];
 
 function buildAgpya(bible: Bible): Record<string, Row[]> {
@@ -177,18 +281,31 @@ function buildAgpya(bible: Bible): Record<string, Row[]> {
   for (const hour of AGPYA_HOURS) {
     let n = 1;
     book[`${hour.key}/${n++}`] = [
-      ["بسم الآب والابن والروح القدس الإله الواحد آمين", "", "", "In the name of the Father, and the Son, and the Holy Spirit, one God. Amen."],
+      [
+        "بسم الآب والابن والروح القدس الإله الواحد آمين",
+        "",
+        "",
+        "In the name of the Father, and the Son, and the Holy Spirit, one God. Amen.",
+      ],
       RESPONSES.kyrie,
       RESPONSES.glory,
     ];
     for (const lxx of hour.psalms) {
       const ps = psalmFromSeptuagint(lxx);
       const rows = passageRows(bible, { osis: "Ps", chapter: ps, from: 1, to: 999 });
-      book[`${hour.key}/${n++}`] = [[`المزمور ${arabicNumber(lxx)}`, "", "", `Psalm ${ps}`], ...rows, RESPONSES.alleluia];
+      book[`${hour.key}/${n++}`] = [
+        [`المزمور ${arabicNumber(lxx)}`, "", "", `Psalm ${ps}`],
+        ...rows,
+        RESPONSES.alleluia,
+      ];
     }
     const [osis, chapter, from, to] = hour.gospel;
     const gospel = { osis, chapter, from, to };
-    book[`${hour.key}/${n++}`] = [[`الإنجيل: ${passageCitation(bible, gospel)}`, "", "", ""], ...passageRows(bible, gospel), RESPONSES.glory];
+    book[`${hour.key}/${n++}`] = [
+      [`الإنجيل: ${passageCitation(bible, gospel)}`, "", "", ""],
+      ...passageRows(bible, gospel),
+      RESPONSES.glory,
+    ];
   }
   return book;
 }
@@ -280,7 +397,11 @@ function buildSanksar(): Record<string, SynaxariumEntry> {
       };
     }
   }
-  for (const [key, name] of [["kyama", "عيد القيامة المجيد"], ["soud", "عيد الصعود"], ["helol", "عيد حلول الروح القدس"]]) {
+  for (const [key, name] of [
+    ["kyama", "عيد القيامة المجيد"],
+    ["soud", "عيد الصعود"],
+    ["helol", "عيد حلول الروح القدس"],
+  ]) {
     book[key] = { t: intro, i: [[`1 - ${name}`, [`${name} (${SAMPLE})`]]] };
   }
   return book;
@@ -303,7 +424,8 @@ function katamarsName(path: string): string {
   const [kind, a, b] = path.split("/");
   if (kind === "ayam") return `${arabicNumber(Number(b))} ${COPTIC_MONTHS[Number(a) - 1]}`;
   if (kind === "a7ad") return `الأحد ${arabicNumber(Number(b))} من ${COPTIC_MONTHS[Number(a) - 1]}`;
-  if (kind === "lent") return a === "60" ? "عيد البشارة" : a === "61" ? "عيد الصليب" : `اليوم ${arabicNumber(Number(a))}`;
+  if (kind === "lent")
+    return a === "60" ? "عيد البشارة" : a === "61" ? "عيد الصليب" : `اليوم ${arabicNumber(Number(a))}`;
   if (kind === "fifty") return `اليوم ${arabicNumber(Number(a))}`;
   return `اليوم ${arabicNumber(Number(a))}`;
 }
@@ -371,10 +493,25 @@ export function buildLibrary(bible: Bible, katamars: Record<string, unknown>): L
     variants[`baker/${season}`] = { n: `رفع بخور باكر ${SEASON_NAMES[season]}`, p: bakerParts(season) };
     variants[`psalmody/${season}`] = { n: `تسبحة ${SEASON_NAMES[season]}`, p: psalmodyParts(season) };
     variants[`basely/${season}`] = { n: `القداس الباسيلي ${SEASON_NAMES[season]}`, p: liturgyParts(season, "basely") };
-    variants[`gergory/${season}`] = { n: `القداس الغريغوري ${SEASON_NAMES[season]}`, p: liturgyParts(season, "gergory") };
+    variants[`gergory/${season}`] = {
+      n: `القداس الغريغوري ${SEASON_NAMES[season]}`,
+      p: liturgyParts(season, "gergory"),
+    };
   }
-  variants["hamal/annual"] = { n: "تقديم الحمل السنوي", p: [["تقديم الحمل", "k:hamal_annual"], ["الذكصولوجيات", "@doxo"]] };
-  variants["hamal/fast"] = { n: "تقديم الحمل في الأصوام", p: [["تقديم الحمل", "k:hamal_fast"], ["الذكصولوجيات", "@doxo"]] };
+  variants["hamal/annual"] = {
+    n: "تقديم الحمل السنوي",
+    p: [
+      ["تقديم الحمل", "k:hamal_annual"],
+      ["الذكصولوجيات", "@doxo"],
+    ],
+  };
+  variants["hamal/fast"] = {
+    n: "تقديم الحمل في الأصوام",
+    p: [
+      ["تقديم الحمل", "k:hamal_fast"],
+      ["الذكصولوجيات", "@doxo"],
+    ],
+  };
   for (const key of [...keys.baker].sort()) baker[key] = `baker/${seasonOf(key)}`;
   for (const key of [...keys.psalmody].sort()) psalmody[key] = `psalmody/${seasonOf(key)}`;
   for (const key of [...keys.days].sort()) {
@@ -401,13 +538,31 @@ export function buildLibrary(bible: Bible, katamars: Record<string, unknown>): L
     {
       n: "القداس",
       c: [
-        { n: "قراءات القداس", p: [["البولس", "@r:921"], ["الكاثوليكون", "@r:925"], ["الابركسيس", "@r:931"], ["السنكسار", "@sx"], ["مزمور القداس", "@r:937"], ["انجيل القداس", "@r:940"], ["النبوات", "@r:222222"]] },
+        {
+          n: "قراءات القداس",
+          p: [
+            ["البولس", "@r:921"],
+            ["الكاثوليكون", "@r:925"],
+            ["الابركسيس", "@r:931"],
+            ["السنكسار", "@sx"],
+            ["مزمور القداس", "@r:937"],
+            ["انجيل القداس", "@r:940"],
+            ["النبوات", "@r:222222"],
+          ],
+        },
         { n: "صلاة الشكر", p: [["صلاة الشكر", "k:thanksgiving"]] },
         { n: "الذكصولوجيات", p: [["الذكصولوجيات", "@doxo"]] },
         { n: "أرباع الناقوس", p: [["أرباع الناقوس", "@bells"]] },
         { n: "الأوشية", p: [["الأوشية", "@litany"]] },
         { n: "ردود الشعب", p: [["ردود الشعب", "k:responses"]] },
-        { n: "القسمة", c: [{ n: "قسمة سنوية", p: [["القسمة", "km:annual"]] }, { n: "قسمة الميلاد", p: [["القسمة", "km:nativity"]] }, { n: "قسمة القيامة", p: [["القسمة", "km:kyama"]] }] },
+        {
+          n: "القسمة",
+          c: [
+            { n: "قسمة سنوية", p: [["القسمة", "km:annual"]] },
+            { n: "قسمة الميلاد", p: [["القسمة", "km:nativity"]] },
+            { n: "قسمة القيامة", p: [["القسمة", "km:kyama"]] },
+          ],
+        },
       ],
     },
     {
@@ -421,7 +576,13 @@ export function buildLibrary(bible: Bible, katamars: Record<string, unknown>): L
         { n: "رفع بخور باكر حسب المناسبة", c: seasons.map((s) => ({ n: `باكر ${SEASON_NAMES[s]}`, v: `baker/${s}` })) },
       ],
     },
-    { n: "كيهك", c: [{ n: "تسبحة كيهك", p: [["تسبحة كيهك", "q:tasbeha"]] }, { n: "مدائح كيهك", p: [["مدائح كيهك", "q:madayeh"]] }] },
+    {
+      n: "كيهك",
+      c: [
+        { n: "تسبحة كيهك", p: [["تسبحة كيهك", "q:tasbeha"]] },
+        { n: "مدائح كيهك", p: [["مدائح كيهك", "q:madayeh"]] },
+      ],
+    },
     {
       n: "الأجبية",
       c: [
@@ -467,5 +628,3 @@ export function buildLibrary(bible: Bible, katamars: Record<string, unknown>): L
     },
   };
 }
-
-

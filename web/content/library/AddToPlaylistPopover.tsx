@@ -122,7 +122,12 @@ export function AddToPlaylistPopover({ songId, songTitle, song, onClose, anchorR
             >
               <Check size={14} />
             </button>
-            <button type="button" aria-label="إلغاء" className="rounded-md p-1 text-muted-foreground hover:bg-muted" onClick={() => setNaming(false)}>
+            <button
+              type="button"
+              aria-label="إلغاء"
+              className="rounded-md p-1 text-muted-foreground hover:bg-muted"
+              onClick={() => setNaming(false)}
+            >
               <X size={14} />
             </button>
           </form>

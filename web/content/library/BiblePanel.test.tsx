@@ -14,11 +14,19 @@ function book(id: string, name: string, chapters: number[]): BibleBook {
   return {
     id,
     name,
-    chapters: chapters.map((chapter) => ({ chapter, verses: verses(name, chapter, [1, 2], (n) => `${name} ${chapter}:${n}`) })),
+    chapters: chapters.map((chapter) => ({
+      chapter,
+      verses: verses(name, chapter, [1, 2], (n) => `${name} ${chapter}:${n}`),
+    })),
   };
 }
 
-const BOOKS = [book("gn", "تكوين", [1, 2]), book("ex", "خروج", [1]), book("mt", "متى", [1, 2, 3]), book("jn", "يوحنا", [1, 2, 3])];
+const BOOKS = [
+  book("gn", "تكوين", [1, 2]),
+  book("ex", "خروج", [1]),
+  book("mt", "متى", [1, 2, 3]),
+  book("jn", "يوحنا", [1, 2, 3]),
+];
 
 let store: ReturnType<typeof freshStore>;
 beforeEach(() => {
@@ -28,7 +36,10 @@ afterEach(cleanup);
 
 const headings = () => [...document.querySelectorAll("h3")].map((h) => h.textContent);
 const buttons = () => [...document.querySelectorAll("[data-bible-list] [data-nav-index]")] as HTMLElement[];
-const pressed = () => buttons().filter((b) => b.getAttribute("aria-pressed") === "true").map((b) => b.textContent);
+const pressed = () =>
+  buttons()
+    .filter((b) => b.getAttribute("aria-pressed") === "true")
+    .map((b) => b.textContent);
 const footer = () => document.querySelector("[data-bible-footer]")!.textContent;
 const list = () => document.querySelector("[data-bible-list]")!;
 const key = (k: string) => fireEvent.keyDown(list(), { key: k });
@@ -127,9 +138,45 @@ describe("BibleChapterView pieces", () => {
   ];
 
   it.each([
-    [0, [[1, 14], [2, 13], [3, 3]]],
-    [2, [[1, 2], [1, 2], [1, 2], [1, 2], [1, 2], [1, 2], [1, 2], [2, 2], [2, 2], [2, 2], [2, 2], [2, 2], [2, 2], [2, 1], [3, 2], [3, 1]]],
-    [6, [[1, 6], [1, 8], [2, 6], [2, 7], [3, 3]]],
+    [
+      0,
+      [
+        [1, 14],
+        [2, 13],
+        [3, 3],
+      ],
+    ],
+    [
+      2,
+      [
+        [1, 2],
+        [1, 2],
+        [1, 2],
+        [1, 2],
+        [1, 2],
+        [1, 2],
+        [1, 2],
+        [2, 2],
+        [2, 2],
+        [2, 2],
+        [2, 2],
+        [2, 2],
+        [2, 2],
+        [2, 1],
+        [3, 2],
+        [3, 1],
+      ],
+    ],
+    [
+      6,
+      [
+        [1, 6],
+        [1, 8],
+        [2, 6],
+        [2, 7],
+        [3, 3],
+      ],
+    ],
   ])("with %i words per slide every position selects the store's slide with that piece's text", (chunk, shape) => {
     store.setState({ bibleWordChunk: chunk, showBibleReference: true });
     const pieces = bibleChapterPieces(CHAPTER, chunk);
@@ -160,7 +207,10 @@ describe("BibleChapterView pieces", () => {
       [...document.querySelectorAll('button[title$="لكل شريحة"], button[title="الآية كاملة"]')]
         .filter((b) => b.getAttribute("aria-pressed") === "true")
         .map((b) => b.textContent);
-    expect([...select.options].map((o) => o.textContent)).toEqual(["…", ...[2, 3, 4, 5, 7, 8, 9, ...Array.from({ length: 20 }, (_, i) => i + 11)].map(String)]);
+    expect([...select.options].map((o) => o.textContent)).toEqual([
+      "…",
+      ...[2, 3, 4, 5, 7, 8, 9, ...Array.from({ length: 20 }, (_, i) => i + 11)].map(String),
+    ]);
     expect(highlighted()).toEqual(["—"]);
     fireEvent.change(select, { target: { value: "12" } });
     expect(store.getState().bibleWordChunk).toBe(12);

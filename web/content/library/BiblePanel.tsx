@@ -179,13 +179,18 @@ export function BiblePanel() {
             ) : (
               <>
                 <span>{version.label + (version.value === "ar-takla" ? " +" : "")}</span>
-                <span className="max-w-[110px] truncate text-[10px] font-normal text-muted-foreground">{version.sub}</span>
+                <span className="max-w-[110px] truncate text-[10px] font-normal text-muted-foreground">
+                  {version.sub}
+                </span>
                 <ChevronDown size={12} className="text-muted-foreground" />
               </>
             )}
           </button>
           {menuOpen && (
-            <div role="menu" className="absolute left-0 top-full z-50 mt-1 w-64 rounded-lg border border-border bg-card p-1 shadow-xl">
+            <div
+              role="menu"
+              className="absolute left-0 top-full z-50 mt-1 w-64 rounded-lg border border-border bg-card p-1 shadow-xl"
+            >
               {BIBLE_VERSIONS.map((v) => {
                 const current = v.value === bibleVersion;
                 return (
@@ -203,7 +208,12 @@ export function BiblePanel() {
                       current && "bg-primary/10 text-primary",
                     )}
                   >
-                    <span className={mergeClassNames("h-1.5 w-1.5 shrink-0 rounded-full", current ? "bg-primary" : "bg-transparent")} />
+                    <span
+                      className={mergeClassNames(
+                        "h-1.5 w-1.5 shrink-0 rounded-full",
+                        current ? "bg-primary" : "bg-transparent",
+                      )}
+                    />
                     <span className="text-[12px] font-semibold">{v.label}</span>
                     <span className="truncate text-[10px] text-muted-foreground">{v.sub}</span>
                   </button>
@@ -219,7 +229,11 @@ export function BiblePanel() {
           <span className="font-bold">الكتاب المقدس</span>
         ) : (
           <>
-            <button type="button" onClick={() => setLevel("books")} className="text-muted-foreground hover:text-foreground">
+            <button
+              type="button"
+              onClick={() => setLevel("books")}
+              className="text-muted-foreground hover:text-foreground"
+            >
               الكتاب المقدس
             </button>
             <ChevronLeft size={12} className="text-muted-foreground" />
@@ -235,7 +249,12 @@ export function BiblePanel() {
             جارٍ تحميل الكتاب المقدس...
           </div>
         ) : level === "books" ? (
-          <motion.div key="books" initial={{ opacity: 0, x: -24 }} animate={{ opacity: 1, x: 0 }} transition={{ duration: 0.16 }}>
+          <motion.div
+            key="books"
+            initial={{ opacity: 0, x: -24 }}
+            animate={{ opacity: 1, x: 0 }}
+            transition={{ duration: 0.16 }}
+          >
             {groups.map((g) => (
               <section key={g.label} className="mb-3">
                 <h3 className="t-micro mb-1.5 text-muted-foreground">{g.label}</h3>

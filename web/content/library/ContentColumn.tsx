@@ -79,7 +79,10 @@ export function ContentColumn() {
       <AnimatePresence initial={false}>
         {tool && (
           <HeightReveal id="tool-bar">
-            <div className="flex items-center gap-2 border-t border-border bg-primary/10 px-3 py-2 text-[12px] font-semibold text-primary" data-tool-bar={tool}>
+            <div
+              className="flex items-center gap-2 border-t border-border bg-primary/10 px-3 py-2 text-[12px] font-semibold text-primary"
+              data-tool-bar={tool}
+            >
               {tool === "timer" ? <Timer size={14} /> : <Type size={14} />}
               <span className="flex-1">{tool === "timer" ? "المؤقت نشط" : "التعليمات نشطة"}</span>
               <button

@@ -33,7 +33,6 @@ function Harness({ query, variant, h }: { query: string; variant: "panel" | "dro
   );
 }
 
-
 const rows = () => Array.from(document.querySelectorAll<HTMLElement>("[data-result-index]"));
 const highlighted = () => rows().findIndex((r) => r.hasAttribute("data-highlighted"));
 const key = (k: string) => act(() => void fireEvent.keyDown(screen.getByTestId("q"), { key: k }));

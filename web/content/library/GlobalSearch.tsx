@@ -2,7 +2,15 @@
 // caller owns the input; this listens to its keys and reports choices through the callbacks.
 import { motion } from "framer-motion";
 import { BookOpen, Check, FileText, ListPlus, Loader2, Music, Pencil } from "lucide-react";
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent, type RefObject } from "react";
+import {
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type MouseEvent as ReactMouseEvent,
+  type RefObject,
+} from "react";
 import { openContextMenu } from "../../editor/contextMenu";
 import { CHIP_ACTIVE_CLASS, CHIP_CLASS, CHIP_IDLE_CLASS } from "../../media/chips";
 import { songMenuItems } from "../../media/songMenu";
@@ -103,7 +111,8 @@ export function GlobalSearch({
   useEffect(() => setHighlighted(-1), [results]);
   // For the measurements: one entry, the last search's settle-to-commit time.
   useLayoutEffect(() => {
-    if (typeof performance.measure !== "function" || performance.getEntriesByName(SEARCH_SETTLE_MARK).length === 0) return;
+    if (typeof performance.measure !== "function" || performance.getEntriesByName(SEARCH_SETTLE_MARK).length === 0)
+      return;
     performance.clearMeasures(SEARCH_COMMIT_MEASURE);
     performance.measure(SEARCH_COMMIT_MEASURE, SEARCH_SETTLE_MARK);
     performance.clearMarks(SEARCH_SETTLE_MARK);
@@ -121,7 +130,13 @@ export function GlobalSearch({
   latest.current = { results, onClose, onSongSelect, onBibleSelect, onLiturgySelect };
 
   const choose = async (i: number) => {
-    const { results: list, onClose: close, onSongSelect: song, onBibleSelect: bible, onLiturgySelect: liturgy } = latest.current;
+    const {
+      results: list,
+      onClose: close,
+      onSongSelect: song,
+      onBibleSelect: bible,
+      onLiturgySelect: liturgy,
+    } = latest.current;
     const r = list[i];
     if (!r) return;
     cancelPreview();
@@ -154,7 +169,9 @@ export function GlobalSearch({
     else
       previewTimer.current = setTimeout(() => {
         previewTimer.current = null;
-        Promise.resolve(latest.current.onLiturgySelect(r.node)).catch((err) => console.error("[search] liturgy preview failed", err));
+        Promise.resolve(latest.current.onLiturgySelect(r.node)).catch((err) =>
+          console.error("[search] liturgy preview failed", err),
+        );
       }, LITURGY_PREVIEW_DELAY_MS);
   };
 
@@ -166,8 +183,7 @@ export function GlobalSearch({
       const n = results.length;
       if (e.key === "ArrowDown" || e.key === "ArrowUp") {
         e.preventDefault();
-        const next =
-          e.key === "ArrowDown" ? (highlighted + 1) % n : highlighted <= 0 ? n - 1 : highlighted - 1;
+        const next = e.key === "ArrowDown" ? (highlighted + 1) % n : highlighted <= 0 ? n - 1 : highlighted - 1;
         setHighlighted(next);
         listRef.current
           ?.querySelector<HTMLElement>(`[data-result-index="${next}"]`)
@@ -261,7 +277,9 @@ export function GlobalSearch({
           className={mergeClassNames(
             CHIP_CLASS,
             "ms-auto",
-            musicOnly ? "border-violet-500 bg-violet-500/15 text-violet-400 font-medium" : "border-violet-500/30 text-violet-400/70 hover:text-violet-400",
+            musicOnly
+              ? "border-violet-500 bg-violet-500/15 text-violet-400 font-medium"
+              : "border-violet-500/30 text-violet-400/70 hover:text-violet-400",
           )}
           onClick={() => {
             setMusicOnly((v) => !v);
@@ -306,9 +324,20 @@ export function GlobalSearch({
       ) : (
         <FileText size={15} />
       );
-    const iconTint = r.kind === "song" ? "bg-primary/10 text-primary" : r.kind === "bible" ? "bg-blue-500/10 text-blue-400" : "bg-amber-500/10 text-amber-400";
+    const iconTint =
+      r.kind === "song"
+        ? "bg-primary/10 text-primary"
+        : r.kind === "bible"
+          ? "bg-blue-500/10 text-blue-400"
+          : "bg-amber-500/10 text-amber-400";
     const title =
-      r.kind === "song" ? <HighlightedText text={r.title} query={settled} /> : r.kind === "bible" ? `${r.bookName} ${r.chapter}` : <HighlightedText text={r.node.name} query={settled} />;
+      r.kind === "song" ? (
+        <HighlightedText text={r.title} query={settled} />
+      ) : r.kind === "bible" ? (
+        `${r.bookName} ${r.chapter}`
+      ) : (
+        <HighlightedText text={r.node.name} query={settled} />
+      );
     return (
       <div
         key={r.kind === "song" ? `s:${r.id}` : r.kind === "bible" ? `b:${r.bookId}:${r.chapter}` : `l:${r.node.path}`}
@@ -327,7 +356,9 @@ export function GlobalSearch({
           className="flex min-w-0 flex-1 items-center gap-2.5 px-3 py-2 text-right disabled:opacity-50"
           onClick={() => void choose(i)}
         >
-          <span className={mergeClassNames("flex h-8 w-8 shrink-0 items-center justify-center rounded-lg", iconTint)}>{icon}</span>
+          <span className={mergeClassNames("flex h-8 w-8 shrink-0 items-center justify-center rounded-lg", iconTint)}>
+            {icon}
+          </span>
           <span className="min-w-0 flex-1">
             <span className="flex items-center gap-1.5">
               <span className="truncate text-[13px] font-medium text-foreground">{title}</span>

@@ -14,13 +14,41 @@ afterEach(() => {
 describe("month cells", () => {
   it.each([
     // [kind, year, month, cells, [index, Gregorian key, main, sub]...]
-    ["greg", 2025, 4, 30, [[0, "2025-04-01", 1, "23"], [8, "2025-04-09", 9, "برمودة"], [29, "2025-04-30", 30, "22"]]],
+    [
+      "greg",
+      2025,
+      4,
+      30,
+      [
+        [0, "2025-04-01", 1, "23"],
+        [8, "2025-04-09", 9, "برمودة"],
+        [29, "2025-04-30", 30, "22"],
+      ],
+    ],
     ["greg", 2024, 2, 29, [[28, "2024-02-29", 29, "21"]]],
     ["greg", 2025, 2, 28, [[27, "2025-02-28", 28, "21"]]],
     ["greg", 1900, 2, 28, []],
     ["greg", 2000, 2, 29, []],
-    ["copt", 1742, 1, 30, [[0, "2025-09-11", 1, "11"], [20, "2025-10-01", 21, "أكتوبر"]]],
-    ["copt", 1739, 13, 6, [[0, "2023-09-06", 1, "6"], [5, "2023-09-11", 6, "11"]]],
+    [
+      "copt",
+      1742,
+      1,
+      30,
+      [
+        [0, "2025-09-11", 1, "11"],
+        [20, "2025-10-01", 21, "أكتوبر"],
+      ],
+    ],
+    [
+      "copt",
+      1739,
+      13,
+      6,
+      [
+        [0, "2023-09-06", 1, "6"],
+        [5, "2023-09-11", 6, "11"],
+      ],
+    ],
     ["copt", 1741, 13, 5, [[4, "2025-09-10", 5, "10"]]],
   ] as const)("%s %i-%i has %i cells", (kind, y, m, n, probes) => {
     const cells = kind === "greg" ? gregorianMonthCells(y, m) : copticMonthCells(y, m);
@@ -55,7 +83,15 @@ describe("CalendarGrid", () => {
     );
     const grid = container.querySelector("[data-calendar-grid]")!;
     const children = [...grid.children];
-    expect(children.slice(0, 7).map((c) => c.textContent)).toEqual(["أحد", "اثنين", "ثلاثاء", "أربعاء", "خميس", "جمعة", "سبت"]);
+    expect(children.slice(0, 7).map((c) => c.textContent)).toEqual([
+      "أحد",
+      "اثنين",
+      "ثلاثاء",
+      "أربعاء",
+      "خميس",
+      "جمعة",
+      "سبت",
+    ]);
     expect(children.slice(7, 9).every((c) => c.tagName === "DIV" && c.textContent === "")).toBe(true);
     expect(children[9].getAttribute("data-date-key")).toBe("2025-04-01");
     const chosen = grid.querySelector('[data-date-key="2025-04-20"]')!;

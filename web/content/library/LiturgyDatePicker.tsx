@@ -63,7 +63,9 @@ export function LiturgyDatePicker() {
   const setLiturgyCalMode = useAppStore((s) => s.setLiturgyCalMode);
 
   const [open, setOpen] = useState(false);
-  const [kind, setKind] = useState<CalendarKind>(() => (useAppStore.getState().liturgyCalMode === "copt" ? "copt" : "greg"));
+  const [kind, setKind] = useState<CalendarKind>(() =>
+    useAppStore.getState().liturgyCalMode === "copt" ? "copt" : "greg",
+  );
   const chosen = parseDateKey(liturgyDate);
   const [view, setView] = useState<MonthView>(() => monthOf(chosen, kind));
   const rootRef = useRef<HTMLDivElement>(null);
@@ -179,7 +181,11 @@ export function LiturgyDatePicker() {
               </button>
             ))}
           </div>
-          <div className={mergeClassNames(all && "pointer-events-none opacity-30")} aria-disabled={all || undefined} data-dimmed={all || undefined}>
+          <div
+            className={mergeClassNames(all && "pointer-events-none opacity-30")}
+            aria-disabled={all || undefined}
+            data-dimmed={all || undefined}
+          >
             <div className="mb-2 flex items-center justify-between">
               <button
                 type="button"

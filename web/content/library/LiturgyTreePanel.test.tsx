@@ -21,7 +21,9 @@ vi.mock("../liturgy", async (importOriginal) => {
   return {
     ...real,
     composeLiturgyEntry: (node: { path: string }, date: CalendarDate) =>
-      new Promise<LiturgyDocument>((resolve, reject) => composed.push({ path: node.path, day: formatDateKey(date), resolve, reject })),
+      new Promise<LiturgyDocument>((resolve, reject) =>
+        composed.push({ path: node.path, day: formatDateKey(date), resolve, reject }),
+      ),
   };
 });
 
@@ -44,7 +46,13 @@ function library(): LiturgyLibrary {
         ],
       },
       { n: "كل المناسبات", c: [{ n: "مناسبة", p: [] }] },
-      { n: "القطمارس", c: [{ n: "قراءة اليوم", kat: todaysReading }, { n: "قراءة أخرى", kat: "ayam/1/1" }] },
+      {
+        n: "القطمارس",
+        c: [
+          { n: "قراءة اليوم", kat: todaysReading },
+          { n: "قراءة أخرى", kat: "ayam/1/1" },
+        ],
+      },
       { n: "سنكسار مباشر", sx: "1/1" },
     ],
     baker: {},
@@ -75,7 +83,10 @@ const settle = async (p: Pending, d: LiturgyDocument) => {
   await flush();
 };
 const tile = (name: string) => screen.getByText(name).closest("button")!;
-const names = () => [...document.querySelectorAll("[data-liturgy-tree] [data-path]")].map((b) => b.querySelector("span + span")!.textContent);
+const names = () =>
+  [...document.querySelectorAll("[data-liturgy-tree] [data-path]")].map(
+    (b) => b.querySelector("span + span")!.textContent,
+  );
 
 // The loader keeps compositions per entry and day for the page's life: every test has days of its own.
 let testNumber = 0;
@@ -183,7 +194,11 @@ describe("LiturgyTreePanel file loads", () => {
     await flush();
     await settle(composed[0], doc("الكتاب", slides(run(1200))));
     expect(names()).toEqual(["الجزء 1 — قسم 1", "الجزء 2 — قسم 1", "الجزء 3 — قسم 1"]);
-    for (const [i, n] of [[0, 500], [1, 500], [2, 200]]) {
+    for (const [i, n] of [
+      [0, 500],
+      [1, 500],
+      [2, 200],
+    ]) {
       fireEvent.click(tile(`الجزء ${i + 1} — قسم 1`));
       await flush();
       expect(store.getState().selectedLiturgySlides).toHaveLength(n);

@@ -4,12 +4,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { motion } from "framer-motion";
 import { BookOpen, ChevronLeft, FileText, Folder, Loader2 } from "lucide-react";
 import { parseDateKey } from "../calendar";
-import {
-  datedEntrySubtitle,
-  entryAppliesToDay,
-  withoutDayBoundEntries,
-  type LiturgyIndexNode,
-} from "../liturgy";
+import { datedEntrySubtitle, entryAppliesToDay, withoutDayBoundEntries, type LiturgyIndexNode } from "../liturgy";
 import { liturgyPartNodes } from "../liturgyEntry";
 import { useAppStore } from "../store";
 import { mergeClassNames } from "../../ui/classNames";
@@ -125,10 +120,7 @@ export function LiturgyTreePanel() {
     () => (mode === "all" ? liturgyIndex : withoutDayBoundEntries(liturgyIndex)),
     [liturgyIndex, mode],
   );
-  const entries = useMemo(
-    () => orderedEntries(stack.length ? stack[stack.length - 1].entries : roots),
-    [stack, roots],
-  );
+  const entries = useMemo(() => orderedEntries(stack.length ? stack[stack.length - 1].entries : roots), [stack, roots]);
 
   // A change of mode goes back to the roots; any change of the stack forgets the active tile.
   const firstMode = useRef(mode);
@@ -226,7 +218,9 @@ export function LiturgyTreePanel() {
         </nav>
         <LiturgyDatePicker />
       </div>
-      <p className="px-3 pb-2 pt-1 text-[10px] text-muted-foreground">كل البيانات تتحدث تلقائيًا حسب اليوم المختار في التقويم</p>
+      <p className="px-3 pb-2 pt-1 text-[10px] text-muted-foreground">
+        كل البيانات تتحدث تلقائيًا حسب اليوم المختار في التقويم
+      </p>
 
       <div {...nav.props} className="min-h-0 flex-1 overflow-y-auto px-3 pb-3 outline-none" data-liturgy-tree>
         {!liturgyIndexLoaded ? (

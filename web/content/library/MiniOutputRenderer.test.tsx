@@ -5,7 +5,9 @@ import type { OutputPreset, Template, TemplateLayer } from "../model";
 
 // Stills appear when the test says so; the fitting pass is counted.
 const stills = vi.hoisted(() => new Map<string, string>());
-vi.mock("../../editor/videoStill", () => ({ useVideoStill: (url: string | null | undefined) => (url ? stills.get(url) ?? null : null) }));
+vi.mock("../../editor/videoStill", () => ({
+  useVideoStill: (url: string | null | undefined) => (url ? (stills.get(url) ?? null) : null),
+}));
 const fitCalls = vi.hoisted(() => ({ n: 0 }));
 vi.mock("../../editor/fitText", async (importOriginal) => {
   const real = await importOriginal<typeof import("../../editor/fitText")>();
@@ -24,7 +26,10 @@ const { backgroundLayerCss, liturgyContentsOf, MiniOutputRenderer } = await impo
 type Callback = (entries: Array<{ isIntersecting?: boolean; contentRect?: { width: number } }>) => void;
 const observers = { intersect: [] as Callback[], resize: [] as Callback[], disconnected: 0 };
 class FakeIntersectionObserver {
-  constructor(cb: Callback, public options: IntersectionObserverInit) {
+  constructor(
+    cb: Callback,
+    public options: IntersectionObserverInit,
+  ) {
     observers.intersect.push(cb);
   }
   observe() {}
@@ -59,8 +64,20 @@ afterEach(() => {
 const near = (on = true) => act(() => observers.intersect.forEach((cb) => cb([{ isIntersecting: on }])));
 const resize = (width: number) => act(() => observers.resize.forEach((cb) => cb([{ contentRect: { width } }])));
 
-const layer = (id: string, patch: Partial<TemplateLayer>): TemplateLayer => ({ id, name: id, type: "text", visible: true, ...patch });
-const template = (layers: TemplateLayer[], patch: Partial<Template> = {}): Template => ({ id: "t", name: "t", defaultImageUrl: "", layers, ...patch });
+const layer = (id: string, patch: Partial<TemplateLayer>): TemplateLayer => ({
+  id,
+  name: id,
+  type: "text",
+  visible: true,
+  ...patch,
+});
+const template = (layers: TemplateLayer[], patch: Partial<Template> = {}): Template => ({
+  id: "t",
+  name: "t",
+  defaultImageUrl: "",
+  layers,
+  ...patch,
+});
 const preset = (layerVisibility: Record<string, boolean> = {}): OutputPreset => ({
   id: "p",
   name: "p",
@@ -76,7 +93,15 @@ const MAIN = layer("main", { isDynamic: true });
 function tile(props: Partial<Parameters<typeof MiniOutputRenderer>[0]> = {}) {
   return (
     <div style={{ overflowY: "auto" }}>
-      <MiniOutputRenderer template={template([MAIN, BG])} preset={preset()} content="نص الشريحة" index={4} isActive={false} isLive={false} {...props} />
+      <MiniOutputRenderer
+        template={template([MAIN, BG])}
+        preset={preset()}
+        content="نص الشريحة"
+        index={4}
+        isActive={false}
+        isLive={false}
+        {...props}
+      />
     </div>
   );
 }
@@ -92,7 +117,10 @@ describe("backgroundLayerCss", () => {
     [{ bgType: "image" }, "#111"],
     [{ bgType: "image", bgUrl: "photo (1).jpg" }, 'url("photo (1).jpg") center/cover no-repeat'],
     [{ bgType: "image", bgUrl: 'a"b\\c.jpg' }, 'url("a\\"b\\\\c.jpg") center/cover no-repeat'],
-    [{ bgType: "image", bgUrl: "x.jpg) , url(http://elsewhere/y.png" }, 'url("x.jpg) , url(http://elsewhere/y.png") center/cover no-repeat'],
+    [
+      { bgType: "image", bgUrl: "x.jpg) , url(http://elsewhere/y.png" },
+      'url("x.jpg) , url(http://elsewhere/y.png") center/cover no-repeat',
+    ],
     [{ bgType: "video", bgUrl: "v.mp4" }, "#111"],
     [{}, "#111"],
   ] as const)("%j → %s", (l, want) => {
@@ -103,7 +131,12 @@ describe("backgroundLayerCss", () => {
 describe("liturgyContentsOf", () => {
   it("maps the columns and fills missing ones", () => {
     expect(liturgyContentsOf(undefined)).toBeUndefined();
-    expect(liturgyContentsOf({ SlideID: 1, Arabic: "ع", English: "E" })).toEqual({ arabic: "ع", coptic: "", copticArabic: "", english: "E" });
+    expect(liturgyContentsOf({ SlideID: 1, Arabic: "ع", English: "E" })).toEqual({
+      arabic: "ع",
+      coptic: "",
+      copticArabic: "",
+      english: "E",
+    });
   });
 });
 
@@ -204,13 +237,13 @@ describe("MiniOutputRenderer", () => {
     expect(geometry("txt")).toEqual(["96px", "220px", "1728px", "640px"]);
     expect(box("txt").style.transform).toBe("rotate(5deg)");
     const inner = box("txt").firstElementChild as HTMLElement;
-    expect([inner.style.fontSize, inner.style.fontWeight, inner.style.color, inner.style.whiteSpace, inner.style.lineHeight]).toEqual([
-      "72px",
-      "bold",
-      "rgb(255, 255, 255)",
-      "pre-line",
-      "1.55",
-    ]);
+    expect([
+      inner.style.fontSize,
+      inner.style.fontWeight,
+      inner.style.color,
+      inner.style.whiteSpace,
+      inner.style.lineHeight,
+    ]).toEqual(["72px", "bold", "rgb(255, 255, 255)", "pre-line", "1.55"]);
     expect(inner.style.textShadow).toBe("0px 2px 4px #000");
     expect(inner.getAttribute("dir")).toBe("rtl");
     expect(geometry("img")).toEqual(["0px", "0px", "200px", "200px"]);
@@ -232,7 +265,12 @@ describe("MiniOutputRenderer", () => {
     near();
     expect(texts()).toEqual(["عربي"]);
     const box = document.querySelector('[data-layer-id="ar"]') as HTMLElement;
-    expect([box.style.left, box.style.top, box.style.width, box.style.height]).toEqual(["0px", "0px", "1900px", "1000px"]);
+    expect([box.style.left, box.style.top, box.style.width, box.style.height]).toEqual([
+      "0px",
+      "0px",
+      "1900px",
+      "1000px",
+    ]);
   });
 
   it("fits text only for tiles that draw and only when the inputs change", () => {
@@ -242,7 +280,9 @@ describe("MiniOutputRenderer", () => {
     expect(fitCalls.n).toBe(0);
     near();
     expect(fitCalls.n).toBe(1);
-    expect((document.querySelector('[data-layer-id="main"]')!.firstElementChild as HTMLElement).style.fontSize).toBe("50px");
+    expect((document.querySelector('[data-layer-id="main"]')!.firstElementChild as HTMLElement).style.fontSize).toBe(
+      "50px",
+    );
     rerender(tile({ template: t, liturgy: liturgy(), isActive: true }));
     near(false);
     near(true);

@@ -21,7 +21,9 @@ function cssString(text: string): string {
 }
 
 /** The CSS background of a background layer; image addresses are quoted, so any file name works. */
-export function backgroundLayerCss(layer: Pick<TemplateLayer, "bgType" | "bgColor" | "bgGradientFrom" | "bgGradientTo" | "bgUrl">): string {
+export function backgroundLayerCss(
+  layer: Pick<TemplateLayer, "bgType" | "bgColor" | "bgGradientFrom" | "bgGradientTo" | "bgUrl">,
+): string {
   switch (layer.bgType) {
     case "color":
       return layer.bgColor || "#000";
@@ -65,7 +67,8 @@ export function VideoStillImage({ url, fit }: { url: string; fit?: CSSProperties
 
 function BackgroundVideo({ url }: { url: string }) {
   const still = useVideoStill(url);
-  if (!still) return <div data-background="video-pending" style={{ ...FILL, background: VIDEO_STILL_PENDING_GRADIENT }} />;
+  if (!still)
+    return <div data-background="video-pending" style={{ ...FILL, background: VIDEO_STILL_PENDING_GRADIENT }} />;
   return (
     <img
       data-background="video"
@@ -91,7 +94,12 @@ export interface MiniOutputRendererProps {
   onClick?: () => void;
 }
 
-function layerText(layer: TemplateLayer, content: string, reference: string, liturgy: LiturgyContents | null | undefined): string {
+function layerText(
+  layer: TemplateLayer,
+  content: string,
+  reference: string,
+  liturgy: LiturgyContents | null | undefined,
+): string {
   if (!layer.isDynamic) return layer.staticText ?? "";
   const source = layer.dynamicSource ?? "current";
   if (source === "reference") return reference;
@@ -261,7 +269,16 @@ export function MiniOutputRenderer({
     const isVisible = (l: TemplateLayer) => visibility?.[l.id] ?? l.visible;
     return applyLanguageMerge(template, liturgy, isVisible, content);
     // The contents are compared by value: callers may pass an equal object per render.
-  }, [template, visibility, content, liturgy?.arabic, liturgy?.coptic, liturgy?.copticArabic, liturgy?.english, !liturgy]);
+  }, [
+    template,
+    visibility,
+    content,
+    liturgy?.arabic,
+    liturgy?.coptic,
+    liturgy?.copticArabic,
+    liturgy?.english,
+    !liturgy,
+  ]);
 
   // Auto-fit sizes: measured only by a tile that draws, and again only when their inputs change.
   const fit = useRef<{ inputs: FitInputs; sizes: Map<string, number> } | null>(null);
@@ -300,7 +317,16 @@ export function MiniOutputRenderer({
   let picture: ReactElement | null = null;
   if (near) {
     if (background) {
-      picture = <img data-own-background src={background} alt="" decoding="async" draggable={false} style={{ ...FILL, objectFit: "cover" }} />;
+      picture = (
+        <img
+          data-own-background
+          src={background}
+          alt=""
+          decoding="async"
+          draggable={false}
+          style={{ ...FILL, objectFit: "cover" }}
+        />
+      );
     } else if (merged) {
       const drawn = merged.layers.filter((l) => visibility?.[l.id] ?? l.visible);
       const bg = drawn.find((l) => l.type === "background");
@@ -324,7 +350,10 @@ export function MiniOutputRenderer({
           {bg && bg.bgType === "video" && bg.bgUrl ? (
             <BackgroundVideo url={bg.bgUrl} />
           ) : (
-            <div data-background={bg ? bg.bgType ?? "other" : "none"} style={{ ...FILL, background: bg ? backgroundLayerCss(bg) : "#111827" }} />
+            <div
+              data-background={bg ? (bg.bgType ?? "other") : "none"}
+              style={{ ...FILL, background: bg ? backgroundLayerCss(bg) : "#111827" }}
+            />
           )}
           {others.map((layer) => (
             <OtherLayer

@@ -62,12 +62,19 @@ export function PlaylistItemRow({ item, index, isActive, onSelect, onRemove }: P
         <GripVertical size={14} />
       </button>
       <button type="button" className="flex min-w-0 flex-1 items-center gap-2 py-2 text-right" onClick={onSelect}>
-        <span className={mergeClassNames("flex h-8 w-8 shrink-0 items-center justify-center rounded-lg", isActive ? kind.active : kind.idle)}>
+        <span
+          className={mergeClassNames(
+            "flex h-8 w-8 shrink-0 items-center justify-center rounded-lg",
+            isActive ? kind.active : kind.idle,
+          )}
+        >
           <kind.Icon size={15} />
         </span>
         <span className="min-w-0 flex-1">
           <span className="flex items-center gap-1.5">
-            <span className={mergeClassNames("truncate text-[13px] font-medium", isActive && "text-primary")}>{item.title}</span>
+            <span className={mergeClassNames("truncate text-[13px] font-medium", isActive && "text-primary")}>
+              {item.title}
+            </span>
             {song?.instrumental && (
               <span className="inline-flex shrink-0 items-center gap-0.5 rounded-full bg-violet-500/15 px-1.5 text-[10px] text-violet-400">
                 <Music size={9} />

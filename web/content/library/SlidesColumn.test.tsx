@@ -70,7 +70,11 @@ describe("SlidesColumn header and body", () => {
   ])("numbers chorus and verse slides with %s", (_name, on, want) => {
     const hymn: Song = {
       ...song("s2", ["ق1", "ع1", "ق2", "ع2"]),
-      slides: ["chorus", "verse", "chorus", "verse"].map((t, i) => ({ id: `x${i}`, content: `نص ${i}`, slideType: t as "verse" | "chorus" })),
+      slides: ["chorus", "verse", "chorus", "verse"].map((t, i) => ({
+        id: `x${i}`,
+        content: `نص ${i}`,
+        slideType: t as "verse" | "chorus",
+      })),
     };
     store.getState().loadSongsData([hymn]);
     store.setState({ numberJump: { songs: on, bible: false, liturgy: false, media: false } });
@@ -82,7 +86,13 @@ describe("SlidesColumn header and body", () => {
   it("numbers every piece of a Bible verse with the verse's number when number jump is on", () => {
     store.setState({ bibleWordChunk: 6, numberJump: { songs: false, bible: true, liturgy: false, media: false } });
     const text = Array.from({ length: 14 }, (_, i) => `ك${i}`).join(" ");
-    act(() => store.getState().generateBibleSong("يوحنا", 3, verses("يوحنا", 3, [7, 8], () => text)));
+    act(() =>
+      store.getState().generateBibleSong(
+        "يوحنا",
+        3,
+        verses("يوحنا", 3, [7, 8], () => text),
+      ),
+    );
     render(<SlidesColumn />);
     expect(badgeTexts()).toEqual(["7", "7", "8", "8"]);
   });
@@ -118,7 +128,15 @@ describe("SlidesColumn with liturgy files", () => {
 
   it.each([
     ["no titles", [record(1, 1, ""), record(2, 2, " ")], null],
-    ["a title repeated in a later part", [record(1, 1, "أ"), record(2, 2, "أ"), record(3, 1, "أ")], [[0, "أ", 2], [1, "أ", 1], [2, "أ", 2]]],
+    [
+      "a title repeated in a later part",
+      [record(1, 1, "أ"), record(2, 2, "أ"), record(3, 1, "أ")],
+      [
+        [0, "أ", 2],
+        [1, "أ", 1],
+        [2, "أ", 2],
+      ],
+    ],
   ])("part headings: %s", (_name, list, want) => {
     const map = liturgyPartHeadings(list);
     expect(map === null ? null : [...map].map(([i, h]) => [i, h.title, h.count])).toEqual(want);
@@ -126,7 +144,12 @@ describe("SlidesColumn with liturgy files", () => {
 
   it("gives a playlist copy opened after a file no badges and puts no record of the file on air", () => {
     act(() => store.getState().openLiturgyFile(FILE, "كتاب", records));
-    const copy: Song = { id: "liturgy-playlist-lib:/آخر@2025-04-20", title: "نسخة", tags: ["الحان وقداسات"], slides: [{ id: "ls-9", content: "نسخة 1" }] };
+    const copy: Song = {
+      id: "liturgy-playlist-lib:/آخر@2025-04-20",
+      title: "نسخة",
+      tags: ["الحان وقداسات"],
+      slides: [{ id: "ls-9", content: "نسخة 1" }],
+    };
     store.setState({ songs: [copy] });
     act(() => store.getState().selectSong(copy.id));
     render(<SlidesColumn />);

@@ -61,7 +61,11 @@ export function liturgyPartHeadings(records: readonly LiturgySlide[]): Map<numbe
  * The number each virtual slide shows: with number jump on, the verse number of a Bible slide or
  * the running position; with it off, chorus slides show their mark and the others count 1, 2, 3.
  */
-export function slideNumbers(song: Song, virtual: readonly VirtualSlide[], numberJump: NumberJumpSettings): Array<number | undefined> {
+export function slideNumbers(
+  song: Song,
+  virtual: readonly VirtualSlide[],
+  numberJump: NumberJumpSettings,
+): Array<number | undefined> {
   const kind = isBibleSongId(song.id) ? "bible" : isLiturgySongId(song.id) ? "liturgy" : "songs";
   if (numberJump[kind]) {
     return virtual.map((v) => {
@@ -82,7 +86,9 @@ function PartHeadingRow({ heading }: { heading: PartHeading }) {
     <div className="flex items-center gap-2 px-3 pb-1 pt-3" data-part-heading>
       <span className="h-px flex-1 bg-border" />
       <span className="t-meta max-w-[70%] truncate font-bold text-primary">{heading.title}</span>
-      <span className="rounded border border-border px-1 text-[10px] tabular-nums text-muted-foreground">{heading.count}</span>
+      <span className="rounded border border-border px-1 text-[10px] tabular-nums text-muted-foreground">
+        {heading.count}
+      </span>
       <span className="h-px flex-1 bg-border" />
     </div>
   );
@@ -152,7 +158,9 @@ export function SlidesColumn() {
                 onClick={() => setSlideChunkSize(n)}
                 className={mergeClassNames(
                   "h-6 min-w-[22px] rounded-md px-1 text-[11px] font-bold tabular-nums",
-                  chunkSize === n ? "bg-primary text-primary-foreground" : "text-muted-foreground hover:text-foreground",
+                  chunkSize === n
+                    ? "bg-primary text-primary-foreground"
+                    : "text-muted-foreground hover:text-foreground",
                 )}
               >
                 {n === 0 ? "—" : String(n)}
@@ -166,7 +174,12 @@ export function SlidesColumn() {
         </span>
       </header>
 
-      <div ref={bodyRef} key={`${selectedSongId ?? ""}\u0000${chunkSize}`} className="min-h-0 flex-1 overflow-y-auto" data-slides-body={view}>
+      <div
+        ref={bodyRef}
+        key={`${selectedSongId ?? ""}\u0000${chunkSize}`}
+        className="min-h-0 flex-1 overflow-y-auto"
+        data-slides-body={view}
+      >
         {!song ? (
           <div className="flex h-full flex-col items-center justify-center gap-2 text-muted-foreground">
             <Layers size={28} className="opacity-50" />

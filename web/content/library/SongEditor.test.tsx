@@ -104,10 +104,13 @@ describe("SongEditor", () => {
 
   it.each([
     ["Escape", (el: HTMLElement) => fireEvent.keyDown(el, { key: "Escape" })],
-    ["a press outside", () => {
-      fireEvent.pointerDown(document.body);
-      fireEvent.click(document.body);
-    }],
+    [
+      "a press outside",
+      () => {
+        fireEvent.pointerDown(document.body);
+        fireEvent.click(document.body);
+      },
+    ],
   ])("%s closes an unchanged draft at once and asks for a changed one", async (_how, dismiss) => {
     const onClose = vi.fn();
     render(<SongEditor songId="song-5" initialDraft={draft} onClose={onClose} />);
@@ -147,7 +150,14 @@ describe("SongEditor", () => {
     store.setState({
       songs: [
         { id: "s1", title: "ثابتة", tags: ["ترانيم"], slides: [{ id: "a", content: "x" }] },
-        { id: "s2", title: "معدلة", tags: ["ترانيم"], slides: [{ id: "a", content: "y" }], isCustom: true, editedBuiltin: true },
+        {
+          id: "s2",
+          title: "معدلة",
+          tags: ["ترانيم"],
+          slides: [{ id: "a", content: "y" }],
+          isCustom: true,
+          editedBuiltin: true,
+        },
       ],
     });
     const view = render(<SongEditor songId="s1" onClose={() => {}} />);

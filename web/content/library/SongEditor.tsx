@@ -2,7 +2,18 @@
 // entering slides: one card per slide, or one pasted text split at blank lines.
 import * as Dialog from "@radix-ui/react-dialog";
 import { AnimatePresence, motion } from "framer-motion";
-import { AlignJustify, ChevronDown, ChevronUp, GripVertical, List, Music, Plus, RotateCcw, Trash2, X } from "lucide-react";
+import {
+  AlignJustify,
+  ChevronDown,
+  ChevronUp,
+  GripVertical,
+  List,
+  Music,
+  Plus,
+  RotateCcw,
+  Trash2,
+  X,
+} from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { mergeClassNames } from "../../ui/classNames";
 import type { Slide, Song } from "../model";
@@ -11,7 +22,17 @@ import { findSong, storeClock, useAppStore } from "../store";
 export const NEW_SONG_TITLE = "ترنيمة جديدة";
 export const DISCARD_QUESTION = "تجاهل التعديلات غير المحفوظة؟";
 
-const PASTE_PLACEHOLDER = ["الكوبليه الأول", "سطر ثاني", "سطر ثالث", "", "الكوبليه الثاني", "سطر ثاني", "", "اللازمة", "..."].join("\n");
+const PASTE_PLACEHOLDER = [
+  "الكوبليه الأول",
+  "سطر ثاني",
+  "سطر ثالث",
+  "",
+  "الكوبليه الثاني",
+  "سطر ثاني",
+  "",
+  "اللازمة",
+  "...",
+].join("\n");
 
 /** Blocks of a pasted text: split at blank lines (lines of only spaces count), trimmed, empties dropped. */
 export function splitPastedText(text: string): string[] {
@@ -52,7 +73,15 @@ export interface SongEditorSlideRowProps {
 const iconButton =
   "rounded-md p-1 text-muted-foreground hover:bg-muted hover:text-foreground disabled:pointer-events-none disabled:opacity-30";
 
-export function SongEditorSlideRow({ slide, index, total, onChange, onRemove, onMoveUp, onMoveDown }: SongEditorSlideRowProps) {
+export function SongEditorSlideRow({
+  slide,
+  index,
+  total,
+  onChange,
+  onRemove,
+  onMoveUp,
+  onMoveDown,
+}: SongEditorSlideRowProps) {
   return (
     <motion.div
       layout
@@ -65,11 +94,19 @@ export function SongEditorSlideRow({ slide, index, total, onChange, onRemove, on
     >
       <div className="mb-1.5 flex items-center gap-1">
         <GripVertical size={14} className="text-muted-foreground" />
-        <span className="min-w-5 text-center text-[11px] font-bold tabular-nums text-muted-foreground">{index + 1}</span>
+        <span className="min-w-5 text-center text-[11px] font-bold tabular-nums text-muted-foreground">
+          {index + 1}
+        </span>
         <button type="button" aria-label="تحريك لأعلى" className={iconButton} disabled={index === 0} onClick={onMoveUp}>
           <ChevronUp size={14} />
         </button>
-        <button type="button" aria-label="تحريك لأسفل" className={iconButton} disabled={index === total - 1} onClick={onMoveDown}>
+        <button
+          type="button"
+          aria-label="تحريك لأسفل"
+          className={iconButton}
+          disabled={index === total - 1}
+          onClick={onMoveDown}
+        >
           <ChevronDown size={14} />
         </button>
         <button
@@ -148,8 +185,7 @@ export function SongEditor({ songId, onClose, initialDraft }: SongEditorProps) {
   const song = working.song;
 
   const slides = rows.map((r) => r.slide);
-  const changed =
-    JSON.stringify({ title, slides }) !== working.original || (mode === "simple" && paste.trim() !== "");
+  const changed = JSON.stringify({ title, slides }) !== working.original || (mode === "simple" && paste.trim() !== "");
 
   const addSlide = () =>
     setRows((list) => [...list, { key: nextKey.current++, slide: { id: `sl-${storeClock.now()}`, content: "" } }]);
@@ -229,7 +265,12 @@ export function SongEditor({ songId, onClose, initialDraft }: SongEditorProps) {
             >
               حفظ
             </button>
-            <button type="button" aria-label="إغلاق" className="rounded-lg p-1.5 text-muted-foreground hover:bg-muted" onClick={onClose}>
+            <button
+              type="button"
+              aria-label="إغلاق"
+              className="rounded-lg p-1.5 text-muted-foreground hover:bg-muted"
+              onClick={onClose}
+            >
               <X size={16} />
             </button>
           </div>
@@ -253,10 +294,20 @@ export function SongEditor({ songId, onClose, initialDraft }: SongEditorProps) {
             />
             <AnimatePresence mode="wait" initial={false}>
               {mode === "advanced" ? (
-                <motion.div key="advanced" initial={{ opacity: 0 }} animate={{ opacity: 1 }} exit={{ opacity: 0 }} transition={{ duration: 0.1 }}>
+                <motion.div
+                  key="advanced"
+                  initial={{ opacity: 0 }}
+                  animate={{ opacity: 1 }}
+                  exit={{ opacity: 0 }}
+                  transition={{ duration: 0.1 }}
+                >
                   <div className="mb-2 flex items-center justify-between">
                     <span className="text-[12px] text-muted-foreground">{`الشرائح (${rows.length})`}</span>
-                    <button type="button" className="flex items-center gap-1 rounded-lg px-2 py-1 text-[12px] text-primary hover:bg-primary/10" onClick={addSlide}>
+                    <button
+                      type="button"
+                      className="flex items-center gap-1 rounded-lg px-2 py-1 text-[12px] text-primary hover:bg-primary/10"
+                      onClick={addSlide}
+                    >
                       <Plus size={13} />
                       إضافة شريحة
                     </button>
@@ -287,11 +338,19 @@ export function SongEditor({ songId, onClose, initialDraft }: SongEditorProps) {
                   </button>
                 </motion.div>
               ) : (
-                <motion.div key="simple" initial={{ opacity: 0 }} animate={{ opacity: 1 }} exit={{ opacity: 0 }} transition={{ duration: 0.1 }}>
+                <motion.div
+                  key="simple"
+                  initial={{ opacity: 0 }}
+                  animate={{ opacity: 1 }}
+                  exit={{ opacity: 0 }}
+                  transition={{ duration: 0.1 }}
+                >
                   <label className="mb-1 block text-[12px] text-muted-foreground" htmlFor="song-editor-paste">
                     الصق نص الترنيمة
                   </label>
-                  <p className="mb-2 text-[11px] text-muted-foreground">الصق كامل نص الترنيمة هنا — كل سطر فارغ يفصل بين الشرائح تلقائياً.</p>
+                  <p className="mb-2 text-[11px] text-muted-foreground">
+                    الصق كامل نص الترنيمة هنا — كل سطر فارغ يفصل بين الشرائح تلقائياً.
+                  </p>
                   <textarea
                     id="song-editor-paste"
                     dir="rtl"
@@ -308,7 +367,11 @@ export function SongEditor({ songId, onClose, initialDraft }: SongEditorProps) {
 
           <div className="flex items-center gap-2 border-t border-border px-4 py-3">
             <span className="flex-1 text-[12px] text-muted-foreground">{`${rows.length} شريحة`}</span>
-            <button type="button" className="rounded-lg px-3 py-1.5 text-[12px] text-muted-foreground hover:bg-muted" onClick={onClose}>
+            <button
+              type="button"
+              className="rounded-lg px-3 py-1.5 text-[12px] text-muted-foreground hover:bg-muted"
+              onClick={onClose}
+            >
               إلغاء
             </button>
             <button
@@ -321,14 +384,25 @@ export function SongEditor({ songId, onClose, initialDraft }: SongEditorProps) {
           </div>
 
           {asking && (
-            <div data-testid="discard-question" className="absolute inset-0 z-10 flex items-center justify-center bg-card/80">
+            <div
+              data-testid="discard-question"
+              className="absolute inset-0 z-10 flex items-center justify-center bg-card/80"
+            >
               <div className="rounded-xl border border-border bg-card p-4 text-center shadow-xl">
                 <p className="mb-3 text-[13px] font-medium">{DISCARD_QUESTION}</p>
                 <div className="flex justify-center gap-2">
-                  <button type="button" className="rounded-lg bg-red-500 px-3 py-1.5 text-[12px] text-white hover:bg-red-600" onClick={onClose}>
+                  <button
+                    type="button"
+                    className="rounded-lg bg-red-500 px-3 py-1.5 text-[12px] text-white hover:bg-red-600"
+                    onClick={onClose}
+                  >
                     تجاهل
                   </button>
-                  <button type="button" className="rounded-lg px-3 py-1.5 text-[12px] text-muted-foreground hover:bg-muted" onClick={() => setAsking(false)}>
+                  <button
+                    type="button"
+                    className="rounded-lg px-3 py-1.5 text-[12px] text-muted-foreground hover:bg-muted"
+                    onClick={() => setAsking(false)}
+                  >
                     متابعة التعديل
                   </button>
                 </div>

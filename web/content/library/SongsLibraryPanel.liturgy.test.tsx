@@ -9,7 +9,8 @@ import { hymns, threeLiturgyEntries } from "./testFixtures";
 const pending: { path: string; resolve: (d: LiturgyDocument) => void }[] = [];
 vi.mock("../liturgyEntry", async (orig) => ({
   ...(await orig<typeof import("../liturgyEntry")>()),
-  loadLiturgyEntry: (entry: { path: string }) => new Promise<LiturgyDocument>((resolve) => pending.push({ path: entry.path, resolve })),
+  loadLiturgyEntry: (entry: { path: string }) =>
+    new Promise<LiturgyDocument>((resolve) => pending.push({ path: entry.path, resolve })),
 }));
 const { SongsLibraryPanel } = await import("./SongsLibraryPanel");
 

@@ -158,7 +158,11 @@ describe("the new-songs mark", () => {
   it("a fresh install whose songs load after the first check compares with the loaded version then", async () => {
     let loaded: unknown = null;
     store.setState({ songsLoaded: false });
-    const source: SongsDbVersionSource = { fetchPublished: async () => ({ version: 1 }), loadSaved: async () => null, loaded: () => loaded };
+    const source: SongsDbVersionSource = {
+      fetchPublished: async () => ({ version: 1 }),
+      loadSaved: async () => null,
+      loaded: () => loaded,
+    };
     render(<Probe source={source} />);
     await waitFor(() => expect(screen.getByTestId("mark").textContent).toBe("true"));
     loaded = 1;
@@ -168,7 +172,11 @@ describe("the new-songs mark", () => {
 
   it("a failed check keeps the mark; songs-version-changed checks again; a late result is dropped", async () => {
     let published: Promise<{ version: unknown } | null> = Promise.resolve({ version: 5 });
-    const source: SongsDbVersionSource = { fetchPublished: () => published, loadSaved: async () => 4, loaded: () => null };
+    const source: SongsDbVersionSource = {
+      fetchPublished: () => published,
+      loadSaved: async () => 4,
+      loaded: () => null,
+    };
     const view = render(<Probe source={source} />);
     await waitFor(() => expect(screen.getByTestId("mark").textContent).toBe("true"));
     published = Promise.reject(new Error("offline"));

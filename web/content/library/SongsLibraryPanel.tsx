@@ -123,10 +123,18 @@ export function SongDeleteConfirm({ songTitle, revert = false, onConfirm, onCanc
     >
       <p className="mb-2.5 text-[12px] leading-relaxed">{songDeleteQuestion(songTitle, revert)}</p>
       <div className="flex gap-1.5">
-        <button type="button" className="flex-1 rounded-lg bg-red-500 px-2 py-1.5 text-[12px] font-medium text-white hover:bg-red-600" onClick={onConfirm}>
+        <button
+          type="button"
+          className="flex-1 rounded-lg bg-red-500 px-2 py-1.5 text-[12px] font-medium text-white hover:bg-red-600"
+          onClick={onConfirm}
+        >
           {revert ? "استرجاع" : "حذف"}
         </button>
-        <button type="button" className="flex-1 rounded-lg bg-muted px-2 py-1.5 text-[12px] text-muted-foreground hover:text-foreground" onClick={onCancel}>
+        <button
+          type="button"
+          className="flex-1 rounded-lg bg-muted px-2 py-1.5 text-[12px] text-muted-foreground hover:text-foreground"
+          onClick={onCancel}
+        >
           إلغاء
         </button>
       </div>
@@ -210,10 +218,20 @@ export function AddToPlaylistMenu({ songId, songTitle, onClose }: AddToPlaylistM
                 }
               }}
             />
-            <button type="submit" aria-label="إنشاء" disabled={!name.trim()} className="rounded-md p-1 text-primary hover:bg-primary/15 disabled:opacity-40">
+            <button
+              type="submit"
+              aria-label="إنشاء"
+              disabled={!name.trim()}
+              className="rounded-md p-1 text-primary hover:bg-primary/15 disabled:opacity-40"
+            >
               <Check size={14} />
             </button>
-            <button type="button" aria-label="إلغاء" className="rounded-md p-1 text-muted-foreground hover:bg-muted" onClick={() => setNaming(false)}>
+            <button
+              type="button"
+              aria-label="إلغاء"
+              className="rounded-md p-1 text-muted-foreground hover:bg-muted"
+              onClick={() => setNaming(false)}
+            >
               <X size={14} />
             </button>
           </form>
@@ -248,7 +266,11 @@ function SongsDbUpdatePlace({ onClose }: { onClose: () => void }) {
       >
         <p className="text-[14px] font-semibold">تحديث الترانيم</p>
         <p className="mt-1 text-[12px] text-muted-foreground">لم يُبنَ هذا الجزء بعد</p>
-        <button type="button" onClick={onClose} className="mt-3 rounded-md bg-primary px-4 py-1.5 text-[12px] font-semibold text-primary-foreground">
+        <button
+          type="button"
+          onClick={onClose}
+          className="mt-3 rounded-md bg-primary px-4 py-1.5 text-[12px] font-semibold text-primary-foreground"
+        >
           إغلاق
         </button>
       </div>
@@ -270,7 +292,13 @@ export function filterHymns(songs: readonly Song[], activeTags: readonly string[
 
 export function newSongRecord(ms: number): Song {
   const id = `song-${ms}`;
-  return { id, title: "ترنيمة جديدة", tags: [BUILTIN_SONG_TAG], slides: [{ id: `sl-${id}-0`, content: "" }], isCustom: true };
+  return {
+    id,
+    title: "ترنيمة جديدة",
+    tags: [BUILTIN_SONG_TAG],
+    slides: [{ id: `sl-${id}-0`, content: "" }],
+    isCustom: true,
+  };
 }
 
 export function SongsLibraryPanel() {
@@ -294,7 +322,10 @@ export function SongsLibraryPanel() {
   // Selections made here in order: a liturgy load that finishes after a later choice opens nothing.
   const selectionTicket = useRef(0);
 
-  const filtered = useMemo(() => filterHymns(songs, activeTags, instrumentalOnly), [songs, activeTags, instrumentalOnly]);
+  const filtered = useMemo(
+    () => filterHymns(songs, activeTags, instrumentalOnly),
+    [songs, activeTags, instrumentalOnly],
+  );
   const hymnCount = useMemo(() => songs.reduce((n, s) => (s.tags.includes(BUILTIN_SONG_TAG) ? n + 1 : n), 0), [songs]);
 
   const firstRender = useRef(true);
@@ -397,7 +428,9 @@ export function SongsLibraryPanel() {
                 onAddToPlaylist={() => setMenuSongId((id) => (id === song.id ? null : song.id))}
                 onDelete={song.isCustom ? () => setConfirmSongId(song.id) : undefined}
               />
-              {menuSongId === song.id && <AddToPlaylistMenu songId={song.id} songTitle={song.title} onClose={() => setMenuSongId(null)} />}
+              {menuSongId === song.id && (
+                <AddToPlaylistMenu songId={song.id} songTitle={song.title} onClose={() => setMenuSongId(null)} />
+              )}
               {confirmSongId === song.id && (
                 <SongDeleteConfirm
                   songTitle={song.title}
@@ -477,7 +510,12 @@ export function SongsLibraryPanel() {
               onChange={(e) => setSearch(e.target.value)}
             />
             {search !== "" && (
-              <button type="button" aria-label="مسح" className="rounded-md p-0.5 text-muted-foreground hover:text-foreground" onClick={() => setSearch("")}>
+              <button
+                type="button"
+                aria-label="مسح"
+                className="rounded-md p-0.5 text-muted-foreground hover:text-foreground"
+                onClick={() => setSearch("")}
+              >
                 <X size={14} />
               </button>
             )}

@@ -10,7 +10,10 @@ type Entry = Pick<LiturgyIndexNode, "path" | "name"> & Partial<LiturgyIndexNode>
 let latestLoad = 0;
 
 /** Loads `resolve()` for the chosen day and opens it while it is the latest load and `wanted()`. */
-async function openLatest(resolve: () => Promise<{ entry: Entry; doc: LiturgyDocument }>, wanted: () => boolean): Promise<boolean> {
+async function openLatest(
+  resolve: () => Promise<{ entry: Entry; doc: LiturgyDocument }>,
+  wanted: () => boolean,
+): Promise<boolean> {
   const ticket = ++latestLoad;
   for (;;) {
     const day = useAppStore.getState().liturgyDate;
@@ -26,7 +29,10 @@ async function openLatest(resolve: () => Promise<{ entry: Entry; doc: LiturgyDoc
 
 /** Opens an entry (whole or a part entry); true when it was opened. */
 export function openLiturgyEntry(entry: Entry): Promise<boolean> {
-  return openLatest(async () => ({ entry, doc: await loadLiturgyEntry(entry) }), () => true);
+  return openLatest(
+    async () => ({ entry, doc: await loadLiturgyEntry(entry) }),
+    () => true,
+  );
 }
 
 /**

@@ -30,7 +30,8 @@ describe("songCountLabel", () => {
 });
 
 describe("ContentHistoryStrip", () => {
-  const chips = () => Array.from(document.querySelectorAll<HTMLElement>("[data-history-id]")).map((c) => c.dataset.historyId);
+  const chips = () =>
+    Array.from(document.querySelectorAll<HTMLElement>("[data-history-id]")).map((c) => c.dataset.historyId);
 
   it("is absent while empty; keeps the 20 newest; a reopened song moves to the front", () => {
     const view = render(<ContentHistoryStrip />);
@@ -78,7 +79,13 @@ function PopoverHarness({ song, songId = "s1" }: { song?: Song; songId?: string 
     <div>
       <button ref={anchor}>anchor</button>
       <div data-testid="outside">outside</div>
-      <AddToPlaylistPopover songId={songId} songTitle="عنوان" song={song} anchorRef={anchor} onClose={() => store.setState({ activeTags: ["closed"] })} />
+      <AddToPlaylistPopover
+        songId={songId}
+        songTitle="عنوان"
+        song={song}
+        anchorRef={anchor}
+        onClose={() => store.setState({ activeTags: ["closed"] })}
+      />
     </div>
   );
 }
@@ -135,7 +142,14 @@ describe("PlaylistItemRow", () => {
     render(
       <Reorder.Group axis="y" values={items} onReorder={() => {}}>
         {items.map((item, i) => (
-          <PlaylistItemRow key={item.id} item={item} index={i} isActive={i === 2} onSelect={() => {}} onRemove={() => {}} />
+          <PlaylistItemRow
+            key={item.id}
+            item={item}
+            index={i}
+            isActive={i === 2}
+            onSelect={() => {}}
+            onRemove={() => {}}
+          />
         ))}
       </Reorder.Group>,
     );

@@ -20,12 +20,23 @@ const sources = (songs: Song[] = hymns()): SearchSources => ({
   liturgySearchIndex: threeLiturgyEntries(),
 });
 
-const run = (query: string, filter: GlobalSearchFilter = "all", limit = GLOBAL_SEARCH_PANEL_LIMIT, src = sources(), musicOnly = false) =>
-  searchContent(src, query, { filter, musicOnly, limit });
+const run = (
+  query: string,
+  filter: GlobalSearchFilter = "all",
+  limit = GLOBAL_SEARCH_PANEL_LIMIT,
+  src = sources(),
+  musicOnly = false,
+) => searchContent(src, query, { filter, musicOnly, limit });
 
 /** A short label per result: "s:<id>", "b:<book> <chapter>:<verse>", "l:<path>". */
 const labels = (rs: GlobalSearchResult[]) =>
-  rs.map((r) => (r.kind === "song" ? `s:${r.id}` : r.kind === "bible" ? `b:${r.bookId} ${r.chapter}:${r.matchVerse}` : `l:${r.node.path}`));
+  rs.map((r) =>
+    r.kind === "song"
+      ? `s:${r.id}`
+      : r.kind === "bible"
+        ? `b:${r.bookId} ${r.chapter}:${r.matchVerse}`
+        : `l:${r.node.path}`,
+  );
 
 describe("splitting a Bible query", () => {
   it.each([
@@ -74,7 +85,14 @@ describe("search results", () => {
 
   it("a chapter found by its book name carries its first verse; the limit cuts across stages", () => {
     const [r] = run("يوحنا 3");
-    expect(r).toEqual({ kind: "bible", bookId: "jn", bookName: "يوحنا", chapter: 3, matchVerse: 1, snippet: "كان إنسان من الفريسيين اسمه نيقوديموس" });
+    expect(r).toEqual({
+      kind: "bible",
+      bookId: "jn",
+      bookName: "يوحنا",
+      chapter: 3,
+      matchVerse: 1,
+      snippet: "كان إنسان من الفريسيين اسمه نيقوديموس",
+    });
     expect(labels(run("يوحنا", "all", 4))).toEqual(["b:jn 1:1", "b:jn 2:1", "b:jn 3:1", "b:gn 2:2"]);
   });
 
@@ -95,20 +113,37 @@ describe("search results", () => {
     const rs = run("سلام", "liturgy");
     expect(rs.map((r) => r.snippet)).toEqual(["ذكصولوجية السلام", ""]);
     const long = "ب".repeat(120);
-    const src = { ...sources(), liturgySearchIndex: [{ node: { name: "x", path: "p", isFolder: false }, text: `x  ${long}` }] };
+    const src = {
+      ...sources(),
+      liturgySearchIndex: [{ node: { name: "x", path: "p", isFolder: false }, text: `x  ${long}` }],
+    };
     expect(run("ببب", "liturgy", 15, src)[0].snippet).toBe("ب".repeat(80));
   });
 
   it("a vocalised title is found without the marks; hymns only, music only when asked", () => {
     const songs: Song[] = [
       { id: "v", title: "سَلامٌ عَلَيْكِ", tags: ["ترانيم"], slides: [{ id: "a", content: "ابتهجي" }] },
-      { id: "m", title: "سلام بالموسيقى", tags: ["ترانيم"], slides: [], instrumental: { remoteUrl: "x", downloadable: true } },
+      {
+        id: "m",
+        title: "سلام بالموسيقى",
+        tags: ["ترانيم"],
+        slides: [],
+        instrumental: { remoteUrl: "x", downloadable: true },
+      },
       { id: "t", title: "سلام بلا وسم", tags: [], slides: [] },
     ];
     expect(labels(run("سلام عليك", "song", 15, sources(songs)))).toEqual(["s:v"]);
     expect(labels(run("سلام", "song", 15, sources(songs)))).toEqual(["s:v", "s:m"]);
     expect(run("سلام", "song", 15, sources(songs), true)).toEqual([
-      { kind: "song", id: "m", title: "سلام بالموسيقى", snippet: "", hasInstrumental: true, instrumentalLocalFile: false, instrumentalDownloadable: true },
+      {
+        kind: "song",
+        id: "m",
+        title: "سلام بالموسيقى",
+        snippet: "",
+        hasInstrumental: true,
+        instrumentalLocalFile: false,
+        instrumentalDownloadable: true,
+      },
     ]);
   });
 
@@ -122,7 +157,15 @@ describe("playlist copies", () => {
     Title: "تسبحة نصف الليل",
     TotalSlides: 2,
     Slides: [
-      { SlideID: 1, Arabic: "نيقوديموس في التسبحة", Coptic: "", CopticArabic: "", English: "", PartNumber: 1, PartTitle: "" },
+      {
+        SlideID: 1,
+        Arabic: "نيقوديموس في التسبحة",
+        Coptic: "",
+        CopticArabic: "",
+        English: "",
+        PartNumber: 1,
+        PartTitle: "",
+      },
       { SlideID: 2, Arabic: "ثانية", Coptic: "", CopticArabic: "", English: "", PartNumber: 1, PartTitle: "" },
     ],
   };
@@ -131,8 +174,14 @@ describe("playlist copies", () => {
   it("a chapter copy has one slide per verse with its reference and no hymn tag", () => {
     const copy = bibleChapterCopy(threeBooks(), "jn", "يوحنا", 3, true)!;
     expect(copy).toMatchObject({ id: "bible-jn-3", title: "يوحنا 3", tags: [] });
-    expect(copy.slides[1]).toEqual({ id: "bible-jn-3-2", reference: "يوحنا 3:2", content: "لأنه هكذا أحب الله العالم\nيوحنا 3:2" });
-    expect(bibleChapterCopy(threeBooks(), "jn", "يوحنا", 3, false)!.slides[1].content).toBe("لأنه هكذا أحب الله العالم");
+    expect(copy.slides[1]).toEqual({
+      id: "bible-jn-3-2",
+      reference: "يوحنا 3:2",
+      content: "لأنه هكذا أحب الله العالم\nيوحنا 3:2",
+    });
+    expect(bibleChapterCopy(threeBooks(), "jn", "يوحنا", 3, false)!.slides[1].content).toBe(
+      "لأنه هكذا أحب الله العالم",
+    );
     expect(bibleChapterCopy(threeBooks(), "jn", "يوحنا", 9, true)).toBeNull();
     expect(bibleChapterCopy(threeBooks(), "mt", "متى", 1, true)).toBeNull();
   });

@@ -199,7 +199,13 @@ function searchSongs(songs: readonly Song[], q: string, musicOnly: boolean, out:
   }
 }
 
-function searchBible(books: readonly BibleBook[], trimmed: string, q: string, out: GlobalSearchResult[], limit: number) {
+function searchBible(
+  books: readonly BibleBook[],
+  trimmed: string,
+  q: string,
+  out: GlobalSearchResult[],
+  limit: number,
+) {
   const { name, chapter } = splitBibleQuery(trimmed);
   const listed = new Set<string>();
   if (name) {
@@ -235,7 +241,14 @@ function searchBible(books: readonly BibleBook[], trimmed: string, q: string, ou
     const ch = book.chapters[idx.chapter[v]];
     if (listed.has(`${book.id}\u0000${ch.chapter}`)) continue;
     const hit = ch.verses[idx.verse[v]];
-    out.push({ kind: "bible", bookId: book.id, bookName: book.name, chapter: ch.chapter, matchVerse: hit.verse, snippet: cut(hit.text) });
+    out.push({
+      kind: "bible",
+      bookId: book.id,
+      bookName: book.name,
+      chapter: ch.chapter,
+      matchVerse: hit.verse,
+      snippet: cut(hit.text),
+    });
   }
 }
 
@@ -254,7 +267,11 @@ function searchLiturgy(index: readonly LiturgySearchEntry[], q: string, out: Glo
 }
 
 /** The results for a settled query: songs, then Bible, then liturgy, up to `limit`. */
-export function searchContent(sources: SearchSources, settledQuery: string, options: SearchOptions): GlobalSearchResult[] {
+export function searchContent(
+  sources: SearchSources,
+  settledQuery: string,
+  options: SearchOptions,
+): GlobalSearchResult[] {
   const trimmed = settledQuery.trim();
   const q = normalizeArabic(trimmed);
   const out: GlobalSearchResult[] = [];

@@ -63,7 +63,8 @@ export function startSearchWarmup(): () => void {
   let last = sourcesOf(useAppStore.getState());
   void warmSearchTexts(last);
   return useAppStore.subscribe((s) => {
-    if (s.songs === last.songs && s.bibleBooks === last.bibleBooks && s.liturgySearchIndex === last.liturgySearchIndex) return;
+    if (s.songs === last.songs && s.bibleBooks === last.bibleBooks && s.liturgySearchIndex === last.liturgySearchIndex)
+      return;
     last = sourcesOf(s);
     void warmSearchTexts(last);
   });

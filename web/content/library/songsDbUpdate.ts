@@ -39,7 +39,11 @@ export const defaultSongsDbVersionSource: SongsDbVersionSource = {
 };
 
 /** True when the published version differs from this machine's (the saved one, else the loaded one). */
-export function songsDbUpdateAvailable(published: PublishedSongsDbVersion | null, saved: unknown, loaded: unknown): boolean {
+export function songsDbUpdateAvailable(
+  published: PublishedSongsDbVersion | null,
+  saved: unknown,
+  loaded: unknown,
+): boolean {
   if (!published || published.version === undefined || published.version === null) return false;
   const mine = saved ?? loaded;
   return mine === null || mine === undefined || published.version !== mine;

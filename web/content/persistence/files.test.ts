@@ -116,7 +116,11 @@ describe("reading", () => {
   it("legacy custom songs fill in what is missing", async () => {
     await expect(files.loadCustomSongs()).resolves.toEqual({ ownerId: null, songs: [], deletedIds: [] });
     writeFixture("zelmora/custom_songs.json", '{"ownerId":"u1","songs":[{"id":"song-1"}]}');
-    await expect(files.loadCustomSongs()).resolves.toEqual({ ownerId: "u1", songs: [{ id: "song-1" }], deletedIds: [] });
+    await expect(files.loadCustomSongs()).resolves.toEqual({
+      ownerId: "u1",
+      songs: [{ id: "song-1" }],
+      deletedIds: [],
+    });
   });
 });
 
@@ -143,7 +147,15 @@ describe("writing", () => {
     await files.saveMedia(
       [
         { id: "a", name: "A", type: "video", url: "HTTPS://example.org/v.mp4", pages: page },
-        { id: "b", name: "B", type: "image", path: "/home/u/b.png", url: "http://127.0.0.1:1/t/file/home/u/b.png", pages: page, missing: true },
+        {
+          id: "b",
+          name: "B",
+          type: "image",
+          path: "/home/u/b.png",
+          url: "http://127.0.0.1:1/t/file/home/u/b.png",
+          pages: page,
+          missing: true,
+        },
         { id: "c", name: "C", type: "image", url: "data:image/png;base64,AAAA", pages: page },
       ],
       [{ id: "folder-1", name: "F", isOpen: true }],
@@ -196,7 +208,15 @@ describe("writing", () => {
   });
 
   it("resetAllData removes the four files, keeps the others and the own-file flag goes", async () => {
-    for (const name of ["settings", "templates", "custom_songs", "media", "local_songs", "account_songs", "songs_version"]) {
+    for (const name of [
+      "settings",
+      "templates",
+      "custom_songs",
+      "media",
+      "local_songs",
+      "account_songs",
+      "songs_version",
+    ]) {
       writeFixture(`zelmora/${name}.json`, "{}");
     }
     await files.saveTemplates([]);

@@ -106,10 +106,7 @@ async function parseOrKeepCopy(path: string, text: string): Promise<unknown> {
     console.warn(`[persistence] ${path} was corrupt; kept a copy as ${copy}`);
     const notice = CORRUPT_NOTICES[path];
     if (notice) {
-      showSnack(
-        kept ? `${notice} — حُفظت نسخة منه باسم ${baseName(copy)}` : `${notice} — وتعذّر حفظ نسخة منه`,
-        "error",
-      );
+      showSnack(kept ? `${notice} — حُفظت نسخة منه باسم ${baseName(copy)}` : `${notice} — وتعذّر حفظ نسخة منه`, "error");
     }
     return null;
   }
@@ -249,7 +246,11 @@ export async function saveLocalSongs(songs: readonly unknown[]): Promise<void> {
   await writeReported(LOCAL_SONGS_PATH, indented({ version: 1, songs }));
 }
 
-export async function loadCustomSongs<T = unknown>(): Promise<{ ownerId: string | null; songs: T[]; deletedIds: string[] }> {
+export async function loadCustomSongs<T = unknown>(): Promise<{
+  ownerId: string | null;
+  songs: T[];
+  deletedIds: string[];
+}> {
   const value = await readJson(CUSTOM_SONGS_PATH);
   const v = isObject(value) ? value : {};
   return {

@@ -65,19 +65,28 @@ describe("settings migrations", () => {
       "monitor presets: the first takes the current screen, the others none, all off air",
       { ...V1, outputPresets: [preset("A", "monitor:0", true), preset("B", "monitor:1")], activePresetId: "A" },
       targets,
-      [["A", "current-screen", false], ["B", "none", false]],
+      [
+        ["A", "current-screen", false],
+        ["B", "none", false],
+      ],
     ],
     [
       "a monitor preset beside one on the current screen gets none",
       { ...V1, outputPresets: [preset("A", "monitor:0"), preset("B", "current-screen")] },
       targets,
-      [["A", "none", false], ["B", "current-screen", false]],
+      [
+        ["A", "none", false],
+        ["B", "current-screen", false],
+      ],
     ],
     [
       "presets saved live come back off air",
       { ...V1, outputPresets: [preset("pr-main", "current-screen", true), preset("W", "external-window", true)] },
       targets,
-      [["pr-main", "current-screen", false], ["W", "external-window", false]],
+      [
+        ["pr-main", "current-screen", false],
+        ["W", "external-window", false],
+      ],
     ],
     [
       "an empty preset list keeps the default preset",
@@ -116,7 +125,14 @@ describe("settings migrations", () => {
     ],
     [
       "false and 0 are taken, empty texts are not",
-      { fontAutoScale: false, remoteEnabled: false, slideChunkSize: 0, bibleWordChunk: 4, theme: "", bibleRefFormat: "short" },
+      {
+        fontAutoScale: false,
+        remoteEnabled: false,
+        slideChunkSize: 0,
+        bibleWordChunk: 4,
+        theme: "",
+        bibleRefFormat: "short",
+      },
       (s) => [s.fontAutoScale, s.remoteEnabled, s.slideChunkSize, s.bibleWordChunk, s.theme, s.bibleRefFormat],
       [false, false, 0, 4, "dark", "short"],
     ],
@@ -147,11 +163,22 @@ describe("settings migrations", () => {
 });
 
 describe("templates", () => {
-  const tpl = (id: string, extra: Record<string, unknown> = {}) => ({ id, name: id, defaultImageUrl: "", layers: [], ...extra });
+  const tpl = (id: string, extra: Record<string, unknown> = {}) => ({
+    id,
+    name: id,
+    defaultImageUrl: "",
+    layers: [],
+    ...extra,
+  });
 
   it.each([
     ["the templates file wins over the settings", { version: 1, templates: [tpl("tpl-1")] }, [tpl("tpl-2")], ["tpl-1"]],
-    ["an empty templates file keeps the default, ignoring the settings", { version: 1, templates: [] }, [tpl("tpl-2")], ["tpl-dark"]],
+    [
+      "an empty templates file keeps the default, ignoring the settings",
+      { version: 1, templates: [] },
+      [tpl("tpl-2")],
+      ["tpl-dark"],
+    ],
     ["without a templates file the settings' templates are used", null, [tpl("tpl-2")], ["tpl-2"]],
   ])("%s", async (_, file, inSettings, ids) => {
     if (file) writeFixture("zelmora/templates.json", JSON.stringify(file));
@@ -166,7 +193,15 @@ describe("templates", () => {
     window.addEventListener("zlm:snack", snack);
     writeFixture(
       "zelmora/templates.json",
-      JSON.stringify({ version: 1, templates: [tpl("tpl-1", { defaultImageUrl: "data:video/mp4;base64,AAAA", layers: [{ id: "bg", bgUrl: "data:video/webm;base64,BB" }] })] }),
+      JSON.stringify({
+        version: 1,
+        templates: [
+          tpl("tpl-1", {
+            defaultImageUrl: "data:video/mp4;base64,AAAA",
+            layers: [{ id: "bg", bgUrl: "data:video/webm;base64,BB" }],
+          }),
+        ],
+      }),
     );
     await loadPersistedData();
     const t = state().templates[0];
@@ -190,7 +225,10 @@ describe("playlists", () => {
     });
     await loadPersistedData();
     const s = state();
-    expect(s.playlists.map((p) => [p.id, p.cloud])).toEqual([["pl-1", false], ["pl-acc", true]]);
+    expect(s.playlists.map((p) => [p.id, p.cloud])).toEqual([
+      ["pl-1", false],
+      ["pl-acc", true],
+    ]);
     expect(s.playlists[0].items).toEqual([
       { id: "s12", songId: "s12", title: "" },
       { id: "pi-1-s5", songId: "s5", title: "" },
@@ -224,7 +262,11 @@ describe("media", () => {
     useAppStore.setState({ mediaFiles: [...state().mediaFiles, added] });
     await answer([true, false]);
     await vi.waitFor(() => expect(state().mediaFiles[1].missing).toBe(true));
-    expect(state().mediaFiles.map((f) => [f.id, f.url])).toEqual([["f1", "/m/a.png"], ["f2", "/m/b.png"], ["f3", "https://x/c.png"]]);
+    expect(state().mediaFiles.map((f) => [f.id, f.url])).toEqual([
+      ["f1", "/m/a.png"],
+      ["f2", "/m/b.png"],
+      ["f3", "https://x/c.png"],
+    ]);
   });
 
   it("a rename or folder move made while the files are checked survives the relink", async () => {

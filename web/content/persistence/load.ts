@@ -47,7 +47,8 @@ export async function loadPersistedData(store: PersistStore = useAppStore): Prom
   const state = store.getState();
   const patch: Partial<AppFields> = {};
 
-  const savedTemplates = fileTemplates ?? (settings && Array.isArray(settings.templates) ? (settings.templates as Template[]) : null);
+  const savedTemplates =
+    fileTemplates ?? (settings && Array.isArray(settings.templates) ? (settings.templates as Template[]) : null);
   if (savedTemplates) {
     const templates = dropInlineVideos(savedTemplates);
     if (templates.length > 0) patch.templates = templates;

@@ -17,7 +17,10 @@ export interface SaverStore {
  * Writes the settings file (and the templates file when due); nothing before the load. Answers
  * false when the templates file was due and could not be written.
  */
-export async function saveAllSettings(forceTemplates = false, store: Pick<SaverStore, "getState"> = useAppStore): Promise<boolean> {
+export async function saveAllSettings(
+  forceTemplates = false,
+  store: Pick<SaverStore, "getState"> = useAppStore,
+): Promise<boolean> {
   const s = store.getState();
   if (!s.persistedLoaded) return true;
   const templatesWritten = forceTemplates || !templatesInOwnFile() ? await saveTemplates(s.templates) : true;

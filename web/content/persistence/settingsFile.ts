@@ -2,7 +2,12 @@
 // stored value is read back (normalised, or dropped), and which ones a reset restores. The load,
 // the saver and the reset all read it.
 import type { NumberJumpSettings, OutputPreset, Playlist, Template } from "../model";
-import { DEFAULTS_VERSION, normalizePlaylist, normalizePresetTransition, normalizeTransitionType } from "../store/defaults";
+import {
+  DEFAULTS_VERSION,
+  normalizePlaylist,
+  normalizePresetTransition,
+  normalizeTransitionType,
+} from "../store/defaults";
 import type { AppFields } from "../store/state";
 import { normalizeStoredUiZoom, type UiZoom } from "../store/uiZoom";
 
@@ -155,7 +160,10 @@ export function settingsPatch(settings: Record<string, unknown>, state: AppField
   }
   const out = patch as Partial<AppFields>;
 
-  if (out.playlists && (state.activePlaylistId === null || !out.playlists.some((p) => p.id === state.activePlaylistId))) {
+  if (
+    out.playlists &&
+    (state.activePlaylistId === null || !out.playlists.some((p) => p.id === state.activePlaylistId))
+  ) {
     out.activePlaylistId = out.playlists[0]?.id ?? null;
   }
 

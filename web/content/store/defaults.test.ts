@@ -25,7 +25,15 @@ describe("transitions", () => {
   });
 
   const presets: OutputPreset[] = [
-    { id: "a", name: "A", screenTarget: "none", templateId: null, layerVisibility: {}, isLive: false, transitionType: "fade" },
+    {
+      id: "a",
+      name: "A",
+      screenTarget: "none",
+      templateId: null,
+      layerVisibility: {},
+      isLive: false,
+      transitionType: "fade",
+    },
     { id: "b", name: "B", screenTarget: "none", templateId: null, layerVisibility: {}, isLive: false },
   ];
   it.each([
@@ -64,7 +72,11 @@ describe("normalizePlaylist", () => {
   });
 
   it("an item that has a songId field that is no text gets an empty song id", () => {
-    expect(normalizePlaylist({ items: [{ id: "s1", songId: null }] }).items[0]).toEqual({ id: "s1", songId: "", title: "" });
+    expect(normalizePlaylist({ items: [{ id: "s1", songId: null }] }).items[0]).toEqual({
+      id: "s1",
+      songId: "",
+      title: "",
+    });
   });
 
   it("items that are not a list give none", () => {

@@ -3,7 +3,9 @@
 
 /** Characters 3… of a random fraction in base 36 (fewer in the rare case it has fewer digits). */
 export function randomSuffix(length: number): string {
-  return Math.random().toString(36).slice(2, 2 + length);
+  return Math.random()
+    .toString(36)
+    .slice(2, 2 + length);
 }
 
 export const playlistId = (now: number) => `pl-${now}-${randomSuffix(6)}`;

@@ -40,7 +40,9 @@ export type AppState = SongsSlice &
   PersistenceSlice;
 
 /** Action names; every other key of the state is a field. */
-type ActionKeys = { [K in keyof AppState]: AppState[K] extends (...args: never[]) => unknown ? K : never }[keyof AppState];
+type ActionKeys = {
+  [K in keyof AppState]: AppState[K] extends (...args: never[]) => unknown ? K : never;
+}[keyof AppState];
 export type AppFields = Omit<AppState, ActionKeys>;
 
 export type { AddLayerOptions } from "./slices/templates";

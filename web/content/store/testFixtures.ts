@@ -38,7 +38,12 @@ export function song(id: string, texts: string[], extra: Partial<Song> = {}): So
   };
 }
 
-export function verses(book: string, chapter: number, numbers: number[], text = (n: number) => `verse ${n}`): BibleVerse[] {
+export function verses(
+  book: string,
+  chapter: number,
+  numbers: number[],
+  text = (n: number) => `verse ${n}`,
+): BibleVerse[] {
   return numbers.map((verse) => ({ book, chapter, verse, text: text(verse) }));
 }
 

@@ -15,7 +15,15 @@ const template = (id: string, patch: Partial<Template> = {}): Template => ({
     { id: "bg", type: "background", name: "الخلفية", visible: true, bgType: "color", bgColor: "#000" },
     { id: "txt", type: "text", name: "النص", visible: true, isDynamic: true, dynamicSource: "current" },
     { id: "ref", type: "text", name: "المرجع", visible: true, isDynamic: true, dynamicSource: "reference" },
-    { id: "fixed", type: "text", name: "ثابت", visible: true, isDynamic: false, staticText: "مرحبا", fontAutoScale: true },
+    {
+      id: "fixed",
+      type: "text",
+      name: "ثابت",
+      visible: true,
+      isDynamic: false,
+      staticText: "مرحبا",
+      fontAutoScale: true,
+    },
   ],
   ...patch,
 });
@@ -170,10 +178,18 @@ describe("templates", () => {
 });
 
 describe("auto-fit", () => {
-  const withSlide = { songs: [song("s1", ["سطر أول\nسطر ثان", "الثانية"])], selectedSongId: "s1", selectedSlideIndex: 0, selectedVirtualIndex: 0 };
+  const withSlide = {
+    songs: [song("s1", ["سطر أول\nسطر ثان", "الثانية"])],
+    selectedSongId: "s1",
+    selectedSlideIndex: 0,
+    selectedVirtualIndex: 0,
+  };
 
   it("measures every auto-fit layer with text through the given measurer", async () => {
-    setup([preset("a")], { ...withSlide, liveSlide: { id: "s1-v0-0", content: "سطر أول\nسطر ثان", reference: "مز 1:1" } });
+    setup([preset("a")], {
+      ...withSlide,
+      liveSlide: { id: "s1-v0-0", content: "سطر أول\nسطر ثان", reference: "مز 1:1" },
+    });
     const measure = vi.fn((text: string) => text.length);
     await renderPanel(measure);
     expect(state().computedFontSizes).toEqual({ txt: "سطر أول\nسطر ثان".length, ref: "مز 1:1".length, fixed: 5 });
@@ -209,7 +225,12 @@ describe("footer", () => {
   });
 
   it("counts the virtual slides of the selected song", async () => {
-    setup([preset("a")], { songs: [song("s1", ["a", "b", "c"])], selectedSongId: "s1", selectedSlideIndex: 2, selectedVirtualIndex: 2 });
+    setup([preset("a")], {
+      songs: [song("s1", ["a", "b", "c"])],
+      selectedSongId: "s1",
+      selectedSlideIndex: 2,
+      selectedVirtualIndex: 2,
+    });
     await renderPanel();
     expect(screen.getByTestId("slide-counter").textContent).toBe("الشريحة 3 / 3");
     expect(screen.getByRole("button", { name: "الشريحة التالية" })).toHaveProperty("disabled", true);

@@ -2,7 +2,19 @@
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { AnimatePresence, motion } from "framer-motion";
-import { Check, ChevronDown, ChevronLeft, ChevronRight, Layers, Lock, Plus, QrCode, RefreshCw, Trash2, X } from "lucide-react";
+import {
+  Check,
+  ChevronDown,
+  ChevronLeft,
+  ChevronRight,
+  Layers,
+  Lock,
+  Plus,
+  QrCode,
+  RefreshCw,
+  Trash2,
+  X,
+} from "lucide-react";
 import type { OutputPreset, ScreenMode, Template } from "../../content/model";
 import { DESIGN_HEIGHT, DESIGN_WIDTH, getPresetTransition, useAppStore } from "../../content/store";
 import { getVirtualSlides } from "../../content/songs";
@@ -56,7 +68,11 @@ function TipLines({ title, keyHint, line }: { title: string; keyHint?: string; l
     <div className="flex flex-col gap-0.5 text-right">
       <div className="flex items-center gap-2">
         <span className="font-semibold">{title}</span>
-        {keyHint && <kbd dir="ltr" className="rounded bg-muted px-1 text-[10px]">{keyHint}</kbd>}
+        {keyHint && (
+          <kbd dir="ltr" className="rounded bg-muted px-1 text-[10px]">
+            {keyHint}
+          </kbd>
+        )}
       </div>
       {line && <span className="text-[11px] opacity-75">{line}</span>}
     </div>
@@ -74,7 +90,17 @@ function Checkerboard() {
   );
 }
 
-function SectionHeading({ title, link, onLink, tour }: { title: string; link?: string; onLink?: () => void; tour?: string }) {
+function SectionHeading({
+  title,
+  link,
+  onLink,
+  tour,
+}: {
+  title: string;
+  link?: string;
+  onLink?: () => void;
+  tour?: string;
+}) {
   return (
     <div className="flex items-center justify-between px-3 pt-3 pb-1.5" data-tour={tour}>
       <h3 className="t-micro text-muted-foreground">{title}</h3>
@@ -160,7 +186,9 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
   const transition = getPresetTransition(preset, s.transitionType);
   const mode: ScreenMode = preset?.screenMode ?? "current";
   const autoFit = preset?.fontAutoScale ?? s.fontAutoScale;
-  const canvas = preset ? canvasSizeFor(preset, s.connectedMonitors, s.currentMonitorSize) : { width: DESIGN_WIDTH, height: DESIGN_HEIGHT };
+  const canvas = preset
+    ? canvasSizeFor(preset, s.connectedMonitors, s.currentMonitorSize)
+    : { width: DESIGN_WIDTH, height: DESIGN_HEIGHT };
   const song = s.getSelectedSong();
   const virtual = song ? getVirtualSlides(song, s.slideChunkSize) : [];
   const selectedSlide = s.getSelectedSlide();
@@ -205,7 +233,15 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
     setSizes(next);
     useAppStore.getState().setComputedFontSizes(next);
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [template, preset?.layerVisibility, autoFit, selectedSlide?.content, liveSlide?.content, liveSlide?.liturgy, measure]);
+  }, [
+    template,
+    preset?.layerVisibility,
+    autoFit,
+    selectedSlide?.content,
+    liveSlide?.content,
+    liveSlide?.liturgy,
+    measure,
+  ]);
 
   const toggle = (p: Exclude<Popup, null>) => setPopup((cur) => (cur === p ? null : p));
   const openTargetMenu = () => {
@@ -261,7 +297,9 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
     isExclusiveTarget(target) && s.outputPresets.some((p) => p.id !== preset?.id && p.screenTarget === target);
 
   const previewProps = previewPropsOf(s, preset);
-  const lockedCanvas = preset ? preset.screenTarget === "current-screen" || isMonitorTarget(preset.screenTarget) : false;
+  const lockedCanvas = preset
+    ? preset.screenTarget === "current-screen" || isMonitorTarget(preset.screenTarget)
+    : false;
   const atIndex = s.selectedVirtualIndex;
   const count = virtual.length;
   const hasSlides = Boolean(song) && count > 0;
@@ -290,7 +328,11 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
   );
 
   return (
-    <div dir="rtl" className="flex h-full min-h-0 flex-col bg-background text-foreground" data-testid="live-control-panel">
+    <div
+      dir="rtl"
+      className="flex h-full min-h-0 flex-col bg-background text-foreground"
+      data-testid="live-control-panel"
+    >
       <SceneSetupBar />
       <PresetTabs />
 
@@ -317,7 +359,10 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
               </button>
             </Tooltip>
             {popup === "target" && preset && (
-              <div role="menu" className="absolute top-full right-3 left-3 z-50 mt-1 rounded-xl border border-border bg-card p-1.5 text-card-foreground shadow-2xl">
+              <div
+                role="menu"
+                className="absolute top-full right-3 left-3 z-50 mt-1 rounded-xl border border-border bg-card p-1.5 text-card-foreground shadow-2xl"
+              >
                 {SCREEN_TARGETS.map((t) => {
                   const used = usedElsewhere(t.id);
                   const Icon = t.icon;
@@ -395,7 +440,9 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
               onClick={goLive}
               className={mergeClassNames(
                 "flex h-10 shrink-0 items-center gap-1.5 rounded-lg px-3 text-[13px] font-bold whitespace-nowrap disabled:cursor-not-allowed disabled:opacity-40",
-                live ? "bg-red-600 text-white hover:bg-red-700" : "bg-primary text-primary-foreground hover:bg-primary/90",
+                live
+                  ? "bg-red-600 text-white hover:bg-red-700"
+                  : "bg-primary text-primary-foreground hover:bg-primary/90",
               )}
             >
               <BroadcastIcon stop={live} size={17} />
@@ -410,7 +457,10 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
           <div className="absolute bottom-2 left-5 z-10" data-popup="canvas">
             {lockedCanvas ? (
               <Tooltip content="مقاس الشاشة المحددة — غير قابل للتغيير" side="top">
-                <span data-testid="canvas-badge" className="flex items-center gap-1 rounded bg-black/70 px-1.5 py-0.5 text-[10px] text-white">
+                <span
+                  data-testid="canvas-badge"
+                  className="flex items-center gap-1 rounded bg-black/70 px-1.5 py-0.5 text-[10px] text-white"
+                >
                   <Lock size={10} />
                   <span dir="ltr">{aspectRatioLabel(canvas.width, canvas.height)}</span>
                 </span>
@@ -431,7 +481,11 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
             )}
           </div>
           {popup === "canvas" && preset && (
-            <div role="menu" data-popup="canvas" className="absolute right-3 bottom-9 left-3 z-20 rounded-xl border border-border bg-card p-1.5 text-card-foreground shadow-2xl">
+            <div
+              role="menu"
+              data-popup="canvas"
+              className="absolute right-3 bottom-9 left-3 z-20 rounded-xl border border-border bg-card p-1.5 text-card-foreground shadow-2xl"
+            >
               {CANVAS_RESOLUTIONS.map((r) =>
                 menuRow(
                   r.label,
@@ -475,7 +529,12 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
                 className="flex h-8 w-8 flex-col items-center justify-center rounded-lg border border-border bg-card disabled:opacity-40"
               >
                 <span className="text-[14px] leading-none font-bold">A</span>
-                <span className={mergeClassNames("mt-0.5 h-0.5 w-4 rounded", autoFit ? "bg-primary" : "bg-muted-foreground/30")} />
+                <span
+                  className={mergeClassNames(
+                    "mt-0.5 h-0.5 w-4 rounded",
+                    autoFit ? "bg-primary" : "bg-muted-foreground/30",
+                  )}
+                />
               </button>
             </Tooltip>
             {[
@@ -501,7 +560,11 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
           </div>
           <div className="flex items-center gap-1">
             {MODES.map(({ mode: m, name, key, Icon }) => (
-              <Tooltip key={m} content={<TipLines title={name} keyHint={`⌘${key}`} line="نقرتان: تطبيق على جميع المشاهد" />} side="bottom">
+              <Tooltip
+                key={m}
+                content={<TipLines title={name} keyHint={`⌘${key}`} line="نقرتان: تطبيق على جميع المشاهد" />}
+                side="bottom"
+              >
                 <button
                   type="button"
                   aria-label={name}
@@ -511,7 +574,9 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
                   onDoubleClick={() => s.setAllPresetsScreenMode(m)}
                   className={mergeClassNames(
                     "flex h-8 w-8 items-center justify-center rounded-lg border disabled:opacity-40",
-                    mode === m ? "border-primary/60 bg-primary/15 text-primary" : "border-border bg-card text-muted-foreground",
+                    mode === m
+                      ? "border-primary/60 bg-primary/15 text-primary"
+                      : "border-border bg-card text-muted-foreground",
                   )}
                 >
                   <Icon size={18} />
@@ -530,7 +595,10 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
               transition={{ duration: 0.18 }}
               className="overflow-hidden px-3"
             >
-              <p data-testid="mode-note" className="mt-2 rounded-md bg-amber-500/15 px-2.5 py-1.5 text-[11.5px] text-amber-500">
+              <p
+                data-testid="mode-note"
+                className="mt-2 rounded-md bg-amber-500/15 px-2.5 py-1.5 text-[11.5px] text-amber-500"
+              >
                 ما تراه هنا لا يطابق ما يُعرض على الشاشة
               </p>
             </motion.div>
@@ -544,10 +612,17 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
               transition={{ duration: 0.18 }}
               className="overflow-hidden px-3"
             >
-              <p data-testid="default-image-note" className="mt-1.5 rounded-md bg-red-500/15 px-2.5 py-1.5 text-[11.5px] text-red-500">
+              <p
+                data-testid="default-image-note"
+                className="mt-1.5 rounded-md bg-red-500/15 px-2.5 py-1.5 text-[11.5px] text-red-500"
+              >
                 لا توجد صورة افتراضية في القالب —{" "}
                 {template && (
-                  <button type="button" onClick={() => s.setEditingTemplate(template.id)} className="font-bold underline">
+                  <button
+                    type="button"
+                    onClick={() => s.setEditingTemplate(template.id)}
+                    className="font-bold underline"
+                  >
                     أضف الآن
                   </button>
                 )}
@@ -575,7 +650,9 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
                 <TransitionIcon type={transition} size={18} />
                 <span className="flex min-w-0 flex-col leading-tight">
                   <span className="text-[10px] text-muted-foreground">الانتقال</span>
-                  <span className="truncate text-[12.5px] font-semibold">{TRANSITION_LABELS[transition] ?? TRANSITION_LABELS.rise}</span>
+                  <span className="truncate text-[12.5px] font-semibold">
+                    {TRANSITION_LABELS[transition] ?? TRANSITION_LABELS.rise}
+                  </span>
                 </span>
               </button>
               {popup === "transition" && (
@@ -603,11 +680,16 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
                   </span>
                   <span className="flex min-w-0 flex-col leading-tight">
                     <span className="text-[10px] text-muted-foreground">القالب</span>
-                    <span className="truncate text-[12.5px] font-semibold">{template ? template.name : "بدون قالب"}</span>
+                    <span className="truncate text-[12.5px] font-semibold">
+                      {template ? template.name : "بدون قالب"}
+                    </span>
                   </span>
                 </button>
                 {popup === "template" && (
-                  <div role="menu" className="absolute top-full right-3 left-3 z-50 mt-1 rounded-xl border border-border bg-card p-1.5 text-card-foreground shadow-2xl">
+                  <div
+                    role="menu"
+                    className="absolute top-full right-3 left-3 z-50 mt-1 rounded-xl border border-border bg-card p-1.5 text-card-foreground shadow-2xl"
+                  >
                     {menuRow(
                       "none",
                       <>
@@ -769,7 +851,11 @@ function TemplateDeleteConfirm({
       <p className="font-semibold">حذف «{template.name}»؟</p>
       {users > 0 && <p className="mt-0.5 text-[11px]">{templateUseLine(users)}</p>}
       <div className="mt-2 flex gap-1.5">
-        <button type="button" onClick={onDelete} className="h-6 flex-1 rounded bg-red-600 text-[11.5px] font-semibold text-white">
+        <button
+          type="button"
+          onClick={onDelete}
+          className="h-6 flex-1 rounded bg-red-600 text-[11.5px] font-semibold text-white"
+        >
           حذف
         </button>
         <button type="button" onClick={onCancel} className="h-6 flex-1 rounded bg-muted text-[11.5px] text-foreground">

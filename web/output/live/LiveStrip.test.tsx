@@ -16,7 +16,9 @@ const preset = (id: string, patch: Partial<OutputPreset> = {}): OutputPreset => 
   ...patch,
 });
 const liveAllButtons = () =>
-  screen.getAllByRole("button").filter((b) => /بث|إيقاف الكل/.test(b.textContent ?? "") && b.closest("[dir=rtl]") === null);
+  screen
+    .getAllByRole("button")
+    .filter((b) => /بث|إيقاف الكل/.test(b.textContent ?? "") && b.closest("[dir=rtl]") === null);
 
 beforeEach(() => {
   freshStore();
@@ -49,7 +51,11 @@ describe("LiveStrip", () => {
   });
 
   it("with every preset live one red button takes all off", () => {
-    useAppStore.setState({ outputPresets: [preset("a", { isLive: true }), preset("b", { isLive: true })], activePresetId: "a", isLive: true });
+    useAppStore.setState({
+      outputPresets: [preset("a", { isLive: true }), preset("b", { isLive: true })],
+      activePresetId: "a",
+      isLive: true,
+    });
     render(<LiveStrip />);
     const [only, ...rest] = liveAllButtons();
     expect(rest).toEqual([]);

@@ -138,8 +138,20 @@ export function LiveStrip() {
       <div className="flex items-center gap-2">
         {split ? (
           <>
-            <LiveAllButton stop={false} label="بث الكل" count={counts.waiting} title="بث باقي الشاشات" onClick={putAllOnAir} />
-            <LiveAllButton stop label="إيقاف الكل" count={counts.live} title="إيقاف بث جميع الشاشات" onClick={takeAllOffAir} />
+            <LiveAllButton
+              stop={false}
+              label="بث الكل"
+              count={counts.waiting}
+              title="بث باقي الشاشات"
+              onClick={putAllOnAir}
+            />
+            <LiveAllButton
+              stop
+              label="إيقاف الكل"
+              count={counts.live}
+              title="إيقاف بث جميع الشاشات"
+              onClick={takeAllOffAir}
+            />
           </>
         ) : allLive ? (
           <LiveAllButton

@@ -35,8 +35,20 @@ const pdf: MediaFile = {
   url: "http://127.0.0.1/file/a.pdf",
   pages: [{ id: "pg-1-0", index: 0, label: "صفحة 1" }],
 };
-const video: MediaFile = { id: "f-vid", name: "مقدمة.mp4", type: "video", url: "http://127.0.0.1/file/v.mp4", pages: [{ id: "pg-2-0", index: 0, label: "الفيديو" }] };
-const image: MediaFile = { id: "f-img", name: "صورة.png", type: "image", url: "http://127.0.0.1/file/i.png", pages: [] };
+const video: MediaFile = {
+  id: "f-vid",
+  name: "مقدمة.mp4",
+  type: "video",
+  url: "http://127.0.0.1/file/v.mp4",
+  pages: [{ id: "pg-2-0", index: 0, label: "الفيديو" }],
+};
+const image: MediaFile = {
+  id: "f-img",
+  name: "صورة.png",
+  type: "image",
+  url: "http://127.0.0.1/file/i.png",
+  pages: [],
+};
 
 beforeEach(() => {
   freshStore();
@@ -65,11 +77,23 @@ describe("preview media overlay", () => {
       ...extra,
     });
   it.each<[string, () => void, unknown]>([
-    ["a slide background", () => media(null, { liveSlide: { id: "x", content: "c", background: "/bg.jpg" } }), { type: "image", url: "/bg.jpg" }],
+    [
+      "a slide background",
+      () => media(null, { liveSlide: { id: "x", content: "c", background: "/bg.jpg" } }),
+      { type: "image", url: "/bg.jpg" },
+    ],
     ["nothing on air", () => media(null), undefined],
     ["an image file", () => media("f-img"), { type: "image", url: image.url, label: "صورة.png" }],
-    ["an unrendered PDF page: a black cover, never the document as a video", () => media("f-pdf"), { type: "video", url: "", label: "صفحة 1" }],
-    ["a rendered PDF page", () => media("f-pdf", { slideImages: { "f-pdf": ["/pages/1.png"] } }), { type: "image", url: "/pages/1.png", label: "صفحة 1" }],
+    [
+      "an unrendered PDF page: a black cover, never the document as a video",
+      () => media("f-pdf"),
+      { type: "video", url: "", label: "صفحة 1" },
+    ],
+    [
+      "a rendered PDF page",
+      () => media("f-pdf", { slideImages: { "f-pdf": ["/pages/1.png"] } }),
+      { type: "image", url: "/pages/1.png", label: "صفحة 1" },
+    ],
     ["a video file", () => media("f-vid"), { type: "video", url: video.url, label: "الفيديو" }],
   ])("%s", (_name, arrange, overlay) => {
     arrange();
@@ -89,7 +113,16 @@ describe("preview media overlay", () => {
 describe("OutputPreview", () => {
   const draw = async (p: OutputPreset, extra: Partial<Parameters<typeof OutputPreview>[0]> = {}) => {
     await act(async () => {
-      render(<OutputPreview template={template} preset={p} currentContent="نص الشريحة" transitionKey="k" transitionType="rise" {...extra} />);
+      render(
+        <OutputPreview
+          template={template}
+          preset={p}
+          currentContent="نص الشريحة"
+          transitionKey="k"
+          transitionType="rise"
+          {...extra}
+        />,
+      );
     });
   };
   const canvasBackground = () => (document.querySelector("[data-canvas-inner]") as HTMLElement).style.background;
@@ -99,7 +132,9 @@ describe("OutputPreview", () => {
     expect(canvasBackground()).toBe("rgb(0, 0, 255)");
     expect(document.querySelector("[data-image-placeholder]")).toBeNull();
     render(<TemplateThumbnail template={template} />);
-    expect((document.querySelector("[data-template-thumbnail]") as HTMLElement).style.background).toBe("rgb(255, 0, 0)");
+    expect((document.querySelector("[data-template-thumbnail]") as HTMLElement).style.background).toBe(
+      "rgb(255, 0, 0)",
+    );
   });
 
   it("an image layer without an image shows the dashed placeholder", async () => {

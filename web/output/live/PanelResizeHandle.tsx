@@ -34,7 +34,11 @@ export function PanelResizeHandle({ onResize, className }: PanelResizeHandleProp
     <div
       role="separator"
       aria-orientation="vertical"
-      className={mergeClassNames("panel-resizer relative w-[5px] shrink-0 cursor-col-resize select-none", active && "active", className)}
+      className={mergeClassNames(
+        "panel-resizer relative w-[5px] shrink-0 cursor-col-resize select-none",
+        active && "active",
+        className,
+      )}
       onMouseDown={(e) => {
         e.preventDefault();
         lastX.current = e.clientX;

@@ -77,7 +77,11 @@ describe("PresetTabs", () => {
   });
 
   it.each([
-    [[preset("a", { isLive: true }), preset("b")], ["إيقاف البث", "separator", "تسمية", "حذف المشهد"], [false, false, false]],
+    [
+      [preset("a", { isLive: true }), preset("b")],
+      ["إيقاف البث", "separator", "تسمية", "حذف المشهد"],
+      [false, false, false],
+    ],
     [[preset("a", { screenTarget: "none" })], ["بث الشاشة", "separator", "تسمية", "حذف المشهد"], [true, false, true]],
   ])("the right-click menu in order %#", (presets, labels, disabled) => {
     useAppStore.setState({ outputPresets: presets, activePresetId: "a" });

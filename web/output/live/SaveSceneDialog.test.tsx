@@ -21,7 +21,8 @@ afterEach(() => {
   window.removeEventListener(SNACK_EVENT, onSnack);
 });
 
-const typeName = (text: string) => fireEvent.change(screen.getByPlaceholderText("مثال: إعداد الأحد الصباحي"), { target: { value: text } });
+const typeName = (text: string) =>
+  fireEvent.change(screen.getByPlaceholderText("مثال: إعداد الأحد الصباحي"), { target: { value: text } });
 const submit = async () => {
   await act(async () => {
     fireEvent.submit(screen.getByPlaceholderText("مثال: إعداد الأحد الصباحي").closest("form")!);

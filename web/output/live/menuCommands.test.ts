@@ -48,7 +48,12 @@ describe("runMenuCommand", () => {
       [preset("a", { isLive: true }), preset("b"), preset("c", { screenTarget: "none" })],
       [true, true, false],
     ],
-    ["live:start-all", "with every preset live takes all off", [preset("a", { isLive: true }), preset("b", { isLive: true })], [false, false]],
+    [
+      "live:start-all",
+      "with every preset live takes all off",
+      [preset("a", { isLive: true }), preset("b", { isLive: true })],
+      [false, false],
+    ],
   ])("%s %s", (cmd, _what, presets, expected) => {
     setPresets(presets);
     runMenuCommand(cmd);
@@ -79,7 +84,11 @@ describe("runMenuCommand", () => {
     runMenuCommand("font:down");
     expect(layer("t1").fontSize).toBe(8);
     runMenuCommand("font:auto");
-    expect([layer("t1").fontAutoScale, layer("t2").fontAutoScale, layer("st").fontAutoScale]).toEqual([true, true, undefined]);
+    expect([layer("t1").fontAutoScale, layer("t2").fontAutoScale, layer("st").fontAutoScale]).toEqual([
+      true,
+      true,
+      undefined,
+    ]);
   });
 
   it.each([

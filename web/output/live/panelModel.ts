@@ -28,9 +28,14 @@ export function previewMediaOverlay(s: AppState): MediaOverlay | undefined {
   return { ...overlay, label };
 }
 
-export function previewPropsOf(s: AppState, preset: OutputPreset | null): Omit<OutputPreviewProps, "computedFontSizes" | "highlightLayerId"> {
+export function previewPropsOf(
+  s: AppState,
+  preset: OutputPreset | null,
+): Omit<OutputPreviewProps, "computedFontSizes" | "highlightLayerId"> {
   const shared = sharedParts(s);
-  const canvas = preset ? canvasSizeFor(preset, s.connectedMonitors, s.currentMonitorSize) : { width: 1920, height: 1080 };
+  const canvas = preset
+    ? canvasSizeFor(preset, s.connectedMonitors, s.currentMonitorSize)
+    : { width: 1920, height: 1080 };
   const mediaOnAir = s.liveContentMode === "media";
   return {
     template: templateOf(s, preset),
@@ -58,7 +63,12 @@ export function previewPropsOf(s: AppState, preset: OutputPreset | null): Omit<O
 function liturgyContentsOf(slide: LiveSlide | null): LiturgyContents | undefined {
   const l = slide?.liturgy;
   if (!l) return undefined;
-  return { arabic: l.Arabic ?? "", coptic: l.Coptic ?? "", copticArabic: l.CopticArabic ?? "", english: l.English ?? "" };
+  return {
+    arabic: l.Arabic ?? "",
+    coptic: l.Coptic ?? "",
+    copticArabic: l.CopticArabic ?? "",
+    english: l.English ?? "",
+  };
 }
 
 /** Auto-fit sizes of the preview's text layers; empty without a template or with auto-fit off. */
@@ -80,7 +90,10 @@ export function autoFitSizes(
     if (!isAutoFitLayer(layer)) continue;
     let text: string;
     if (layer.isDynamic) {
-      text = layer.dynamicSource === "reference" ? (liveSlide?.reference ?? "") : layerLanguageText(layer, contents, slideText);
+      text =
+        layer.dynamicSource === "reference"
+          ? (liveSlide?.reference ?? "")
+          : layerLanguageText(layer, contents, slideText);
     } else {
       text = layer.staticText ?? "";
     }

@@ -14,12 +14,7 @@ vi.mock("../../host/bridge", async (importOriginal) => ({
 
 import { initialFields, useAppStore } from "../../content/store";
 import { __resetPersistenceForTest, loadPersistedData } from "../../content/persistence";
-import {
-  exportSceneSetup,
-  importSceneSetup,
-  SCENE_IMPORT_MESSAGES,
-  type SceneFileDeps,
-} from "./sceneSetup";
+import { exportSceneSetup, importSceneSetup, SCENE_IMPORT_MESSAGES, type SceneFileDeps } from "./sceneSetup";
 
 const preset = (id: string, patch: Partial<OutputPreset> = {}): OutputPreset => ({
   id,
@@ -44,7 +39,15 @@ function sceneFile(patch: Record<string, unknown> = {}, settings: Record<string,
     exportedAt: "2026-12-01T10:00:00.000Z",
     templates: [template],
     outputPresets: [preset("pr-a", { isLive: true }), preset("pr-b", { screenTarget: "none" })],
-    settings: { theme: "light", fontSize: "lg", appMode: "advanced", transitionType: "fade", slideChunkSize: 2, activePresetId: "pr-b", ...settings },
+    settings: {
+      theme: "light",
+      fontSize: "lg",
+      appMode: "advanced",
+      transitionType: "fade",
+      slideChunkSize: 2,
+      activePresetId: "pr-b",
+      ...settings,
+    },
     ...patch,
   });
 }
@@ -98,7 +101,11 @@ describe("export", () => {
     useAppStore.setState({ outputPresets: [preset("pr-a", { transitionType: "zoom" })], activePresetId: "pr-a" });
     await exportSceneSetup(deps);
     expect(calls).toEqual([
-      { title: "تصدير إعداد المشاهد", defaultPath: "scene-setup-2026-11-30.zlmsn", filters: [{ name: "Zelmora Scene", extensions: ["zlmsn"] }] },
+      {
+        title: "تصدير إعداد المشاهد",
+        defaultPath: "scene-setup-2026-11-30.zlmsn",
+        filters: [{ name: "Zelmora Scene", extensions: ["zlmsn"] }],
+      },
     ]);
     const [path, text] = written[0];
     expect(path).toBe("/out/scene.zlmsn");
@@ -139,9 +146,18 @@ describe("import", () => {
     useAppStore.setState({ isLive: true, liveSessionStartTime: 5000 });
     expect(await importing(sceneFile())).toBe(true);
     const s = state();
-    expect(s.outputPresets.map((p) => [p.id, p.isLive])).toEqual([["pr-a", false], ["pr-b", false]]);
+    expect(s.outputPresets.map((p) => [p.id, p.isLive])).toEqual([
+      ["pr-a", false],
+      ["pr-b", false],
+    ]);
     expect([s.isLive, s.liveSessionStartTime]).toEqual([false, null]);
-    expect([s.theme, s.fontSize, s.transitionType, s.slideChunkSize, s.activePresetId]).toEqual(["light", "lg", "fade", 2, "pr-b"]);
+    expect([s.theme, s.fontSize, s.transitionType, s.slideChunkSize, s.activePresetId]).toEqual([
+      "light",
+      "lg",
+      "fade",
+      2,
+      "pr-b",
+    ]);
     expect(s.templates.map((t) => t.id)).toEqual(["tpl-x"]);
     expect(snacks).toEqual([]);
   });
@@ -151,7 +167,10 @@ describe("import", () => {
     expect(await importing(sceneFile())).toBe(true);
     const disk = JSON.parse(settingsOnDisk()!);
     expect(disk.someOtherKey).toBe(7);
-    expect(disk.outputPresets.map((p: OutputPreset) => [p.id, p.isLive])).toEqual([["pr-a", false], ["pr-b", false]]);
+    expect(disk.outputPresets.map((p: OutputPreset) => [p.id, p.isLive])).toEqual([
+      ["pr-a", false],
+      ["pr-b", false],
+    ]);
 
     __resetPersistenceForTest();
     useAppStore.setState(initialFields());
@@ -181,7 +200,11 @@ describe("import", () => {
     ["an unknown target", bad(preset("pr-a", { screenTarget: "monitor:x" })), "invalid"],
     ["an infinite canvas", bad({ ...preset("pr-a"), canvasWidth: 1e400 }), "invalid"],
     ["layers that are not a list", sceneFile({ templates: [{ ...template, layers: {} }] }), "invalid"],
-    ["a layer of an unknown kind", sceneFile({ templates: [{ ...template, layers: [{ id: "l", type: "magic" }] }] }), "invalid"],
+    [
+      "a layer of an unknown kind",
+      sceneFile({ templates: [{ ...template, layers: [{ id: "l", type: "magic" }] }] }),
+      "invalid",
+    ],
     ["a playlist without items", sceneFile({ playlists: [{ id: "pl", name: "p" }] }), "invalid"],
     ["a theme outside the list", sceneFile({}, { theme: "neon" }), "invalid"],
     ["a negative chunk size", sceneFile({}, { slideChunkSize: -1 }), "invalid"],
@@ -213,7 +236,11 @@ describe("import", () => {
 
   it.each<[string, Record<string, unknown> | undefined, string[]]>([
     ["without playlists keeps every playlist", undefined, ["pl-dev", "pl-acc"]],
-    ["with playlists puts them first as device playlists, the account's after", { playlists: [playlist("pl-new", true)] }, ["pl-new", "pl-acc"]],
+    [
+      "with playlists puts them first as device playlists, the account's after",
+      { playlists: [playlist("pl-new", true)] },
+      ["pl-new", "pl-acc"],
+    ],
   ])("a file %s", async (_name, patch, ids) => {
     useAppStore.setState({ playlists: [playlist("pl-dev"), playlist("pl-acc", true)] });
     const file = JSON.parse(sceneFile());
@@ -232,7 +259,12 @@ describe("import", () => {
   });
 
   it("an empty preset list keeps the current presets; an unknown active id falls to the first", async () => {
-    useAppStore.setState({ outputPresets: [preset("pr-keep", { isLive: true })], activePresetId: "pr-keep", isLive: true, liveSessionStartTime: 9 });
+    useAppStore.setState({
+      outputPresets: [preset("pr-keep", { isLive: true })],
+      activePresetId: "pr-keep",
+      isLive: true,
+      liveSessionStartTime: 9,
+    });
     expect(await importing(sceneFile({ outputPresets: [] }, { activePresetId: "pr-gone" }))).toBe(true);
     expect(state().outputPresets.map((p) => [p.id, p.isLive])).toEqual([["pr-keep", true]]);
     expect(state().activePresetId).toBe("pr-keep");
@@ -263,7 +295,10 @@ describe("import", () => {
   });
 
   it("inline videos are dropped from the imported templates", async () => {
-    const inline = { ...template, layers: [{ id: "v", type: "video", name: "v", visible: true, videoUrl: "data:video/mp4;base64,AAAA" }] };
+    const inline = {
+      ...template,
+      layers: [{ id: "v", type: "video", name: "v", visible: true, videoUrl: "data:video/mp4;base64,AAAA" }],
+    };
     expect(await importing(sceneFile({ templates: [inline] }))).toBe(true);
     expect(state().templates[0].layers[0].videoUrl).toBeUndefined();
   });

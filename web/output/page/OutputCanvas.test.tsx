@@ -15,7 +15,12 @@ afterEach(() => {
 });
 
 const text = (id: string, extra: Partial<TemplateLayer> = {}): TemplateLayer => ({
-  id, type: "text", name: id, visible: true, isDynamic: true, ...extra,
+  id,
+  type: "text",
+  name: id,
+  visible: true,
+  isDynamic: true,
+  ...extra,
 });
 const tpl = (layers: TemplateLayer[]): Template => ({ id: "t", name: "t", defaultImageUrl: "", layers });
 const content = (extra: Partial<CanvasContent> = {}): CanvasContent => {
@@ -34,7 +39,13 @@ it.each([
 });
 
 describe("background", () => {
-  const bg = (extra: Partial<TemplateLayer>): TemplateLayer => ({ id: "bg", type: "background", name: "bg", visible: true, ...extra });
+  const bg = (extra: Partial<TemplateLayer>): TemplateLayer => ({
+    id: "bg",
+    type: "background",
+    name: "bg",
+    visible: true,
+    ...extra,
+  });
   const inner = (c: HTMLElement) => c.querySelector<HTMLElement>("[data-canvas-inner]")!;
   it.each([
     ["colour", { bgType: "color", bgColor: "#123456" }, "rgb(18, 52, 86)"],
@@ -48,9 +59,15 @@ describe("background", () => {
   });
 
   it("an image covers, centred, not repeated; the first visible background wins", () => {
-    const c = draw(content({
-      template: tpl([bg({ id: "off", visible: false, bgType: "color", bgColor: "#f00" }), bg({ bgType: "image", bgUrl: "/b.jpg" }), bg({ id: "b2", bgType: "color", bgColor: "#0f0" })]),
-    }));
+    const c = draw(
+      content({
+        template: tpl([
+          bg({ id: "off", visible: false, bgType: "color", bgColor: "#f00" }),
+          bg({ bgType: "image", bgUrl: "/b.jpg" }),
+          bg({ id: "b2", bgType: "color", bgColor: "#0f0" }),
+        ]),
+      }),
+    );
     const s = inner(c).style;
     expect(s.backgroundImage).toBe('url("/b.jpg")');
     expect(s.backgroundSize).toBe("cover");
@@ -73,7 +90,11 @@ describe("text sizes", () => {
       return parseFloat(this.style.fontSize || "0") * 4;
     });
     const onMeasured = vi.fn();
-    const t = tpl([text("fit"), text("fixed", { fontAutoScale: false, fontSize: 50 }), text("empty", { dynamicSource: "next" })]);
+    const t = tpl([
+      text("fit"),
+      text("fixed", { fontAutoScale: false, fontSize: 50 }),
+      text("empty", { dynamicSource: "next" }),
+    ]);
     const c = draw(content({ template: t, canvasW: 960, canvasH: 540, fontDelta: 2 }), { onMeasured });
     expect(onMeasured).toHaveBeenCalledWith({ fit: 150 });
     const size = (id: string) => c.querySelector<HTMLElement>(`[data-layer-id=${id}]`)!.style.fontSize;
@@ -82,7 +103,10 @@ describe("text sizes", () => {
   });
 
   it("auto-fit off uses the fixed size; given sizes replace measuring", () => {
-    const t = tpl([text("a", { fontSize: 60 }), text("s", { isDynamic: false, staticText: "ثابت", fontSize: 30, fontAutoScale: true })]);
+    const t = tpl([
+      text("a", { fontSize: 60 }),
+      text("s", { isDynamic: false, staticText: "ثابت", fontSize: 30, fontAutoScale: true }),
+    ]);
     const off = draw(content({ template: t, fontAutoScale: false, fontDelta: -100 }));
     expect(off.querySelector<HTMLElement>("[data-layer-id=a]")!.style.fontSize).toBe("8px"); // never below 8
     expect(off.querySelector<HTMLElement>("[data-layer-id=s]")!.style.fontSize).toBe("30px");
@@ -101,13 +125,23 @@ describe("layers", () => {
       text("ref", { dynamicSource: "reference" }),
       text("next", { dynamicSource: "next" }),
       text("en", { liturgyLanguage: "english" }),
-      { id: "img", type: "image", name: "img", visible: true, imageUrl: "/i.png", imageShadowColor: "#000", imageOutlineWidth: 3 },
+      {
+        id: "img",
+        type: "image",
+        name: "img",
+        visible: true,
+        imageUrl: "/i.png",
+        imageShadowColor: "#000",
+        imageOutlineWidth: 3,
+      },
       { id: "noimg", type: "image", name: "noimg", visible: true },
       { id: "shape", type: "shape", name: "shape", visible: true },
       { id: "vid", type: "video", name: "vid", visible: true, videoUrl: "/v.mp4" },
     ]);
     t.mergeMissingLanguage = false;
-    const c = draw(content({ template: t, verseReference: "يو 1: 1", nextContent: "التالية", canvasW: 1920, canvasH: 1080 }));
+    const c = draw(
+      content({ template: t, verseReference: "يو 1: 1", nextContent: "التالية", canvasW: 1920, canvasH: 1080 }),
+    );
     const el = (id: string) => c.querySelector<HTMLElement>(`[data-layer-id=${id}]`);
     expect(el("ref")!.textContent).toBe("يو 1: 1");
     expect(el("next")!.textContent).toBe("التالية");
@@ -124,15 +158,22 @@ describe("layers", () => {
   });
 
   it("the language merge applies: plain text is Arabic, so the English box goes to the Arabic layer", () => {
-    const t = tpl([text("ar", { x: 0, y: 0, w: 960, h: 540 }), text("en", { liturgyLanguage: "english", x: 960, y: 540, w: 960, h: 540 })]);
+    const t = tpl([
+      text("ar", { x: 0, y: 0, w: 960, h: 540 }),
+      text("en", { liturgyLanguage: "english", x: 960, y: 540, w: 960, h: 540 }),
+    ]);
     const c = draw(content({ template: t }));
-    expect(Array.from(c.querySelectorAll<HTMLElement>("[data-layer-id]")).map((e) => e.dataset.layerId)).toEqual(["ar"]);
+    expect(Array.from(c.querySelectorAll<HTMLElement>("[data-layer-id]")).map((e) => e.dataset.layerId)).toEqual([
+      "ar",
+    ]);
     expect(c.querySelector<HTMLElement>("[data-layer-id=ar]")!.style.width).toBe("1920px");
   });
 
   it("outline and shadow are scaled by the smaller canvas factor; rotation is applied", () => {
     const t = tpl([text("a", { textOutlineWidth: 2, textShadowBlur: 10, rotation: 15 })]);
-    const el = draw(content({ template: t, canvasW: 960, canvasH: 1080 })).querySelector<HTMLElement>("[data-layer-id=a]")!;
+    const el = draw(content({ template: t, canvasW: 960, canvasH: 1080 })).querySelector<HTMLElement>(
+      "[data-layer-id=a]",
+    )!;
     expect(el.style.textShadow).toBe("0px 1px 5px rgba(0,0,0,0.8)");
     expect(el.style.transform).toBe("rotate(15deg)");
     expect(el.getAttribute("style")).toContain("-webkit-text-stroke: 2px #000000");
@@ -151,7 +192,9 @@ describe("tool overlays", () => {
     ["above", ["الخطبة", "05:07"]],
     ["below", ["05:07", "الخطبة"]],
   ] as const)("the timer title %s the clock", (titlePosition, order) => {
-    const c = draw(content({ timerOverlay: { label: "05:07", bgColor: "#111", fontSize: 100, title: "الخطبة", titlePosition } }));
+    const c = draw(
+      content({ timerOverlay: { label: "05:07", bgColor: "#111", fontSize: 100, title: "الخطبة", titlePosition } }),
+    );
     const box = c.querySelector<HTMLElement>("[data-timer-overlay]")!;
     expect(box.style.zIndex).toBe("45");
     expect(Array.from(box.children).map((e) => e.textContent)).toEqual(order);
@@ -168,22 +211,46 @@ describe("tool overlays", () => {
   });
 
   it("tool overlays can be left to the caller", () => {
-    const c = draw(content({ timerOverlay: { label: "1", bgColor: "#111", fontSize: 10, title: "", titlePosition: "above" } }), { toolOverlays: false });
+    const c = draw(
+      content({ timerOverlay: { label: "1", bgColor: "#111", fontSize: 10, title: "", titlePosition: "above" } }),
+      { toolOverlays: false },
+    );
     expect(c.querySelector("[data-timer-overlay]")).toBeNull();
   });
 
   it("draws strokes of two or more points in order; highlights are translucent and multiply", () => {
-    const c = draw(content({
-      canvasW: 1280,
-      canvasH: 720,
-      drawOverlay: {
-        strokes: [
-          { id: "a", points: [{ x: 1, y: 2 }, { x: 3, y: 4 }, { x: 5, y: 6 }], color: "#f00", size: 4, mode: "pen" },
-          { id: "dot", points: [{ x: 9, y: 9 }], color: "#f00", size: 4, mode: "pen" },
-          { id: "b", points: [{ x: 0, y: 0 }, { x: 10, y: 10 }], color: "#ff0", size: 20, mode: "highlight" },
-        ],
-      },
-    }));
+    const c = draw(
+      content({
+        canvasW: 1280,
+        canvasH: 720,
+        drawOverlay: {
+          strokes: [
+            {
+              id: "a",
+              points: [
+                { x: 1, y: 2 },
+                { x: 3, y: 4 },
+                { x: 5, y: 6 },
+              ],
+              color: "#f00",
+              size: 4,
+              mode: "pen",
+            },
+            { id: "dot", points: [{ x: 9, y: 9 }], color: "#f00", size: 4, mode: "pen" },
+            {
+              id: "b",
+              points: [
+                { x: 0, y: 0 },
+                { x: 10, y: 10 },
+              ],
+              color: "#ff0",
+              size: 20,
+              mode: "highlight",
+            },
+          ],
+        },
+      }),
+    );
     const svg = c.querySelector("[data-draw-overlay]")!;
     expect(svg.getAttribute("viewBox")).toBe("0 0 1280 720");
     expect(svg.getAttribute("preserveAspectRatio")).toBe("none");

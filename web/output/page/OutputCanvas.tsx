@@ -61,14 +61,24 @@ export function layerVisibleIn(visibility: Record<string, boolean> | undefined) 
 
 /** The template as drawn: the language merge applied with the preset's visibility. */
 export function prepareTemplate(
-  content: Pick<CanvasContent, "template" | "liturgyContents" | "content"> & { layerVisibility?: Record<string, boolean> },
+  content: Pick<CanvasContent, "template" | "liturgyContents" | "content"> & {
+    layerVisibility?: Record<string, boolean>;
+  },
 ) {
   if (!content.template) return null;
-  return applyLanguageMerge(content.template, content.liturgyContents, layerVisibleIn(content.layerVisibility), content.content);
+  return applyLanguageMerge(
+    content.template,
+    content.liturgyContents,
+    layerVisibleIn(content.layerVisibility),
+    content.content,
+  );
 }
 
 /** The text a text layer shows for this content. */
-export function layerTextOf(layer: TemplateLayer, c: Pick<CanvasContent, "content" | "nextContent" | "prevContent" | "verseReference" | "liturgyContents">): string {
+export function layerTextOf(
+  layer: TemplateLayer,
+  c: Pick<CanvasContent, "content" | "nextContent" | "prevContent" | "verseReference" | "liturgyContents">,
+): string {
   if (!layer.isDynamic) return layer.staticText ?? "";
   const source = layer.dynamicSource ?? "current";
   if (source === "reference") return c.verseReference ?? "";
@@ -114,10 +124,18 @@ function backgroundStyle(layer: TemplateLayer | undefined): CSSProperties {
     case "color":
       return { background: layer.bgColor || "#000" };
     case "gradient":
-      return { background: `linear-gradient(135deg, ${layer.bgGradientFrom || "#000"}, ${layer.bgGradientTo || "#333"})` };
+      return {
+        background: `linear-gradient(135deg, ${layer.bgGradientFrom || "#000"}, ${layer.bgGradientTo || "#333"})`,
+      };
     case "image":
       return layer.bgUrl
-        ? { backgroundColor: "#000", backgroundImage: cssUrl(layer.bgUrl), backgroundSize: "cover", backgroundPosition: "center", backgroundRepeat: "no-repeat" }
+        ? {
+            backgroundColor: "#000",
+            backgroundImage: cssUrl(layer.bgUrl),
+            backgroundSize: "cover",
+            backgroundPosition: "center",
+            backgroundRepeat: "no-repeat",
+          }
         : { background: "#111" };
     default:
       return { background: "#000" };
@@ -152,7 +170,17 @@ export function OutputCanvas({
   // Measured during render, so the first painted frame already has the fitted size.
   const measured = useMemo(
     () => (fontSizes ? null : measureTemplateSizes(prepared, c)),
-    [fontSizes, prepared, c.content, c.nextContent, c.prevContent, c.verseReference, liturgyKey, c.fontAutoScale, fontsGen],
+    [
+      fontSizes,
+      prepared,
+      c.content,
+      c.nextContent,
+      c.prevContent,
+      c.verseReference,
+      liturgyKey,
+      c.fontAutoScale,
+      fontsGen,
+    ],
   );
   const sizes = fontSizes ?? measured ?? {};
   useEffect(() => {
@@ -235,7 +263,9 @@ export function OutputCanvas({
             objectFit: layer.imageFit ?? "contain",
             opacity: (layer.imageOpacity ?? 100) / 100,
             filter: shadow,
-            outline: layer.imageOutlineWidth ? `${layer.imageOutlineWidth * s}px solid ${layer.imageOutlineColor || "#ffffff"}` : undefined,
+            outline: layer.imageOutlineWidth
+              ? `${layer.imageOutlineWidth * s}px solid ${layer.imageOutlineColor || "#ffffff"}`
+              : undefined,
           }}
         />
       </div>
@@ -246,7 +276,12 @@ export function OutputCanvas({
     switch (layer.type) {
       case "text": {
         const el = textLayer(layer);
-        if (!layer.isDynamic) return <div key={layer.id} style={{ ...full, pointerEvents: "none" }}>{el}</div>;
+        if (!layer.isDynamic)
+          return (
+            <div key={layer.id} style={{ ...full, pointerEvents: "none" }}>
+              {el}
+            </div>
+          );
         return (
           <AnimatePresence key={layer.id} mode="wait" initial={false}>
             <motion.div
@@ -264,7 +299,11 @@ export function OutputCanvas({
         );
       }
       case "image":
-        return <div key={layer.id} style={full}>{imageLayer(layer)}</div>;
+        return (
+          <div key={layer.id} style={full}>
+            {imageLayer(layer)}
+          </div>
+        );
       case "shape":
         return (
           <div key={layer.id} style={full}>
@@ -320,7 +359,12 @@ export function OutputCanvas({
           />
         )}
         {!blank && !showDefault && others.map(drawLayer)}
-        <MediaOverlayView content={c} hidden={screenModes && c.isDefault && !c.defaultImageUrl} paused={blank || showDefault} live={live} />
+        <MediaOverlayView
+          content={c}
+          hidden={screenModes && c.isDefault && !c.defaultImageUrl}
+          paused={blank || showDefault}
+          live={live}
+        />
         <AnimatePresence>
           {showDefault && c.defaultImageUrl && (
             <motion.div
@@ -342,7 +386,12 @@ export function OutputCanvas({
                   style={{ width: "100%", height: "100%", objectFit: "cover", display: "block" }}
                 />
               ) : (
-                <img src={c.defaultImageUrl} alt="" draggable={false} style={{ width: "100%", height: "100%", objectFit: "cover", display: "block" }} />
+                <img
+                  src={c.defaultImageUrl}
+                  alt=""
+                  draggable={false}
+                  style={{ width: "100%", height: "100%", objectFit: "cover", display: "block" }}
+                />
               )}
             </motion.div>
           )}
@@ -369,7 +418,17 @@ export function OutputCanvas({
   );
 }
 
-function MediaOverlayView({ content: c, hidden, paused, live }: { content: CanvasContent; hidden: boolean; paused: boolean; live: boolean }) {
+function MediaOverlayView({
+  content: c,
+  hidden,
+  paused,
+  live,
+}: {
+  content: CanvasContent;
+  hidden: boolean;
+  paused: boolean;
+  live: boolean;
+}) {
   const overlay = c.mediaOverlay;
   const videoRef = useRef<HTMLVideoElement | null>(null);
   const [element, setElement] = useState<HTMLVideoElement | null>(null);
@@ -423,7 +482,12 @@ function MediaOverlayView({ content: c, hidden, paused, live }: { content: Canva
           onUpdate={noop}
         >
           {overlay.type === "image" ? (
-            <img src={overlay.url} alt="" draggable={false} style={{ width: "100%", height: "100%", objectFit: "contain", display: "block" }} />
+            <img
+              src={overlay.url}
+              alt=""
+              draggable={false}
+              style={{ width: "100%", height: "100%", objectFit: "contain", display: "block" }}
+            />
           ) : overlay.url ? (
             live ? (
               <PlainVideo
@@ -433,7 +497,13 @@ function MediaOverlayView({ content: c, hidden, paused, live }: { content: Canva
                 muted
                 playsInline
                 loop={c.videoLoop === true}
-                style={{ width: "100%", height: "100%", objectFit: "contain", display: "block", visibility: paused ? "hidden" : undefined }}
+                style={{
+                  width: "100%",
+                  height: "100%",
+                  objectFit: "contain",
+                  display: "block",
+                  visibility: paused ? "hidden" : undefined,
+                }}
               />
             ) : (
               <TieredVideo
@@ -453,7 +523,13 @@ function MediaOverlayView({ content: c, hidden, paused, live }: { content: Canva
   );
 }
 
-export function TimerOverlayView({ overlay, scale = 1 }: { overlay: NonNullable<CanvasContent["timerOverlay"]>; scale?: number }) {
+export function TimerOverlayView({
+  overlay,
+  scale = 1,
+}: {
+  overlay: NonNullable<CanvasContent["timerOverlay"]>;
+  scale?: number;
+}) {
   const size = overlay.fontSize * scale;
   const title = overlay.title ? (
     <div
@@ -502,7 +578,13 @@ export function TimerOverlayView({ overlay, scale = 1 }: { overlay: NonNullable<
   );
 }
 
-export function InstructionOverlayView({ overlay, scale = 1 }: { overlay: NonNullable<CanvasContent["instructionOverlay"]>; scale?: number }) {
+export function InstructionOverlayView({
+  overlay,
+  scale = 1,
+}: {
+  overlay: NonNullable<CanvasContent["instructionOverlay"]>;
+  scale?: number;
+}) {
   return (
     <div
       data-instruction-overlay=""
@@ -542,8 +624,8 @@ function DrawOverlayView({ content: c, width, height }: { content: CanvasContent
       preserveAspectRatio="none"
       style={{ ...full, width: "100%", height: "100%", zIndex: 50, pointerEvents: "none" }}
     >
-      {c.drawOverlay!.strokes
-        .filter((st) => st.points.length >= 2)
+      {c
+        .drawOverlay!.strokes.filter((st) => st.points.length >= 2)
         .map((st) => (
           <path
             key={st.id}

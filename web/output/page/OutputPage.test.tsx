@@ -92,7 +92,8 @@ const $ = (sel: string) => document.querySelector(sel) as HTMLElement | null;
 const $$ = (sel: string) => Array.from(document.querySelectorAll<HTMLElement>(sel));
 const layerIds = () => $$("[data-layer-id]").map((e) => e.dataset.layerId);
 const keysSent = () => host.sent.filter((m) => m.event === "output-key").map((m) => m.payload);
-const press = (init: KeyboardEventInit) => act(() => void window.dispatchEvent(new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init })));
+const press = (init: KeyboardEventInit) =>
+  act(() => void window.dispatchEvent(new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init })));
 
 let play: ReturnType<typeof vi.fn>;
 let pause: ReturnType<typeof vi.fn>;
@@ -153,7 +154,7 @@ describe("start", () => {
     expect($("[data-fullscreen-hint]")).toBeNull();
   });
 
-  it("without a preset id the page is \"default\" and takes payloads without one", async () => {
+  it('without a preset id the page is "default" and takes payloads without one', async () => {
     await mount("?outputMode=1");
     expect(host.sent).toContainEqual({ event: "output-window-ready", payload: { presetId: "default" } });
     await deliver("live-content", payload({ presetId: "" }));
@@ -171,7 +172,10 @@ describe("payloads", () => {
   it("templateSame keeps the template drawn before", async () => {
     await mount();
     await deliver("live-content", payload());
-    await deliver("live-content", payload({ template: null, templateSame: true, content: "ثانية", transitionKey: "s2" }));
+    await deliver(
+      "live-content",
+      payload({ template: null, templateSame: true, content: "ثانية", transitionKey: "s2" }),
+    );
     expect(layerIds()).toEqual(["txt"]);
     expect($("[data-layer-id=txt]")!.textContent).toBe("ثانية");
     // Without templateSame a null template draws nothing.
@@ -181,7 +185,11 @@ describe("payloads", () => {
 
   it("the first listed of two overlapping layers is drawn on top", async () => {
     await mount();
-    const t = template([layer("front", { x: 0, y: 0, w: 500, h: 500 }), layer("back", { x: 100, y: 100, w: 500, h: 500 }), videoBg]);
+    const t = template([
+      layer("front", { x: 0, y: 0, w: 500, h: 500 }),
+      layer("back", { x: 100, y: 100, w: 500, h: 500 }),
+      videoBg,
+    ]);
     await deliver("live-content", payload({ template: t }));
     expect(layerIds()).toEqual(["back", "front"]); // later in the document paints over
   });
@@ -195,7 +203,9 @@ describe("payloads", () => {
 
   it("text, font, size and geometry come from the layer scaled to the canvas", async () => {
     await mount();
-    const t = template([layer("t", { x: 192, y: 108, w: 960, h: 540, fontSize: 60, color: "#ff0000", textVerticalAlign: "bottom" })]);
+    const t = template([
+      layer("t", { x: 192, y: 108, w: 960, h: 540, fontSize: 60, color: "#ff0000", textVerticalAlign: "bottom" }),
+    ]);
     await deliver("live-content", payload({ template: t, canvasW: 960, canvasH: 540, fontDelta: 4 }));
     const el = $("[data-layer-id=t]")!;
     expect(el.style.left).toBe("96px");
@@ -226,7 +236,11 @@ describe("payloads", () => {
 
 describe("media overlay", () => {
   const media = (extra: Partial<LiveContentPayload> = {}) =>
-    payload({ mediaOverlay: { type: "video", url: "http://127.0.0.1:9/t/file/clip.mp4", label: "clip" }, videoPlaying: true, ...extra });
+    payload({
+      mediaOverlay: { type: "video", url: "http://127.0.0.1:9/t/file/clip.mp4", label: "clip" },
+      videoPlaying: true,
+      ...extra,
+    });
   const mediaVideo = () => $("[data-media-overlay=video] video") as HTMLVideoElement;
 
   it("pauses in black or default and plays again from where it was in current", async () => {
@@ -310,7 +324,7 @@ describe("keys", () => {
     if (want) expect(host.sent.find((m) => m.event === "output-key")!.target).toBe("main");
   });
 
-  it("monitor: Escape sends \"Escape\" with the preset id", async () => {
+  it('monitor: Escape sends "Escape" with the preset id', async () => {
     await mount(monitor);
     await press({ key: "Escape" });
     await flush();
@@ -455,7 +469,10 @@ describe("teardownOutputPage", () => {
   // Clearing timers by number is checked in Chromium: Node's timers are objects.
   it("empties media, unmounts and leaves a black empty body", async () => {
     await mount();
-    await deliver("live-content", payload({ mediaOverlay: { type: "video", url: "http://h/clip.mp4" }, videoPlaying: true }));
+    await deliver(
+      "live-content",
+      payload({ mediaOverlay: { type: "video", url: "http://h/clip.mp4" }, videoPlaying: true }),
+    );
     const media = $$("video") as HTMLVideoElement[];
     expect(media.length).toBe(2);
     const src = document.createElement("source");
@@ -480,9 +497,11 @@ describe("teardownOutputPage", () => {
     pause.mockImplementationOnce(() => {
       throw new Error("broken");
     });
-    expect(() => teardownOutputPage(() => {
-      throw new Error("gone");
-    })).not.toThrow();
+    expect(() =>
+      teardownOutputPage(() => {
+        throw new Error("gone");
+      }),
+    ).not.toThrow();
     expect(b.hasAttribute("src")).toBe(false);
     expect(document.body.childElementCount).toBe(0);
   });

@@ -90,7 +90,11 @@ export function OutputPage() {
       if (!p || typeof p !== "object") return;
       if (p.presetId && p.presetId !== address.presetId) return;
       if (parkedRef.current) show();
-      setPayload((prev) => ({ ...INITIAL_PAYLOAD, ...p, template: p.templateSame ? prev.template : (p.template ?? null) }));
+      setPayload((prev) => ({
+        ...INITIAL_PAYLOAD,
+        ...p,
+        template: p.templateSame ? prev.template : (p.template ?? null),
+      }));
     };
     const onPark = () => {
       parkedRef.current = true;

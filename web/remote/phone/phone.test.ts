@@ -18,7 +18,14 @@ const BIBLE: BibleBook[] = [
     id: "gen",
     name: "التكوين",
     chapters: [
-      { chapter: 1, verses: [{ verse: 1, text: "في البدء خلق الله" }, { verse: 2, text: "وكانت الأرض خربة" }, { verse: 3, text: "وقال الله ليكن نور" }] },
+      {
+        chapter: 1,
+        verses: [
+          { verse: 1, text: "في البدء خلق الله" },
+          { verse: 2, text: "وكانت الأرض خربة" },
+          { verse: 3, text: "وقال الله ليكن نور" },
+        ],
+      },
       { chapter: 2, verses: [{ verse: 1, text: "فأكملت السماوات" }] },
     ],
   },
@@ -45,11 +52,23 @@ function setup(opts: { url?: string; storage?: Record<string, string>; check?: S
     onclose: PhoneSocket["onclose"] = null;
     onerror: PhoneSocket["onerror"] = null;
     onmessage: PhoneSocket["onmessage"] = null;
-    constructor(public url: string) { sockets.push(this); }
-    send(t: string) { this.sent.push(JSON.parse(t)); }
-    close() { this.readyState = 3; this.onclose?.({}); }
-    open() { this.readyState = 1; this.onopen?.({}); }
-    push(m: unknown) { this.onmessage?.({ data: typeof m === "string" ? m : JSON.stringify(m) }); }
+    constructor(public url: string) {
+      sockets.push(this);
+    }
+    send(t: string) {
+      this.sent.push(JSON.parse(t));
+    }
+    close() {
+      this.readyState = 3;
+      this.onclose?.({});
+    }
+    open() {
+      this.readyState = 1;
+      this.onopen?.({});
+    }
+    push(m: unknown) {
+      this.onmessage?.({ data: typeof m === "string" ? m : JSON.stringify(m) });
+    }
   }
   const replaceState = vi.fn();
   const app = startPhone({
@@ -58,7 +77,11 @@ function setup(opts: { url?: string; storage?: Record<string, string>; check?: S
     history: { replaceState },
     fetch,
     WebSocket: FakeSocket,
-    storage: { getItem: (k) => store.get(k) ?? null, setItem: (k, v) => void store.set(k, v), removeItem: (k) => void store.delete(k) },
+    storage: {
+      getItem: (k) => store.get(k) ?? null,
+      setItem: (k, v) => void store.set(k, v),
+      removeItem: (k) => void store.delete(k),
+    },
     setTimeout: (fn, ms) => setTimeout(fn, ms),
     clearTimeout: (id) => clearTimeout(id as ReturnType<typeof setTimeout>),
   });
@@ -156,7 +179,7 @@ describe("connection and PIN gate", () => {
     const p = setup({ storage: { zlm_pin: "1234", zlm_songs: JSON.stringify(songs) }, check: ["net", "net", 204] });
     await vi.advanceTimersByTimeAsync(0);
     expect(p.text("connLabel")).toBe(TEXT.disconnected);
-    expect(p.rows("songsBody")).toHaveLength(0);  // a cache, so no spinner either
+    expect(p.rows("songsBody")).toHaveLength(0); // a cache, so no spinner either
     expect(p.$("songsBody").querySelector(".spin")).toBeNull();
     await vi.advanceTimersByTimeAsync(1999);
     expect(p.fetched.length).toBe(1);
@@ -199,7 +222,17 @@ describe("state from the console", () => {
   async function live(songs: SongSummary[], extra: Record<string, unknown> = {}) {
     const p = setup({ storage: { zlm_pin: "1234" } });
     await p.connected();
-    p.sock().push({ type: "initial", songs, bibleBooks: BIBLE, screenMode: "current", isLive: false, activeSongId: null, activeSlideIndex: -1, fontAuto: true, ...extra });
+    p.sock().push({
+      type: "initial",
+      songs,
+      bibleBooks: BIBLE,
+      screenMode: "current",
+      isLive: false,
+      activeSongId: null,
+      activeSlideIndex: -1,
+      fontAuto: true,
+      ...extra,
+    });
     return p;
   }
 
@@ -232,8 +265,23 @@ describe("state from the console", () => {
 
   it("moves the row highlight with deltas, orange while not live and red when live", async () => {
     const p = await live(many(3));
-    p.sock().push({ type: "delta", songId: "s1", slideIdx: 0, screenMode: "black", isLive: false, contentMode: "song", bibleBook: "", bibleChapter: -1, bibleVerseIdx: -1, fontAuto: false });
-    const hl = () => p.rows("songsBody").filter((r) => r.classList.contains("hl")).map((r) => r.dataset.id);
+    p.sock().push({
+      type: "delta",
+      songId: "s1",
+      slideIdx: 0,
+      screenMode: "black",
+      isLive: false,
+      contentMode: "song",
+      bibleBook: "",
+      bibleChapter: -1,
+      bibleVerseIdx: -1,
+      fontAuto: false,
+    });
+    const hl = () =>
+      p
+        .rows("songsBody")
+        .filter((r) => r.classList.contains("hl"))
+        .map((r) => r.dataset.id);
     expect(hl()).toEqual(["s1"]);
     expect(p.doc.body.classList.contains("is-live")).toBe(false);
     expect(p.doc.querySelector(".mode.active")!.getAttribute("data-mode")).toBe("black");
@@ -265,19 +313,30 @@ describe("state from the console", () => {
 
   it("a Bible delta switches the phone to that chapter; another verse only moves the highlight", async () => {
     const p = await live(many(2));
-    const bible = { type: "delta", songId: "bible-gen-1", slideIdx: 1, contentMode: "bible", bibleBook: "التكوين", bibleChapter: 1 };
+    const bible = {
+      type: "delta",
+      songId: "bible-gen-1",
+      slideIdx: 1,
+      contentMode: "bible",
+      bibleBook: "التكوين",
+      bibleChapter: 1,
+    };
     p.sock().push({ ...bible, bibleVerseIdx: 1 });
     expect(p.$("paneBible").hidden).toBe(false);
     expect(p.$("paneSongs").hidden).toBe(true);
     expect(p.$("tabBible").classList.contains("active")).toBe(true);
     expect(p.text("bibleCrumb")).toBe("الكتاب المقدس›التكوين›إصحاح 1");
-    const hl = () => p.rows("bibleBody").filter((r) => r.classList.contains("hl")).map((r) => r.dataset.verse);
+    const hl = () =>
+      p
+        .rows("bibleBody")
+        .filter((r) => r.classList.contains("hl"))
+        .map((r) => r.dataset.verse);
     expect(hl()).toEqual(["2"]);
     p.sock().push({ ...bible, bibleVerseIdx: 2 });
     expect(hl()).toEqual(["3"]);
     p.sock().push({ ...bible, bibleVerseIdx: 7 });
     expect(hl()).toEqual([]);
-    expect(p.app.state().aSong).toBeNull();  // song fields are not read in Bible mode
+    expect(p.app.state().aSong).toBeNull(); // song fields are not read in Bible mode
   });
 
   it("the Bible pane sends chapter and verse commands and walks back", async () => {
@@ -289,7 +348,13 @@ describe("state from the console", () => {
     cells[0].click();
     expect(p.sock().sent.at(-1)).toEqual({ cmd: "bible-chapter", bookName: "التكوين", chapter: 1 });
     p.rows("bibleBody")[2].click();
-    expect(p.sock().sent.at(-1)).toEqual({ cmd: "bible-verse", bookName: "التكوين", chapter: 1, verse: 3, text: "وقال الله ليكن نور" });
+    expect(p.sock().sent.at(-1)).toEqual({
+      cmd: "bible-verse",
+      bookName: "التكوين",
+      chapter: 1,
+      verse: 3,
+      text: "وقال الله ليكن نور",
+    });
     p.$("bibleBack").click();
     expect(p.app.state().bv).toBe("chapters");
     p.$("bibleBack").click();
@@ -343,11 +408,12 @@ describe("search", () => {
 
   it("finds titles across hamza and teh marbuta, and lyric lines only literally", () => {
     const songs = [song("1", "أحبك يا رب", "سطر"), song("2", "نعمة", "x"), song("3", "ثالثة", "", "سَلامٌ لك\nفرح عظيم")];
-    const ids = (q: string) => unifiedSearch(songs, [], normAr(q), "all").map((r) => (r.kind === "song" ? r.song.id : "v"));
+    const ids = (q: string) =>
+      unifiedSearch(songs, [], normAr(q), "all").map((r) => (r.kind === "song" ? r.song.id : "v"));
     expect(ids("احبك")).toEqual(["1"]);
     expect(ids("نعمه")).toEqual(["2"]);
     expect(ids("نعمة")).toEqual(["2"]);
-    expect(ids("سلام")).toEqual([]);  // the line has diacritics
+    expect(ids("سلام")).toEqual([]); // the line has diacritics
     expect(ids("فرح")).toEqual(["3"]);
     const hit = unifiedSearch(songs, [], "فرح", "all")[0];
     expect(hit.kind === "song" && hit.sub).toBe("فرح عظيم");
@@ -376,7 +442,7 @@ describe("search", () => {
     q.value = "نور";
     q.dispatchEvent(new Event("input"));
     await vi.advanceTimersByTimeAsync(199);
-    expect(p.rows("resultsBody")).toHaveLength(1);  // still the two-letter results
+    expect(p.rows("resultsBody")).toHaveLength(1); // still the two-letter results
     q.value = "نورر";
     q.dispatchEvent(new Event("input"));
     await vi.advanceTimersByTimeAsync(199);
@@ -390,7 +456,13 @@ describe("search", () => {
   });
 
   it("a Bible result sends chapter then verse, and tabs filter while searching", async () => {
-    const p = setup({ storage: { zlm_pin: "1234", zlm_songs: JSON.stringify([song("s1", "الله محبة")]), zlm_bible: JSON.stringify(BIBLE) } });
+    const p = setup({
+      storage: {
+        zlm_pin: "1234",
+        zlm_songs: JSON.stringify([song("s1", "الله محبة")]),
+        zlm_bible: JSON.stringify(BIBLE),
+      },
+    });
     await p.connected();
     await p.type("الله");
     expect(p.rows("resultsBody")).toHaveLength(2);
@@ -404,6 +476,6 @@ describe("search", () => {
       { cmd: "bible-verse", bookName: "التكوين", chapter: 1, verse: 1, text: "في البدء خلق الله" },
     ]);
     await p.type("الل");
-    expect(p.app.state().searchFilter).toBe("all");  // a new query resets the filter
+    expect(p.app.state().searchFilter).toBe("all"); // a new query resets the filter
   });
 });

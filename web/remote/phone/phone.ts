@@ -7,9 +7,19 @@ export interface SongSummary {
   artist?: string | null;
   slides: { id: string; content: string }[];
 }
-export interface BibleVerse { verse: number; text: string }
-export interface BibleChapter { chapter: number; verses: BibleVerse[] }
-export interface BibleBook { id: string; name: string; chapters: BibleChapter[] }
+export interface BibleVerse {
+  verse: number;
+  text: string;
+}
+export interface BibleChapter {
+  chapter: number;
+  verses: BibleVerse[];
+}
+export interface BibleBook {
+  id: string;
+  name: string;
+  chapters: BibleChapter[];
+}
 
 export interface PhoneSocket {
   readyState: number;
@@ -76,7 +86,12 @@ export type SearchResult =
   | { kind: "verse"; book: BibleBook; chapter: BibleChapter; verse: BibleVerse; label: string; text: string };
 
 // q is already normalised. Songs first (title, then lyric lines), then one verse per chapter.
-export function unifiedSearch(songs: SongSummary[], books: BibleBook[], q: string, filter: SearchFilter): SearchResult[] {
+export function unifiedSearch(
+  songs: SongSummary[],
+  books: BibleBook[],
+  q: string,
+  filter: SearchFilter,
+): SearchResult[] {
   const out: SearchResult[] = [];
   if (!q) return out;
   if (filter !== "bible") {
@@ -89,7 +104,10 @@ export function unifiedSearch(songs: SongSummary[], books: BibleBook[], q: strin
       let hit: string | null = null;
       for (const slide of song.slides ?? []) {
         for (const line of (slide.content ?? "").split(/\r?\n/)) {
-          if (line.trim() && line.toLowerCase().includes(q)) { hit = line.trim(); break; }
+          if (line.trim() && line.toLowerCase().includes(q)) {
+            hit = line.trim();
+            break;
+          }
         }
         if (hit !== null) break;
       }
@@ -102,7 +120,14 @@ export function unifiedSearch(songs: SongSummary[], books: BibleBook[], q: strin
         if (out.length >= MAX_RESULTS) break outer;
         const verse = (chapter.verses ?? []).find((v) => normAr(v.text ?? "").includes(q));
         if (verse) {
-          out.push({ kind: "verse", book, chapter, verse, label: `${book.name} ${chapter.chapter}:${verse.verse}`, text: verse.text });
+          out.push({
+            kind: "verse",
+            book,
+            chapter,
+            verse,
+            label: `${book.name} ${chapter.chapter}:${verse.verse}`,
+            text: verse.text,
+          });
         }
       }
     }
@@ -132,11 +157,25 @@ export function markedText(doc: Document, text: string, q: string): DocumentFrag
   return frag;
 }
 
-const NOTE_SVG = '<svg viewBox="0 0 24 24" aria-hidden="true"><path d="M9 18V5l12-2v13"/><circle cx="6" cy="18" r="3"/><circle cx="18" cy="16" r="3"/></svg>';
+const NOTE_SVG =
+  '<svg viewBox="0 0 24 24" aria-hidden="true"><path d="M9 18V5l12-2v13"/><circle cx="6" cy="18" r="3"/><circle cx="18" cy="16" r="3"/></svg>';
 
 export interface PhoneApp {
   // For tests: a read-only look at the page state.
-  state(): { pin: string; ready: boolean; aSong: string | null; aSlide: number; isLive: boolean; fontAutoOn: boolean; sv: string; bv: string; songPage: number; selVerseNum: number; curTab: string; searchFilter: string };
+  state(): {
+    pin: string;
+    ready: boolean;
+    aSong: string | null;
+    aSlide: number;
+    isLive: boolean;
+    fontAutoOn: boolean;
+    sv: string;
+    bv: string;
+    songPage: number;
+    selVerseNum: number;
+    curTab: string;
+    searchFilter: string;
+  };
 }
 
 export function startPhone(env: PhoneEnv): PhoneApp {
@@ -152,10 +191,18 @@ export function startPhone(env: PhoneEnv): PhoneApp {
     }
   };
   const save = (key: string, text: string) => {
-    try { env.storage?.setItem(key, text); } catch { /* works without a cache */ }
+    try {
+      env.storage?.setItem(key, text);
+    } catch {
+      /* works without a cache */
+    }
   };
   const drop = (key: string) => {
-    try { env.storage?.removeItem(key); } catch { /* ignore */ }
+    try {
+      env.storage?.removeItem(key);
+    } catch {
+      /* ignore */
+    }
   };
 
   let songs: SongSummary[] = [];
@@ -181,7 +228,10 @@ export function startPhone(env: PhoneEnv): PhoneApp {
   let connectSeq = 0;
 
   const cachedSongs = load<SongSummary[]>("zlm_songs");
-  if (Array.isArray(cachedSongs)) { songs = cachedSongs; ready = true; }
+  if (Array.isArray(cachedSongs)) {
+    songs = cachedSongs;
+    ready = true;
+  }
   const cachedBible = load<BibleBook[]>("zlm_bible");
   if (Array.isArray(cachedBible)) books = cachedBible;
 
@@ -256,7 +306,10 @@ export function startPhone(env: PhoneEnv): PhoneApp {
   // ---- songs pane
   const songsCrumb = () => {
     const nav = $("songsCrumb");
-    if (sv !== "slides") { nav.replaceChildren(); return; }
+    if (sv !== "slides") {
+      nav.replaceChildren();
+      return;
+    }
     const root = el("button", "", TEXT.songs) as HTMLButtonElement;
     root.type = "button";
     root.onclick = backToList;
@@ -266,8 +319,15 @@ export function startPhone(env: PhoneEnv): PhoneApp {
     $("songsBack").hidden = true;
     songsCrumb();
     const body = $("songsBody");
-    if (!ready) { body.replaceChildren(); if (!sock || sock.readyState !== WS_OPEN) showLoading(); return; }
-    if (!songs.length) { body.replaceChildren(empty(TEXT.noResults)); return; }
+    if (!ready) {
+      body.replaceChildren();
+      if (!sock || sock.readyState !== WS_OPEN) showLoading();
+      return;
+    }
+    if (!songs.length) {
+      body.replaceChildren(empty(TEXT.noResults));
+      return;
+    }
     const list = el("div", "list");
     const shown = songs.slice(0, songPage * PAGE);
     for (const song of shown) {
@@ -290,20 +350,28 @@ export function startPhone(env: PhoneEnv): PhoneApp {
     if (remaining > 0) {
       const more = el("button", "more", `عرض المزيد (${remaining} متبقي)`) as HTMLButtonElement;
       more.type = "button";
-      more.onclick = () => { songPage += 1; renderSongList(); };
+      more.onclick = () => {
+        songPage += 1;
+        renderSongList();
+      };
       parts.push(more);
     }
     body.replaceChildren(...parts);
   };
   const highlightSongRows = () => {
-    $("songsBody").querySelectorAll<HTMLElement>(".row.song").forEach((r) => r.classList.toggle("hl", r.dataset.id === aSong));
+    $("songsBody")
+      .querySelectorAll<HTMLElement>(".row.song")
+      .forEach((r) => r.classList.toggle("hl", r.dataset.id === aSong));
   };
   const renderSlides = () => {
     $("songsBack").hidden = false;
     songsCrumb();
     const body = $("songsBody");
     const song = songs.find((s) => s.id === aSong);
-    if (!song || !song.slides?.length) { body.replaceChildren(empty(TEXT.noSlides)); return; }
+    if (!song || !song.slides?.length) {
+      body.replaceChildren(empty(TEXT.noSlides));
+      return;
+    }
     const list = el("div", "list");
     song.slides.forEach((slide, i) => {
       const row = el("button", "row slide") as HTMLButtonElement;
@@ -323,14 +391,20 @@ export function startPhone(env: PhoneEnv): PhoneApp {
   };
   const highlightSlides = () => {
     let hit: HTMLElement | null = null;
-    $("songsBody").querySelectorAll<HTMLElement>(".row.slide").forEach((r) => {
-      const on = Number(r.dataset.idx) === aSlide;
-      r.classList.toggle("hl", on);
-      if (on) hit = r;
-    });
+    $("songsBody")
+      .querySelectorAll<HTMLElement>(".row.slide")
+      .forEach((r) => {
+        const on = Number(r.dataset.idx) === aSlide;
+        r.classList.toggle("hl", on);
+        if (on) hit = r;
+      });
     return hit;
   };
-  const showSongList = () => { sv = "list"; songPage = 1; renderSongList(); };
+  const showSongList = () => {
+    sv = "list";
+    songPage = 1;
+    renderSongList();
+  };
   const backToList = () => showSongList();
   const openSong = (song: SongSummary) => {
     aSong = song.id;
@@ -345,15 +419,24 @@ export function startPhone(env: PhoneEnv): PhoneApp {
   // ---- Bible pane
   const bibleCrumb = () => {
     const nav = $("bibleCrumb");
-    if (bv === "books" || !selBook) { nav.replaceChildren(); return; }
+    if (bv === "books" || !selBook) {
+      nav.replaceChildren();
+      return;
+    }
     const root = el("button", "", TEXT.bible) as HTMLButtonElement;
     root.type = "button";
-    root.onclick = () => { bv = "books"; renderBible(); };
+    root.onclick = () => {
+      bv = "books";
+      renderBible();
+    };
     const parts: Node[] = [root, el("span", "", "›")];
     if (bv === "verses" && selCh) {
       const bk = el("button", "", selBook.name) as HTMLButtonElement;
       bk.type = "button";
-      bk.onclick = () => { bv = "chapters"; renderBible(); };
+      bk.onclick = () => {
+        bv = "chapters";
+        renderBible();
+      };
       parts.push(bk, el("span", "", "›"), el("span", "", `${TEXT.chapter} ${selCh.chapter}`));
     } else {
       parts.push(el("span", "", selBook.name));
@@ -367,13 +450,20 @@ export function startPhone(env: PhoneEnv): PhoneApp {
     bibleCrumb();
     const body = $("bibleBody");
     if (bv === "books") {
-      if (!books.length) { body.replaceChildren(ready ? empty(TEXT.noData) : spinner(TEXT.loadingBible)); return; }
+      if (!books.length) {
+        body.replaceChildren(ready ? empty(TEXT.noData) : spinner(TEXT.loadingBible));
+        return;
+      }
       const list = el("div", "list");
       for (const book of books) {
         const row = el("button", "row book") as HTMLButtonElement;
         row.type = "button";
         row.append(el("span", "title", book.name));
-        row.onclick = () => { selBook = book; bv = "chapters"; renderBible(); };
+        row.onclick = () => {
+          selBook = book;
+          bv = "chapters";
+          renderBible();
+        };
         list.append(row);
       }
       body.replaceChildren(list);
@@ -417,11 +507,13 @@ export function startPhone(env: PhoneEnv): PhoneApp {
   };
   const highlightVerses = () => {
     let hit: HTMLElement | null = null;
-    $("bibleBody").querySelectorAll<HTMLElement>(".row.verse").forEach((r) => {
-      const on = Number(r.dataset.verse) === selVerseNum;
-      r.classList.toggle("hl", on);
-      if (on) hit = r;
-    });
+    $("bibleBody")
+      .querySelectorAll<HTMLElement>(".row.verse")
+      .forEach((r) => {
+        const on = Number(r.dataset.verse) === selVerseNum;
+        r.classList.toggle("hl", on);
+        if (on) hit = r;
+      });
     return hit;
   };
   const bibleBack = () => {
@@ -437,13 +529,22 @@ export function startPhone(env: PhoneEnv): PhoneApp {
   };
   const runSearch = () => {
     const q = normAr(($("q") as HTMLInputElement).value.trim());
-    if (!q) { showBrowse(); return; }
+    if (!q) {
+      showBrowse();
+      return;
+    }
     showPane("results");
     markTabs();
     const body = $("resultsBody");
-    if (!ready) { body.replaceChildren(spinner(TEXT.connecting)); return; }
+    if (!ready) {
+      body.replaceChildren(spinner(TEXT.connecting));
+      return;
+    }
     const results = unifiedSearch(songs, books, q, searchFilter);
-    if (!results.length) { body.replaceChildren(empty(TEXT.noResults)); return; }
+    if (!results.length) {
+      body.replaceChildren(empty(TEXT.noResults));
+      return;
+    }
     const list = el("div", "list");
     for (const r of results) {
       const row = el("button", "row result") as HTMLButtonElement;
@@ -472,7 +573,13 @@ export function startPhone(env: PhoneEnv): PhoneApp {
           bv = "verses";
           renderBible();
           send({ cmd: "bible-chapter", bookName: r.book.name, chapter: r.chapter.chapter });
-          send({ cmd: "bible-verse", bookName: r.book.name, chapter: r.chapter.chapter, verse: r.verse.verse, text: r.verse.text ?? "" });
+          send({
+            cmd: "bible-verse",
+            bookName: r.book.name,
+            chapter: r.chapter.chapter,
+            verse: r.verse.verse,
+            text: r.verse.text ?? "",
+          });
         };
       }
       list.append(row);
@@ -509,8 +616,14 @@ export function startPhone(env: PhoneEnv): PhoneApp {
   const titleOf = (id: string | null) => songs.find((s) => s.id === id)?.title;
   const applyInitial = (m: Record<string, unknown>) => {
     ready = true;
-    if (Array.isArray(m.songs)) { songs = m.songs as SongSummary[]; save("zlm_songs", JSON.stringify(songs)); }
-    if (Array.isArray(m.bibleBooks)) { books = m.bibleBooks as BibleBook[]; save("zlm_bible", JSON.stringify(books)); }
+    if (Array.isArray(m.songs)) {
+      songs = m.songs as SongSummary[];
+      save("zlm_songs", JSON.stringify(songs));
+    }
+    if (Array.isArray(m.bibleBooks)) {
+      books = m.bibleBooks as BibleBook[];
+      save("zlm_bible", JSON.stringify(books));
+    }
     applyCommon(m);
     aSong = typeof m.activeSongId === "string" && m.activeSongId ? m.activeSongId : null;
     aSlide = typeof m.activeSlideIndex === "number" ? m.activeSlideIndex : -1;
@@ -525,7 +638,13 @@ export function startPhone(env: PhoneEnv): PhoneApp {
     const bookName = m.bibleBook;
     const chapter = m.bibleChapter;
     const idx = typeof m.bibleVerseIdx === "number" ? m.bibleVerseIdx : -1;
-    if (m.contentMode === "bible" && typeof bookName === "string" && bookName && typeof chapter === "number" && chapter > 0) {
+    if (
+      m.contentMode === "bible" &&
+      typeof bookName === "string" &&
+      bookName &&
+      typeof chapter === "number" &&
+      chapter > 0
+    ) {
       const bibleVisible = !$("paneBible").hidden;
       if (bibleVisible && bv === "verses" && selBook?.name === bookName && selCh?.chapter === chapter) {
         if (idx >= 0) {
@@ -538,7 +657,7 @@ export function startPhone(env: PhoneEnv): PhoneApp {
         if (book && ch) {
           selBook = book;
           selCh = ch;
-          selVerseNum = idx >= 0 ? ch.verses?.[idx]?.verse ?? -1 : -1;
+          selVerseNum = idx >= 0 ? (ch.verses?.[idx]?.verse ?? -1) : -1;
           curTab = "bible";
           clearSearchBox();
           env.clearTimeout(searchTimer);
@@ -562,7 +681,11 @@ export function startPhone(env: PhoneEnv): PhoneApp {
   };
   const onMessage = (data: unknown) => {
     let m: unknown;
-    try { m = JSON.parse(String(data)); } catch { return; }
+    try {
+      m = JSON.parse(String(data));
+    } catch {
+      return;
+    }
     if (!m || typeof m !== "object" || Array.isArray(m)) return;
     const msg = m as Record<string, unknown>;
     if (msg.type === "initial") applyInitial(msg);
@@ -579,7 +702,10 @@ export function startPhone(env: PhoneEnv): PhoneApp {
   };
   const submitPin = () => {
     const v = ($("pinInput") as HTMLInputElement).value.trim();
-    if (!/^[0-9]{4}$/.test(v)) { $("pinErr").textContent = TEXT.pinFormat; return; }
+    if (!/^[0-9]{4}$/.test(v)) {
+      $("pinErr").textContent = TEXT.pinFormat;
+      return;
+    }
     pin = v;
     void connect();
   };
@@ -588,7 +714,12 @@ export function startPhone(env: PhoneEnv): PhoneApp {
     retryTimer = env.setTimeout(() => void connect(), RETRY_MS);
   };
   const openSocket = () => {
-    if (sock) { const old = sock; sock = null; old.onclose = null; old.close(); }
+    if (sock) {
+      const old = sock;
+      sock = null;
+      old.onclose = null;
+      old.close();
+    }
     const ws = new env.WebSocket(`ws://${env.location.host}/ws?pin=${encodeURIComponent(pin)}`);
     sock = ws;
     ws.onopen = () => {
@@ -609,13 +740,18 @@ export function startPhone(env: PhoneEnv): PhoneApp {
       scheduleRetry();
     };
     ws.onerror = () => ws.close();
-    ws.onmessage = (ev) => { if (sock === ws) onMessage(ev.data); };
+    ws.onmessage = (ev) => {
+      if (sock === ws) onMessage(ev.data);
+    };
   };
   async function connect(): Promise<void> {
     env.clearTimeout(retryTimer);
     retryTimer = null;
     const seq = ++connectSeq;
-    if (!pin) { showGate(""); return; }
+    if (!pin) {
+      showGate("");
+      return;
+    }
     let status: number;
     try {
       status = (await env.fetch(`/check?pin=${encodeURIComponent(pin)}`, { cache: "no-store" })).status;
@@ -645,7 +781,10 @@ export function startPhone(env: PhoneEnv): PhoneApp {
     setFontAuto(!fontAutoOn);
     send({ cmd: "font-auto", on: fontAutoOn });
   };
-  for (const [id, delta] of [["fontDown", -4], ["fontUp", 4]] as const) {
+  for (const [id, delta] of [
+    ["fontDown", -4],
+    ["fontUp", 4],
+  ] as const) {
     $(id).onclick = () => {
       setFontAuto(false);
       pop($(id));
@@ -682,15 +821,36 @@ export function startPhone(env: PhoneEnv): PhoneApp {
   if (fromUrl) {
     pin = fromUrl;
     save("zlm_pin", pin);
-    try { env.history.replaceState(null, "", env.location.pathname); } catch { /* ignore */ }
+    try {
+      env.history.replaceState(null, "", env.location.pathname);
+    } catch {
+      /* ignore */
+    }
   } else {
-    try { pin = env.storage?.getItem("zlm_pin") ?? ""; } catch { pin = ""; }
+    try {
+      pin = env.storage?.getItem("zlm_pin") ?? "";
+    } catch {
+      pin = "";
+    }
   }
   setConn(false);
   showLoading();
   void connect();
 
   return {
-    state: () => ({ pin, ready, aSong, aSlide, isLive, fontAutoOn, sv, bv, songPage, selVerseNum, curTab, searchFilter }),
+    state: () => ({
+      pin,
+      ready,
+      aSong,
+      aSlide,
+      isLive,
+      fontAutoOn,
+      sv,
+      bv,
+      songPage,
+      selVerseNum,
+      curTab,
+      searchFilter,
+    }),
   };
 }

@@ -102,7 +102,10 @@ export function UiZoomControl({ hint = true }: { hint?: boolean }) {
           </button>
           <span
             data-testid="ui-zoom-value"
-            className={mergeClassNames("w-12 text-center text-sm tabular-nums", isAuto ? "opacity-60" : "text-orange-400")}
+            className={mergeClassNames(
+              "w-12 text-center text-sm tabular-nums",
+              isAuto ? "opacity-60" : "text-orange-400",
+            )}
           >
             {formatZoomPercent(effective)}
           </span>

@@ -26,9 +26,10 @@ import { __resetLoadSettledForTest, settlePersistedLoad } from "../../content/pe
 import { useUiZoomApplier } from "./useUiZoomApplier";
 
 const applied = () => shell.setWebviewZoom.mock.calls.map((c) => c[0]);
-const flush = () => act(async () => {
-  await vi.advanceTimersByTimeAsync(0);
-});
+const flush = () =>
+  act(async () => {
+    await vi.advanceTimersByTimeAsync(0);
+  });
 
 beforeEach(() => {
   vi.useFakeTimers();

@@ -1,6 +1,12 @@
 import { describe, expect, it, vi } from "vitest";
 import { handleUiZoomKey, modifierKeyLabel, uiZoomKeyAction } from "./keys";
-import { computeAutoUiZoom, formatZoomPercent, normalizeStoredUiZoom, readAppliedUiZoom, stepUiZoomValue } from "./zoom";
+import {
+  computeAutoUiZoom,
+  formatZoomPercent,
+  normalizeStoredUiZoom,
+  readAppliedUiZoom,
+  stepUiZoomValue,
+} from "./zoom";
 
 describe("automatic zoom of a screen (width, height, scale factor)", () => {
   it.each([
@@ -58,7 +64,16 @@ describe("keys", () => {
   ])("%j → %j", (e, action) => expect(uiZoomKeyAction(e)).toBe(action));
 
   const press = (over: Partial<KeyboardEvent>) => {
-    const e = { key: "-", code: "NumpadSubtract", ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, preventDefault: vi.fn(), ...over };
+    const e = {
+      key: "-",
+      code: "NumpadSubtract",
+      ctrlKey: false,
+      metaKey: false,
+      altKey: false,
+      shiftKey: false,
+      preventDefault: vi.fn(),
+      ...over,
+    };
     const actions = { stepUiZoom: vi.fn(), setUiZoom: vi.fn() };
     return { handled: handleUiZoomKey(e, actions), e, actions };
   };

@@ -20,7 +20,10 @@ describe("Bible chapters", () => {
   beforeEach(() => {
     st().loadBibleData([bibleBook("gn", AR, 5, arVerses)]);
     // No English by default: every fetch fails.
-    vi.stubGlobal("fetch", vi.fn(async () => new Response("", { status: 503 })));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => new Response("", { status: 503 })),
+    );
   });
 
   it.each([
@@ -47,20 +50,36 @@ describe("Bible chapters", () => {
   });
 
   it("the reference is placed before or after, on a new line or inline", () => {
-    useAppStore.setState({ showBibleReference: true, bibleRefPosition: "before", bibleRefLayout: "inline", bibleRefFormat: "verse" });
-    st().generateBibleSong(AR, 5, verses(AR, 5, [2], () => "نص"));
+    useAppStore.setState({
+      showBibleReference: true,
+      bibleRefPosition: "before",
+      bibleRefLayout: "inline",
+      bibleRefFormat: "verse",
+    });
+    st().generateBibleSong(
+      AR,
+      5,
+      verses(AR, 5, [2], () => "نص"),
+    );
     expect(st().ephemeralSong!.slides[0].content).toBe("2 نص");
   });
 
   it("setBibleView leaves the chapter unselected and keeps the Bible column", () => {
     st().setBibleView(AR, 5, arVerses);
     const s = st();
-    expect([s.contentColumnMode, s.selectedSlideIndex, s.selectedVirtualIndex, s.liveSlide]).toEqual(["bible", -1, -1, null]);
+    expect([s.contentColumnMode, s.selectedSlideIndex, s.selectedVirtualIndex, s.liveSlide]).toEqual([
+      "bible",
+      -1,
+      -1,
+      null,
+    ]);
     expect(s.bibleViewVerses?.verses).toBe(arVerses);
   });
 
   it("a failed English load is retried by the next chapter, which then becomes bilingual", async () => {
-    const en: BibleSourceBook[] = [{ abbrev: "gn", name: "Genesis", chapters: [[], [], [], [], ["one", "two", "three", "four"]] }];
+    const en: BibleSourceBook[] = [
+      { abbrev: "gn", name: "Genesis", chapters: [[], [], [], [], ["one", "two", "three", "four"]] },
+    ];
     const body = await encryptToText(JSON.stringify(en));
     const fetchMock = vi.fn(async () => new Response("", { status: 503 }));
     vi.stubGlobal("fetch", fetchMock);
@@ -132,7 +151,11 @@ describe("Bible chapters", () => {
       await second;
       release.en_kjv();
       await first;
-      expect([st().bibleVersion, st().bibleVersionLoading, st().bibleBooks[0].name]).toEqual(["ar-takla", false, "التكوين"]);
+      expect([st().bibleVersion, st().bibleVersionLoading, st().bibleBooks[0].name]).toEqual([
+        "ar-takla",
+        false,
+        "التكوين",
+      ]);
     });
 
     it("going back to the current version drops the load under way", async () => {

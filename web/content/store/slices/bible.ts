@@ -148,7 +148,12 @@ export const createBibleSlice: StateCreator<AppState, [], [], BibleSlice> = (set
       }
     }
 
-    const { showBibleReference: withRef, bibleRefFormat: format, bibleRefPosition: position, bibleRefLayout: layout } = s;
+    const {
+      showBibleReference: withRef,
+      bibleRefFormat: format,
+      bibleRefPosition: position,
+      bibleRefLayout: layout,
+    } = s;
     const slides: Slide[] = [];
     for (const verse of sorted) {
       const ref = formatBibleReference(book, chapter, verse.verse, format);
@@ -162,7 +167,12 @@ export const createBibleSlice: StateCreator<AppState, [], [], BibleSlice> = (set
             SlideID: verse.verse,
             Arabic: content,
             English: withRef
-              ? placeBibleReference(english, formatBibleReference(englishName, chapter, verse.verse, format), position, layout)
+              ? placeBibleReference(
+                  english,
+                  formatBibleReference(englishName, chapter, verse.verse, format),
+                  position,
+                  layout,
+                )
               : english,
           };
         }
@@ -190,7 +200,9 @@ export const createBibleSlice: StateCreator<AppState, [], [], BibleSlice> = (set
     if (!keepColumn) patch.contentColumnMode = "song";
     if (!leaveUnselected) {
       const firstSlide = slides[0];
-      patch.liveSlide = firstSlide ? liveOf(firstSlide.id, firstSlide.content, firstSlide, undefined, firstSlide.liturgy) : null;
+      patch.liveSlide = firstSlide
+        ? liveOf(firstSlide.id, firstSlide.content, firstSlide, undefined, firstSlide.liturgy)
+        : null;
       patch.liveContentMode = "song";
       patch.liveMediaFileId = null;
     }

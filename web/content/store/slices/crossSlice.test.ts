@@ -12,7 +12,10 @@ afterEach(() => vi.unstubAllGlobals());
 
 describe("history", () => {
   it("navigating to a Bible entry while live puts the chapter's first slide on air", () => {
-    vi.stubGlobal("fetch", vi.fn(async () => new Response("", { status: 503 })));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => new Response("", { status: 503 })),
+    );
     st().loadSongsData([song("s1", ["a", "b"])]);
     st().loadBibleData([bibleBook("gn", "تكوين", 3, verses("تكوين", 3, [1, 2]))]);
     st().setBibleView("تكوين", 3, verses("تكوين", 3, [2, 1]));

@@ -43,7 +43,15 @@ function sliceInitialOf(key: string): unknown {
 const CHANGED: Partial<AppFields> = {
   templates: [{ id: "t-user", name: "mine", defaultImageUrl: "", layers: [] }],
   outputPresets: [
-    { id: "pr-user", name: "user", screenTarget: "none", screenMode: "black", templateId: null, layerVisibility: {}, isLive: false },
+    {
+      id: "pr-user",
+      name: "user",
+      screenTarget: "none",
+      screenMode: "black",
+      templateId: null,
+      layerVisibility: {},
+      isLive: false,
+    },
   ],
   mediaFiles: [{ id: "m1", name: "a.png", type: "image", url: "/a.png" } as AppFields["mediaFiles"][number]],
   mediaFolders: [{ id: "f1", name: "folder", isOpen: true }],

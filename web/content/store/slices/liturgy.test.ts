@@ -17,11 +17,20 @@ afterEach(() => vi.unstubAllGlobals());
 
 describe("liturgy search index", () => {
   const tree = (name: string): LiturgyIndexNode[] => [
-    { name: "old", path: "./data/old", isFolder: true, children: [{ name, path: `./data/old/${name}.json`, isFolder: false }] },
+    {
+      name: "old",
+      path: "./data/old",
+      isFolder: true,
+      children: [{ name, path: `./data/old/${name}.json`, isFolder: false }],
+    },
   ];
 
   it("reads the older files in batches, falls back to the name, and the last call wins", async () => {
-    const files: LiturgyIndexNode[] = Array.from({ length: 12 }, (_, i) => ({ name: `n${i}`, path: `./data/f${i}.json`, isFolder: false }));
+    const files: LiturgyIndexNode[] = Array.from({ length: 12 }, (_, i) => ({
+      name: `n${i}`,
+      path: `./data/f${i}.json`,
+      isFolder: false,
+    }));
     let inFlight = 0;
     let most = 0;
     enc.fetchEncrypted.mockImplementation(async (url) => {
@@ -36,7 +45,11 @@ describe("liturgy search index", () => {
     await st().buildLiturgySearchIndex();
     expect(most).toBe(10);
     expect(enc.fetchEncrypted).toHaveBeenCalledWith("/data-enc/f0.json.enc");
-    expect(st().liturgySearchIndex.map((e) => e.text).slice(2, 5)).toEqual(["n2 T أ ب", "n3", "n4 T أ ب"]);
+    expect(
+      st()
+        .liturgySearchIndex.map((e) => e.text)
+        .slice(2, 5),
+    ).toEqual(["n2 T أ ب", "n3", "n4 T أ ب"]);
     expect(st().liturgySearchIndex).toHaveLength(12);
   });
 

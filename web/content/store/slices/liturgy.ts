@@ -135,11 +135,13 @@ export const createLiturgySlice: StateCreator<AppState, [], [], LiturgySlice> = 
     const index = get().liturgyIndex;
     const library = index.filter((n) => n.path.startsWith(LIBRARY_PATH_PREFIX));
     const entries: LiturgySearchEntry[] = buildLibrarySearchEntries(library);
-    const files = fileNodesOf(index.filter((n) => !n.path.startsWith(LIBRARY_PATH_PREFIX)), []);
+    const files = fileNodesOf(
+      index.filter((n) => !n.path.startsWith(LIBRARY_PATH_PREFIX)),
+      [],
+    );
     for (let i = 0; i < files.length; i += SEARCH_BATCH) {
       entries.push(...(await Promise.all(files.slice(i, i + SEARCH_BATCH).map(searchEntryOfFile))));
     }
     if (generation === moduleValues.searchIndexGeneration) set({ liturgySearchIndex: entries });
   },
-
 });

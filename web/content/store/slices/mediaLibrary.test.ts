@@ -13,7 +13,14 @@ beforeEach(() => {
 afterEach(() => vi.unstubAllGlobals());
 
 describe("media library", () => {
-  const file: MediaFile = { id: "file-1", name: "a.pdf", type: "pdf", url: "file:///a.pdf", pages: [], folderId: "folder-1" };
+  const file: MediaFile = {
+    id: "file-1",
+    name: "a.pdf",
+    type: "pdf",
+    url: "file:///a.pdf",
+    pages: [],
+    folderId: "folder-1",
+  };
 
   it("removing a file drops its pages, selection and cached renders", () => {
     st().addMediaFile(file);
@@ -23,7 +30,13 @@ describe("media library", () => {
     st().removeMediaFile("file-1");
     expect([st().mediaFiles, st().slideImages, st().selectedMediaFileId]).toEqual([[], {}, null]);
     expect(pptxSlideCache.has("file:///a.pdf")).toBe(false);
-    expect(st().contentHistory[0]).toEqual({ id: "file-1", type: "media", label: "a.pdf", fileId: "file-1", fileType: "pdf" });
+    expect(st().contentHistory[0]).toEqual({
+      id: "file-1",
+      type: "media",
+      label: "a.pdf",
+      fileId: "file-1",
+      fileType: "pdf",
+    });
   });
 
   it("removing a folder moves its files to the top level", () => {

@@ -38,13 +38,21 @@ describe("playlists", () => {
   it("a Bible chapter added keeps a frozen copy and enters the library once", () => {
     const id = st().createPlaylist("x");
     st().loadBibleData([bibleBook("gn", "تكوين", 1, verses("تكوين", 1, [1]))]);
-    vi.stubGlobal("fetch", vi.fn(async () => new Response("", { status: 503 })));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => new Response("", { status: 503 })),
+    );
     st().generateBibleSong("تكوين", 1, verses("تكوين", 1, [1]));
     const chapter = st().ephemeralSong!;
     st().addSongAndToPlaylist(id, chapter);
     st().addSongAndToPlaylist(id, chapter);
     expect(st().playlists[0].items).toHaveLength(1);
-    expect(st().playlists[0].items[0].song).toEqual({ id: chapter.id, title: chapter.title, tags: [], slides: chapter.slides });
+    expect(st().playlists[0].items[0].song).toEqual({
+      id: chapter.id,
+      title: chapter.title,
+      tags: [],
+      slides: chapter.slides,
+    });
     expect(st().songs.filter((x) => x.id === chapter.id)).toHaveLength(1);
   });
 
@@ -65,7 +73,10 @@ describe("playlists", () => {
       { id: "pl-acc", name: "clash", items: [], cloud: false, updatedAt: 3 },
       { id: "pl-bad", name: "no items" } as never,
     ]);
-    expect(st().playlists.map((p) => [p.id, p.cloud])).toEqual([["pl-dev", false], ["pl-acc", true]]);
+    expect(st().playlists.map((p) => [p.id, p.cloud])).toEqual([
+      ["pl-dev", false],
+      ["pl-acc", true],
+    ]);
     expect(st().playlists[0].items[0]).toEqual({ id: "s1", songId: "s1", title: "" });
     expect(st().activePlaylistId).toBe("pl-dev");
   });

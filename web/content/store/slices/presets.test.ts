@@ -67,7 +67,10 @@ describe("monitors", () => {
   });
 
   it("a failed query empties the list and keeps the size", async () => {
-    useAppStore.setState({ connectedMonitors: [{ id: "monitor:0" } as never], currentMonitorSize: { width: 1, height: 1 } });
+    useAppStore.setState({
+      connectedMonitors: [{ id: "monitor:0" } as never],
+      currentMonitorSize: { width: 1, height: 1 },
+    });
     host.availableMonitors.mockRejectedValue(new Error("no host"));
     host.currentMonitor.mockRejectedValue(new Error("no host"));
     await st().refreshConnectedMonitors();

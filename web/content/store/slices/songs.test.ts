@@ -339,7 +339,10 @@ describe("liturgy files", () => {
     expect(st().getSelectedSong()).toMatchObject({
       id: "liturgy-lib:a",
       tags: ["الحان وقداسات"],
-      slides: [{ id: "ls-11", content: "أ" }, { id: "ls-12", content: "ب" }],
+      slides: [
+        { id: "ls-11", content: "أ" },
+        { id: "ls-12", content: "ب" },
+      ],
     });
     st().selectLiturgySlide(1);
     expect(st().liveSlide).toEqual({ id: "ls-12", content: "ب", liturgy: records[1] });

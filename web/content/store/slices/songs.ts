@@ -1,16 +1,14 @@
 // Songs, slides and what is on air: the library, the selection, the live slide and the presets'
 // on-air switches.
-import type {
-  LiturgySlide,
-  LiveSlide,
-  Slide,
-  SlideLiturgy,
-  Song,
-  TransitionType,
-  VirtualSlide,
-} from "../../model";
+import type { LiturgySlide, LiveSlide, Slide, SlideLiturgy, Song, TransitionType, VirtualSlide } from "../../model";
 import { getVirtualSlides } from "../../songs";
-import { getBuiltinSong, mergeWithBuiltinSongs, normalizeTransitionType, setBuiltinSongs, songEqualsBuiltin } from "../defaults";
+import {
+  getBuiltinSong,
+  mergeWithBuiltinSongs,
+  normalizeTransitionType,
+  setBuiltinSongs,
+  songEqualsBuiltin,
+} from "../defaults";
 import { isBibleSongId, isLiturgySongId, liturgySlideId, liturgySongId, LITURGY_SONG_PREFIX } from "../ids";
 import { storeClock, storeServices } from "../services";
 import { pushHistory, type AppFields, type AppState, type LiveContentMode } from "../state";

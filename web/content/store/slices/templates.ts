@@ -44,16 +44,30 @@ function deepCopy<T>(value: T): T {
   return typeof structuredClone === "function" ? structuredClone(value) : (JSON.parse(JSON.stringify(value)) as T);
 }
 
-function newLayer(kind: string, id: string, options?: { position?: { x: number; y: number }; shapeKind?: TemplateLayer["shapeKind"] }): TemplateLayer {
+function newLayer(
+  kind: string,
+  id: string,
+  options?: { position?: { x: number; y: number }; shapeKind?: TemplateLayer["shapeKind"] },
+): TemplateLayer {
   const at = (x: number, y: number) => ({ x: options?.position?.x ?? x, y: options?.position?.y ?? y });
   switch (kind) {
     case "background":
       return { id, type: "background", visible: true, name: "خلفية جديدة", bgType: "color", bgColor: "#000000" };
     case "text":
       return {
-        id, type: "text", visible: true, name: "نص", isDynamic: false, staticText: "نص جديد",
-        textAlign: "center", fontWeight: "normal", color: "#ffffff", fontSize: 60,
-        ...at(96, 400), w: 1728, h: 280,
+        id,
+        type: "text",
+        visible: true,
+        name: "نص",
+        isDynamic: false,
+        staticText: "نص جديد",
+        textAlign: "center",
+        fontWeight: "normal",
+        color: "#ffffff",
+        fontSize: 60,
+        ...at(96, 400),
+        w: 1728,
+        h: 280,
       };
     case "shape": {
       const shapeKind = options?.shapeKind ?? "circle";
@@ -61,22 +75,48 @@ function newLayer(kind: string, id: string, options?: { position?: { x: number; 
       const w = line ? 600 : 400;
       const h = line ? 12 : 400;
       return {
-        id, type: "shape", visible: true, shapeKind,
+        id,
+        type: "shape",
+        visible: true,
+        shapeKind,
         name: line ? "خط" : shapeKind === "triangle" ? "مثلث" : "دائرة",
-        fill: "#ffffff", strokeColor: "#000000", strokeWidth: 0, opacity: 100, rotation: 0,
-        ...at((DESIGN_WIDTH - w) / 2, (DESIGN_HEIGHT - h) / 2), w, h,
+        fill: "#ffffff",
+        strokeColor: "#000000",
+        strokeWidth: 0,
+        opacity: 100,
+        rotation: 0,
+        ...at((DESIGN_WIDTH - w) / 2, (DESIGN_HEIGHT - h) / 2),
+        w,
+        h,
       };
     }
     case "video":
       return {
-        id, type: "video", visible: true, name: "فيديو", videoUrl: "", videoFit: "cover",
-        videoLoop: true, videoMuted: true, videoOpacity: 100, rotation: 0,
-        ...at(640, 360), w: 640, h: 360,
+        id,
+        type: "video",
+        visible: true,
+        name: "فيديو",
+        videoUrl: "",
+        videoFit: "cover",
+        videoLoop: true,
+        videoMuted: true,
+        videoOpacity: 100,
+        rotation: 0,
+        ...at(640, 360),
+        w: 640,
+        h: 360,
       };
     default:
       return {
-        id, type: "image", visible: true, name: "صورة", imageOpacity: 100, imageFit: "contain",
-        ...at(760, 340), w: 400, h: 400,
+        id,
+        type: "image",
+        visible: true,
+        name: "صورة",
+        imageOpacity: 100,
+        imageFit: "contain",
+        ...at(760, 340),
+        w: 400,
+        h: 400,
       };
   }
 }
@@ -88,13 +128,28 @@ function newTemplate(id: string): Template {
     defaultImageUrl: "/assets/background-videos/loop1.mp4",
     layers: [
       {
-        id: `bg-${id}`, type: "background", name: "الخلفية", visible: true,
-        bgType: "video", bgUrl: "/assets/background-videos/loop1.mp4",
+        id: `bg-${id}`,
+        type: "background",
+        name: "الخلفية",
+        visible: true,
+        bgType: "video",
+        bgUrl: "/assets/background-videos/loop1.mp4",
       },
       {
-        id: `txt-${id}`, type: "text", name: "نص الآية", visible: true, isDynamic: true,
-        dynamicSource: "current", textAlign: "center", fontWeight: "bold", color: "#ffffff",
-        fontSize: 72, x: 96, y: 220, w: 1728, h: 640,
+        id: `txt-${id}`,
+        type: "text",
+        name: "نص الآية",
+        visible: true,
+        isDynamic: true,
+        dynamicSource: "current",
+        textAlign: "center",
+        fontWeight: "bold",
+        color: "#ffffff",
+        fontSize: 72,
+        x: 96,
+        y: 220,
+        w: 1728,
+        h: 640,
       },
     ],
   };
