@@ -202,10 +202,11 @@ test("teardown empties the media, stops every timer and leaves the page black", 
   await send(payload({ mediaOverlay: { type: "video", url: "/clips/none.webm" }, videoPlaying: true }));
   await page.waitForSelector("[data-media-overlay=video] video");
   const r = await page.evaluate(async () => {
+    // The module is loaded first: a slow import would let the 10-ms interval fire before teardown.
+    const m = await import("/__harness/output.ts");
     window.fired = 0;
     setTimeout(() => window.fired++, 30);
     setInterval(() => window.fired++, 10);
-    const m = await import("/__harness/output.ts");
     m.teardown();
     await new Promise((res) => requestAnimationFrame(() => res()));
     const seen = window.fired;
