@@ -1,7 +1,7 @@
 // The floating menu that puts a song, a Bible chapter or a liturgy file into a playlist, or into a
 // new one made on the spot. Drawn into the body so no panel clips it.
 import { motion } from "framer-motion";
-import { Check, ListPlus, Plus, X } from "lucide-react";
+import { Check, ListPlus, Plus, X, type LucideIcon } from "lucide-react";
 import { useEffect, useLayoutEffect, useRef, useState, type FormEvent, type RefObject } from "react";
 import { createPortal } from "react-dom";
 import type { Song } from "../model";
@@ -17,9 +17,6 @@ export interface AddToPlaylistPopoverProps {
 }
 
 export function AddToPlaylistPopover({ songId, songTitle, song, onClose, anchorRef }: AddToPlaylistPopoverProps) {
-  const playlists = useAppStore((s) => s.playlists);
-  const [naming, setNaming] = useState(false);
-  const [name, setName] = useState("");
   const [pos, setPos] = useState<{ top: number; left: number } | null>(null);
   const boxRef = useRef<HTMLDivElement>(null);
   const closeRef = useRef(onClose);
@@ -48,14 +45,6 @@ export function AddToPlaylistPopover({ songId, songTitle, song, onClose, anchorR
     else s.addToPlaylist(playlistId, songId);
   };
 
-  const submit = (e?: FormEvent) => {
-    e?.preventDefault();
-    const trimmed = name.trim();
-    if (!trimmed) return;
-    addTo(useAppStore.getState().createPlaylist(trimmed));
-    onClose();
-  };
-
   if (typeof document === "undefined") return null;
   return createPortal(
     <motion.div
@@ -73,6 +62,36 @@ export function AddToPlaylistPopover({ songId, songTitle, song, onClose, anchorR
       onMouseDown={(e) => e.stopPropagation()}
       onContextMenu={(e) => e.stopPropagation()}
     >
+      <PlaylistChoices songTitle={songTitle} icon={ListPlus} onPick={addTo} onClose={onClose} />
+    </motion.div>,
+    document.body,
+  );
+}
+
+export interface PlaylistChoicesProps {
+  songTitle: string;
+  icon: LucideIcon;
+  /** Puts the song into the playlist; called for a chosen one and for one made here. */
+  onPick: (playlistId: string) => void;
+  onClose: () => void;
+}
+
+/** The menu's body: its head, every playlist, and the new-playlist form (trimmed name, Escape back). */
+export function PlaylistChoices({ songTitle, icon: Icon, onPick, onClose }: PlaylistChoicesProps) {
+  const playlists = useAppStore((s) => s.playlists);
+  const [naming, setNaming] = useState(false);
+  const [name, setName] = useState("");
+
+  const submit = (e?: FormEvent) => {
+    e?.preventDefault();
+    const trimmed = name.trim();
+    if (!trimmed) return;
+    onPick(useAppStore.getState().createPlaylist(trimmed));
+    onClose();
+  };
+
+  return (
+    <>
       <div className="border-b border-border px-3 py-2">
         <div className="truncate text-[12px] font-bold">إضافة إلى قائمة</div>
         <div className="truncate text-[11px] text-muted-foreground">{songTitle}</div>
@@ -85,11 +104,11 @@ export function AddToPlaylistPopover({ songId, songTitle, song, onClose, anchorR
             role="menuitem"
             className="flex w-full items-center gap-2 px-3 py-1.5 text-right text-[12px] hover:bg-muted"
             onClick={() => {
-              addTo(p.id);
+              onPick(p.id);
               onClose();
             }}
           >
-            <ListPlus size={13} className="shrink-0 text-muted-foreground" />
+            <Icon size={13} className="shrink-0 text-muted-foreground" />
             <span className="min-w-0 flex-1 truncate">{p.name}</span>
             <span className="shrink-0 text-[10px] text-muted-foreground tabular-nums">{p.items.length}</span>
           </button>
@@ -145,7 +164,6 @@ export function AddToPlaylistPopover({ songId, songTitle, song, onClose, anchorR
           </button>
         )}
       </div>
-    </motion.div>,
-    document.body,
+    </>
   );
 }

@@ -1,6 +1,6 @@
 // The Bible navigator: the translation menu, the books of both testaments and a book's chapters.
 // Picking a chapter opens it in the content column.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { motion } from "framer-motion";
 import { BookOpen, ChevronDown, ChevronLeft, Loader2 } from "lucide-react";
 import { BIBLE_VERSIONS, NEW_TESTAMENT_FIRST_BOOK_ID, type BibleBook } from "../bible";
@@ -23,14 +23,20 @@ export function testamentGroups(books: BibleBook[]): Array<{ label: string; book
   ].filter((g) => g.books.length > 0);
 }
 
-interface BookButtonProps {
-  name: string;
+interface LevelButtonProps {
   isSelected: boolean;
   onClick(): void;
   navIndex: number;
 }
 
-export function BibleBookButton({ name, isSelected, onClick, navIndex }: BookButtonProps) {
+/** A book or chapter choice: pressed when selected, found by the list keys through its index. */
+function LevelButton({
+  isSelected,
+  onClick,
+  navIndex,
+  className,
+  children,
+}: LevelButtonProps & { className: string; children: ReactNode }) {
   return (
     <button
       type="button"
@@ -38,36 +44,29 @@ export function BibleBookButton({ name, isSelected, onClick, navIndex }: BookBut
       aria-pressed={isSelected}
       onClick={onClick}
       className={mergeClassNames(
-        "rounded-md border px-2.5 py-1 text-[12px] font-semibold transition-colors",
+        "rounded-md border font-semibold transition-colors",
+        className,
         isSelected ? "border-primary bg-primary text-primary-foreground" : "border-border bg-card hover:bg-muted",
       )}
     >
-      {name}
+      {children}
     </button>
   );
 }
 
-interface ChapterButtonProps {
-  num: number;
-  isSelected: boolean;
-  onClick(): void;
-  navIndex: number;
+export function BibleBookButton({ name, ...rest }: LevelButtonProps & { name: string }) {
+  return (
+    <LevelButton {...rest} className="px-2.5 py-1 text-[12px]">
+      {name}
+    </LevelButton>
+  );
 }
 
-export function BibleChapterButton({ num, isSelected, onClick, navIndex }: ChapterButtonProps) {
+export function BibleChapterButton({ num, ...rest }: LevelButtonProps & { num: number }) {
   return (
-    <button
-      type="button"
-      data-nav-index={navIndex}
-      aria-pressed={isSelected}
-      onClick={onClick}
-      className={mergeClassNames(
-        "h-9 min-w-[42px] rounded-md border px-1 text-[13px] font-semibold tabular-nums transition-colors",
-        isSelected ? "border-primary bg-primary text-primary-foreground" : "border-border bg-card hover:bg-muted",
-      )}
-    >
+    <LevelButton {...rest} className="h-9 min-w-[42px] px-1 text-[13px] tabular-nums">
       {num}
-    </button>
+    </LevelButton>
   );
 }
 

@@ -2,7 +2,7 @@
 // while text is typed, the liturgy tree tab, and where songs are made, edited and deleted.
 import { AnimatePresence, motion } from "framer-motion";
 import { Check, List, Music, Plus, RefreshCw, Search, X } from "lucide-react";
-import { useEffect, useMemo, useRef, useState, type FormEvent } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { NewBadge } from "../../account/NewBadge";
 import { CHIP_ACTIVE_CLASS, CHIP_CLASS, CHIP_IDLE_CLASS } from "../../media/chips";
 import { SongListRow } from "../../media/SongListRow";
@@ -15,6 +15,7 @@ import { loadLiturgyEntry } from "../liturgyEntry";
 import type { Song } from "../model";
 import { BUILTIN_SONG_TAG } from "../songs";
 import { storeClock, useAppStore } from "../store";
+import { PlaylistChoices } from "./AddToPlaylistPopover";
 import { GlobalSearch } from "./GlobalSearch";
 import { LiturgyTreePanel } from "./LiturgyTreePanel";
 import { useSimpleMode } from "./simpleMode";
@@ -149,20 +150,8 @@ export interface AddToPlaylistMenuProps {
 }
 
 export function AddToPlaylistMenu({ songId, songTitle, onClose }: AddToPlaylistMenuProps) {
-  const playlists = useAppStore((s) => s.playlists);
-  const [naming, setNaming] = useState(false);
-  const [name, setName] = useState("");
   const ref = useRef<HTMLDivElement>(null);
   useOutsidePress(ref, onClose, true);
-
-  const submit = (e: FormEvent) => {
-    e.preventDefault();
-    const trimmed = name.trim();
-    if (!trimmed) return;
-    const s = useAppStore.getState();
-    s.addToPlaylist(s.createPlaylist(trimmed), songId);
-    onClose();
-  };
 
   return (
     <motion.div
@@ -177,78 +166,12 @@ export function AddToPlaylistMenu({ songId, songTitle, onClose }: AddToPlaylistM
       onClick={(e) => e.stopPropagation()}
       onMouseDown={(e) => e.stopPropagation()}
     >
-      <div className="border-b border-border px-3 py-2">
-        <div className="truncate text-[12px] font-bold">إضافة إلى قائمة</div>
-        <div className="truncate text-[11px] text-muted-foreground">{songTitle}</div>
-      </div>
-      <div className="max-h-40 overflow-y-auto py-1">
-        {playlists.map((p) => (
-          <button
-            key={p.id}
-            type="button"
-            role="menuitem"
-            className="flex w-full items-center gap-2 px-3 py-1.5 text-right text-[12px] hover:bg-muted"
-            onClick={() => {
-              useAppStore.getState().addToPlaylist(p.id, songId);
-              onClose();
-            }}
-          >
-            <List size={13} className="shrink-0 text-muted-foreground" />
-            <span className="min-w-0 flex-1 truncate">{p.name}</span>
-            <span className="shrink-0 text-[10px] tabular-nums text-muted-foreground">{p.items.length}</span>
-          </button>
-        ))}
-      </div>
-      <div className="border-t border-border p-1.5">
-        {naming ? (
-          <form className="flex items-center gap-1" onSubmit={submit}>
-            <input
-              autoFocus
-              dir="rtl"
-              value={name}
-              placeholder="اسم القائمة..."
-              aria-label="اسم القائمة"
-              className="min-w-0 flex-1 rounded-md border border-border bg-input px-2 py-1 text-[12px] outline-none focus:border-primary"
-              onChange={(e) => setName(e.target.value)}
-              onKeyDown={(e) => {
-                if (e.key === "Escape") {
-                  e.preventDefault();
-                  e.stopPropagation();
-                  setNaming(false);
-                }
-              }}
-            />
-            <button
-              type="submit"
-              aria-label="إنشاء"
-              disabled={!name.trim()}
-              className="rounded-md p-1 text-primary hover:bg-primary/15 disabled:opacity-40"
-            >
-              <Check size={14} />
-            </button>
-            <button
-              type="button"
-              aria-label="إلغاء"
-              className="rounded-md p-1 text-muted-foreground hover:bg-muted"
-              onClick={() => setNaming(false)}
-            >
-              <X size={14} />
-            </button>
-          </form>
-        ) : (
-          <button
-            type="button"
-            className="flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-[12px] text-primary hover:bg-primary/10"
-            onClick={() => {
-              setName("");
-              setNaming(true);
-            }}
-          >
-            <Plus size={13} />
-            قائمة جديدة
-          </button>
-        )}
-      </div>
+      <PlaylistChoices
+        songTitle={songTitle}
+        icon={List}
+        onPick={(id) => useAppStore.getState().addToPlaylist(id, songId)}
+        onClose={onClose}
+      />
     </motion.div>
   );
 }
