@@ -69,7 +69,7 @@ export function SongListRow({
       data-song-id={song.id}
       data-active={isActive ? "" : undefined}
       className={mergeClassNames(
-        "group relative flex items-center gap-1 border-r-[3px] border-transparent pe-1",
+        "group flex items-center gap-1 border-r-[3px] border-transparent pe-1",
         isActive ? "border-r-primary bg-primary/10" : "hover:bg-muted/50",
       )}
       onContextMenu={(e) => openContextMenu(e, songMenuItems({ onEdit, onAddToPlaylist, onDelete }))}
@@ -111,13 +111,15 @@ export function SongListRow({
           )}
         </span>
       </button>
-      <div className="flex shrink-0 items-center opacity-0 transition-opacity group-hover:opacity-100 focus-within:opacity-100">
-        <Tooltip content="تعديل" side="top">
+      {/* Thousands of rows may be shown: nothing in a row is positioned or translucent, so scrolling
+          moves no per-row layers (shown by visibility rather than opacity). */}
+      <div className="invisible flex shrink-0 items-center group-focus-within:visible group-hover:visible">
+        <Tooltip content="تعديل" side="top" className="static">
           <button type="button" aria-label="تعديل" className={action} onClick={stop(onEdit)}>
             <Pencil size={14} />
           </button>
         </Tooltip>
-        <Tooltip content="إضافة لقائمة" side="top">
+        <Tooltip content="إضافة لقائمة" side="top" className="static">
           <button
             type="button"
             aria-label="إضافة لقائمة"
@@ -129,7 +131,7 @@ export function SongListRow({
           </button>
         </Tooltip>
         {song.isCustom && onDelete && (
-          <Tooltip content={song.editedBuiltin ? "استرجاع الأصلية" : "حذف"} side="top">
+          <Tooltip content={song.editedBuiltin ? "استرجاع الأصلية" : "حذف"} side="top" className="static">
             <button
               type="button"
               aria-label={song.editedBuiltin ? "استرجاع الأصلية" : "حذف"}

@@ -338,7 +338,12 @@ export function SongsLibraryPanel() {
       ) : (
         <>
           {rows.map((song, i) => (
-            <div key={song.id} className="relative" {...{ [NAV_INDEX_ATTR]: i }}>
+            <div
+              key={song.id}
+              // positioned only while a pop-up hangs under it: a positioned row each costs a scroll
+              className={menuSongId === song.id || confirmSongId === song.id ? "relative" : undefined}
+              {...{ [NAV_INDEX_ATTR]: i }}
+            >
               <SongListRow
                 song={song}
                 index={i}
