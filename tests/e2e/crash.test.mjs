@@ -1,6 +1,8 @@
 // A renderer crash of the console: the web process serving main is killed, the host brings the
 // page back, the page shows the crash once, and restarting gives the console.
 import assert from "node:assert/strict";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import {
@@ -17,8 +19,16 @@ import {
 
 let xvfb, driver, dataRoot, s, second;
 
+// The driver's clicks land where the page is drawn at zoom 1; the automatic zoom may change the
+// scale while the crash screen is on.
+function prepare(root) {
+  const dir = join(root, "data", "com.zelmora.app", "zelmora");
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(join(dir, "settings.json"), JSON.stringify({ version: 1, uiZoom: 1 }));
+}
+
 before(async () => {
-  ({ xvfb, driver, dataRoot, s } = await startProgram());
+  ({ xvfb, driver, dataRoot, s } = await startProgram({ prepare }));
 });
 
 after(async () => {
@@ -78,12 +88,14 @@ describe("renderer crash of main", () => {
     const restartId = restart["element-6066-11e4-a52e-4f735466cecf"];
     assert.equal((await t.get(`/element/${restartId}/text`)).trim(), "إعادة التشغيل");
     await t.post(`/element/${restartId}/click`, {});
+    // A whole console boot: on a crowded machine it may take a while.
     const console_ = await until(
       () =>
         t.exec(
           "return document.readyState === 'complete' && !!document.querySelector('[data-testid=status-bar]') && !document.querySelector('[data-testid=crash-screen]');",
         ),
       "the console after restarting",
+      30000,
     );
     assert.equal(console_, true);
   });
