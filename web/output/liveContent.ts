@@ -12,18 +12,14 @@ import type {
   TransitionType,
 } from "../content/model";
 import { emitTo, listen } from "../host/bridge";
+import type { LiturgyContents } from "./layerText";
+
+export type { LiturgyContents } from "./layerText";
 
 export interface MediaOverlay {
   type: "image" | "video";
   url: string;
   label?: string;
-}
-
-export interface LiturgyContents {
-  arabic: string;
-  coptic: string;
-  copticArabic: string;
-  english: string;
 }
 
 export interface TimerOverlay {
