@@ -85,30 +85,82 @@ std::string generate_pin() {
 
 std::string_view trim_unicode_space(std::string_view s) { return utf8::trim_white_space(s); }
 
+static std::chrono::steady_clock::duration elapsed(std::chrono::steady_clock::time_point from,
+                                                   std::chrono::steady_clock::time_point to) {
+  auto d = to - from;
+  return d < std::chrono::steady_clock::duration::zero() ? std::chrono::steady_clock::duration::zero() : d;
+}
+
+void RemoteState::prune_failures(std::chrono::steady_clock::time_point now) {
+  while (!recent_failures_.empty() && elapsed(recent_failures_.front(), now) >= kGlobalWindow)
+    recent_failures_.erase(recent_failures_.begin());
+  if (global_locked_since_ && elapsed(*global_locked_since_, now) >= kGlobalWindow) global_locked_since_.reset();
+  // A few stale counts below five are kept as they are; a table grown by many addresses drops every
+  // entry whose last failure is older than a lockout.
+  if (failed_attempts_.size() <= kPruneAbove) return;
+  for (auto it = failed_attempts_.begin(); it != failed_attempts_.end();) {
+    if (elapsed(it->second.last_failure, now) >= kLockoutDuration)
+      it = failed_attempts_.erase(it);
+    else
+      ++it;
+  }
+}
+
 PinCheck RemoteState::check_pin(const IpAddr& ip, const std::optional<std::string>& pin) {
   std::string expected;
   {
     std::lock_guard lk(pin_mu_);
     expected = current_pin_;
   }
+  bool tell_pages = false;
+  PinCheck result;
+  {
+    std::lock_guard lk(failed_mu_);
+    auto now = now_();
+    auto key = lockout_key(ip);
+    prune_failures(now);
+    bool admitted = admitted_.count(key) != 0;
+    auto it = failed_attempts_.find(key);
+    if (it != failed_attempts_.end() && it->second.failures >= kMaxFailures) {
+      if (elapsed(it->second.last_failure, now) < kLockoutDuration) return PinCheck::LockedOut;
+      failed_attempts_.erase(it);
+    }
+    // While the budget is spent every unadmitted address is refused, right PIN or wrong: any other
+    // answer would tell the guesser its guess was wrong.
+    if (global_locked_since_ && !admitted) return PinCheck::LockedOut;
+    if (pin && trim_unicode_space(*pin) == expected) {
+      failed_attempts_.erase(key);
+      admitted_.insert(key);
+      return PinCheck::Accepted;
+    }
+    if (failed_attempts_.size() >= kMaxTrackedAddresses && !failed_attempts_.count(key)) {
+      auto oldest = failed_attempts_.begin();
+      for (auto j = failed_attempts_.begin(); j != failed_attempts_.end(); ++j)
+        if (j->second.last_failure < oldest->second.last_failure) oldest = j;
+      failed_attempts_.erase(oldest);
+    }
+    auto& entry = failed_attempts_.try_emplace(key, FailedAttempt{0, now}).first->second;
+    ++entry.failures;
+    entry.last_failure = now;
+    recent_failures_.push_back(now);
+    if (recent_failures_.size() > kGlobalFailureBudget && !global_locked_since_) {
+      global_locked_since_ = now;
+      tell_pages = true;
+    }
+    result = PinCheck::WrongPin;
+  }
+  if (tell_pages && sink_) {
+    try {
+      sink_->emit(std::string(kPinGuessingEvent), nullptr);
+    } catch (...) {
+    }
+  }
+  return result;
+}
+
+bool RemoteState::guessing_lockout() const {
   std::lock_guard lk(failed_mu_);
-  auto now = now_();
-  auto key = lockout_key(ip);
-  auto it = failed_attempts_.find(key);
-  if (it != failed_attempts_.end() && it->second.failures >= kMaxFailures) {
-    auto since = now - it->second.last_failure;
-    if (since < std::chrono::steady_clock::duration::zero()) since = {};
-    if (since < kLockoutDuration) return PinCheck::LockedOut;
-    failed_attempts_.erase(it);
-  }
-  if (pin && trim_unicode_space(*pin) == expected) {
-    failed_attempts_.erase(key);
-    return PinCheck::Accepted;
-  }
-  auto& entry = failed_attempts_.try_emplace(key, FailedAttempt{0, now}).first->second;
-  ++entry.failures;
-  entry.last_failure = now;
-  return PinCheck::WrongPin;
+  return global_locked_since_ && elapsed(*global_locked_since_, now_()) < kGlobalWindow;
 }
 
 void RemoteState::update_connected_count() {
@@ -171,6 +223,9 @@ nlohmann::json RemoteState::regenerate_pin() {
   {
     std::lock_guard lk(failed_mu_);
     failed_attempts_.clear();
+    recent_failures_.clear();
+    global_locked_since_.reset();
+    admitted_.clear();
   }
   pin_generation_.fetch_add(1);
   update_connected_count();

@@ -11,8 +11,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -47,6 +49,15 @@ enum class PinCheck { Accepted = 0, WrongPin = 1, LockedOut = 2 };
 
 inline constexpr std::uint32_t kMaxFailures = 5;  // the sixth check is refused
 inline constexpr std::chrono::seconds kLockoutDuration{60};
+// Over all addresses: once more wrong PINs than this arrive within a window, every address not yet
+// admitted is refused for a window. A guesser holding any number of addresses then needs over
+// eleven hours on average for 10,000 PINs.
+inline constexpr std::size_t kGlobalFailureBudget = 10;
+inline constexpr std::chrono::seconds kGlobalWindow{90};
+inline constexpr std::size_t kPruneAbove = 256;
+inline constexpr std::size_t kMaxTrackedAddresses = 4096;
+// Told to the pages the first time the budget is spent in a window.
+inline constexpr std::string_view kPinGuessingEvent = "remote-pin-guessing";
 
 // One object for the whole run; every verb is safe from any thread.
 class RemoteState {
@@ -76,6 +87,7 @@ class RemoteState {
   std::size_t connected_count() const { return connected_count_.load(); }
   std::size_t client_count() const;
   std::map<IpAddr, FailedAttempt> failed_attempts() const;  // a copy
+  bool guessing_lockout() const;                            // the budget over all addresses is spent
   LanOpenFlag& lan_open() { return lan_open_; }
   void set_clock(Clock now) { now_ = std::move(now); }  // tests
 
@@ -95,6 +107,10 @@ class RemoteState {
 
   mutable std::mutex failed_mu_;
   std::map<IpAddr, FailedAttempt> failed_attempts_;
+  std::vector<std::chrono::steady_clock::time_point> recent_failures_;  // all addresses, oldest first
+  std::optional<std::chrono::steady_clock::time_point> global_locked_since_;
+  std::set<IpAddr> admitted_;  // addresses that gave this PIN; they pass a global lockout
+  void prune_failures(std::chrono::steady_clock::time_point now);
 
   LanOpenFlag lan_open_;
 

@@ -245,3 +245,79 @@ TEST(Broadcast, LagAndOrder) {
   fast.reset();
   EXPECT_EQ(ch->held(), 0u);
 }
+
+namespace {
+IpAddr nth_loopback(int i) {
+  IpAddr a;
+  a.bytes[0] = 127;
+  a.bytes[1] = static_cast<std::uint8_t>(i >> 16);
+  a.bytes[2] = static_cast<std::uint8_t>(i >> 8);
+  a.bytes[3] = static_cast<std::uint8_t>(i);
+  return a;
+}
+}  // namespace
+
+TEST_F(Fixture, BudgetOverAllAddressesLocksOutEveryNewcomer) {
+  auto phone = ip("192.168.1.50");
+  ASSERT_EQ(st->check_pin(phone, pin()), PinCheck::Accepted);  // admitted before the attack
+  // One wrong guess from each of many addresses: the budget runs out, whatever the spread.
+  for (std::size_t i = 0; i < kGlobalFailureBudget; ++i)
+    EXPECT_EQ(st->check_pin(nth_loopback(int(i) + 1), wrong()), PinCheck::WrongPin) << i;
+  EXPECT_FALSE(st->guessing_lockout());
+  EXPECT_EQ(st->check_pin(nth_loopback(999), wrong()), PinCheck::WrongPin);  // the one past the budget
+  EXPECT_TRUE(st->guessing_lockout());
+  EXPECT_EQ(sink->all("remote-pin-guessing").size(), 1u);
+  // Right or wrong, a new address now learns nothing.
+  EXPECT_EQ(st->check_pin(nth_loopback(5000), pin()), PinCheck::LockedOut);
+  EXPECT_EQ(st->check_pin(nth_loopback(5001), wrong()), PinCheck::LockedOut);
+  // The admitted phone still gets in.
+  EXPECT_EQ(st->check_pin(phone, pin()), PinCheck::Accepted);
+  now += kGlobalWindow - 1s;
+  EXPECT_EQ(st->check_pin(nth_loopback(5000), pin()), PinCheck::LockedOut);
+  now += 1s;
+  EXPECT_FALSE(st->guessing_lockout());
+  EXPECT_EQ(st->check_pin(nth_loopback(5000), pin()), PinCheck::Accepted);
+  // One notice per window: a second round in a later window tells the pages again.
+  for (std::size_t i = 0; i <= kGlobalFailureBudget; ++i) st->check_pin(nth_loopback(int(i) + 100), wrong());
+  EXPECT_EQ(sink->all("remote-pin-guessing").size(), 2u);
+}
+
+TEST_F(Fixture, GuessingTakesHoursWhateverTheAddresses) {
+  // A guesser trying every PIN from fresh addresses, as fast as the server lets it.
+  const std::string target = pin();
+  int tried = 0, addr = 1;
+  auto start = now;
+  for (int guess = 0; guess < 10000; ++guess) {
+    char g[8];
+    std::snprintf(g, sizeof g, "%04d", guess);
+    for (;;) {
+      auto r = st->check_pin(nth_loopback(addr++), std::string(g));
+      if (r == PinCheck::LockedOut) {
+        now += 1s;
+        continue;
+      }
+      ++tried;
+      break;
+    }
+    if (target == g) break;
+  }
+  auto per_guess = (now - start) / std::max(tried, 1);
+  // 5,000 guesses on average: at least eight hours.
+  EXPECT_GE(per_guess * 5000, std::chrono::hours(8));
+}
+
+TEST_F(Fixture, FailureTableStaysBounded) {
+  for (int i = 0; i < 20000; ++i) {
+    st->check_pin(nth_loopback(i + 1), wrong());
+    now += 10s;  // slow enough to stay under the budget over all addresses
+  }
+  EXPECT_LE(st->failed_attempts().size(), kPruneAbove + 1);
+}
+
+TEST_F(Fixture, NewPinEndsTheGuessingLockout) {
+  for (std::size_t i = 0; i <= kGlobalFailureBudget; ++i) st->check_pin(nth_loopback(int(i) + 1), wrong());
+  ASSERT_TRUE(st->guessing_lockout());
+  auto fresh = st->regenerate_pin().get<std::string>();
+  EXPECT_FALSE(st->guessing_lockout());
+  EXPECT_EQ(st->check_pin(nth_loopback(1), fresh), PinCheck::Accepted);
+}
