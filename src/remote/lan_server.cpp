@@ -10,6 +10,7 @@
 #include "core/utf8.h"
 #include "remote/phone_page.h"
 #include "remote/phone_session.h"
+#include "remote/request_rules.h"
 
 namespace zlm::remote {
 
@@ -318,6 +319,8 @@ Outcome LanServer::Impl::respond(const RouteMatch& match, const Request& req, co
   if (route == Route::Home) {
     auto res = static_response(v, http::status::ok, page, is_head);
     res.set(http::field::content_type, "text/html; charset=utf-8");
+    res.set("Content-Security-Policy", kPhonePagePolicy);
+    res.set("X-Content-Type-Options", "nosniff");
     return send(std::move(res));
   }
   if (route == Route::Font) {
@@ -329,6 +332,7 @@ Outcome LanServer::Impl::respond(const RouteMatch& match, const Request& req, co
     if (!font || !*font) return not_found();
     auto res = static_response(v, http::status::ok, (*font)->text(), is_head);
     res.set(http::field::content_type, "font/ttf");
+    res.set("X-Content-Type-Options", "nosniff");
     res.set(http::field::cache_control, "public, max-age=31536000");
     return send(std::move(res));
   }
@@ -344,6 +348,10 @@ Outcome LanServer::Impl::respond(const RouteMatch& match, const Request& req, co
   if (!query) return bad_request();
 
   if (route == Route::Check || route == Route::Ws) {
+    // Before the PIN: a foreign page's requests are never counted as guesses.
+    const std::string_view host = req[http::field::host];
+    if (!origin_allowed(req[http::field::origin], host) || !host_is_ours(host, local_addresses()))
+      return status_only(http::status::forbidden);
     std::optional<std::string> pin;
     if (auto it = query->find("pin"); it != query->end()) pin = it->second;
     PinCheck r = state->check_pin(peer, pin);

@@ -10,6 +10,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "remote/lan_server.h"
+#include "remote/request_rules.h"
 #include "remote/phone_page.h"
 #include "test_sink.h"
 
@@ -52,12 +53,14 @@ struct Reply {
   std::string body;
 };
 
-Reply request(std::uint16_t port, http::verb method, const std::string& target) {
+Reply request(std::uint16_t port, http::verb method, const std::string& target,
+              const std::map<std::string, std::string>& headers = {}) {
   net::io_context io;
   tcp::socket s(io);
   s.connect({net::ip::address_v4::loopback(), port});
   http::request<http::empty_body> req{method, target, 11};
   req.set(http::field::host, "127.0.0.1");
+  for (auto& [k, v] : headers) req.set(k, v);
   http::write(s, req);
   beast::flat_buffer buf;
   http::response_parser<http::string_body> p;
@@ -406,6 +409,54 @@ TEST_F(Server, BusyPortGivesUpAfterAboutFiveSeconds) {
   EXPECT_TRUE(st->open_lan().is_null());
   EXPECT_TRUE(st->regenerate_pin().is_string());
   EXPECT_EQ(log().size(), 1u);
+}
+
+TEST_F(Server, ForeignPagesCannotCheckPins) {
+  start();
+  const std::string p = pin();
+  const std::string self = "127.0.0.1:" + std::to_string(port);
+  struct Row {
+    std::map<std::string, std::string> headers;
+    unsigned status;
+  };
+  const Row rows[] = {
+      {{{"Host", self}}, 204},
+      {{{"Host", self}, {"Origin", "http://" + self}}, 204},
+      {{{"Host", "localhost:" + std::to_string(port)}, {"Origin", "http://LOCALHOST:" + std::to_string(port)}}, 204},
+      {{{"Host", "[::1]:" + std::to_string(port)}}, 204},
+      {{{"Host", self}, {"Origin", "http://evil.example"}}, 403},
+      {{{"Host", self}, {"Origin", "null"}}, 403},
+      {{{"Host", self}, {"Origin", "https://" + self}}, 403},
+      {{{"Host", "evil.example:" + std::to_string(port)}}, 403},  // DNS rebinding
+      {{{"Host", "evil.example:" + std::to_string(port)}, {"Origin", "http://evil.example:" + std::to_string(port)}},
+       403},
+      {{{"Host", "203.0.113.9"}}, 403},
+      {{{"Host", ""}}, 403},
+  };
+  for (auto& r : rows) {
+    std::string trace;
+    for (auto& [k, v] : r.headers) trace += k + "=" + v + " ";
+    SCOPED_TRACE(trace);
+    EXPECT_EQ(request(port, http::verb::get, "/check?pin=" + p, r.headers).status, r.status);
+  }
+  EXPECT_TRUE(st->failed_attempts().empty());  // refusals are not guesses
+  auto home = request(port, http::verb::get, "/");
+  EXPECT_EQ(home.headers["X-Content-Type-Options"], "nosniff");
+  EXPECT_NE(home.headers["Content-Security-Policy"].find("frame-ancestors 'none'"), std::string::npos);
+}
+
+TEST(HostIsOurs, Table) {
+  const std::vector<IpAddr> local = {*IpAddr::parse("192.168.1.7"), *IpAddr::parse("fe80::1")};
+  struct Row {
+    const char* host;
+    bool ours;
+  };
+  const Row rows[] = {
+      {"192.168.1.7:7878", true}, {"192.168.1.7", true},       {"[fe80::1]:7878", true}, {"localhost", true},
+      {"127.9.9.9:1", true},      {"192.168.1.8:7878", false}, {"example.com", false},   {"192.168.1.7:", false},
+      {"192.168.1.7:78x", false}, {"[fe80::1", false},         {"fe80::1", false},       {"", false},
+  };
+  for (auto& r : rows) EXPECT_EQ(host_is_ours(r.host, local), r.ours) << r.host;
 }
 
 TEST(RouteOf, Table) {

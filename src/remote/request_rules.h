@@ -1,0 +1,25 @@
+#pragma once
+// Which browser requests the phone server takes for its own: a page of another origin (a hostile
+// site, or one reached through DNS rebinding) must not check PINs or open a phone connection.
+#include <string_view>
+#include <vector>
+
+#include "remote/remote_state.h"
+
+namespace zlm::remote {
+
+// The addresses of this machine's interfaces, loopback included.
+std::vector<IpAddr> local_addresses();
+
+// The request's Host names this machine: "localhost" or one of `local`, with or without a port.
+bool host_is_ours(std::string_view host, const std::vector<IpAddr>& local);
+
+// No Origin (not a browser page) or the page's own origin, "http://" + Host.
+bool origin_allowed(std::string_view origin, std::string_view host);
+
+// The phone page's own policy: its inline script and style, our fonts, and its own server.
+inline constexpr std::string_view kPhonePagePolicy =
+    "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; font-src 'self'; "
+    "img-src 'self' data:; connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+}  // namespace zlm::remote
