@@ -274,7 +274,13 @@ export interface DrawStroke {
 export type LayerFontSizes = Record<string, number>;
 
 /** Page-rendering progress; held whole, read only by the media library. */
-export type RenderingProgress = Record<string, unknown>;
+/** The latest report of a page rendering: the file, its name, pages done and the total (0 until known). */
+export interface RenderingProgress {
+  fileId: string;
+  name: string;
+  done: number;
+  total: number;
+}
 
 // Generated songs are told apart from hymns by their id prefix.
 export const BIBLE_SONG_PREFIX = "bible-";

@@ -41,6 +41,16 @@ export const fakeHostFs = {
     }
     return null;
   },
+  async writeFile(path: string, data: Uint8Array | ArrayBuffer) {
+    fakeFsState.calls.push(`write ${path}`);
+    try {
+      mkdirSync(dirname(at(path)), { recursive: true });
+      writeFileSync(at(path), data instanceof Uint8Array ? data : new Uint8Array(data));
+    } catch (err) {
+      throw String(err);
+    }
+    return null;
+  },
   async rename(from: string, to: string) {
     fakeFsState.calls.push(`rename ${from}`);
     try {

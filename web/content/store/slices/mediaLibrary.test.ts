@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { pptxSlideCache } from "../../../media/slideCache";
+import { memoRender } from "../../../media/slideCache";
 import type { MediaFile } from "../../model";
 import { useAppStore } from "../index";
 import { freshStore } from "../testFixtures";
@@ -22,14 +22,16 @@ describe("media library", () => {
     folderId: "folder-1",
   };
 
-  it("removing a file drops its pages, selection and cached renders", () => {
+  it("removing a file drops its pages, selection and cached renders", async () => {
     st().addMediaFile(file);
     st().setSlideImages("file-1", ["x.png"]);
     st().selectMediaFile("file-1");
-    pptxSlideCache.set("file:///a.pdf", ["x"]);
+    let renders = 0;
+    const render = async () => [`page-${++renders}`];
+    await memoRender("file:///a.pdf:pptx", render);
     st().removeMediaFile("file-1");
     expect([st().mediaFiles, st().slideImages, st().selectedMediaFileId]).toEqual([[], {}, null]);
-    expect(pptxSlideCache.has("file:///a.pdf")).toBe(false);
+    expect(await memoRender("file:///a.pdf:pptx", render)).toEqual(["page-2"]);
     expect(st().contentHistory[0]).toEqual({
       id: "file-1",
       type: "media",

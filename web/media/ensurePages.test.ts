@@ -1,0 +1,188 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { MediaFile } from "../content/model";
+import { useAppStore } from "../content/store";
+import { freshStore } from "../content/store/testFixtures";
+
+const routes = vi.hoisted(() => ({
+  renderPptxWithOfficeApp: vi.fn(),
+  renderPptxBuiltinToFiles: vi.fn(),
+  renderPptxToImages: vi.fn(),
+  renderPdfFileToFiles: vi.fn(),
+  renderPdfToImageList: vi.fn(),
+}));
+vi.mock("./slideRender", () => routes);
+
+import { dismissFallbackNotice, ensurePagesRendered, renderFailed } from "./ensurePages";
+import { FALLBACK_NOTICED_KEY } from "./fallbackNotice";
+
+const st = () => useAppStore.getState();
+const deck = (over: Partial<MediaFile> = {}): MediaFile => ({
+  id: "file-deck",
+  name: "deck.pptx",
+  type: "ppt",
+  path: "/home/op/deck.pptx",
+  url: "http://127.0.0.1:1/t/file/home/op/deck.pptx",
+  pages: [],
+  ...over,
+});
+const calls = () =>
+  Object.entries(routes)
+    .filter(([, fn]) => fn.mock.calls.length > 0)
+    .map(([name]) => name);
+
+beforeEach(() => {
+  freshStore();
+  localStorage.clear();
+  dismissFallbackNotice();
+  for (const fn of Object.values(routes)) fn.mockReset();
+});
+afterEach(() => vi.useRealTimers());
+
+describe("ensurePagesRendered routes", () => {
+  const fail = () => Promise.reject(new Error("no"));
+  const pages = (...names: string[]) => () => Promise.resolve(names);
+  const cases: Array<{
+    name: string;
+    file: MediaFile;
+    setup: Partial<Record<keyof typeof routes, () => Promise<unknown>>>;
+    called: string[];
+    stored: string[];
+  }> = [
+    {
+      name: "presentation through the office program",
+      file: deck(),
+      setup: { renderPptxWithOfficeApp: pages("o1", "o2") },
+      called: ["renderPptxWithOfficeApp"],
+      stored: ["o1", "o2"],
+    },
+    {
+      name: "office gives null → worker window",
+      file: deck(),
+      setup: { renderPptxWithOfficeApp: () => Promise.resolve(null), renderPptxBuiltinToFiles: pages("w1") },
+      called: ["renderPptxWithOfficeApp", "renderPptxBuiltinToFiles"],
+      stored: ["w1"],
+    },
+    {
+      name: "worker fails → in-console reader",
+      file: deck(),
+      setup: {
+        renderPptxWithOfficeApp: () => Promise.resolve(null),
+        renderPptxBuiltinToFiles: fail,
+        renderPptxToImages: pages("m1"),
+      },
+      called: ["renderPptxWithOfficeApp", "renderPptxBuiltinToFiles", "renderPptxToImages"],
+      stored: ["m1"],
+    },
+    {
+      name: "a link (no path) goes straight to the in-console reader",
+      file: deck({ path: undefined, url: "https://example.org/deck.pptx" }),
+      setup: { renderPptxToImages: pages("m1") },
+      called: ["renderPptxToImages"],
+      stored: ["m1"],
+    },
+    {
+      name: "PDF on disk",
+      file: deck({ type: "pdf", name: "a.pdf" }),
+      setup: { renderPdfFileToFiles: pages("d1", "d2", "d3") },
+      called: ["renderPdfFileToFiles"],
+      stored: ["d1", "d2", "d3"],
+    },
+    {
+      name: "PDF on disk fails → memory",
+      file: deck({ type: "pdf", name: "a.pdf" }),
+      setup: { renderPdfFileToFiles: fail, renderPdfToImageList: pages("p1") },
+      called: ["renderPdfFileToFiles", "renderPdfToImageList"],
+      stored: ["p1"],
+    },
+    {
+      name: "PDF link → memory",
+      file: deck({ type: "pdf", path: undefined, url: "https://example.org/a.pdf" }),
+      setup: { renderPdfToImageList: pages() },
+      called: ["renderPdfToImageList"],
+      stored: [],
+    },
+  ];
+
+  it.each(cases)("$name", async ({ file, setup, called, stored }) => {
+    for (const [name, impl] of Object.entries(setup)) routes[name as keyof typeof routes].mockImplementation(impl);
+    await ensurePagesRendered(file);
+    expect(calls()).toEqual(called);
+    expect(st().slideImages[file.id]).toEqual(stored);
+  });
+
+  it("does nothing for images, files without address or files with a page list", async () => {
+    st().setSlideImages("file-done", []);
+    await ensurePagesRendered(deck({ id: "file-done" }));
+    await ensurePagesRendered(deck({ id: "file-img", type: "image" }));
+    await ensurePagesRendered(deck({ id: "file-nourl", url: "" }));
+    expect(calls()).toEqual([]);
+  });
+
+  it("shows the fallback notice once per file id, also across runs", async () => {
+    routes.renderPptxWithOfficeApp.mockResolvedValue(null);
+    routes.renderPptxBuiltinToFiles.mockResolvedValue(["w1"]);
+    const { usePendingFallbackNotice } = await import("./ensurePages");
+    const { renderHook } = await import("@testing-library/react");
+    const notice = renderHook(() => usePendingFallbackNotice());
+    await ensurePagesRendered(deck());
+    expect(notice.result.current).toBe("deck.pptx");
+    dismissFallbackNotice();
+    useAppStore.setState({ slideImages: {} });
+    await ensurePagesRendered(deck());
+    expect(notice.result.current).toBeNull();
+    expect(JSON.parse(localStorage.getItem(FALLBACK_NOTICED_KEY)!)).toEqual(["file-deck"]);
+  });
+});
+
+describe("ensurePagesRendered bookkeeping", () => {
+  it("a second call during a rendering joins it instead of rendering again", async () => {
+    let release!: (v: string[]) => void;
+    routes.renderPptxWithOfficeApp.mockReturnValue(new Promise((r) => (release = r)));
+    const first = ensurePagesRendered(deck());
+    const second = ensurePagesRendered(deck());
+    expect(second).toBe(first);
+    await vi.waitFor(() => expect(routes.renderPptxWithOfficeApp).toHaveBeenCalled());
+    release(["o1"]);
+    await first;
+    expect(routes.renderPptxWithOfficeApp).toHaveBeenCalledTimes(1);
+  });
+
+  it("clears the progress 600 ms after success, and only when it is still this file's", async () => {
+    vi.useFakeTimers();
+    routes.renderPdfFileToFiles.mockImplementation(async (_p: string, _u: string, onProgress: (d: number, t: number) => void) => {
+      onProgress(2, 2);
+      return ["a", "b"];
+    });
+    await ensurePagesRendered(deck({ type: "pdf" }));
+    expect(st().renderingProgress).toEqual({ fileId: "file-deck", name: "deck.pptx", done: 2, total: 2 });
+    vi.advanceTimersByTime(599);
+    expect(st().renderingProgress).not.toBeNull();
+    vi.advanceTimersByTime(1);
+    expect(st().renderingProgress).toBeNull();
+
+    useAppStore.setState({ slideImages: {} });
+    await ensurePagesRendered(deck({ type: "pdf" }));
+    st().setRenderingProgress({ fileId: "file-other", name: "o.pdf", done: 0, total: 0 });
+    vi.advanceTimersByTime(600);
+    expect(st().renderingProgress?.fileId).toBe("file-other");
+  });
+
+  it("a failure stores no list, clears the progress, marks the file failed; a retry clears the mark", async () => {
+    routes.renderPptxWithOfficeApp.mockImplementation(async (_p: string, onProgress: (d: number, t: number) => void) => {
+      onProgress(0, 5);
+      throw new Error("page render failed");
+    });
+    await ensurePagesRendered(deck());
+    expect(st().slideImages).toEqual({});
+    expect(st().renderingProgress).toBeNull();
+    expect(renderFailed("file-deck")).toBe(true);
+    // an office failure after a conversion tries no other route
+    expect(calls()).toEqual(["renderPptxWithOfficeApp"]);
+
+    routes.renderPptxWithOfficeApp.mockResolvedValue(["o1"]);
+    await ensurePagesRendered(deck());
+    expect(renderFailed("file-deck")).toBe(false);
+    expect(st().slideImages["file-deck"]).toEqual(["o1"]);
+  });
+});

@@ -1,0 +1,126 @@
+// Turns a presentation or PDF of the media library into its page list in the store, through the
+// first route that works: office conversion, the worker window, the in-console reader (for
+// presentations); the cache folder on disk, then memory (for PDF files).
+import { useSyncExternalStore } from "react";
+import type { MediaFile } from "../content/model";
+import { useAppStore } from "../content/store";
+import { notePptxFallback } from "./fallbackNotice";
+
+export const PROGRESS_CLEAR_MS = 600;
+
+type RenderModule = typeof import("./slideRender");
+let moduleLoad: Promise<RenderModule> | null = null;
+function loadRenderModule(): Promise<RenderModule> {
+  if (!moduleLoad) {
+    moduleLoad = import("./slideRender");
+    moduleLoad.catch(() => (moduleLoad = null));
+  }
+  return moduleLoad;
+}
+
+// ---- small page-wide state: the pending fallback notice and the files that failed ----------
+
+type Listener = () => void;
+const listeners = new Set<Listener>();
+let noticeName: string | null = null;
+let failed: ReadonlySet<string> = new Set();
+const notify = () => listeners.forEach((l) => l());
+const subscribe = (l: Listener) => {
+  listeners.add(l);
+  return () => listeners.delete(l);
+};
+
+function setFailed(id: string, on: boolean): void {
+  if (failed.has(id) === on) return;
+  const next = new Set(failed);
+  if (on) next.add(id);
+  else next.delete(id);
+  failed = next;
+  notify();
+}
+
+/** The name of the file whose fallback notice waits to be shown, or null. */
+export function usePendingFallbackNotice(): string | null {
+  return useSyncExternalStore(subscribe, () => noticeName);
+}
+export function dismissFallbackNotice(): void {
+  noticeName = null;
+  notify();
+}
+/** Whether the last rendering of the file failed without leaving a page list. */
+export function useRenderFailed(fileId: string): boolean {
+  return useSyncExternalStore(subscribe, () => failed.has(fileId));
+}
+export function renderFailed(fileId: string): boolean {
+  return failed.has(fileId);
+}
+
+// ---- the routes ----------------------------------------------------------------------------
+
+async function presentationPages(m: RenderModule, file: MediaFile, onProgress: (d: number, t: number) => void) {
+  if (file.path) {
+    const viaOffice = await m.renderPptxWithOfficeApp(file.path, onProgress);
+    if (viaOffice) return viaOffice;
+  }
+  if (notePptxFallback(file.id)) {
+    noticeName = file.name;
+    notify();
+  }
+  if (file.path) {
+    try {
+      return await m.renderPptxBuiltinToFiles(file.path, file.url, onProgress);
+    } catch {
+      // the in-console reader follows
+    }
+  }
+  return m.renderPptxToImages(file.url, undefined, onProgress);
+}
+
+async function pdfPages(m: RenderModule, file: MediaFile, onProgress: (d: number, t: number) => void) {
+  if (file.path) {
+    try {
+      return await m.renderPdfFileToFiles(file.path, file.url, onProgress);
+    } catch {
+      // memory follows
+    }
+  }
+  return m.renderPdfToImageList(file.url, onProgress);
+}
+
+const inFlight = new Map<string, Promise<void>>();
+
+/**
+ * Renders the file's pages unless it is no document, has no address or already has its list.
+ * A second call while one runs joins it.
+ */
+export function ensurePagesRendered(file: MediaFile): Promise<void> {
+  if ((file.type !== "ppt" && file.type !== "pdf") || !file.url) return Promise.resolve();
+  if (file.id in useAppStore.getState().slideImages) return Promise.resolve();
+  const running = inFlight.get(file.id);
+  if (running) return running;
+
+  const store = useAppStore.getState;
+  const clearOwnProgress = () => {
+    if (store().renderingProgress?.fileId === file.id) store().setRenderingProgress(null);
+  };
+  const onProgress = (done: number, total: number) =>
+    store().setRenderingProgress({ fileId: file.id, name: file.name, done, total });
+
+  setFailed(file.id, false);
+  const job = (async () => {
+    try {
+      const m = await loadRenderModule();
+      const list = file.type === "ppt" ? await presentationPages(m, file, onProgress) : await pdfPages(m, file, onProgress);
+      store().setSlideImages(file.id, list);
+      setTimeout(clearOwnProgress, PROGRESS_CLEAR_MS);
+    } catch (err) {
+      console.warn(`[media] pages of ${file.name} failed`, err);
+      clearOwnProgress();
+      setFailed(file.id, true);
+    } finally {
+      inFlight.delete(file.id);
+    }
+  })();
+  inFlight.set(file.id, job);
+  return job;
+}
