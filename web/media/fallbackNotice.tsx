@@ -8,8 +8,12 @@ const NOTICED_LIMIT = 500;
 /** True the first time a file id falls back (the last 500 ids are remembered); true without storage. */
 export function notePptxFallback(fileId: string): boolean {
   try {
-    const raw = localStorage.getItem(FALLBACK_NOTICED_KEY);
-    const parsed: unknown = raw ? JSON.parse(raw) : [];
+    let parsed: unknown = [];
+    try {
+      parsed = JSON.parse(localStorage.getItem(FALLBACK_NOTICED_KEY) ?? "[]");
+    } catch {
+      parsed = []; // a damaged list counts as empty
+    }
     const list = Array.isArray(parsed) ? parsed.filter((v): v is string => typeof v === "string") : [];
     if (list.includes(fileId)) return false;
     list.push(fileId);
