@@ -41,7 +41,10 @@ afterEach(() => vi.useRealTimers());
 
 describe("ensurePagesRendered routes", () => {
   const fail = () => Promise.reject(new Error("no"));
-  const pages = (...names: string[]) => () => Promise.resolve(names);
+  const pages =
+    (...names: string[]) =>
+    () =>
+      Promise.resolve(names);
   const cases: Array<{
     name: string;
     file: MediaFile;
@@ -150,10 +153,12 @@ describe("ensurePagesRendered bookkeeping", () => {
 
   it("clears the progress 600 ms after success, and only when it is still this file's", async () => {
     vi.useFakeTimers();
-    routes.renderPdfFileToFiles.mockImplementation(async (_p: string, _u: string, onProgress: (d: number, t: number) => void) => {
-      onProgress(2, 2);
-      return ["a", "b"];
-    });
+    routes.renderPdfFileToFiles.mockImplementation(
+      async (_p: string, _u: string, onProgress: (d: number, t: number) => void) => {
+        onProgress(2, 2);
+        return ["a", "b"];
+      },
+    );
     await ensurePagesRendered(deck({ type: "pdf" }));
     expect(st().renderingProgress).toEqual({ fileId: "file-deck", name: "deck.pptx", done: 2, total: 2 });
     vi.advanceTimersByTime(599);
@@ -169,10 +174,12 @@ describe("ensurePagesRendered bookkeeping", () => {
   });
 
   it("a failure stores no list, clears the progress, marks the file failed; a retry clears the mark", async () => {
-    routes.renderPptxWithOfficeApp.mockImplementation(async (_p: string, onProgress: (d: number, t: number) => void) => {
-      onProgress(0, 5);
-      throw new Error("page render failed");
-    });
+    routes.renderPptxWithOfficeApp.mockImplementation(
+      async (_p: string, onProgress: (d: number, t: number) => void) => {
+        onProgress(0, 5);
+        throw new Error("page render failed");
+      },
+    );
     await ensurePagesRendered(deck());
     expect(st().slideImages).toEqual({});
     expect(st().renderingProgress).toBeNull();

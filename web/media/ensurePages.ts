@@ -110,7 +110,8 @@ export function ensurePagesRendered(file: MediaFile): Promise<void> {
   const job = (async () => {
     try {
       const m = await loadRenderModule();
-      const list = file.type === "ppt" ? await presentationPages(m, file, onProgress) : await pdfPages(m, file, onProgress);
+      const list =
+        file.type === "ppt" ? await presentationPages(m, file, onProgress) : await pdfPages(m, file, onProgress);
       store().setSlideImages(file.id, list);
       setTimeout(clearOwnProgress, PROGRESS_CLEAR_MS);
     } catch (err) {

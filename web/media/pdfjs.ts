@@ -12,7 +12,10 @@ const TABLES: Record<Kind, UrlTable> = {
     query: "?url",
     import: "default",
   }),
-  wasmUrl: import.meta.glob<string>("../node_modules/pdfjs-dist/wasm/*.{wasm,js}", { query: "?url", import: "default" }),
+  wasmUrl: import.meta.glob<string>("../node_modules/pdfjs-dist/wasm/*.{wasm,js}", {
+    query: "?url",
+    import: "default",
+  }),
 };
 
 /** Answers pdf.js's requests for its data files from the bundle's own addresses. */

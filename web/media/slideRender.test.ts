@@ -17,17 +17,23 @@ vi.mock("./pdfjs", () => ({
   openPdf: async (url: string) => {
     const widths = pdfs.get(url);
     return {
-      promise: host.broken.has(url) || !widths ? Promise.reject(new Error("Invalid PDF structure")) : Promise.resolve({
-        numPages: widths.length,
-        getPage: async (n: number) => ({
-          getViewport: ({ scale }: { scale: number }) => ({ width: widths[n - 1] * scale, height: widths[n - 1] * scale * 0.75 }),
-          render: () => {
-            host.drawn.push(`${url}#${n}`);
-            return { promise: Promise.resolve() };
-          },
-          cleanup: () => {},
-        }),
-      }),
+      promise:
+        host.broken.has(url) || !widths
+          ? Promise.reject(new Error("Invalid PDF structure"))
+          : Promise.resolve({
+              numPages: widths.length,
+              getPage: async (n: number) => ({
+                getViewport: ({ scale }: { scale: number }) => ({
+                  width: widths[n - 1] * scale,
+                  height: widths[n - 1] * scale * 0.75,
+                }),
+                render: () => {
+                  host.drawn.push(`${url}#${n}`);
+                  return { promise: Promise.resolve() };
+                },
+                cleanup: () => {},
+              }),
+            }),
       destroy: async () => {},
     };
   },
