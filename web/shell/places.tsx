@@ -171,7 +171,7 @@ export { useOutputWindowSync, listenOutputWindowEvents } from "../output/windowM
 export { useLiveContentSender } from "../output/liveContent";
 
 // ── useLanRemoteBridge ────────────────────────────────────────────────────────────────────
-export function useLanRemoteBridge(): void {}
+export { useLanRemoteBridge } from "../remote/bridge";
 
 // ── online services (song-open report, account sync, sign-in, song database) ─────────────
 export function startSongOpenReporting(): () => void {
