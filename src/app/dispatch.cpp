@@ -10,7 +10,7 @@
 #include "apple_sign_in/apple_sign_in.h"
 #include "core/arg_error.h"
 #include "fonts/fonts.h"
-#include "store/store.h"
+#include "app_store/app_store.h"
 
 namespace zlm::app {
 
@@ -139,7 +139,7 @@ const Entry kTable[] = {
        return answer(c, null_reply());
      }},
     {"is_store_install",
-     [](Context& c) -> std::optional<Work> { return answer(c, CommandReply::ok(store::is_store_install())); }},
+     [](Context& c) -> std::optional<Work> { return answer(c, CommandReply::ok(app_store::is_store_install())); }},
     {"take_renderer_crash",
      [](Context& c) -> std::optional<Work> {
        auto text = c.ports.host.take_renderer_crash();
@@ -236,7 +236,7 @@ const Entry kTable[] = {
      [](Context&) -> std::optional<Work> {
        return Work([] {
          return guarded([] {
-           auto v = store::store_update_check();
+           auto v = app_store::store_update_check();
            return v ? CommandReply::ok(*v) : null_reply();
          });
        });
@@ -244,7 +244,8 @@ const Entry kTable[] = {
     {"store_update_install",
      [](Context& c) -> std::optional<Work> {
        std::string owner = c.call.caller;
-       return Work([owner] { return guarded([&] { return CommandReply::ok(store::store_update_install(owner)); }); });
+       return Work(
+           [owner] { return guarded([&] { return CommandReply::ok(app_store::store_update_install(owner)); }); });
      }},
     {"apple_sign_in",
      [](Context& c) -> std::optional<Work> {

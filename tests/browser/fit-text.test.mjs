@@ -4,7 +4,7 @@ import { after, before, test } from "node:test";
 import { startDevPage } from "./lib/devpage.mjs";
 
 const harness = `
-import { measureAutoFitSize, fitFontSize } from "/editor/fitText.ts";
+import { measureAutoFitSize, fitFontSize } from "/render/fitText.ts";
 export async function ready() {
   await document.fonts.load("700 40px Tajawal");
   await document.fonts.load("400 40px Tajawal");

@@ -66,7 +66,7 @@ function serveClip(req, res, path) {
 const harness = `
 import { createElement, useEffect } from "react";
 import { createRoot } from "react-dom/client";
-import { captureVideoStill, useVideoStill } from "/editor/videoStill.ts";
+import { captureVideoStill, useVideoStill } from "/render/videoStill.ts";
 
 const seeks = [];
 const time = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, "currentTime");

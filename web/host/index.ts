@@ -5,4 +5,3 @@ export * from "./windows";
 export * as fs from "./fs";
 export * as dialog from "./dialog";
 export * from "./app";
-export * from "./remote";

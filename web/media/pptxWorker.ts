@@ -1,6 +1,6 @@
 // The worker page: it turns one presentation into page images in the folder it was given and
 // reports to the console. It runs in its own hidden window, destroyed after the job.
-import { blockNativeContextMenu } from "../editor/contextMenu";
+import { blockNativeContextMenu } from "../ui/contextMenu";
 import { emitTo, invoke } from "../host/bridge";
 import { writeFile } from "../host/fs";
 import {

@@ -2,7 +2,8 @@
 import { useEffect } from "react";
 import { AnimatePresence, motion } from "framer-motion";
 import { useAppStore } from "../content/store";
-import { clearNumberJump, currentNumberJumpKind, numberJumpLabel, useNumberJumpStore } from "./keys";
+import { clearNumberJump, currentNumberJumpKind, numberJumpLabel } from "./keys";
+import { useNumberJumpStore } from "../ui/numberJump";
 
 export function NumberJumpIndicator() {
   const selectedSongId = useAppStore((s) => s.selectedSongId);

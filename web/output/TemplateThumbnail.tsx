@@ -1,6 +1,6 @@
 // A swatch of a template's background, filling its parent: judged by the layers' own flags.
 import type { Template } from "../content/model";
-import { useVideoStill } from "../editor/videoStill";
+import { useVideoStill } from "../render/videoStill";
 import { layerBackgroundCss, VIDEO_PLACEHOLDER_GRADIENT } from "./screenTargets";
 
 export function TemplateThumbnail({ template }: { template: Template }) {

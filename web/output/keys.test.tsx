@@ -16,15 +16,10 @@ vi.mock("../host/windows", async (importOriginal) => ({
   }),
 }));
 
-const {
-  handleOutputKey,
-  slideIndexFromId,
-  useGlobalShortcuts,
-  useListKeyboardNav,
-  useNumberJumpStore,
-  NUMBER_JUMP_MISS_MS,
-  selectFirstSlide,
-} = await import("./keys");
+const { handleOutputKey, slideIndexFromId, useGlobalShortcuts, NUMBER_JUMP_MISS_MS, selectFirstSlide } =
+  await import("./keys");
+const { useListKeyboardNav } = await import("../ui/listNav");
+const { useNumberJumpStore } = await import("../ui/numberJump");
 const { StopLiveConfirm } = await import("./StopLiveConfirm");
 const { NumberJumpIndicator } = await import("./NumberJumpIndicator");
 

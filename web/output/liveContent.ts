@@ -12,9 +12,9 @@ import type {
   TransitionType,
 } from "../content/model";
 import { emitTo, listen } from "../host/bridge";
-import type { LiturgyContents } from "./layerText";
+import type { LiturgyContents } from "../render/layerText";
 
-export type { LiturgyContents } from "./layerText";
+export type { LiturgyContents } from "../render/layerText";
 
 export interface MediaOverlay {
   type: "image" | "video";

@@ -3,11 +3,11 @@
 import { createElement, type ReactElement } from "react";
 import { Cast, Globe, Monitor, MonitorOff, Tv, type LucideIcon } from "lucide-react";
 import type { ConnectedMonitor, TemplateLayer } from "../content/model";
+import { isExclusiveTarget, isMonitorTarget, MONITOR_TARGET_PREFIX, REMOTE_SCREEN_TARGET } from "../content/targets";
 
 export { BlackScreenIcon, CurrentContentIcon, DefaultScreenIcon } from "./screenModeIcons";
 
-export const REMOTE_SCREEN_TARGET = "remote-screen";
-export const MONITOR_TARGET_PREFIX = "monitor:";
+export { isExclusiveTarget, isMonitorTarget, MONITOR_TARGET_PREFIX, REMOTE_SCREEN_TARGET };
 
 type IconComponent = LucideIcon;
 
@@ -40,10 +40,6 @@ export const MONITOR_TARGET_ICON: IconComponent = Tv;
 
 export const UNPLUGGED_MONITOR_LABEL = "شاشة غير متصلة";
 
-export function isMonitorTarget(target: string | null | undefined): target is string {
-  return typeof target === "string" && target.startsWith(MONITOR_TARGET_PREFIX);
-}
-
 export function screenTargetLabel(target: string, monitors: readonly ConnectedMonitor[]): string {
   const fixed = SCREEN_TARGETS.find((t) => t.id === target);
   if (fixed) return fixed.label;
@@ -60,11 +56,6 @@ export function screenTargetIcon(target: string, size = 11): ReactElement {
     size,
     className: "shrink-0 text-muted-foreground",
   });
-}
-
-/** At most one preset may show on such a target. */
-export function isExclusiveTarget(target: string): boolean {
-  return target === "current-screen" || target === REMOTE_SCREEN_TARGET || isMonitorTarget(target);
 }
 
 export interface CanvasResolution {

@@ -4,47 +4,69 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("./places", () => {
   const stub = (name: string) => () => <div data-testid={`place-${name}`} />;
-  const stubs = Object.fromEntries(
+  return Object.fromEntries(
     [
-      "LiveStrip",
-      "LiveControlPanel",
-      "ContentColumn",
-      "SongsLibraryPanel",
-      "BiblePanel",
       "PlaylistsPanel",
       "MediaLibraryPanel",
       "HelpPage",
       "SettingsPanel",
-      "Sidebar",
-      "GlobalSearch",
       "PasswordResetDialog",
       "AccountLimitDialog",
       "ProfileDetailsGate",
-      "StopLiveConfirm",
-      "ContextMenuHost",
       "OnboardingWizard",
       "SimpleTour",
       "AdvancedTour",
       "UiZoomIntroDialog",
-      "RemoteScreenDialog",
       "ToolsOverlay",
-      "NumberJumpIndicator",
     ].map((n) => [n, stub(n)]),
   );
-  return {
-    ...stubs,
-    PanelResizeHandle: ({ onResize }: { onResize: (dx: number) => void }) => (
-      <button data-testid="resize" onClick={() => onResize(40)} />
-    ),
-    NativeMenuBridge: () => null,
-    stopLiveOutput: () => {},
-    useAppVersion: () => null,
-    useOutputWindowSync: () => {},
-    useLiveContentSender: () => {},
-    listenOutputWindowEvents: () => {},
-    getSignedInUser: async () => null,
-  };
 });
+vi.mock("../output/live/LiveStrip", () => ({ LiveStrip: () => <div data-testid="place-LiveStrip" /> }));
+vi.mock("../output/live/LiveControlPanel", () => ({
+  LiveControlPanel: () => <div data-testid="place-LiveControlPanel" />,
+}));
+vi.mock("../library/ContentColumn", () => ({ ContentColumn: () => <div data-testid="place-ContentColumn" /> }));
+vi.mock("../library/SongsLibraryPanel", () => ({
+  SongsLibraryPanel: () => <div data-testid="place-SongsLibraryPanel" />,
+}));
+vi.mock("../library/BiblePanel", () => ({ BiblePanel: () => <div data-testid="place-BiblePanel" /> }));
+vi.mock("../library/GlobalSearch", () => ({ GlobalSearch: () => <div data-testid="place-GlobalSearch" /> }));
+vi.mock("./Sidebar", () => ({ Sidebar: () => <div data-testid="place-Sidebar" /> }));
+vi.mock("../output/StopLiveConfirm", () => ({
+  StopLiveConfirm: () => <div data-testid="place-StopLiveConfirm" />,
+  stopLiveOutput: () => {},
+}));
+vi.mock("../ui/contextMenu", async (orig) => ({
+  ...(await orig<typeof import("../ui/contextMenu")>()),
+  ContextMenuHost: () => <div data-testid="place-ContextMenuHost" />,
+}));
+vi.mock("../ui/NotBuilt", async (orig) => ({
+  ...(await orig<typeof import("../ui/NotBuilt")>()),
+  RemoteScreenDialog: () => <div data-testid="place-RemoteScreenDialog" />,
+}));
+vi.mock("../output/NumberJumpIndicator", () => ({
+  NumberJumpIndicator: () => <div data-testid="place-NumberJumpIndicator" />,
+}));
+vi.mock("./PanelResizeHandle", () => ({
+  PanelResizeHandle: ({ onResize }: { onResize: (dx: number) => void }) => (
+    <button data-testid="resize" onClick={() => onResize(40)} />
+  ),
+}));
+vi.mock("./NativeMenuBridge", () => ({ NativeMenuBridge: () => null }));
+vi.mock("../ui/appVersion", () => ({ useAppVersion: () => null }));
+vi.mock("../output/windowManager", async (orig) => ({
+  ...(await orig<typeof import("../output/windowManager")>()),
+  useOutputWindowSync: () => {},
+  listenOutputWindowEvents: () => {},
+}));
+vi.mock("../output/liveContent", async (orig) => ({
+  ...(await orig<typeof import("../output/liveContent")>()),
+  useLiveContentSender: () => {},
+}));
+vi.mock("../account/online", async (orig) => ({
+  ...(await orig<typeof import("../account/online")>()),
+  getSignedInUser: async () => null,
+}));
 
 import { useAppStore } from "../content/store";
 import { freshStore } from "../content/store/testFixtures";

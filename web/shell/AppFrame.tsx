@@ -7,26 +7,25 @@ import { StatusBar } from "./StatusBar";
 import { SimpleLayout } from "./SimpleLayout";
 import { SnackHost } from "./SnackHost";
 import { ProblemReportDialog } from "./ProblemReportDialog";
+import { NativeMenuBridge } from "./NativeMenuBridge";
+import { PanelResizeHandle } from "./PanelResizeHandle";
+import { Sidebar } from "./Sidebar";
+import { BiblePanel } from "../library/BiblePanel";
+import { ContentColumn } from "../library/ContentColumn";
+import { SongsLibraryPanel } from "../library/SongsLibraryPanel";
+import { LiveControlPanel } from "../output/live/LiveControlPanel";
+import { LiveStrip } from "../output/live/LiveStrip";
+import { NumberJumpIndicator } from "../output/NumberJumpIndicator";
+import { StopLiveConfirm, stopLiveOutput } from "../output/StopLiveConfirm";
+import { ContextMenuHost } from "../ui/contextMenu";
 import {
   AccountLimitDialog,
-  BiblePanel,
-  ContentColumn,
-  ContextMenuHost,
   HelpPage,
-  LiveControlPanel,
-  LiveStrip,
   MediaLibraryPanel,
-  NativeMenuBridge,
-  NumberJumpIndicator,
-  PanelResizeHandle,
   PasswordResetDialog,
   PlaylistsPanel,
   ProfileDetailsGate,
   SettingsPanel,
-  Sidebar,
-  SongsLibraryPanel,
-  StopLiveConfirm,
-  stopLiveOutput,
   ToolsOverlay,
 } from "./places";
 

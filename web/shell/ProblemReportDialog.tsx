@@ -5,7 +5,7 @@ import { useAppStore } from "../content/store";
 import { isOnline } from "../notice/online";
 import { showSnack } from "../notice/snack";
 import { getRecentErrors } from "./errorRing";
-import { getSignedInUser } from "./places";
+import { getSignedInUser } from "../account/online";
 import {
   buildProblemReport,
   copyText,

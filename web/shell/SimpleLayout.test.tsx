@@ -10,24 +10,35 @@ const calls = vi.hoisted(() => ({
 vi.mock("./places", () => {
   const stub = (name: string) => () => <div data-testid={`place-${name}`} />;
   return {
-    SongsLibraryPanel: stub("songs"),
-    BiblePanel: stub("bible"),
     PlaylistsPanel: stub("playlists"),
     MediaLibraryPanel: stub("media"),
     SettingsPanel: stub("settings"),
-    ContentColumn: stub("content"),
-    RemoteScreenDialog: ({ onClose }: { onClose: () => void }) => (
-      <button data-testid="remote-dialog" onClick={onClose} />
-    ),
-    GlobalSearch: (props: Record<string, (...a: never[]) => unknown> & { query: string }) => {
-      calls.search = props;
-      return <div data-testid="global-search">{props.query}</div>;
-    },
-    useOutputWindowSync: () => void calls.sync++,
-    useLiveContentSender: () => {},
-    listenOutputWindowEvents: () => void calls.listen++,
   };
 });
+vi.mock("../library/SongsLibraryPanel", () => ({ SongsLibraryPanel: () => <div data-testid="place-songs" /> }));
+vi.mock("../library/BiblePanel", () => ({ BiblePanel: () => <div data-testid="place-bible" /> }));
+vi.mock("../library/ContentColumn", () => ({ ContentColumn: () => <div data-testid="place-content" /> }));
+vi.mock("../ui/NotBuilt", async (orig) => ({
+  ...(await orig<typeof import("../ui/NotBuilt")>()),
+  RemoteScreenDialog: ({ onClose }: { onClose: () => void }) => (
+    <button data-testid="remote-dialog" onClick={onClose} />
+  ),
+}));
+vi.mock("../library/GlobalSearch", () => ({
+  GlobalSearch: (props: Record<string, (...a: never[]) => unknown> & { query: string }) => {
+    calls.search = props;
+    return <div data-testid="global-search">{props.query}</div>;
+  },
+}));
+vi.mock("../output/windowManager", async (orig) => ({
+  ...(await orig<typeof import("../output/windowManager")>()),
+  useOutputWindowSync: () => void calls.sync++,
+  listenOutputWindowEvents: () => void calls.listen++,
+}));
+vi.mock("../output/liveContent", async (orig) => ({
+  ...(await orig<typeof import("../output/liveContent")>()),
+  useLiveContentSender: () => {},
+}));
 
 import type { OutputPreset } from "../content/model";
 import { useAppStore } from "../content/store";

@@ -18,7 +18,7 @@ import {
   X,
   type LucideIcon,
 } from "lucide-react";
-import { SimpleModeContext } from "../content/library/simpleMode";
+import { SimpleModeContext } from "../library/simpleMode";
 import { useAppStore } from "../content/store";
 import type { ScreenMode } from "../content/model";
 import {
@@ -31,19 +31,14 @@ import {
   screenTargetLabel,
 } from "../output/screenTargets";
 import { mergeClassNames } from "../ui/classNames";
-import {
-  BiblePanel,
-  ContentColumn,
-  GlobalSearch,
-  listenOutputWindowEvents,
-  MediaLibraryPanel,
-  PlaylistsPanel,
-  RemoteScreenDialog,
-  SettingsPanel,
-  SongsLibraryPanel,
-  useLiveContentSender,
-  useOutputWindowSync,
-} from "./places";
+import { BiblePanel } from "../library/BiblePanel";
+import { ContentColumn } from "../library/ContentColumn";
+import { GlobalSearch } from "../library/GlobalSearch";
+import { SongsLibraryPanel } from "../library/SongsLibraryPanel";
+import { useLiveContentSender } from "../output/liveContent";
+import { listenOutputWindowEvents, useOutputWindowSync } from "../output/windowManager";
+import { RemoteScreenDialog } from "../ui/NotBuilt";
+import { MediaLibraryPanel, PlaylistsPanel, SettingsPanel } from "./places";
 import {
   activePresetOf,
   chooseScreenTarget,

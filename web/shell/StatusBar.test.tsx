@@ -16,9 +16,9 @@ vi.mock("./places", () => {
     SimpleTour: card("simple-tour"),
     AdvancedTour: card("advanced-tour"),
     UiZoomIntroDialog: card("intro"),
-    useAppVersion: () => guide.version,
   };
 });
+vi.mock("../ui/appVersion", () => ({ useAppVersion: () => guide.version }));
 
 import type { ConnectedMonitor, OutputPreset } from "../content/model";
 import { useAppStore } from "../content/store";

@@ -10,7 +10,8 @@ import { LiveBadge } from "../ui/LiveBadge";
 import { mergeClassNames } from "../ui/classNames";
 import { formatLiveClock } from "../ui/liveClock";
 import { MonitorQueue } from "./monitorQueue";
-import { AdvancedTour, OnboardingWizard, SimpleTour, UiZoomIntroDialog, useAppVersion } from "./places";
+import { useAppVersion } from "../ui/appVersion";
+import { AdvancedTour, OnboardingWizard, SimpleTour, UiZoomIntroDialog } from "./places";
 import { markOnboardingDone, markUiZoomIntroSeen, onboardingDone, shouldShowUiZoomIntro } from "./uiZoomIntro";
 
 export const WIZARD_DELAY_MS = 400;

@@ -18,14 +18,14 @@ import {
   type InstrumentalsManifest,
   type SongDb,
 } from "../content/songs";
-import { startSearchWarmup } from "../content/library/searchWarmup";
-import { setLoadedSongsDbVersion } from "../content/library/songsDbUpdate";
+import { startSearchWarmup } from "../library/searchWarmup";
+import { setLoadedSongsDbVersion } from "../library/songsDbUpdate";
 import { checkStoreServices, provideStoreServices, useAppStore } from "../content/store";
 import { availableMonitors, currentMonitor } from "../host/windows";
 import { installAudioSinkSubscriber } from "../media/audioSink";
 import { registerSlideCacheServices } from "../media/slideCache";
 import { showSnack } from "../notice/snack";
-import { fetchInstrumentalsManifest, getSignedInUser, updateSongsDb } from "./places";
+import { fetchInstrumentalsManifest, getSignedInUser, updateSongsDb } from "../account/online";
 
 export const PERSISTED_LOAD_RETRY_DELAYS = [1000, 3000, 8000];
 

@@ -3,7 +3,7 @@ import "../styles/main.css";
 import { AppErrorBoundary } from "./CrashScreen";
 import { installGlobalErrorHooks } from "./errorRing";
 import { IS_OUTPUT_PAGE } from "./pageRole";
-import { blockNativeContextMenu } from "./places";
+import { blockNativeContextMenu } from "../ui/contextMenu";
 import { RootSwitch } from "./roots";
 
 installGlobalErrorHooks();
@@ -18,7 +18,7 @@ root.render(
 // An output window is torn down by the host or the console; loaded lazily, failures leave it
 // without the listener.
 if (IS_OUTPUT_PAGE) {
-  Promise.all([import("../host/bridge"), import("./places")])
+  Promise.all([import("../host/bridge"), import("../output/page/teardown")])
     .then(([{ listen }, { teardownOutputPage }]) =>
       listen("output-teardown", () => teardownOutputPage(() => root.unmount())),
     )

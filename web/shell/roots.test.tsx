@@ -22,9 +22,12 @@ vi.mock("../host/bridge", async (orig) => ({
     return null;
   },
 }));
-vi.mock("./places", async (orig) => ({
-  ...(await orig<typeof import("./places")>()),
+vi.mock("../output/page/OutputPage", async (orig) => ({
+  ...(await orig<typeof import("../output/page/OutputPage")>()),
   OutputPage: () => <div data-testid="output-page" />,
+}));
+vi.mock("../account/online", async (orig) => ({
+  ...(await orig<typeof import("../account/online")>()),
   updateSongsDb: async () => {
     host.updates++;
   },

@@ -4,14 +4,10 @@ import { AppFrame } from "./AppFrame";
 import { startConsoleBoot, startOnlineBoot } from "./boot";
 import { useExternalLinkInterceptor } from "./linkInterceptor";
 import { IS_OUTPUT_PAGE } from "./pageRole";
-import {
-  flushAccountSync,
-  OutputPage,
-  startAccountSync,
-  startSongOpenReporting,
-  useGlobalShortcuts,
-  useLanRemoteBridge,
-} from "./places";
+import { flushAccountSync, startAccountSync, startSongOpenReporting } from "../account/online";
+import { useGlobalShortcuts } from "../output/keys";
+import { OutputPage } from "../output/page/OutputPage";
+import { useLanRemoteBridge } from "./places";
 import { installRootClassSubscriber } from "./rootClass";
 import { useSettingsSaver } from "./settingsSaver";
 import { useUiZoomApplier } from "./uiZoom";

@@ -1,6 +1,6 @@
 // What the simple layout does with the store: the search hand-offs, choosing a screen target and
 // going live by itself.
-import { bibleChapterPieces } from "../content/library/BibleChapterView";
+import { bibleChapterPieces } from "../library/BibleChapterView";
 import type { LiturgyIndexNode } from "../content/liturgy";
 import { loadLiturgyEntry } from "../content/liturgyEntry";
 import { DESIGN_HEIGHT, DESIGN_WIDTH, useAppStore, type AppState } from "../content/store";

@@ -3,7 +3,7 @@
 // "<path>.tmp" and a rename. Writes of one path run one after another, in call order, so two
 // never share the temporary file and an older text never lands after a newer one.
 import { hostPresent } from "../../host/bridge";
-import { isPersistable, type MediaFile, type MediaFolder } from "../../media/mediaFiles";
+import { isPersistable, type MediaFile, type MediaFolder } from "./mediaFiles";
 import { showSnack } from "../../notice/snack";
 import { decryptToText, encryptToText } from "../encrypted";
 

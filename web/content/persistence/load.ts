@@ -1,6 +1,6 @@
 // Reads the settings, media and templates files, brings older contents up to date and applies
 // them to the store in one write with `persistedLoaded`.
-import { relinkMedia } from "../../media/mediaFiles";
+import { relinkMedia } from "./mediaFiles";
 import type { MediaFile, Template } from "../model";
 import { useAppStore, type AppFields, type AppState } from "../store";
 import { loadMedia, loadSettings, loadTemplates } from "./files";

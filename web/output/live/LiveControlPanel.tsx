@@ -21,11 +21,11 @@ import { getVirtualSlides } from "../../content/songs";
 import { requireOnline } from "../../notice/online";
 import { Tooltip } from "../../ui/Tooltip";
 import { mergeClassNames } from "../../ui/classNames";
-import { BroadcastIcon } from "../../account/BroadcastIcons";
-import { NotBuiltCard, RemoteScreenDialog } from "../../shell/places";
+import { BroadcastIcon } from "../../ui/BroadcastIcons";
+import { NotBuiltCard, RemoteScreenDialog } from "../../ui/NotBuilt";
 import { canvasSizeFor, useLiveContentSender } from "../liveContent";
 import { listenOutputWindowEvents, useOutputWindowSync } from "../windowManager";
-import { TRANSITION_LABELS, TRANSITION_ORDER, TransitionIcon } from "../transitions";
+import { TRANSITION_LABELS, TRANSITION_ORDER, TransitionIcon } from "../../render/transitions";
 import {
   aspectRatioLabel,
   BlackScreenIcon,

@@ -5,13 +5,12 @@ import { Globe, PenLine, MessageSquareText, Smartphone, Timer, User } from "luci
 import { websiteUrl } from "../../../app-config/settings.json";
 import { useAppStore, type AppState } from "../../content/store";
 import { openExternalLink } from "../../content/links";
-import { useAppVersion } from "../../shell/places";
+import { useAppVersion } from "../../ui/appVersion";
 import { LiveBadge } from "../../ui/LiveBadge";
 import { formatLiveClock } from "../../ui/liveClock";
 import { mergeClassNames } from "../../ui/classNames";
-import { BroadcastAllIcon } from "../../account/BroadcastIcons";
+import { BroadcastAllIcon } from "../../ui/BroadcastIcons";
 import { NavRailButton } from "./NavRailButton";
-import { LanRemoteDialog } from "../../remote/LanRemoteDialog";
 
 export const WEBSITE_URL: string = typeof websiteUrl === "string" ? websiteUrl : "";
 export const MISSING_SCREEN_NOTE_MS = 3200;
@@ -91,7 +90,6 @@ export function LiveStrip() {
   const instructionRunning = useAppStore((s) => s.instructionRunning);
   const drawVisible = useAppStore((s) => s.drawVisible);
   const version = useAppVersion();
-  const [remoteOpen, setRemoteOpen] = useState(false);
   const [notes, setNotes] = useState<MissingScreenNote[]>([]);
   const noteKey = useRef(0);
   const noteTimers = useRef(new Set<ReturnType<typeof setTimeout>>());
@@ -192,7 +190,7 @@ export function LiveStrip() {
           icon={<Smartphone size={18} />}
           label="التحكم"
           title="التحكم عن بُعد"
-          onClick={() => setRemoteOpen(true)}
+          notBuilt="LanRemoteDialog"
           badge={
             remoteEnabled && remoteConnectedCount > 0 ? (
               <span
@@ -263,7 +261,6 @@ export function LiveStrip() {
           </div>
         ))}
       </div>
-      {remoteOpen ? <LanRemoteDialog onClose={() => setRemoteOpen(false)} /> : null}
     </div>
   );
 }

@@ -4,7 +4,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import type { OutputPreset } from "../../content/model";
 import { useAppStore } from "../../content/store";
 import { freshStore } from "../../content/store/testFixtures";
-import { CONTEXT_MENU_EVENT, type ContextMenuRequest } from "../../editor/contextMenu";
+import { CONTEXT_MENU_EVENT, type ContextMenuRequest } from "../../ui/contextMenu";
 import { PresetTabs, RENAME_SELECT_DELAY_MS } from "./PresetTabs";
 
 const preset = (id: string, patch: Partial<OutputPreset> = {}): OutputPreset => ({

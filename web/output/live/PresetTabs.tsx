@@ -3,7 +3,7 @@ import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 
 import { Pencil, Plus, Trash2 } from "lucide-react";
 import type { OutputPreset } from "../../content/model";
 import { useAppStore } from "../../content/store";
-import { openContextMenu } from "../../editor/contextMenu";
+import { openContextMenu } from "../../ui/contextMenu";
 import { requireOnline } from "../../notice/online";
 import { LiveBadge } from "../../ui/LiveBadge";
 import { mergeClassNames } from "../../ui/classNames";

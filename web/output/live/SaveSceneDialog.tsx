@@ -5,7 +5,7 @@ import { CloudUpload, X } from "lucide-react";
 import { requireOnline } from "../../notice/online";
 import { SuccessMessage } from "../../ui/SuccessMessage";
 import { useAppStore } from "../../content/store";
-import { buildSceneSetupBody, type SceneSetupBody } from "./sceneSetup";
+import { buildSceneSetupBody, type SceneSetupBody } from "../../content/persistence/sceneFile";
 
 export type InsertSceneSetup = (name: string, data: SceneSetupBody) => Promise<boolean>;
 

@@ -3,7 +3,7 @@ import { useState, type ReactNode } from "react";
 import { CloudUpload, Download, Monitor, Upload } from "lucide-react";
 import { useAppStore } from "../../content/store";
 import { Tooltip } from "../../ui/Tooltip";
-import { exportSceneSetup, importSceneSetup } from "./sceneSetup";
+import { exportSceneSetup, importSceneSetup } from "../../content/persistence/sceneFile";
 import { SaveSceneDialog } from "./SaveSceneDialog";
 
 function BarButton({ label, onClick, children }: { label: string; onClick: () => void; children: ReactNode }) {

@@ -1,8 +1,8 @@
 // What the live panel derives from the store: its preview's properties and the auto-fit sizes.
 import type { LayerFontSizes, LiveSlide, OutputPreset, Slide, Template } from "../../content/model";
 import { getPresetTransition, type AppState } from "../../content/store";
-import { isAutoFitLayer, measureAutoFitSize } from "../../editor/fitText";
-import { applyLanguageMerge, layerLanguageText } from "../layerText";
+import { isAutoFitLayer, measureAutoFitSize } from "../../render/fitText";
+import { applyLanguageMerge, layerLanguageText } from "../../render/layerText";
 import { canvasSizeFor, mediaOverlayOf, sharedParts, type LiturgyContents, type MediaOverlay } from "../liveContent";
 import { layerVisibleIn } from "../page/OutputCanvas";
 import type { OutputPreviewProps } from "./OutputPreview";

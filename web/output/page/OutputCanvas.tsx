@@ -4,12 +4,12 @@ import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, 
 import { AnimatePresence, motion } from "framer-motion";
 import type { LayerFontSizes, Template, TemplateLayer } from "../../content/model";
 import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../../content/store/defaults";
-import { isAutoFitLayer, measureAutoFitSize, TEXT_LINE_HEIGHT, verticalAlignToJustify } from "../../editor/fitText";
-import { PlainVideo, ShapeLayer, VideoLayer } from "../../editor/layers";
-import { applyLanguageMerge, fontStackForLayer, layerLanguageText, mediaSourceUrl } from "../layerText";
+import { isAutoFitLayer, measureAutoFitSize, TEXT_LINE_HEIGHT, verticalAlignToJustify } from "../../render/fitText";
+import { PlainVideo, ShapeLayer, VideoLayer } from "../../render/layers";
+import { applyLanguageMerge, fontStackForLayer, layerLanguageText, mediaSourceUrl } from "../../render/layerText";
 import type { LiveContentPayload } from "../liveContent";
-import { TieredVideo } from "../TieredVideo";
-import { textOutlineStyle, transitionFor } from "../transitions";
+import { TieredVideo } from "../../render/TieredVideo";
+import { textOutlineStyle, transitionFor } from "../../render/transitions";
 
 /** What a canvas draws: a payload without its addressing and template bookkeeping. */
 export type CanvasContent = Omit<LiveContentPayload, "presetId" | "templateSame">;

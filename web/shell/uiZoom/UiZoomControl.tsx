@@ -2,7 +2,7 @@
 import { Minus, Plus } from "lucide-react";
 import { useAppStore } from "../../content/store";
 import { mergeClassNames } from "../../ui/classNames";
-import { modifierKeyLabel } from "./keys";
+import { modifierKeyLabel } from "../../output/uiZoomKeys";
 import { formatZoomPercent, resolveUiZoom, UI_ZOOM_MAX, UI_ZOOM_MIN } from "./zoom";
 
 const MINUS_SIGN = "\u2212";

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { handleUiZoomKey, modifierKeyLabel, uiZoomKeyAction } from "./keys";
+import { handleUiZoomKey, modifierKeyLabel, uiZoomKeyAction } from "../../output/uiZoomKeys";
 import {
   computeAutoUiZoom,
   formatZoomPercent,

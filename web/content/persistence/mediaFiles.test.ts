@@ -1,0 +1,165 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { MediaFile } from "../model";
+import { SNACK_EVENT, type SnackMessage } from "../../notice/snack";
+
+const host = vi.hoisted(() => ({
+  present: true,
+  invoke: vi.fn(),
+  open: vi.fn(),
+  admit: vi.fn(async () => ({ refused: [] })),
+}));
+vi.mock("../../host/bridge", () => ({ hostPresent: () => host.present, invoke: host.invoke }));
+vi.mock("../../host/dialog", () => ({ open: host.open }));
+vi.mock("../../host/fs", () => ({ admitMediaPaths: host.admit }));
+
+import { detectType, isPersistable, makePages, missingFilesText, pickMediaFiles, relinkMedia } from "./mediaFiles";
+
+let snacks: SnackMessage[];
+beforeEach(() => {
+  host.present = true;
+  host.invoke.mockReset();
+  host.open.mockReset();
+  host.admit.mockClear();
+  const win = new EventTarget();
+  vi.stubGlobal("window", win);
+  snacks = [];
+  win.addEventListener(SNACK_EVENT, (e) => snacks.push((e as CustomEvent<SnackMessage>).detail));
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+describe("detectType", () => {
+  it.each([
+    ["Slide.PPTX", "ppt"],
+    ["deck.ppt", "ppt"],
+    ["photo", "image"],
+    ["clip.MKV", "video"],
+    ["a.b/c.m4v", "video"],
+    ["scan.pdf", "pdf"],
+    ["https://www.youtube.com/watch?v=x", "video"],
+    ["https://youtu.be/x", "video"],
+    ["https://example.org/page", "image"],
+    ["C:\\media\\logo.svg", "image"],
+  ])("%s is %s", (name, type) => expect(detectType(name)).toBe(type));
+});
+
+it.each([
+  [{ path: "/m/a.png", url: "x" }, true],
+  [{ url: "HTTP://example.org/a.png" }, true],
+  [{ url: "https://example.org/a.png" }, true],
+  [{ url: "data:image/png;base64,AA" }, false],
+  [{ url: "blob:abc" }, false],
+])("isPersistable %j", (file, expected) => expect(isPersistable(file)).toBe(expected));
+
+it.each([
+  ["image", "الصورة"],
+  ["video", "الفيديو"],
+  ["pdf", "صفحة 1"],
+  ["ppt", "صفحة 1"],
+] as const)("makePages of %s", (type, label) => {
+  expect(makePages(type)).toEqual([{ id: expect.stringMatching(/^pg-\d+-0$/), index: 0, label }]);
+});
+
+describe("pickMediaFiles", () => {
+  it("opens one multi-file dialog and builds records in the dialog's order", async () => {
+    vi.useFakeTimers({ now: 1_700_000_000_000 });
+    host.open.mockResolvedValue(["/home/u/A.JPG", "C:\\talks\\Talk.pptx", "/v/clip.mov"]);
+    const picked = (await pickMediaFiles())!;
+    expect(host.open).toHaveBeenCalledWith({
+      multiple: true,
+      filters: [
+        {
+          name: "صور · فيديو · PDF · PPTX",
+          extensions: [
+            "jpg",
+            "jpeg",
+            "png",
+            "gif",
+            "webp",
+            "bmp",
+            "svg",
+            "mp4",
+            "mov",
+            "webm",
+            "m4v",
+            "avi",
+            "mkv",
+            "pdf",
+            "pptx",
+            "ppt",
+          ],
+        },
+      ],
+    });
+    expect(picked.map((f) => f.id)).toEqual([
+      expect.stringMatching(/^file-1700000000000-0-[0-9a-z]{4}$/),
+      expect.stringMatching(/^file-1700000000000-1-[0-9a-z]{4}$/),
+      expect.stringMatching(/^file-1700000000000-2-[0-9a-z]{4}$/),
+    ]);
+    expect(picked.map((f) => [f.name, f.type, f.path, f.pages[0].label])).toEqual([
+      ["A.JPG", "image", "/home/u/A.JPG", "الصورة"],
+      ["Talk.pptx", "ppt", "C:\\talks\\Talk.pptx", "صفحة 1"],
+      ["clip.mov", "video", "/v/clip.mov", "الفيديو"],
+    ]);
+    expect(host.admit).toHaveBeenCalledWith(["/home/u/A.JPG", "C:\\talks\\Talk.pptx", "/v/clip.mov"]);
+  });
+
+  it.each([
+    ["cancelled", null, 0],
+    ["a single answer", "/a.png", 1],
+  ])("%s", async (_, answer, count) => {
+    host.open.mockResolvedValue(answer);
+    expect(await pickMediaFiles()).toHaveLength(count);
+  });
+
+  it("without the desktop shell gives null and opens nothing", async () => {
+    host.present = false;
+    expect(await pickMediaFiles()).toBeNull();
+    expect(host.open).not.toHaveBeenCalled();
+  });
+});
+
+describe("relinkMedia", () => {
+  const file = (id: string, path?: string): MediaFile => ({
+    id,
+    name: id,
+    type: "image",
+    ...(path ? { path } : {}),
+    url: path ? "stale-url" : `https://example.org/${id}.png`,
+    pages: [],
+  });
+
+  it("keeps order, refreshes local URLs and marks the missing ones", async () => {
+    host.invoke.mockResolvedValue([true, false]);
+    const link = file("L");
+    const out = await relinkMedia([file("A", "/m/A.png"), link, { ...file("B", "/m/B.png"), missing: true }]);
+    expect(host.invoke).toHaveBeenCalledWith("paths_exist", { paths: ["/m/A.png", "/m/B.png"] });
+    expect(out.map((f) => f.id)).toEqual(["A", "L", "B"]);
+    expect(out[0]).not.toHaveProperty("missing");
+    expect(out[0].url).toBe("/m/A.png"); // the listener URL; the path itself without a host base
+    expect(out[1]).toBe(link);
+    expect(out[2].missing).toBe(true);
+    expect(snacks).toEqual([{ id: expect.any(Number), kind: "error", text: "لم يُعثر على ملف وسائط في مكانه: B" }]);
+  });
+
+  it("a failing check counts every file as present, without a snack", async () => {
+    host.invoke.mockRejectedValue("no such command");
+    const out = await relinkMedia([file("A", "/m/A.png")]);
+    expect(out[0].missing).toBeUndefined();
+    expect(snacks).toEqual([]);
+  });
+
+  it("a library of links only is returned unchanged without asking the host", async () => {
+    const links = [file("L1"), file("L2")];
+    expect(await relinkMedia(links)).toEqual(links);
+    expect(host.invoke).not.toHaveBeenCalled();
+  });
+});
+
+it.each([
+  [["A"], "لم يُعثر على ملف وسائط في مكانه: A"],
+  [["A", "B"], "لم يُعثر على 2 ملفات وسائط في مكانه: A، B"],
+  [["A", "B", "C"], "لم يُعثر على 3 ملفات وسائط في مكانه: A، B و1 غيرها"],
+])("missing-files text for %j", (names, text) => expect(missingFilesText(names)).toBe(text));

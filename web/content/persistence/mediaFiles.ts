@@ -1,0 +1,118 @@
+// Local files as media-library records: picking them in the native dialog, and checking at start
+// that the library's files are still where they were.
+import { hostPresent, invoke } from "../../host/bridge";
+import { open as openDialog } from "../../host/dialog";
+import { convertFileSrc } from "../../host/files";
+import { admitMediaPaths } from "../../host/fs";
+import { showSnack } from "../../notice/snack";
+import type { MediaFile, MediaFileType, MediaFolder, MediaPage } from "../model";
+
+export type { MediaFile, MediaFolder, MediaPage };
+export type MediaType = MediaFileType;
+
+const IMAGE_EXTENSIONS = ["jpg", "jpeg", "png", "gif", "webp", "bmp", "svg"];
+const VIDEO_EXTENSIONS = ["mp4", "mov", "webm", "avi", "mkv", "m4v"];
+const VIDEO_LINK_DOMAINS = ["youtube.com", "youtu.be"];
+
+export const MEDIA_FILTER_NAME = "صور · فيديو · PDF · PPTX";
+export const MEDIA_FILTER_EXTENSIONS = [
+  "jpg",
+  "jpeg",
+  "png",
+  "gif",
+  "webp",
+  "bmp",
+  "svg",
+  "mp4",
+  "mov",
+  "webm",
+  "m4v",
+  "avi",
+  "mkv",
+  "pdf",
+  "pptx",
+  "ppt",
+];
+
+export function detectType(name: string): MediaType {
+  const dot = name.lastIndexOf(".");
+  const ext = dot < 0 ? "" : name.slice(dot + 1).toLowerCase();
+  if (IMAGE_EXTENSIONS.includes(ext)) return "image";
+  if (VIDEO_EXTENSIONS.includes(ext)) return "video";
+  if (ext === "pdf") return "pdf";
+  if (ext === "pptx" || ext === "ppt") return "ppt";
+  return VIDEO_LINK_DOMAINS.some((d) => name.includes(d)) ? "video" : "image";
+}
+
+export function isPersistable(file: Pick<MediaFile, "path" | "url">): boolean {
+  return Boolean(file.path) || /^https?:\/\//i.test(file.url ?? "");
+}
+
+export function makePages(type: MediaType): MediaPage[] {
+  const label = type === "image" ? "الصورة" : type === "video" ? "الفيديو" : "صفحة 1";
+  return [{ id: `pg-${Date.now()}-0`, index: 0, label }];
+}
+
+const fileNameOf = (path: string) => path.split(/[\\/]/).pop() ?? path;
+
+/** The picked files as records, in the dialog's order; null without the desktop shell. */
+export async function pickMediaFiles(): Promise<MediaFile[] | null> {
+  if (!hostPresent()) return null;
+  const answer = await openDialog({
+    multiple: true,
+    filters: [{ name: MEDIA_FILTER_NAME, extensions: MEDIA_FILTER_EXTENSIONS }],
+  });
+  if (answer === null || answer === undefined) return [];
+  const paths = Array.isArray(answer) ? answer : [answer];
+  if (paths.length > 0) await admitMediaPaths(paths).catch(() => undefined);
+  const now = Date.now();
+  return paths.map((path, i) => {
+    const name = fileNameOf(path);
+    const type = detectType(name);
+    return {
+      id: `file-${now}-${i}-${Math.random().toString(36).slice(2, 6)}`,
+      name,
+      type,
+      path,
+      url: convertFileSrc(path),
+      pages: makePages(type),
+    };
+  });
+}
+
+export function missingFilesText(names: readonly string[]): string {
+  const n = names.length;
+  const count = n === 1 ? "ملف وسائط" : `${n} ملفات وسائط`;
+  const more = n > 2 ? ` و${n - 2} غيرها` : "";
+  return `لم يُعثر على ${count} في مكانه: ${names.slice(0, 2).join("، ")}${more}`;
+}
+
+/** The same files in the same order, local ones with a fresh URL and `missing` when gone. */
+export async function relinkMedia(files: readonly MediaFile[]): Promise<MediaFile[]> {
+  const local = files.filter((f) => f.path);
+  if (!hostPresent() || local.length === 0) return [...files];
+  const paths = local.map((f) => f.path as string);
+  await admitMediaPaths(paths).catch(() => undefined);
+  let answers: boolean[] | null = null;
+  try {
+    const result = await invoke<unknown>("paths_exist", { paths });
+    if (Array.isArray(result)) answers = result.map((v) => v !== false);
+  } catch {
+    answers = null; // every file counts as present
+  }
+  const exists = new Map<MediaFile, boolean>();
+  local.forEach((f, i) => exists.set(f, answers?.[i] ?? true));
+  const missingNames: string[] = [];
+  const result = files.map((f) => {
+    if (!f.path) return f;
+    const { missing: _old, ...rest } = f;
+    const relinked: MediaFile = { ...rest, url: convertFileSrc(f.path) };
+    if (!exists.get(f)) {
+      relinked.missing = true;
+      missingNames.push(f.name);
+    }
+    return relinked;
+  });
+  if (missingNames.length > 0) showSnack(missingFilesText(missingNames), "error");
+  return result;
+}

@@ -1,0 +1,419 @@
+// One slide drawn as a small 16:9 picture of what the output would show with a preset and its
+// template: a static drawing at design size shrunk by one scale transform. Only tiles near the
+// viewport draw; videos appear as still frames.
+import { useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactElement } from "react";
+import type { LiturgySlide, OutputPreset, SlideLiturgy, Template, TemplateLayer } from "../content/model";
+import { applyLanguageMerge, fontStackForLayer, layerLanguageText, type LiturgyContents } from "../render/layerText";
+import { fitFontSize, isAutoFitLayer } from "../render/fitText";
+import { ShapeLayer } from "../render/layers";
+import { useVideoStill } from "../render/videoStill";
+import { mergeClassNames } from "../ui/classNames";
+
+export const STAGE_WIDTH = 1920;
+export const STAGE_HEIGHT = 1080;
+/** How far outside the visible part of the scrolling list a tile still draws. */
+export const NEAR_VIEWPORT_MARGIN_PX = 300;
+export const VIDEO_STILL_PENDING_GRADIENT = "linear-gradient(135deg, #1a1a2e, #16213e, #0f3460)";
+
+/** A text for a CSS string in double quotes. */
+function cssString(text: string): string {
+  return `"${text.replace(/\\/g, "\\\\").replace(/"/g, '\\"').replace(/\n/g, "\\a ").replace(/\r/g, "\\d ").replace(/\f/g, "\\c ")}"`;
+}
+
+/** The CSS background of a background layer; image addresses are quoted, so any file name works. */
+export function backgroundLayerCss(
+  layer: Pick<TemplateLayer, "bgType" | "bgColor" | "bgGradientFrom" | "bgGradientTo" | "bgUrl">,
+): string {
+  switch (layer.bgType) {
+    case "color":
+      return layer.bgColor || "#000";
+    case "gradient":
+      return `linear-gradient(135deg, ${layer.bgGradientFrom || "#000"}, ${layer.bgGradientTo || "#333"})`;
+    case "image":
+      return layer.bgUrl ? `url(${cssString(layer.bgUrl)}) center/cover no-repeat` : "#111";
+    default:
+      return "#111";
+  }
+}
+
+/** The language columns of a liturgy (or bilingual Bible) record. */
+export function liturgyContentsOf(record: SlideLiturgy | LiturgySlide | null | undefined): LiturgyContents | undefined {
+  if (!record) return undefined;
+  return {
+    arabic: record.Arabic ?? "",
+    coptic: record.Coptic ?? "",
+    copticArabic: record.CopticArabic ?? "",
+    english: record.English ?? "",
+  };
+}
+
+const FILL: CSSProperties = { position: "absolute", inset: 0, width: "100%", height: "100%" };
+
+/** A video's still frame filling its box; dark until the still exists. */
+export function VideoStillImage({ url, fit }: { url: string; fit?: CSSProperties["objectFit"] }) {
+  const still = useVideoStill(url);
+  if (!still) return <div data-video-still="pending" style={{ ...FILL, background: "#111" }} />;
+  return (
+    <img
+      data-video-still="ready"
+      src={still}
+      alt=""
+      decoding="async"
+      draggable={false}
+      style={{ ...FILL, objectFit: fit ?? "cover", pointerEvents: "none" }}
+    />
+  );
+}
+
+function BackgroundVideo({ url }: { url: string }) {
+  const still = useVideoStill(url);
+  if (!still)
+    return <div data-background="video-pending" style={{ ...FILL, background: VIDEO_STILL_PENDING_GRADIENT }} />;
+  return (
+    <img
+      data-background="video"
+      src={still}
+      alt=""
+      decoding="async"
+      draggable={false}
+      style={{ ...FILL, objectFit: "cover", pointerEvents: "none" }}
+    />
+  );
+}
+
+export interface MiniOutputRendererProps {
+  template?: Template | null;
+  preset?: OutputPreset | null;
+  content: string;
+  reference?: string;
+  liturgy?: LiturgyContents | null;
+  background?: string | null;
+  index: number;
+  isActive: boolean;
+  isLive: boolean;
+  onClick?: () => void;
+}
+
+function layerText(
+  layer: TemplateLayer,
+  content: string,
+  reference: string,
+  liturgy: LiturgyContents | null | undefined,
+): string {
+  if (!layer.isDynamic) return layer.staticText ?? "";
+  const source = layer.dynamicSource ?? "current";
+  if (source === "reference") return reference;
+  return layerLanguageText(layer, liturgy, source === "current" ? content : "");
+}
+
+function rotated(layer: TemplateLayer): string | undefined {
+  return layer.rotation ? `rotate(${layer.rotation}deg)` : undefined;
+}
+
+function boxStyle(layer: TemplateLayer, d: { x: number; y: number; w: number; h: number }): CSSProperties {
+  return {
+    position: "absolute",
+    left: layer.x ?? d.x,
+    top: layer.y ?? d.y,
+    width: layer.w ?? d.w,
+    height: layer.h ?? d.h,
+    transform: rotated(layer),
+  };
+}
+
+const TEXT_BOX = { x: 96, y: 220, w: 1728, h: 640 };
+
+function TextLayerBox({ layer, text, size }: { layer: TemplateLayer; text: string; size: number }) {
+  const shadow = layer.textShadowColor
+    ? `${layer.textShadowOffsetX ?? 0}px ${layer.textShadowOffsetY ?? 2}px ${layer.textShadowBlur ?? 4}px ${layer.textShadowColor}`
+    : undefined;
+  return (
+    <div
+      data-layer-kind="text"
+      data-layer-id={layer.id}
+      style={{ ...boxStyle(layer, TEXT_BOX), display: "flex", alignItems: "center", justifyContent: "center" }}
+    >
+      <div
+        dir="rtl"
+        style={{
+          maxWidth: "100%",
+          fontFamily: fontStackForLayer(layer),
+          fontSize: size,
+          fontWeight: layer.fontWeight ?? "bold",
+          fontStyle: layer.fontStyle ?? "normal",
+          color: layer.color ?? "#ffffff",
+          textAlign: layer.textAlign ?? "center",
+          whiteSpace: "pre-line",
+          lineHeight: 1.55,
+          textShadow: shadow,
+        }}
+      >
+        {text}
+      </div>
+    </div>
+  );
+}
+
+function OtherLayer({ layer, text, size }: { layer: TemplateLayer; text: string; size: number }) {
+  switch (layer.type) {
+    case "text":
+      return <TextLayerBox layer={layer} text={text} size={size} />;
+    case "image":
+      if (!layer.imageUrl) return null;
+      return (
+        <div
+          data-layer-kind="image"
+          data-layer-id={layer.id}
+          style={{ ...boxStyle(layer, { x: 0, y: 0, w: 200, h: 200 }), opacity: (layer.imageOpacity ?? 100) / 100 }}
+        >
+          <img
+            src={layer.imageUrl}
+            alt=""
+            decoding="async"
+            draggable={false}
+            style={{ width: "100%", height: "100%", objectFit: layer.imageFit ?? "contain" }}
+          />
+        </div>
+      );
+    case "shape":
+      return (
+        <div data-layer-kind="shape" data-layer-id={layer.id} style={boxStyle(layer, { x: 0, y: 0, w: 400, h: 400 })}>
+          <ShapeLayer layer={layer} scale={1} />
+        </div>
+      );
+    case "video":
+      if (!layer.videoUrl) return null;
+      return (
+        <div
+          data-layer-kind="video"
+          data-layer-id={layer.id}
+          style={{ ...boxStyle(layer, { x: 0, y: 0, w: 1920, h: 1080 }), opacity: (layer.videoOpacity ?? 100) / 100 }}
+        >
+          <VideoStillImage url={layer.videoUrl} fit={layer.videoFit ?? "cover"} />
+        </div>
+      );
+    default:
+      return null;
+  }
+}
+
+/** The nearest ancestor that scrolls vertically, or null for the viewport. */
+function scrollingAncestor(el: HTMLElement): HTMLElement | null {
+  for (let p = el.parentElement; p; p = p.parentElement) {
+    const oy = getComputedStyle(p).overflowY;
+    if (oy === "auto" || oy === "scroll") return p;
+  }
+  return null;
+}
+
+function sameContents(a: LiturgyContents | null | undefined, b: LiturgyContents | null | undefined): boolean {
+  if (!a || !b) return !a === !b;
+  return a.arabic === b.arabic && a.coptic === b.coptic && a.copticArabic === b.copticArabic && a.english === b.english;
+}
+
+interface FitInputs {
+  template: Template;
+  content: string;
+  reference: string;
+  liturgy: LiturgyContents | null | undefined;
+}
+
+export function MiniOutputRenderer({
+  template,
+  preset,
+  content,
+  reference = "",
+  liturgy,
+  background,
+  index,
+  isActive,
+  isLive,
+  onClick,
+}: MiniOutputRendererProps) {
+  const ref = useRef<HTMLButtonElement>(null);
+  const [scale, setScale] = useState(0);
+  const [near, setNear] = useState(() => typeof IntersectionObserver === "undefined");
+
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!el) return;
+    setScale(el.getBoundingClientRect().width / STAGE_WIDTH);
+    let resize: ResizeObserver | undefined;
+    if (typeof ResizeObserver !== "undefined") {
+      resize = new ResizeObserver((entries) => {
+        const w = entries[entries.length - 1]?.contentRect.width ?? el.getBoundingClientRect().width;
+        setScale(w / STAGE_WIDTH);
+      });
+      resize.observe(el);
+    }
+    let intersect: IntersectionObserver | undefined;
+    if (typeof IntersectionObserver !== "undefined") {
+      intersect = new IntersectionObserver(
+        (entries) => {
+          const last = entries[entries.length - 1];
+          if (last) setNear(last.isIntersecting);
+        },
+        { root: scrollingAncestor(el), rootMargin: `${NEAR_VIEWPORT_MARGIN_PX}px 0px` },
+      );
+      intersect.observe(el);
+    }
+    return () => {
+      resize?.disconnect();
+      intersect?.disconnect();
+    };
+  }, []);
+
+  const visibility = preset?.layerVisibility;
+  const merged = useMemo(() => {
+    if (!template) return null;
+    const isVisible = (l: TemplateLayer) => visibility?.[l.id] ?? l.visible;
+    return applyLanguageMerge(template, liturgy, isVisible, content);
+    // The contents are compared by value: callers may pass an equal object per render.
+  }, [
+    template,
+    visibility,
+    content,
+    liturgy?.arabic,
+    liturgy?.coptic,
+    liturgy?.copticArabic,
+    liturgy?.english,
+    !liturgy,
+  ]);
+
+  // Auto-fit sizes: measured only by a tile that draws, and again only when their inputs change.
+  const fit = useRef<{ inputs: FitInputs; sizes: Map<string, number> } | null>(null);
+  let sizes: Map<string, number> | null = null;
+  if (near && merged && !background) {
+    const last = fit.current;
+    if (
+      !last ||
+      last.inputs.template !== merged ||
+      last.inputs.content !== content ||
+      last.inputs.reference !== reference ||
+      !sameContents(last.inputs.liturgy, liturgy)
+    ) {
+      const next = new Map<string, number>();
+      for (const layer of merged.layers) {
+        if (!isAutoFitLayer(layer)) continue;
+        next.set(
+          layer.id,
+          fitFontSize(
+            layerText(layer, content, reference, liturgy),
+            layer.w ?? TEXT_BOX.w,
+            layer.h ?? TEXT_BOX.h,
+            fontStackForLayer(layer),
+            layer.fontWeight ?? "bold",
+            layer.fontSize ?? 72,
+          ),
+        );
+      }
+      fit.current = { inputs: { template: merged, content, reference, liturgy }, sizes: next };
+      sizes = next;
+    } else {
+      sizes = last.sizes;
+    }
+  }
+
+  let picture: ReactElement | null = null;
+  if (near) {
+    if (background) {
+      picture = (
+        <img
+          data-own-background
+          src={background}
+          alt=""
+          decoding="async"
+          draggable={false}
+          style={{ ...FILL, objectFit: "cover" }}
+        />
+      );
+    } else if (merged) {
+      const drawn = merged.layers.filter((l) => visibility?.[l.id] ?? l.visible);
+      const bg = drawn.find((l) => l.type === "background");
+      const others = drawn.filter((l) => l !== bg).reverse();
+      picture = (
+        <div
+          data-stage
+          style={{
+            position: "absolute",
+            left: 0,
+            top: 0,
+            width: STAGE_WIDTH,
+            height: STAGE_HEIGHT,
+            transform: `scale(${scale})`,
+            transformOrigin: "top left",
+            overflow: "hidden",
+            // Nothing inside reaches out of the stage: scrolling the grid repaints less.
+            contain: "strict",
+          }}
+        >
+          {bg && bg.bgType === "video" && bg.bgUrl ? (
+            <BackgroundVideo url={bg.bgUrl} />
+          ) : (
+            <div
+              data-background={bg ? (bg.bgType ?? "other") : "none"}
+              style={{ ...FILL, background: bg ? backgroundLayerCss(bg) : "#111827" }}
+            />
+          )}
+          {others.map((layer) => (
+            <OtherLayer
+              key={layer.id}
+              layer={layer}
+              text={layer.type === "text" ? layerText(layer, content, reference, liturgy) : ""}
+              size={sizes?.get(layer.id) ?? layer.fontSize ?? 72}
+            />
+          ))}
+        </div>
+      );
+    } else {
+      picture = (
+        <div data-no-template className="absolute inset-0 flex items-center justify-center bg-[#1a1a1a] p-2">
+          <p
+            dir="rtl"
+            className="line-clamp-4 whitespace-pre-line text-center text-[9px] font-medium text-white/70"
+            style={{ fontFamily: "Tajawal, sans-serif" }}
+          >
+            {content}
+          </p>
+        </div>
+      );
+    }
+  }
+
+  const onAir = isActive && isLive;
+  return (
+    <button
+      ref={ref}
+      type="button"
+      onClick={onClick}
+      data-mini-render
+      data-near={near ? "" : undefined}
+      aria-pressed={isActive}
+      className="group relative block aspect-video w-full overflow-hidden rounded-md bg-black transition-transform active:scale-[0.97]"
+    >
+      {picture}
+      <span
+        aria-hidden="true"
+        data-frame={onAir ? "live" : isActive ? "active" : "idle"}
+        className={mergeClassNames(
+          "pointer-events-none absolute inset-0 rounded-md",
+          // Borders rather than inset shadows: a grid of hundreds of tiles repaints them on every scroll.
+          onAir
+            ? "border-2 border-live shadow-[0_0_12px_hsl(var(--live)/0.5)]"
+            : isActive
+              ? "border-2 border-primary shadow-[0_0_12px_hsl(var(--primary)/0.45)]"
+              : "border border-white/10 group-hover:border-white/30",
+        )}
+      />
+      <span
+        data-badge
+        className={mergeClassNames(
+          "absolute bottom-1 right-1 z-10 flex h-[18px] w-[18px] items-center justify-center rounded text-[9px] font-bold tabular-nums leading-none",
+          onAir ? "bg-live text-white" : isActive ? "bg-primary text-primary-foreground" : "bg-black/70 text-white/80",
+        )}
+      >
+        {index + 1}
+      </span>
+    </button>
+  );
+}

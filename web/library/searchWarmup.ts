@@ -1,0 +1,71 @@
+// Normalises the search texts through the memo in idle time after each load, so the first
+// search after start costs no more than the next ones.
+import { normalizeArabicCached } from "../content/arabic";
+import { useAppStore, type AppState } from "../content/store";
+import { bibleSearchIndex, liturgyTextIndex, searchTexts, songSearchIndex, type SearchSources } from "./search";
+
+const SLICE_MS = 8;
+
+type IdleDeadline = { timeRemaining(): number };
+type IdleScheduler = (run: (deadline: IdleDeadline) => void) => void;
+
+const idle: IdleScheduler = (run) => {
+  const w = globalThis as { requestIdleCallback?: (cb: (d: IdleDeadline) => void, o?: { timeout: number }) => void };
+  if (typeof w.requestIdleCallback === "function") w.requestIdleCallback(run, { timeout: 1000 });
+  else
+    setTimeout(() => {
+      const end = performance.now() + SLICE_MS;
+      run({ timeRemaining: () => end - performance.now() });
+    }, 0);
+};
+
+/** Walks the texts in idle slices; a newer call replaces a walk still running. Resolves when done or replaced. */
+let generation = 0;
+export function warmSearchTexts(sources: SearchSources, schedule: IdleScheduler = idle): Promise<void> {
+  const mine = ++generation;
+  const texts = searchTexts(sources);
+  // Once every text is in the memo, the joined indexes are quick to make, one per slice.
+  const builds = [
+    () => songSearchIndex(sources.songs),
+    () => bibleSearchIndex(sources.bibleBooks),
+    () => liturgyTextIndex(sources.liturgySearchIndex),
+  ];
+  return new Promise((resolve) => {
+    const step = (deadline: IdleDeadline) => {
+      if (mine !== generation) return resolve();
+      // at least a few texts per slice, so a busy page still gets through
+      let n = 0;
+      for (;;) {
+        const next = texts.next();
+        if (next.done) {
+          const build = builds.shift();
+          if (!build) return resolve();
+          build();
+          break;
+        }
+        normalizeArabicCached(next.value);
+        if (++n % 64 === 0 && deadline.timeRemaining() <= 0) break;
+      }
+      schedule(step);
+    };
+    schedule(step);
+  });
+}
+
+const sourcesOf = (s: AppState): SearchSources => ({
+  songs: s.songs,
+  bibleBooks: s.bibleBooks,
+  liturgySearchIndex: s.liturgySearchIndex,
+});
+
+/** Warms the memo now and whenever songs, the Bible or the liturgy index change; returns the stop. */
+export function startSearchWarmup(): () => void {
+  let last = sourcesOf(useAppStore.getState());
+  void warmSearchTexts(last);
+  return useAppStore.subscribe((s) => {
+    if (s.songs === last.songs && s.bibleBooks === last.bibleBooks && s.liturgySearchIndex === last.liturgySearchIndex)
+      return;
+    last = sourcesOf(s);
+    void warmSearchTexts(last);
+  });
+}

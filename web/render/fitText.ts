@@ -1,0 +1,150 @@
+// Automatic text sizing shared by every renderer: which layers size their text to the box, and the
+// halving search that finds the size.
+import type { TemplateLayer } from "../content/model";
+import { DEFAULT_TEXT_BOX, fontStackForLayer } from "./layerText";
+
+export const AUTO_FIT_MIN = 8;
+export const AUTO_FIT_MAX = 300;
+export const AUTO_FIT_STEPS = 14;
+export const THUMBNAIL_FIT_STEPS = 12;
+/** Share of the box height the text may fill when auto-fitted. */
+export const AUTO_FIT_HEIGHT_SHARE = 0.94;
+export const TEXT_LINE_HEIGHT = 1.55;
+
+export function isAutoFitLayer(layer: Pick<TemplateLayer, "type" | "fontAutoScale" | "isDynamic">): boolean {
+  if (layer.type !== "text") return false;
+  return layer.fontAutoScale ?? layer.isDynamic ?? false;
+}
+
+/**
+ * Halving search for the largest size in [lower, upper] that `fits`, in exactly `steps` steps
+ * (midpoint rounded down); `initial` when none of the tried sizes fits.
+ */
+export function searchFitSize(
+  fits: (size: number) => boolean,
+  lower: number,
+  upper: number,
+  steps: number,
+  initial: number,
+): number {
+  let lo = lower;
+  let hi = upper;
+  let result = initial;
+  for (let i = 0; i < steps; i++) {
+    if (lo > hi) break; // further steps would change nothing
+    const mid = Math.floor((lo + hi) / 2);
+    if (fits(mid)) {
+      result = mid;
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return result;
+}
+
+let measureBox: HTMLDivElement | null = null;
+
+function autoFitBox(): HTMLDivElement {
+  if (measureBox && measureBox.isConnected) return measureBox;
+  const box = document.createElement("div");
+  box.setAttribute("aria-hidden", "true");
+  box.dataset.fitMeasure = "";
+  Object.assign(box.style, {
+    position: "fixed",
+    top: "-9999px",
+    left: "-9999px",
+    visibility: "hidden",
+    pointerEvents: "none",
+    direction: "rtl",
+    textAlign: "center",
+    boxSizing: "content-box",
+    padding: "0",
+    margin: "0",
+    border: "0",
+  } satisfies Partial<CSSStyleDeclaration>);
+  document.body.appendChild(box);
+  measureBox = box;
+  return box;
+}
+
+/** The auto-fit font size, in whole design pixels, of a text in a layer's box. */
+export function measureAutoFitSize(
+  text: string,
+  layer: Pick<TemplateLayer, "w" | "h" | "fontWeight" | "fontFamily" | "liturgyLanguage">,
+): number {
+  const box = autoFitBox();
+  const s = box.style;
+  s.width = `${layer.w ?? DEFAULT_TEXT_BOX.w}px`;
+  s.overflow = "visible";
+  s.height = "auto";
+  s.lineHeight = String(TEXT_LINE_HEIGHT);
+  s.whiteSpace = "pre-line";
+  s.fontFamily = fontStackForLayer(layer);
+  s.fontWeight = layer.fontWeight ?? "bold";
+  box.textContent = text;
+  const width = layer.w ?? DEFAULT_TEXT_BOX.w;
+  const limit = AUTO_FIT_HEIGHT_SHARE * (layer.h ?? DEFAULT_TEXT_BOX.h);
+  return searchFitSize(
+    (size) => {
+      s.fontSize = `${size}px`;
+      // A word wider than the box does not wrap: it would spill past the box's edge, so it
+      // counts as not fitting even when the height is fine.
+      return box.scrollHeight <= limit && box.scrollWidth <= width;
+    },
+    AUTO_FIT_MIN,
+    AUTO_FIT_MAX,
+    AUTO_FIT_STEPS,
+    AUTO_FIT_MIN,
+  );
+}
+
+/**
+ * The thumbnail variant: the largest size up to `maxSize` whose text fits `height`; `maxSize` for an
+ * empty text and when not even 8 fits (the thumbnail then shows the layer's own size, clipped).
+ */
+export function fitFontSize(
+  text: string,
+  width: number,
+  height: number,
+  fontFamily: string,
+  fontWeight: string,
+  maxSize: number,
+): number {
+  if (!text) return maxSize;
+  const box = document.createElement("div");
+  box.setAttribute("aria-hidden", "true");
+  Object.assign(box.style, {
+    position: "absolute",
+    visibility: "hidden",
+    pointerEvents: "none",
+    width: `${width}px`,
+    height: "auto",
+    whiteSpace: "pre-line",
+    lineHeight: String(TEXT_LINE_HEIGHT),
+    fontFamily,
+    fontWeight,
+  } satisfies Partial<CSSStyleDeclaration>);
+  box.textContent = text;
+  document.body.appendChild(box);
+  try {
+    return searchFitSize(
+      (size) => {
+        box.style.fontSize = `${size}px`;
+        return box.scrollHeight <= height;
+      },
+      AUTO_FIT_MIN,
+      maxSize,
+      THUMBNAIL_FIT_STEPS,
+      maxSize,
+    );
+  } finally {
+    box.remove();
+  }
+}
+
+export function verticalAlignToJustify(v: string | null | undefined): "flex-start" | "flex-end" | "center" {
+  if (v === "top") return "flex-start";
+  if (v === "bottom") return "flex-end";
+  return "center";
+}
