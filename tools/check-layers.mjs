@@ -14,8 +14,8 @@ export const RANKS = [
   ["content", "account"], // the data engine and store; the online services beside it
   ["media"], // audio sink, slide cache, presentation worker
   ["render"], // what draws a template
-  ["library", "output", "editor"], // the panels, the output windows and the template editor
-  ["shell", "remote"], // the console frame and the phone page
+  ["library", "output", "editor", "remote"], // the panels, the output windows, the template editor, the LAN remote
+  ["shell"], // the console frame
 ];
 
 /** Imports allowed against the ranks, each with its reason: { from, to, reason }. */

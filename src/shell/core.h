@@ -36,6 +36,10 @@ bool in_name_alphabet(std::string_view name);
 std::optional<std::string> label_error(const std::string& label);
 // A page address on our origin: "index.html?x" becomes "zlm://localhost/index.html?x".
 std::string page_url(const std::string& url);
+// What a window does with a main-frame load of `uri`: the console and the outputs stay on our
+// origin (web addresses go to the system browser instead); other windows load what they are told.
+enum class TopNavigation { Allow, Refuse, OpenOutside };
+TopNavigation top_navigation(std::string_view label, std::string_view uri);
 // The page event each window notification goes out as ("zlm://window-resized", ...).
 std::string window_event_name(WindowEventKind kind);
 // A JSON string literal, safe to splice into a script.

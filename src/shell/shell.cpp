@@ -7,6 +7,7 @@
 #include "core/http.h"
 #include "core/window_labels.h"
 #include "shell/core.h"
+#include "shell/policy/opener.h"
 #include "shell/policy/csp.h"
 
 namespace zlm::shell {
@@ -236,9 +237,19 @@ bool ShellCore::create_window(const WindowOptions& o, std::string* error) {
   return true;
 }
 
+TopNavigation top_navigation(std::string_view label, std::string_view uri) {
+  if (label != labels::kConsole && !labels::is_output(label)) return TopNavigation::Allow;
+  const std::string own = std::string(kOrigin) + "/";
+  if (uri == kOrigin || uri.starts_with(own) || uri == "about:blank") return TopNavigation::Allow;
+  if ((uri.starts_with("http://") || uri.starts_with("https://")) && policy::opener_allows(uri))
+    return TopNavigation::OpenOutside;
+  return TopNavigation::Refuse;
+}
+
 std::string ShellCore::bootstrap_script(const std::string& label) const {
   json g = {{"label", label}, {"platform", "linux"}, {"fileBase", file_base}};
-  return "(function(){var g=" + g.dump() +
+  // The globals carry the file listener's token: a page of any other origin never sees them.
+  return "(function(){if(location.origin!==" + json(kOrigin).dump() + ")return;var g=" + g.dump() +
          ";Object.defineProperty(window,'__ZLM__',{value:g,writable:false,configurable:false});})();";
 }
 
@@ -258,6 +269,14 @@ void ShellCore::invoke(Invocation call, Responder respond) {
       for (const auto& p : *paths)
         if (p.is_string() && !gate->admit_media_path(p.get<std::string>())) refused.push_back(p);
     return respond(json{{"refused", refused}});
+  }
+  if (cmd == "shell:withdraw_media") {
+    if (call.label != labels::kConsole) return respond(Error{"command " + cmd + " not allowed"});
+    const json* paths = call.args.is_object() && call.args.contains("paths") ? &call.args["paths"] : nullptr;
+    if (paths && paths->is_array())
+      for (const auto& p : *paths)
+        if (p.is_string()) gate->withdraw_media_path(p.get<std::string>());
+    return respond(json(nullptr));
   }
   if (auto d = gate->decide_command(call.label, cmd, true); !d) return respond(Error{d.error});
   // A window granted only some facility commands uses the window ones on its own window.

@@ -6,7 +6,16 @@ import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { bridgeOk, programPids, screenshot, startProgram, switchToLabel, teardown, until } from "./lib/harness.mjs";
+import {
+  bridgeOk,
+  finishOnboarding,
+  programPids,
+  screenshot,
+  startProgram,
+  switchToLabel,
+  teardown,
+  until,
+} from "./lib/harness.mjs";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
@@ -26,13 +35,6 @@ const rect = (s, css) =>
 const text = (s, css) =>
   s.exec("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", [css]);
 
-/** Closes the first-run wizard and the tour it starts, as the operator would. */
-async function closeGuidance(s) {
-  await click(s, "[data-not-built=OnboardingWizard] button");
-  await click(s, "[data-not-built=AdvancedTour] button");
-  await until(async () => !(await s.exec("return !!document.querySelector('[role=dialog]');")), "guidance closed");
-}
-
 function settingsWithZoomOne(root) {
   mkdirSync(filesDir(root), { recursive: true });
   // The interface zoom at 1, so CSS pixels are window pixels.
@@ -45,7 +47,7 @@ describe("the console window", () => {
   before(async () => {
     ({ xvfb, driver, dataRoot, s } = await startProgram({ prepare: settingsWithZoomOne }));
     await until(() => s.exec("return !!document.querySelector('[data-testid=status-bar]');"), "status bar", 20000);
-    await closeGuidance(s);
+    assert.ok(await finishOnboarding(s), "the first-run wizard shows on a fresh folder");
   });
 
   after(() => teardown({ s, driver, xvfb, dataRoot }));

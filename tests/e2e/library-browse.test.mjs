@@ -5,7 +5,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { bridgeOk, screenshot, startProgram, teardown, until } from "./lib/harness.mjs";
+import { bridgeOk, finishOnboarding, screenshot, startProgram, teardown, until } from "./lib/harness.mjs";
 
 let xvfb, driver, dataRoot, s;
 
@@ -58,21 +58,6 @@ async function press(...names) {
 
 const text = (css) => s.exec("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", [css]);
 
-/** The first-run cards stand over the console at the first start: close them like a user. */
-async function closeGuidance() {
-  const close = "//div[@role='dialog']//button[normalize-space(.)='إغلاق']";
-  const find = async () => (await s.post("/elements", { using: "xpath", value: close }))[0]?.[ELEMENT] ?? null;
-  await until(find, "the first-run card", 8000).catch(() => null);
-  for (let quiet = 0; quiet < 8;) {
-    const id = await find();
-    if (id) {
-      await s.post(`/element/${id}/click`);
-      quiet = 0;
-    } else quiet++;
-    await new Promise((r) => setTimeout(r, 250));
-  }
-}
-
 before(async () => {
   // An operator who has set the interface zoom to 100 %: page and window pixels agree.
   const prepare = (root) => {
@@ -83,7 +68,7 @@ before(async () => {
   ({ xvfb, driver, dataRoot, s } = await startProgram({ prepare }));
   await bridgeOk(s, "plugin:window|set_size", { label: "main", width: 1600, height: 1000 });
   await until(() => s.exec("return !!document.querySelector('[data-content-column]');"), "the content column", 20000);
-  await closeGuidance();
+  assert.ok(await finishOnboarding(s), "the first-run wizard shows on a fresh folder");
 });
 
 after(() => teardown({ s, driver, xvfb, dataRoot }));

@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { bridgeOk, screenshot, startProgram, teardown, until } from "./lib/harness.mjs";
+import { bridgeOk, finishOnboarding, screenshot, startProgram, teardown, until } from "./lib/harness.mjs";
 
 let started, s;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -93,11 +93,7 @@ describe("library search in the console", () => {
       20000,
     );
     // A first start shows the guidance and the tour it starts; close both like a user.
-    for (const name of ["OnboardingWizard", "AdvancedTour"]) {
-      const button = await byCss(`[data-not-built=${name}] button`);
-      await click(button);
-    }
-    await until(async () => !(await find("[role=dialog]")), "the guidance closed");
+    assert.ok(await finishOnboarding(s), "the first-run wizard shows on a fresh folder");
   });
   after(() => teardown(started ?? {}));
 

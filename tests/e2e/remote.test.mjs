@@ -1,14 +1,35 @@
-// The LAN remote inside the real program: PIN from the console, the phone routes on loopback.
+// The LAN remote inside the real program: PIN from the console, the phone routes on loopback, and
+// the console's dialog with a phone (Node's WebSocket, connecting only to 127.0.0.1) driving it.
 import assert from "node:assert/strict";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { createRequire } from "node:module";
 import { after, before, test } from "node:test";
 
-import { BRIDGE_CALL, freePort, startProgram, teardown, until } from "./lib/harness.mjs";
+import {
+  BRIDGE_CALL,
+  bridgeOk,
+  clickCss,
+  finishOnboarding,
+  freePort,
+  screenshot,
+  startProgram,
+  switchToLabel,
+  teardown,
+  until,
+} from "./lib/harness.mjs";
 
 let xvfb, driver, dataRoot, s, port;
 
 before(async () => {
   port = await freePort();
-  ({ xvfb, driver, dataRoot, s } = await startProgram({ args: [`--lan-port=${port}`] }));
+  // The interface zoom at 1, so the driver's clicks land where the page's boxes are.
+  const prepare = (root) => {
+    const dir = join(root, "data", "com.zelmora.app", "zelmora");
+    mkdirSync(dir, { recursive: true });
+    writeFileSync(join(dir, "settings.json"), JSON.stringify({ uiZoom: 1 }));
+  };
+  ({ xvfb, driver, dataRoot, s } = await startProgram({ args: [`--lan-port=${port}`], prepare }));
 });
 
 after(() => teardown({ s, driver, xvfb, dataRoot }));
@@ -39,4 +60,164 @@ test("the console's PIN opens the phone routes; a wrong PIN does not", async () 
   assert.match(regen, /^\d{4}$/);
   const push = await s.execAsync(BRIDGE_CALL, ["remote_push_state", { payload: '{"type":"delta"}' }]);
   assert.equal(push.status, 200);
+});
+
+// ---- the console's remote dialog and a phone on loopback -----------------------------------------
+
+const require = createRequire(import.meta.url);
+const jsQR = require("../../web/node_modules/jsqr");
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const text = (css) => s.exec("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", [css]);
+
+/** The listening sockets of the kernel's TCP tables for this port, as "address:port" texts. */
+function listeners(p) {
+  const hex = p.toString(16).toUpperCase().padStart(4, "0");
+  const out = [];
+  for (const table of ["/proc/net/tcp", "/proc/net/tcp6"]) {
+    for (const line of readFileSync(table, "utf8").split("\n").slice(1)) {
+      const f = line.trim().split(/\s+/);
+      if (f.length > 3 && f[3] === "0A" && f[1].endsWith(`:${hex}`)) out.push(f[1]);
+    }
+  }
+  return out;
+}
+
+/** A phone: Node's WebSocket on loopback with the PIN; keeps every message it gets. */
+function phone(pin) {
+  const ws = new WebSocket(`ws://127.0.0.1:${port}/ws?pin=${pin}`);
+  const got = [];
+  const p = { ws, got, closed: false };
+  ws.addEventListener("message", (e) => got.push(JSON.parse(String(e.data))));
+  ws.addEventListener("close", () => (p.closed = true));
+  p.opened = new Promise((resolve, reject) => {
+    ws.addEventListener("open", resolve);
+    ws.addEventListener("error", reject);
+  });
+  p.send = (m) => ws.send(JSON.stringify(m));
+  return p;
+}
+
+const activeSlide = () =>
+  s.exec(
+    "const e = document.querySelector('[data-vindex] [data-active]'); return e ? Number(e.closest('[data-vindex]').dataset.vindex) : null;",
+  );
+
+async function outputBody(label) {
+  const main = await switchToLabel(s, "main");
+  await switchToLabel(s, label);
+  const body = await s.exec("return document.body.innerText;");
+  await s.post("/window", { handle: main });
+  return body;
+}
+
+test("the remote dialog's QR, PIN and address reach a phone that drives the console", async () => {
+  assert.ok(await finishOnboarding(s), "the first-run wizard shows on a fresh folder");
+  await clickCss(s, "[data-testid=hymn-list] [data-song-id] button", 20000);
+  const songId = await s.exec(
+    "return document.querySelector('[data-testid=hymn-list] [data-song-id]').dataset.songId;",
+  );
+  const slideCount = await until(() => s.exec("return document.querySelectorAll('[data-vindex]').length;"), "slides");
+
+  await clickCss(s, "button[title='التحكم عن بُعد']");
+  const src = await until(
+    () => s.exec("const i = document.querySelector('[data-testid=remote-qr] img'); return i && i.src;"),
+    "the QR image",
+    15000,
+  );
+  const pin = await bridgeOk(s, "get_remote_pin");
+  const ip = await bridgeOk(s, "get_local_ip");
+  assert.equal(await text("[data-testid=remote-pin]"), pin);
+  assert.equal(await text("[data-testid=remote-address]"), `http://${ip}:7878`);
+  // The QR drawn over black (it is white on transparent), read back as pixels and decoded.
+  const pixels = await s.execAsync(
+    `const [src, done] = arguments; const img = new Image();
+     img.onload = () => { const c = document.createElement('canvas'); c.width = img.width; c.height = img.height;
+       const g = c.getContext('2d'); g.fillStyle = '#000'; g.fillRect(0, 0, c.width, c.height); g.drawImage(img, 0, 0);
+       const d = g.getImageData(0, 0, c.width, c.height).data; let b = ''; for (let i = 0; i < d.length; i++) b += String.fromCharCode(d[i]);
+       done({ w: c.width, h: c.height, data: btoa(b) }); };
+     img.src = src;`,
+    [src],
+  );
+  const decoded = jsQR(new Uint8ClampedArray(Buffer.from(pixels.data, "base64")), pixels.w, pixels.h);
+  assert.equal(decoded?.data, `http://${ip}:7878/?pin=${pin}`);
+  // opened to the network: the listener is on every interface
+  await until(
+    () =>
+      listeners(port).some(
+        (a) =>
+          a === `00000000:${port.toString(16).toUpperCase().padStart(4, "0")}` ||
+          a.startsWith("00000000000000000000000000000000:"),
+      ),
+    "a listener on all interfaces",
+  );
+
+  const ph = phone(pin);
+  await ph.opened;
+  ph.send({ cmd: "request-state" });
+  const full = await until(() => ph.got.find((m) => m.type === "initial"), "the full state");
+  assert.equal(full.activeSongId, songId);
+  const shown = full.songs.find((x) => x.id === songId);
+  assert.equal(shown.title, await text("[data-testid=song-title]"));
+  assert.equal(shown.slides.length, slideCount);
+  assert.equal(full.isLive, false);
+  assert.equal(full.bibleBooks.length, 66);
+  await until(async () => (await text("[data-testid=remote-badge]")) === "1 جهاز", "the badge of one phone");
+  await sleep(400);
+  screenshot(xvfb.display, "remote-dialog");
+  await clickCss(s, "[data-testid=lan-remote-close]");
+
+  const deltas = () => ph.got.filter((m) => m.type === "delta");
+  for (const index of [1, 0]) {
+    const seen = deltas().length;
+    ph.send({ cmd: "select-slide", songId, originalIndex: index, content: "" });
+    await until(async () => (await activeSlide()) === index, `slide ${index} selected in the console`);
+    assert.equal(await text("[data-testid=slide-position]"), `${index + 1}/${slideCount}`);
+    const d = await until(
+      () =>
+        deltas()
+          .slice(seen)
+          .find((m) => m.slideIdx === index),
+      `the delta of slide ${index}`,
+    );
+    assert.equal(d.songId, songId);
+  }
+
+  ph.send({ cmd: "go-live" });
+  const label = "output-pr-main";
+  await until(
+    async () => (await bridgeOk(s, "plugin:window|get_all_windows")).includes(label),
+    "the output window",
+    15000,
+  );
+  await until(async () => deltas().some((m) => m.isLive), "a live delta");
+  const first = shown.slides[0].content.split("\n")[0].trim();
+  const second = shown.slides[1].content.split("\n")[0].trim();
+  await until(async () => (await outputBody(label)).includes(first), "the first slide on air", 15000);
+  ph.send({ cmd: "select-slide", songId, originalIndex: 1, content: "" });
+  await until(async () => (await outputBody(label)).includes(second), "the second slide on air", 15000);
+  ph.send({ cmd: "stop-live" });
+  await until(async () => deltas().some((m) => m.isLive === false && m.slideIdx === 1), "the stop delta");
+
+  // A new PIN ends the phone's connection.
+  await clickCss(s, "button[title='التحكم عن بُعد']");
+  await clickCss(s, "[data-testid=remote-new-pin]");
+  await clickCss(s, "[data-testid=remote-confirm-yes]");
+  const newPin = await until(async () => {
+    const t = await text("[data-testid=remote-pin]");
+    return t && t !== pin && /^\d{4}$/.test(t) ? t : null;
+  }, "the new PIN");
+  assert.equal(newPin, await bridgeOk(s, "get_remote_pin"));
+  await until(() => ph.closed, "the phone disconnected");
+
+  // Switched off, a reconnected phone changes nothing.
+  await clickCss(s, "[data-testid=remote-switch]");
+  await until(async () => (await text("[data-testid=remote-status]")) === "معطّل", "switched off");
+  const again = phone(newPin);
+  await again.opened;
+  again.send({ cmd: "request-state" });
+  again.send({ cmd: "select-slide", songId, originalIndex: 0, content: "" });
+  await sleep(1500);
+  assert.equal(await activeSlide(), 1);
+  assert.deepEqual(again.got, []);
+  again.ws.close();
 });

@@ -63,3 +63,8 @@ export function readDir(path: string, o?: FsOptions): Promise<DirEntry[]> {
 export function admitMediaPaths(paths: string[]): Promise<{ refused: string[] }> {
   return invoke("shell:admit_media", { paths });
 }
+
+/** These files left the media library: the file listener stops showing them. */
+export function withdrawMediaPaths(paths: string[]): Promise<null> {
+  return invoke("shell:withdraw_media", { paths });
+}

@@ -5,3 +5,4 @@ export * from "./windows";
 export * as fs from "./fs";
 export * as dialog from "./dialog";
 export * from "./app";
+export * from "./remote";

@@ -62,6 +62,3 @@ export function UiZoomIntroDialog({ onClose }: { onClose: () => void }): ReactNo
 export function ToolsOverlay(): ReactNode {
   return null;
 }
-
-// ── useLanRemoteBridge ────────────────────────────────────────────────────────────────────
-export function useLanRemoteBridge(): void {}

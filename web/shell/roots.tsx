@@ -7,7 +7,7 @@ import { IS_OUTPUT_PAGE } from "./pageRole";
 import { flushAccountSync, startAccountSync, startSongOpenReporting } from "../account/online";
 import { useGlobalShortcuts } from "../output/keys";
 import { OutputPage } from "../output/page/OutputPage";
-import { useLanRemoteBridge } from "./places";
+import { useLanRemoteBridge } from "../remote/bridge";
 import { installRootClassSubscriber } from "./rootClass";
 import { useSettingsSaver } from "./settingsSaver";
 import { useUiZoomApplier } from "./uiZoom";

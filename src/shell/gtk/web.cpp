@@ -243,6 +243,23 @@ void Shell::Impl::connect_window_signals(WindowRec& rec) {
                 c->impl->fire(e);
               }),
               c);
+  // A page of another origin never becomes the console or an output: neither a link, a script's
+  // redirect nor a dropped file or link navigates them away.
+  zlm_connect(
+      rec.view, "decide-policy",
+      zlm_cb(+[](WebKitWebView*, WebKitPolicyDecision* dec, WebKitPolicyDecisionType type, gpointer d) -> gboolean {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+        auto* rd = WEBKIT_RESPONSE_POLICY_DECISION(dec);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(rd)) return FALSE;
+        auto* c = static_cast<Ctx*>(d);
+        const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(rd));
+        auto choice = top_navigation(c->label, uri ? uri : "");
+        if (choice == TopNavigation::Allow) return FALSE;
+        webkit_policy_decision_ignore(dec);
+        if (choice == TopNavigation::OpenOutside) g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+        return TRUE;
+      }),
+      c);
   zlm_connect(rec.view, "web-process-terminated",
               zlm_cb(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer d) {
                 auto* c = static_cast<Ctx*>(d);

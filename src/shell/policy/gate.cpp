@@ -67,6 +67,13 @@ Decision Gate::admit_media_path(std::string_view path) {
   return Decision::allow();
 }
 
+void Gate::withdraw_media_path(std::string_view path) {
+  auto c = canonical_path(path);
+  std::unique_lock lock(mutex_);
+  if (c) media_.erase(c->string());
+  media_.erase(std::string(path));
+}
+
 void Gate::bind_window_folder(std::string_view label, std::string_view folder) {
   auto c = canonical_path(folder);
   std::unique_lock lock(mutex_);

@@ -45,6 +45,8 @@ class Gate {
   // A file the media library holds (the console registers them at load and on adding): the file
   // listener may show it. Only media file types are taken.
   Decision admit_media_path(std::string_view path);
+  // The file left the media library: the listener stops showing it (unless another rule allows it).
+  void withdraw_media_path(std::string_view path);
 
   // The folder a window was given for its files (the PPTX worker's "dir"): its file commands must
   // stay inside it. Binding again replaces the folder; release when the window is gone.

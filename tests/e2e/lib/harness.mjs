@@ -290,3 +290,43 @@ export function screenshot(display, name) {
   );
   return file;
 }
+
+const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
+
+/** A real pointer click on the first element matching css, once it is there. */
+export async function clickCss(s, css, ms = 10000) {
+  const id = await until(
+    async () => (await s.post("/elements", { using: "css selector", value: css }))[0]?.[ELEMENT_KEY],
+    css,
+    ms,
+  );
+  await s.post(`/element/${id}/click`, {});
+}
+
+const present = (s, css) => s.exec("return !!document.querySelector(arguments[0]);", [css]);
+
+/**
+ * Finishes the first-run guidance as an operator would: waits for the wizard of a first start,
+ * goes through its steps (choosing `mode` on the second when given), skips the sign-in, then
+ * skips the tour that follows. Does nothing more when no wizard shows within `ms`.
+ */
+export async function finishOnboarding(s, { mode, ms = 10000 } = {}) {
+  const WIZARD = "[data-testid=onboarding-wizard], [data-not-built=OnboardingWizard]";
+  const TOUR = "[data-testid=tour], [data-not-built=AdvancedTour], [data-not-built=SimpleTour]";
+  const shown = await until(() => present(s, WIZARD), "the first-run wizard", ms).catch(() => false);
+  if (!shown) return false;
+  if (await present(s, "[data-not-built=OnboardingWizard]")) {
+    await clickCss(s, "[data-not-built=OnboardingWizard] button");
+  } else {
+    await clickCss(s, "[data-testid=onboarding-start]");
+    if (mode) await clickCss(s, `[data-testid=onboarding-mode-${mode}]`);
+    await clickCss(s, "[data-testid=onboarding-next]");
+    await clickCss(s, "[data-testid=onboarding-skip]");
+  }
+  await until(async () => !(await present(s, WIZARD)), "the wizard closed");
+  await until(() => present(s, TOUR), "the tour after the wizard");
+  if (await present(s, "[data-testid=tour]")) await clickCss(s, "[data-testid=tour-skip]");
+  else await clickCss(s, "[data-not-built$=Tour] button");
+  await until(async () => !(await present(s, TOUR)), "the tour closed");
+  return true;
+}

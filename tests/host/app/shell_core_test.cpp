@@ -32,6 +32,33 @@ TEST(ShellCore, PageUrlsLandOnOurOrigin) {
   for (const auto& [in, want] : rows) EXPECT_EQ(page_url(in), want) << in;
 }
 
+TEST(ShellCore, ConsoleAndOutputsStayOnOurOrigin) {
+  using enum TopNavigation;
+  struct Row {
+    const char* label;
+    const char* uri;
+    TopNavigation want;
+  };
+  const Row rows[] = {
+      {"main", "zlm://localhost/", Allow},
+      {"main", "zlm://localhost/?outputMode=0&presetId=x", Allow},
+      {"output-pr-main", "zlm://localhost/output.html", Allow},
+      {"main", "about:blank", Allow},
+      {"main", "https://example.org/x", OpenOutside},
+      {"output-pr-main", "https://-bad", Refuse},  // not an address the opener hands out
+      {"output-pr-main", "http://127.0.0.1:9/evil", OpenOutside},
+      {"main", "file:///home/user/photo.jpg", Refuse},  // a dropped file
+      {"output-x", "zlm://localhost.evil/", Refuse},
+      {"main", "zlm://other/", Refuse},
+      {"main", "data:text/html,hi", Refuse},
+      {"main", "javascript:alert(1)", Refuse},
+      {"main", "", Refuse},
+      {"pptx-worker", "file:///tmp/deck.pdf", Allow},  // not ours to judge
+      {"automation-1", "http://127.0.0.1:9/", Allow},
+  };
+  for (const auto& r : rows) EXPECT_EQ(top_navigation(r.label, r.uri), r.want) << r.label << " " << r.uri;
+}
+
 TEST(ShellCore, BridgeAdmitsOnlyMarkedPostsFromOurOrigin) {
   using Opt = std::optional<std::string>;
   struct Row {

@@ -204,6 +204,12 @@ TEST_F(ScopeTest, WhatTheFileListenerMayShow) {
   EXPECT_FALSE(gate.admit_media_path("relative.mp4"));
   // Media admission does not open the file facility.
   EXPECT_FALSE(gate.check_path("main", video));
+  // Removed from the library: no longer shown, by either name.
+  gate.withdraw_media_path(at("data/escape/docs/song.mp4"));
+  EXPECT_FALSE(gate.showable(video));
+  EXPECT_FALSE(gate.showable(at("data/escape/docs/song.mp4")));
+  EXPECT_TRUE(gate.admit_media_path(video));
+  EXPECT_EQ(gate.showable(video), fs::path(video));
 
   // Dialog-picked paths may be shown too.
   gate.admit_dialog_path(at("outside/docs/notes.txt"));

@@ -11,6 +11,7 @@ import { formatLiveClock } from "../../ui/liveClock";
 import { mergeClassNames } from "../../ui/classNames";
 import { BroadcastAllIcon } from "../../ui/BroadcastIcons";
 import { NavRailButton } from "./NavRailButton";
+import { LanRemoteDialog } from "../../remote/LanRemoteDialog";
 
 export const WEBSITE_URL: string = typeof websiteUrl === "string" ? websiteUrl : "";
 export const MISSING_SCREEN_NOTE_MS = 3200;
@@ -90,6 +91,7 @@ export function LiveStrip() {
   const instructionRunning = useAppStore((s) => s.instructionRunning);
   const drawVisible = useAppStore((s) => s.drawVisible);
   const version = useAppVersion();
+  const [remoteOpen, setRemoteOpen] = useState(false);
   const [notes, setNotes] = useState<MissingScreenNote[]>([]);
   const noteKey = useRef(0);
   const noteTimers = useRef(new Set<ReturnType<typeof setTimeout>>());
@@ -190,7 +192,7 @@ export function LiveStrip() {
           icon={<Smartphone size={18} />}
           label="التحكم"
           title="التحكم عن بُعد"
-          notBuilt="LanRemoteDialog"
+          onClick={() => setRemoteOpen(true)}
           badge={
             remoteEnabled && remoteConnectedCount > 0 ? (
               <span
@@ -261,6 +263,7 @@ export function LiveStrip() {
           </div>
         ))}
       </div>
+      {remoteOpen ? <LanRemoteDialog onClose={() => setRemoteOpen(false)} /> : null}
     </div>
   );
 }

@@ -1,0 +1,268 @@
+// Stand-in cloud backend and data server for tests: the auth service, the REST subset, the
+// realtime channel, "/reset.php", the site's "/app-signin.html" and a captcha stub, over a
+// throwaway PostgreSQL 15 cluster that runs backend/schema.sql.
+//
+//   import { startStandin } from "../standin/standin.mjs";
+//   const sb = await startStandin({ autoconfirm: true, googleEmail: "g@example.com", lanPort });
+//   sb.url, sb.publishableKey        // settings for the client (CLOUD_BACKEND_URL, CLOUD_PUBLISHABLE_KEY)
+//   await sb.createUser({ email, password, metadata })   // a confirmed account
+//   sb.captcha.mode = "solve" | "error" | "never"; sb.captcha.token()   // a valid one-use token
+//   sb.set({ autoconfirm: false })   // change options while running
+//   sb.route("GET", "/data/songs/version.json", async (ctx) => ctx.send(200, {...}))   // extend
+//   await sb.asUser(userId, (client) => client.query(...))   // SQL as that user's role
+//   sb.requests, sb.resetRequests, sb.logouts, sb.signups, sb.authorizeRequests, sb.realtimeLog
+//   await sb.stopHttp()   // the backend becomes unreachable, the database stays
+//   await sb.stop()       // everything, the cluster's folder included
+//
+// Routes are one table (ROUTES below plus sb.route): [method or "*", path string or RegExp whose
+// groups become ctx.params, handler(ctx)]; ctx = {req, res, url, params, json(), text(), send()}.
+import { createServer } from "node:http";
+import { createRequire } from "node:module";
+import { randomBytes } from "node:crypto";
+import { readFileSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { startPostgres } from "./postgres.mjs";
+import { createAuth } from "./auth.mjs";
+import { createRest } from "./rest.mjs";
+import { createRealtime } from "./realtime.mjs";
+import { readBody, send } from "./http.mjs";
+
+const ROOT = resolve(import.meta.dirname, "../..");
+const WEB = resolve(process.env.ZLM_WEB_DIR ?? join(ROOT, "web"));
+const requireWeb = createRequire(join(WEB, "package.json"));
+const pg = requireWeb("pg");
+const { WebSocketServer } = requireWeb("ws");
+
+const DEFAULTS = {
+  /** origins answered with CORS headers (the console's own first) */
+  origins: ["zlm://localhost"],
+  autoconfirm: true,
+  requireCaptcha: true,
+  accessTokenSeconds: 3600,
+  /** the account that the Google authorize redirect signs in ("" = provider disabled) */
+  googleEmail: "",
+  googleName: "Google User",
+  /** where the site's landing page hands the sign-in on: the program's LAN port, or "deeplink" */
+  lanPort: 0,
+  signInRoad: "loopback",
+  /** base address the authorize redirect may return to (default: this stand-in) */
+  siteUrl: null,
+  /** answer of "/reset.php": null = 200 {ok:true}, else {status, body} */
+  resetAnswer: null,
+  maxPlaylists: null,
+  maxScenes: null,
+  port: 0,
+};
+
+function landingPage(opts) {
+  // The product site's landing page: the backend redirected here with the state in the query and
+  // the tokens in the fragment; hand both to the program unchanged.
+  const road =
+    opts.signInRoad === "deeplink"
+      ? "zelmora://auth/callback"
+      : `http://localhost:${Number(opts.lanPort)}/auth/callback`;
+  return `<!doctype html><meta charset=utf-8><title>Zelmora</title><script>
+location.replace(${JSON.stringify(road)} + location.search + location.hash);
+</script>`;
+}
+
+function captchaScript(sb, onload) {
+  // Stands in for the provider's widget script: render() answers at once by the stub's mode.
+  const fn = /^[A-Za-z_$][\w$]*$/.test(onload ?? "") ? onload : "";
+  const mode = sb.captcha.mode;
+  const token = mode === "solve" ? sb.captcha.token() : "";
+  return `(function(){
+var n=0;
+window.turnstile={render:function(el,o){n++;var box=typeof el==="string"?document.querySelector(el):el;
+if(box){box.textContent="stand-in captcha";box.setAttribute("data-captcha","${mode}");}
+setTimeout(function(){${
+    mode === "solve"
+      ? `o.callback&&o.callback(${JSON.stringify(token)});`
+      : `o["error-callback"]&&o["error-callback"]("110200");`
+  }},50);return "w"+n;},reset:function(){},remove:function(){}};
+${fn ? `window[${JSON.stringify(fn)}]&&window[${JSON.stringify(fn)}]();` : ""}
+})();`;
+}
+
+export async function startStandin(options = {}) {
+  const opts = { ...DEFAULTS, ...options };
+  const cluster = await startPostgres();
+  const db = new pg.Pool({
+    host: cluster.host,
+    port: cluster.port,
+    user: cluster.user,
+    database: cluster.database,
+    max: 8,
+  });
+  await db.query(readFileSync(join(import.meta.dirname, "platform.sql"), "utf8"));
+  await db.query(readFileSync(join(ROOT, "backend/schema.sql"), "utf8"));
+
+  const issued = new Set();
+  const sb = {
+    opts,
+    db,
+    cluster,
+    jwtSecret: randomBytes(32).toString("hex"),
+    publishableKey: `sb_publishable_${randomBytes(24).toString("base64url").slice(0, 31)}`,
+    url: "",
+    requests: [],
+    resetRequests: [],
+    logouts: [],
+    signups: [],
+    authorizeRequests: [],
+    realtimeLog: [],
+    tables: new Set(),
+    functions: new Map(),
+    captcha: {
+      mode: "solve",
+      token() {
+        const t = `stand-in-captcha-${randomBytes(8).toString("hex")}`;
+        issued.add(t);
+        return t;
+      },
+      consume(t) {
+        return typeof t === "string" && issued.delete(t);
+      },
+    },
+    set(o) {
+      Object.assign(opts, o);
+    },
+  };
+
+  const tables = await db.query("select tablename from pg_tables where schemaname = 'public'");
+  for (const r of tables.rows) sb.tables.add(r.tablename);
+  const fns = await db.query(
+    "select p.proname, p.prorettype::regtype::text as returns from pg_proc p where p.pronamespace = 'public'::regnamespace",
+  );
+  for (const r of fns.rows) sb.functions.set(r.proname, { returns: r.returns });
+
+  const auth = createAuth(sb);
+  const rest = createRest(sb);
+  const realtime = createRealtime(sb, WebSocketServer);
+
+  const ROUTES = [
+    ...auth.routes,
+    ...rest.routes,
+    [
+      "POST",
+      "/reset.php",
+      async (ctx) => {
+        const body = await ctx.json();
+        sb.resetRequests.push(body);
+        if (opts.resetAnswer) return ctx.send(opts.resetAnswer.status, opts.resetAnswer.body);
+        ctx.send(200, { ok: true });
+      },
+    ],
+    [
+      "GET",
+      "/app-signin.html",
+      (ctx) => ctx.send(200, landingPage(opts), { "Content-Type": "text/html; charset=utf-8" }),
+    ],
+    [
+      "GET",
+      "/captcha/api.js",
+      async (ctx) => {
+        if (sb.captcha.mode === "never") return; // the script never arrives
+        ctx.send(200, captchaScript(sb, ctx.url.searchParams.get("onload")), {
+          "Content-Type": "text/javascript; charset=utf-8",
+          "Cache-Control": "no-store",
+        });
+      },
+    ],
+  ];
+  const extra = [];
+
+  function cors(req, res) {
+    const origin = req.headers.origin;
+    if (!origin || !opts.origins.includes(origin)) return {};
+    return {
+      "Access-Control-Allow-Origin": origin,
+      Vary: "Origin",
+      "Access-Control-Expose-Headers": "Content-Range, X-Supabase-Api-Version",
+    };
+  }
+
+  const server = createServer(async (req, res) => {
+    const url = new URL(req.url, sb.url);
+    sb.requests.push({ method: req.method, path: url.pathname, query: url.search });
+    const c = cors(req, res);
+    if (req.method === "OPTIONS") {
+      if (!c["Access-Control-Allow-Origin"]) return send(res, 403, null);
+      return send(res, 204, null, {
+        ...c,
+        "Access-Control-Allow-Methods": "GET, POST, PATCH, PUT, DELETE, OPTIONS",
+        "Access-Control-Allow-Headers": req.headers["access-control-request-headers"] ?? "",
+        "Access-Control-Max-Age": "600",
+      });
+    }
+    let bodyP;
+    const ctx = {
+      req,
+      url,
+      params: [],
+      text: () => (bodyP ??= readBody(req)).then((b) => b.toString("utf8")),
+      json: async () => {
+        const t = await ctx.text();
+        if (!t) return null;
+        try {
+          return JSON.parse(t);
+        } catch {
+          throw Object.assign(new Error("invalid JSON body"), { status: 400 });
+        }
+      },
+      send: (status, body, headers = {}) => send(res, status, body, { ...c, ...headers }),
+    };
+    ctx.res = new Proxy(res, {
+      get(target, key) {
+        if (key === "writeHead") return (status, headers) => target.writeHead(status, { ...c, ...headers });
+        const v = target[key];
+        return typeof v === "function" ? v.bind(target) : v;
+      },
+    });
+    for (const [method, path, handler] of [...extra, ...ROUTES]) {
+      if (method !== "*" && method !== req.method) continue;
+      let m;
+      if (typeof path === "string") {
+        if (path !== url.pathname) continue;
+      } else if (!(m = path.exec(url.pathname))) continue;
+      ctx.params = m ? m.slice(1) : [];
+      try {
+        await handler(ctx);
+      } catch (e) {
+        ctx.send(e.status ?? 500, { message: String(e.message ?? e) });
+      }
+      return;
+    }
+    ctx.send(404, { message: "no route" });
+  });
+  server.on("upgrade", (req, socket, head) => realtime.upgrade(req, socket, head, new URL(req.url, sb.url)));
+  await new Promise((r) => server.listen(opts.port, "127.0.0.1", r));
+  sb.url = `http://127.0.0.1:${server.address().port}`;
+  sb.port = server.address().port;
+
+  let httpOpen = true;
+  Object.assign(sb, {
+    route(method, path, handler) {
+      extra.push([method, path, handler]);
+    },
+    createUser: auth.createUser,
+    issueSession: auth.issueSession,
+    loadUser: auth.loadUser,
+    asUser: rest.asUser,
+    asClaims: rest.asClaims,
+    realtime,
+    async stopHttp() {
+      if (!httpOpen) return;
+      httpOpen = false;
+      realtime.close();
+      server.closeAllConnections?.();
+      await new Promise((r) => server.close(r));
+    },
+    async stop() {
+      await sb.stopHttp();
+      await db.end().catch(() => {});
+      cluster.stop();
+    },
+  });
+  return sb;
+}

@@ -1,0 +1,353 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { __deliverForTest } from "../host/bridge";
+import { useAppStore } from "../content/store";
+import { bibleBook, freshStore, song, verses } from "../content/store/testFixtures";
+import { handleRemoteCommand, startLanRemoteBridge } from "./bridge";
+import { fakeHost } from "./testHost";
+
+const st = () => useAppStore.getState();
+const flush = () => new Promise((r) => setTimeout(r, 0));
+
+const DELTA0 =
+  '{"type":"delta","songId":null,"slideIdx":0,"screenMode":"current","isLive":false,"contentMode":"song","bibleBook":"","bibleChapter":-1,"bibleVerseIdx":-1,"fontAuto":true}';
+
+let host: ReturnType<typeof fakeHost>;
+let stop: (() => void) | null = null;
+
+beforeEach(() => {
+  freshStore();
+  host = fakeHost();
+});
+afterEach(() => {
+  stop?.();
+  stop = null;
+  delete window.__ZLM__;
+  vi.unstubAllGlobals();
+});
+
+const GN = "تكوين";
+const genesis = (text = (n: number) => `آية ${n}`) => [bibleBook("gn", GN, 1, verses(GN, 1, [1, 2, 3], text))];
+
+describe("state push", () => {
+  it("follows the start, the loads, selections and preset changes with exact texts", async () => {
+    stop = startLanRemoteBridge();
+    expect(host.pushed()).toEqual([DELTA0]);
+
+    st().loadSongsData([song("s1", ["أ", "ب"]), song("s2", ["ج"])]);
+    const songsFull =
+      '{"type":"initial","songs":[{"id":"s1","title":"title s1","artist":null,"slides":[{"id":"s1-v0-0","content":"أ"},{"id":"s1-v1-0","content":"ب"}]},{"id":"s2","title":"title s2","artist":null,"slides":[{"id":"s2-v0-0","content":"ج"}]}],"bibleBooks":[],"screenMode":"current","isLive":false,"activeSongId":"s1","activeSlideIndex":0,"fontAuto":true}';
+    expect(host.pushed()[1]).toBe(songsFull);
+
+    st().loadBibleData(genesis());
+    const full = JSON.parse(host.pushed()[2]);
+    expect(full.bibleBooks).toEqual([
+      {
+        id: "gn",
+        name: GN,
+        chapters: [
+          {
+            chapter: 1,
+            verses: [
+              { verse: 1, text: "آية 1" },
+              { verse: 2, text: "آية 2" },
+              { verse: 3, text: "آية 3" },
+            ],
+          },
+        ],
+      },
+    ]);
+    expect(host.pushed()).toHaveLength(3);
+
+    // The song list arrived as a full state, which leaves the remembered position alone:
+    // the next tracked change sends the whole position.
+    st().selectSlideIndex(1);
+    expect(host.pushed()[3]).toBe(
+      '{"type":"delta","songId":"s1","slideIdx":1,"screenMode":"current","isLive":false,"contentMode":"song","bibleBook":"","bibleChapter":-1,"bibleVerseIdx":-1,"fontAuto":true}',
+    );
+    st().selectSlideIndex(1);
+    // an edited title keeps the count: nothing until the next full state
+    st().saveSong({ ...st().songs[1], title: "جديد" });
+    const afterEdit = host.pushed().length;
+    st().selectSong("s1");
+    st().selectSlideIndex(1);
+    expect(
+      host
+        .pushed()
+        .slice(afterEdit)
+        .map((t) => JSON.parse(t).slideIdx),
+    ).toEqual([-1, 1]);
+
+    // the active preset's screen mode and auto-fit
+    st().setAllPresetsScreenMode("black");
+    st().setPresetFontAutoScale("pr-main", false);
+    expect(
+      host
+        .pushed()
+        .slice(-2)
+        .map((t) => [JSON.parse(t).screenMode, JSON.parse(t).fontAuto]),
+    ).toEqual([
+      ["black", true],
+      ["black", false],
+    ]);
+
+    // a Bible chapter: Bible mode, book and chapter; a verse's position
+    const n = host.pushed().length;
+    st().setBibleView(GN, 1, st().bibleBooks[0].chapters[0].verses);
+    st().selectSlideIndex(2);
+    // the view and the chapter's song are two store changes: the last two deltas are the chapter's
+    expect(
+      host
+        .pushed()
+        .slice(n)
+        .slice(-2)
+        .map((t) => JSON.parse(t)),
+    ).toEqual([
+      expect.objectContaining({
+        contentMode: "bible",
+        bibleBook: GN,
+        bibleChapter: 1,
+        songId: `bible-${GN}-1`,
+        slideIdx: -1,
+        bibleVerseIdx: -1,
+      }),
+      expect.objectContaining({ contentMode: "bible", slideIdx: 2, bibleVerseIdx: 2 }),
+    ]);
+  });
+
+  it("the phone count stores max(0, n) and sends the full state only for phones while on", async () => {
+    stop = startLanRemoteBridge();
+    await flush();
+    host.clear();
+    __deliverForTest("remote-connected-count", 2);
+    expect(st().remoteConnectedCount).toBe(2);
+    expect(host.pushed().map((t) => JSON.parse(t).type)).toEqual(["initial"]);
+    __deliverForTest("remote-connected-count", -3);
+    expect(st().remoteConnectedCount).toBe(0);
+    expect(host.pushed()).toHaveLength(1);
+    st().setRemoteEnabled(false);
+    __deliverForTest("remote-connected-count", 1);
+    expect(st().remoteConnectedCount).toBe(1);
+    expect(host.pushed()).toHaveLength(1);
+  });
+
+  it("sends nothing while off, and a full state when switched on with phones connected", async () => {
+    st().setRemoteEnabled(false);
+    stop = startLanRemoteBridge();
+    st().loadSongsData([song("s1", ["أ"])]);
+    st().selectSlideIndex(0);
+    st().setRemoteConnectedCount(1);
+    expect(host.pushed()).toEqual([]);
+    st().setRemoteEnabled(true);
+    expect(host.pushed().map((t) => JSON.parse(t).type)).toEqual(["initial"]);
+    // off and on again without phones: only the counts decide
+    st().setRemoteConnectedCount(0);
+    st().setRemoteEnabled(false);
+    st().setRemoteEnabled(true);
+    expect(host.pushed().map((t) => JSON.parse(t).type)).toEqual(["initial", "delta"]);
+  });
+
+  it("a Bible version with the same number of books is sent as a full state", () => {
+    stop = startLanRemoteBridge();
+    st().loadBibleData(genesis());
+    st().loadBibleData(genesis((n) => `verse ${n}`));
+    const fulls = host.pushed().filter((t) => t.startsWith('{"type":"initial"'));
+    expect(fulls.map((t) => JSON.parse(t).bibleBooks[0].chapters[0].verses[0].text)).toEqual(["آية 1", "verse 1"]);
+  });
+
+  it("with word chunks the delta names the verse's position, not the slide index", () => {
+    stop = startLanRemoteBridge();
+    st().setBibleWordChunk(4);
+    const nine = "واحد اثنان ثلاثة أربعة خمسة ستة سبعة ثمانية تسعة";
+    st().loadBibleData([
+      bibleBook(
+        "gn",
+        GN,
+        1,
+        verses(GN, 1, [1, 2], (v) => (v === 1 ? nine : "قصير")),
+      ),
+    ]);
+    st().setBibleView(GN, 1, st().bibleBooks[0].chapters[0].verses);
+    // verse 1 has two slides (4 + 5 words: a short tail joins the chunk before), verse 2 the third
+    expect(st().ephemeralSong?.slides.map((x) => x.id)).toEqual([
+      `bslide-${GN}-1-1`,
+      `bslide-${GN}-1-1-w1`,
+      `bslide-${GN}-1-2`,
+    ]);
+    st().selectSlideIndex(1);
+    st().selectSlideIndex(2);
+    const last = host
+      .pushed()
+      .slice(-2)
+      .map((t) => JSON.parse(t));
+    expect(last.map((d) => [d.slideIdx, d.bibleVerseIdx])).toEqual([
+      [1, 0],
+      [2, 1],
+    ]);
+  });
+
+  it("a failing push is swallowed and the next one goes out", async () => {
+    let fail = true;
+    host = fakeHost({
+      remote_push_state: () => {
+        if (fail) throw "closed";
+        return null;
+      },
+    });
+    stop = startLanRemoteBridge();
+    await flush();
+    fail = false;
+    st().loadSongsData([song("s1", ["أ"])]);
+    await flush();
+    expect(host.pushed().map((t) => JSON.parse(t).type)).toEqual(["delta", "initial"]);
+  });
+
+  it("listeners are removed when the bridge stops", async () => {
+    stop = startLanRemoteBridge();
+    await flush();
+    stop();
+    stop = null;
+    __deliverForTest("remote-connected-count", 4);
+    __deliverForTest("remote-cmd", { cmd: "go-live" });
+    expect(st().remoteConnectedCount).toBe(0);
+    expect(st().isLive).toBe(false);
+  });
+});
+
+describe("phone commands", () => {
+  beforeEach(() => {
+    st().loadSongsData([song("s1", ["أ", "ب", "ج"]), song("s2", ["د", "ه"])]);
+    st().loadBibleData(genesis());
+    host.clear();
+  });
+
+  const presetOf = () => st().outputPresets.find((p) => p.id === "pr-main")!;
+
+  it.each([
+    // [command, activePreset, check]
+    ["font-bump", true, () => expect(presetOf().fontDelta).toBe(4)],
+    ["font-bump", false, () => expect(presetOf().fontDelta).toBeUndefined()],
+    ["font-auto", true, () => expect(presetOf().fontAutoScale).toBe(false)],
+    ["font-auto", false, () => expect(presetOf().fontAutoScale).toBeUndefined()],
+  ] as const)("%s with an active preset %s", (cmd, active, check) => {
+    if (!active) useAppStore.setState({ activePresetId: "" });
+    handleRemoteCommand({ cmd, delta: "4", on: false });
+    check();
+  });
+
+  it.each([
+    [true, true],
+    [false, false],
+  ])("every command obeys only while the remote is on (%s)", (on, acts) => {
+    st().setRemoteEnabled(on);
+    const before = st();
+    handleRemoteCommand({ cmd: "screen-mode", mode: "black" });
+    handleRemoteCommand({ cmd: "select-slide", songId: "s2", originalIndex: 1 });
+    handleRemoteCommand({ cmd: "go-live" });
+    handleRemoteCommand({ cmd: "request-state" });
+    if (acts) {
+      expect(st().outputPresets.every((p) => p.screenMode === "black")).toBe(true);
+      expect([st().selectedSongId, st().selectedSlideIndex, st().isLive]).toEqual(["s2", 1, true]);
+      expect(host.pushed().some((t) => t.startsWith('{"type":"initial"'))).toBe(true);
+    } else {
+      expect(st().outputPresets).toBe(before.outputPresets);
+      expect([st().selectedSongId, st().isLive]).toEqual([before.selectedSongId, false]);
+      expect(host.pushed()).toEqual([]);
+    }
+  });
+
+  it("takes the command from a wrapped payload", () => {
+    handleRemoteCommand({ payload: { cmd: "select-song", songId: "s2" } });
+    expect(st().selectedSongId).toBe("s2");
+  });
+
+  it("go-live while live and stop-live while not change nothing; the pair toggles", () => {
+    handleRemoteCommand({ cmd: "stop-live" });
+    expect(st().isLive).toBe(false);
+    handleRemoteCommand({ cmd: "go-live" });
+    const live = st().outputPresets;
+    handleRemoteCommand({ cmd: "go-live" });
+    expect([st().isLive, st().outputPresets]).toEqual([true, live]);
+    handleRemoteCommand({ cmd: "stop-live" });
+    expect(st().isLive).toBe(false);
+  });
+
+  it("select-slide switches song and column and clamps the index", () => {
+    st().setBibleView(GN, 1, st().bibleBooks[0].chapters[0].verses);
+    expect(st().contentColumnMode).toBe("bible");
+    handleRemoteCommand({ cmd: "select-slide", songId: "s2", originalIndex: 9, content: "x" });
+    expect([st().selectedSongId, st().contentColumnMode, st().selectedSlideIndex]).toEqual(["s2", "song", 1]);
+  });
+
+  it.each([
+    ["select-song", { cmd: "select-song", songId: "gone" }],
+    ["select-slide", { cmd: "select-slide", songId: "gone", originalIndex: 0 }],
+    ["select-song empty", { cmd: "select-song", songId: "" }],
+  ])("%s naming no song leaves the selection and an open chapter alone", (_name, cmd) => {
+    st().setBibleView(GN, 1, st().bibleBooks[0].chapters[0].verses);
+    const before = [st().selectedSongId, st().ephemeralSong, st().contentColumnMode];
+    handleRemoteCommand(cmd);
+    expect([st().selectedSongId, st().ephemeralSong, st().contentColumnMode]).toEqual(before);
+  });
+
+  it.each(["", "white", "<script>", null])("screen-mode %j is refused", (mode) => {
+    const before = st().outputPresets;
+    handleRemoteCommand({ cmd: "screen-mode", mode });
+    expect(st().outputPresets).toBe(before);
+  });
+
+  it.each([
+    ["by name", GN],
+    ["by id", "gn"],
+  ])("bible-chapter found %s opens the chapter under the book's name", (_how, bookName) => {
+    handleRemoteCommand({ cmd: "bible-chapter", bookName, chapter: 1 });
+    expect(st().bibleViewVerses).toMatchObject({ bookName: GN, chapter: 1 });
+    expect(st().ephemeralSong?.title).toBe(`${GN} 1 : 1\u20133`);
+    expect([st().selectedSongId, st().contentColumnMode, st().selectedSlideIndex]).toEqual([
+      `bible-${GN}-1`,
+      "song",
+      0,
+    ]);
+    expect(st().liveSlide?.id).toBe(`bslide-${GN}-1-1`);
+  });
+
+  it("bible commands for a missing book or chapter change nothing", () => {
+    const before = st().selectedSongId;
+    handleRemoteCommand({ cmd: "bible-chapter", bookName: "خروج", chapter: 1 });
+    handleRemoteCommand({ cmd: "bible-verse", bookName: GN, chapter: 7, verse: 1 });
+    expect([st().selectedSongId, st().bibleViewVerses]).toEqual([before, null]);
+  });
+
+  it("bible-verse selects the verse; a missing verse still opens the chapter", () => {
+    handleRemoteCommand({ cmd: "bible-verse", bookName: "gn", chapter: 1, verse: 3, text: "x" });
+    expect(st().selectedSlideIndex).toBe(2);
+    handleRemoteCommand({ cmd: "bible-verse", bookName: GN, chapter: 1, verse: 40 });
+    expect([st().selectedSongId, st().selectedSlideIndex]).toEqual([`bible-${GN}-1`, 0]);
+  });
+
+  it("bible-verse with word chunks goes to the verse's first slide", () => {
+    st().setBibleWordChunk(4);
+    const nine = "واحد اثنان ثلاثة أربعة خمسة ستة سبعة ثمانية تسعة";
+    st().loadBibleData([
+      bibleBook(
+        "gn",
+        GN,
+        1,
+        verses(GN, 1, [1, 2], (v) => (v === 1 ? nine : "قصير")),
+      ),
+    ]);
+    handleRemoteCommand({ cmd: "bible-verse", bookName: GN, chapter: 1, verse: 2 });
+    expect(st().selectedSlideIndex).toBe(2);
+    expect(st().ephemeralSong?.slides[2].id).toBe(`bslide-${GN}-1-2`);
+    handleRemoteCommand({ cmd: "bible-verse", bookName: GN, chapter: 1, verse: 1 });
+    expect(st().selectedSlideIndex).toBe(0);
+  });
+
+  it("unknown commands and payloads without an object do nothing", () => {
+    const before = st();
+    handleRemoteCommand({ cmd: "format-disk" });
+    handleRemoteCommand("go-live");
+    handleRemoteCommand(null);
+    expect(st()).toBe(before);
+  });
+});

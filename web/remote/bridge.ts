@@ -1,0 +1,246 @@
+// The console's side of the LAN remote: pushes what the phones show and does what they ask.
+import { useEffect } from "react";
+import { useAppStore, type AppState } from "../content/store";
+import type { ScreenMode } from "../content/model";
+import { listen, remotePushState } from "../host";
+import { slideIndexFromId } from "../output/keys";
+import {
+  buildRemoteInitialState,
+  effectiveFontAuto,
+  isBibleMode,
+  remoteDeltaFields,
+  remoteDeltaText,
+  remoteScreenMode,
+  type RemoteDeltaFields,
+} from "./state";
+
+export const REMOTE_COUNT_EVENT = "remote-connected-count";
+export const REMOTE_CMD_EVENT = "remote-cmd";
+
+/** Sends the full state, built from the store now; nothing while the remote is off. */
+export async function pushRemoteInitialState(): Promise<void> {
+  try {
+    const s = useAppStore.getState();
+    if (!s.remoteEnabled) return;
+    await remotePushState(JSON.stringify(buildRemoteInitialState(s)));
+  } catch {
+    // the next push tries again
+  }
+}
+
+export async function pushRemoteStateDelta(fields: RemoteDeltaFields): Promise<void> {
+  try {
+    await remotePushState(remoteDeltaText(fields));
+  } catch {
+    // the next push tries again
+  }
+}
+
+/** The store values whose change may need a push, compared by identity. */
+function tracked(s: AppState): unknown[] {
+  return [
+    s.songs,
+    s.bibleBooks,
+    s.selectedSongId,
+    s.selectedSlideIndex,
+    remoteScreenMode(s),
+    s.isLive,
+    s.remoteEnabled,
+    s.contentColumnMode,
+    s.bibleViewVerses,
+    s.outputPresets,
+    effectiveFontAuto(s),
+  ];
+}
+
+const DELTA_KEYS = [
+  "songId",
+  "slideIdx",
+  "screenMode",
+  "isLive",
+  "contentMode",
+  "bibleBook",
+  "bibleChapter",
+  "fontAuto",
+] as const;
+
+/** What the push remembers between its runs. */
+interface Remembered {
+  songCount: number;
+  bookCount: number;
+  books: AppState["bibleBooks"] | null;
+  enabled: boolean | null;
+  delta: Omit<RemoteDeltaFields, "bibleVerseIdx"> & { bibleVerseIdx?: number };
+}
+
+const NEVER_A_SONG_ID = Symbol("no song yet");
+
+function startValues(): Remembered {
+  return {
+    songCount: 0,
+    bookCount: 0,
+    books: null,
+    enabled: null,
+    delta: {
+      songId: NEVER_A_SONG_ID as unknown as string,
+      slideIdx: -1,
+      screenMode: "current",
+      isLive: false,
+      contentMode: "song",
+      bibleBook: "",
+      bibleChapter: -1,
+      fontAuto: true,
+    },
+  };
+}
+
+/** One run of the state push over the store's current values. */
+export function runStatePush(memo: Remembered, s: AppState): void {
+  const wasEnabled = memo.enabled;
+  memo.enabled = s.remoteEnabled;
+  if (!s.remoteEnabled) return;
+  const booksReplaced = s.bibleBooks.length > 0 && s.bibleBooks !== memo.books;
+  const switchedOnWithPhones = wasEnabled === false && s.remoteConnectedCount > 0;
+  if (
+    s.songs.length !== memo.songCount ||
+    s.bibleBooks.length !== memo.bookCount ||
+    booksReplaced ||
+    switchedOnWithPhones
+  ) {
+    memo.songCount = s.songs.length;
+    memo.bookCount = s.bibleBooks.length;
+    memo.books = s.bibleBooks;
+    void pushRemoteInitialState();
+    return;
+  }
+  const fields = remoteDeltaFields(s);
+  const changed = DELTA_KEYS.some((k) => fields[k] !== memo.delta[k]);
+  memo.delta = fields;
+  if (changed) void pushRemoteStateDelta(fields);
+}
+
+/** The command object of a "remote-cmd" payload: the payload itself or its `payload` field. */
+export function unwrapRemoteCommand(payload: unknown): Record<string, unknown> | null {
+  let cmd: unknown = payload;
+  if (!(cmd && typeof cmd === "object" && "cmd" in cmd)) {
+    const inner = cmd && typeof cmd === "object" ? (cmd as Record<string, unknown>).payload : undefined;
+    if (inner !== undefined) cmd = inner;
+  }
+  return cmd && typeof cmd === "object" ? (cmd as Record<string, unknown>) : null;
+}
+
+const SCREEN_MODES: readonly string[] = ["current", "default", "black"];
+
+function findChapter(s: AppState, bookName: unknown, chapter: unknown) {
+  const book = s.bibleBooks.find((b) => b.name === bookName || b.id === bookName);
+  const ch = book?.chapters.find((c) => c.chapter === chapter);
+  return book && ch ? { book, ch } : null;
+}
+
+/** Opens a chapter as the operator's click does; the generated song's first slide goes live. */
+function openChapter(s: AppState, c: NonNullable<ReturnType<typeof findChapter>>): void {
+  s.setBibleView(c.book.name, c.ch.chapter, c.ch.verses);
+  useAppStore.getState().generateBibleSong(c.book.name, c.ch.chapter, c.ch.verses);
+}
+
+/** Does what a phone asks; ignored while the remote is off. */
+export function handleRemoteCommand(payload: unknown): void {
+  const s = useAppStore.getState();
+  if (!s.remoteEnabled) return;
+  const c = unwrapRemoteCommand(payload);
+  if (!c) return;
+  const knownSong = (id: unknown) => typeof id === "string" && s.songs.some((song) => song.id === id);
+  switch (c.cmd) {
+    case "screen-mode":
+      if (typeof c.mode === "string" && SCREEN_MODES.includes(c.mode)) s.setAllPresetsScreenMode(c.mode as ScreenMode);
+      return;
+    case "font-bump": {
+      const delta = Number(c.delta);
+      if (s.activePresetId && Number.isFinite(delta)) s.bumpPresetFontSize(s.activePresetId, delta);
+      return;
+    }
+    case "font-auto":
+      if (s.activePresetId) s.setPresetFontAutoScale(s.activePresetId, c.on === undefined ? true : Boolean(c.on));
+      return;
+    case "select-song":
+      // a phone's cached list may name a song this console no longer has
+      if (knownSong(c.songId)) s.selectSong(c.songId as string);
+      return;
+    case "select-slide": {
+      if (s.selectedSongId !== c.songId) {
+        if (!knownSong(c.songId)) return;
+        s.selectSong(c.songId as string);
+      }
+      if (useAppStore.getState().contentColumnMode !== "song") useAppStore.setState({ contentColumnMode: "song" });
+      useAppStore.getState().selectSlideIndex(Number(c.originalIndex));
+      return;
+    }
+    case "bible-chapter": {
+      const found = findChapter(s, c.bookName, c.chapter);
+      if (found) openChapter(s, found);
+      return;
+    }
+    case "bible-verse": {
+      const found = findChapter(s, c.bookName, c.chapter);
+      if (!found) return;
+      openChapter(s, found);
+      if (!found.ch.verses.some((v) => v.verse === c.verse)) return;
+      // a verse cut into word chunks has several slides: go to its first
+      const slides = useAppStore.getState().getSelectedSong()?.slides ?? [];
+      const at = slides.findIndex((slide) => slideIndexFromId(slide.id) === c.verse);
+      if (at >= 0) useAppStore.getState().selectSlideIndex(at);
+      return;
+    }
+    case "go-live":
+      if (!s.isLive) s.goLive();
+      return;
+    case "stop-live":
+      if (s.isLive) s.exitLive();
+      return;
+    case "request-state":
+      void pushRemoteInitialState();
+      return;
+    default:
+      return;
+  }
+}
+
+export function handleRemoteCount(payload: unknown): void {
+  const n = Number(payload);
+  const count = Number.isFinite(n) ? Math.max(0, n) : 0;
+  useAppStore.getState().setRemoteConnectedCount(count);
+  if (count > 0 && useAppStore.getState().remoteEnabled) void pushRemoteInitialState();
+}
+
+/** Starts the bridge; returns the function that stops it. */
+export function startLanRemoteBridge(): () => void {
+  const memo = startValues();
+  let last = tracked(useAppStore.getState());
+  runStatePush(memo, useAppStore.getState());
+  const unsubscribe = useAppStore.subscribe((s) => {
+    const now = tracked(s);
+    if (now.every((v, i) => v === last[i])) return;
+    last = now;
+    runStatePush(memo, s);
+  });
+  let stopped = false;
+  const stops: (() => void)[] = [];
+  const add = (event: string, fn: (payload: unknown) => void) => {
+    listen(event, (e) => fn(e.payload)).then(
+      (stop) => (stopped ? stop() : stops.push(stop)),
+      () => {},
+    );
+  };
+  add(REMOTE_COUNT_EVENT, handleRemoteCount);
+  add(REMOTE_CMD_EVENT, handleRemoteCommand);
+  return () => {
+    stopped = true;
+    unsubscribe();
+    for (const stop of stops) stop();
+  };
+}
+
+/** Runs the bridge for the console's whole life; mounted once by the console root. */
+export function useLanRemoteBridge(): void {
+  useEffect(() => startLanRemoteBridge(), []);
+}

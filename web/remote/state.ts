@@ -1,0 +1,153 @@
+// The two state texts the console sends to the phones: the full state and the live position.
+// Key order matters: the phone page and its cache read them as written here.
+import type { AppState } from "../content/store";
+import type { ScreenMode } from "../content/model";
+import { slideIndexFromId } from "../output/keys";
+
+/** The port the phones open. */
+export const LAN_REMOTE_PORT = 7878;
+
+export interface RemoteSong {
+  id: string;
+  title: string;
+  artist: string | null;
+  slides: { id: string; content: string }[];
+}
+
+export interface RemoteBibleBook {
+  id: string;
+  name: string;
+  chapters: { chapter: number; verses: { verse: number; text: string }[] }[];
+}
+
+export interface RemoteInitialState {
+  type: "initial";
+  songs: RemoteSong[];
+  bibleBooks: RemoteBibleBook[];
+  screenMode: ScreenMode;
+  isLive: boolean;
+  activeSongId: string | null;
+  activeSlideIndex: number;
+  fontAuto: boolean;
+}
+
+export interface RemoteDeltaFields {
+  songId: string | null;
+  slideIdx: number;
+  screenMode: ScreenMode;
+  isLive: boolean;
+  contentMode: "bible" | "song";
+  bibleBook: string;
+  bibleChapter: number;
+  bibleVerseIdx: number;
+  fontAuto: boolean;
+}
+
+export type RemoteStateDelta = { type: "delta" } & RemoteDeltaFields;
+
+type StateView = Pick<
+  AppState,
+  | "songs"
+  | "bibleBooks"
+  | "selectedSongId"
+  | "selectedSlideIndex"
+  | "isLive"
+  | "contentColumnMode"
+  | "bibleViewVerses"
+  | "fontAutoScale"
+  | "outputPresets"
+  | "activePresetId"
+  | "ephemeralSong"
+>;
+
+const activePreset = (s: Pick<StateView, "outputPresets" | "activePresetId">) =>
+  s.outputPresets.find((p) => p.id === s.activePresetId);
+
+export function remoteScreenMode(s: Pick<StateView, "outputPresets" | "activePresetId">): ScreenMode {
+  return activePreset(s)?.screenMode ?? "current";
+}
+
+export function effectiveFontAuto(s: Pick<StateView, "outputPresets" | "activePresetId" | "fontAutoScale">): boolean {
+  return activePreset(s)?.fontAutoScale ?? s.fontAutoScale;
+}
+
+export function isBibleMode(s: Pick<StateView, "contentColumnMode" | "bibleViewVerses" | "selectedSongId">): boolean {
+  return (
+    s.contentColumnMode === "bible" ||
+    (s.bibleViewVerses !== null && typeof s.selectedSongId === "string" && s.selectedSongId.startsWith("bible-"))
+  );
+}
+
+/**
+ * The position, in the chapter's verse list as the phones hold it, of the verse the selected slide
+ * belongs to. A verse split into word chunks has several slides, so the slide index alone is not
+ * that position.
+ */
+export function selectedVersePosition(s: StateView): number {
+  const view = s.bibleViewVerses;
+  const song = s.ephemeralSong;
+  if (!view || !song || song.id !== s.selectedSongId || s.selectedSlideIndex < 0) return s.selectedSlideIndex;
+  const slide = song.slides[s.selectedSlideIndex];
+  const verse = slide ? slideIndexFromId(slide.id) : null;
+  if (verse === null) return s.selectedSlideIndex;
+  const chapter = s.bibleBooks.find((b) => b.name === view.bookName)?.chapters.find((c) => c.chapter === view.chapter);
+  const list = chapter?.verses ?? view.verses;
+  return list.findIndex((v) => v.verse === verse);
+}
+
+export function remoteDeltaFields(s: StateView): RemoteDeltaFields {
+  const bible = isBibleMode(s);
+  return {
+    songId: s.selectedSongId,
+    slideIdx: s.selectedSlideIndex,
+    screenMode: remoteScreenMode(s),
+    isLive: s.isLive,
+    contentMode: bible ? "bible" : "song",
+    bibleBook: s.bibleViewVerses?.bookName ?? "",
+    bibleChapter: s.bibleViewVerses?.chapter ?? -1,
+    bibleVerseIdx: bible ? selectedVersePosition(s) : -1,
+    fontAuto: effectiveFontAuto(s),
+  };
+}
+
+export function buildRemoteInitialState(s: StateView): RemoteInitialState {
+  return {
+    type: "initial",
+    songs: s.songs.map((song) => ({
+      id: song.id,
+      title: song.title,
+      artist: null,
+      slides: song.slides.map((slide) => ({ id: slide.id, content: slide.content })),
+    })),
+    bibleBooks: s.bibleBooks.map((book) => ({
+      id: book.id,
+      name: book.name,
+      chapters: book.chapters.map((c) => ({
+        chapter: c.chapter,
+        verses: c.verses.map((v) => ({ verse: v.verse, text: v.text })),
+      })),
+    })),
+    screenMode: remoteScreenMode(s),
+    isLive: s.isLive,
+    activeSongId: s.selectedSongId,
+    activeSlideIndex: s.selectedSlideIndex,
+    fontAuto: effectiveFontAuto(s),
+  };
+}
+
+/** The delta text: "type" first, then the fields in their fixed order. */
+export function remoteDeltaText(f: RemoteDeltaFields): string {
+  const delta: RemoteStateDelta = {
+    type: "delta",
+    songId: f.songId,
+    slideIdx: f.slideIdx,
+    screenMode: f.screenMode,
+    isLive: f.isLive,
+    contentMode: f.contentMode,
+    bibleBook: f.bibleBook,
+    bibleChapter: f.bibleChapter,
+    bibleVerseIdx: f.bibleVerseIdx,
+    fontAuto: f.fontAuto,
+  };
+  return JSON.stringify(delta);
+}
