@@ -1,14 +1,11 @@
-// The online services (song-open report, account sync, sign-in, song database). This build has no
-// online backend: each one does nothing and answers as if signed out.
+// The online services (song-open report, account sync, sign-in, song database). Those without
+// their real piece yet do nothing and answer as if signed out.
 import type { InstrumentalsManifest } from "../content/songs";
 
 export function startSongOpenReporting(): () => void {
   return () => {};
 }
-export function startAccountSync(): () => void {
-  return () => {};
-}
-export async function flushAccountSync(): Promise<void> {}
+export { flushAccountSync, startAccountSync } from "./sync/engine";
 export async function getSignedInUser(): Promise<{ displayName: string; email: string } | null> {
   return null;
 }

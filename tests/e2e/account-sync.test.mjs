@@ -1,0 +1,97 @@
+// Songs kept on this device: a new song typed into the editor while signed out lands in
+// local_songs.json and is in the hymn list again after the program restarts.
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+
+import { newSession, removeDir, screenshot, startDriver, startXvfb, tempDataRoot, until } from "./lib/harness.mjs";
+
+let xvfb, driver;
+const roots = [];
+
+before(async () => {
+  xvfb = await startXvfb();
+  driver = await startDriver(xvfb.display);
+});
+
+after(() => {
+  driver?.stop();
+  xvfb?.stop();
+  for (const r of roots) removeDir(r);
+});
+
+const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
+
+async function find(s, using, value) {
+  const found = await s.post("/elements", { using, value });
+  return found.length ? Object.values(found[0])[0] : null;
+}
+const byXpath = (s, xpath) => until(() => find(s, "xpath", xpath), xpath, 20000);
+const byCss = (s, css) => until(() => find(s, "css selector", css), css, 20000);
+const hymnTitles = (s) =>
+  s.exec("return [...document.querySelectorAll('[data-testid=hymn-list] [data-nav-index]')].map((e) => e.innerText);");
+
+async function typeKeys(s, value) {
+  const actions = [];
+  for (const ch of value) actions.push({ type: "keyDown", value: ch }, { type: "keyUp", value: ch });
+  await s.post("/actions", { actions: [{ type: "key", id: "kb", actions }] });
+}
+
+/** Waits for the songs, then closes whatever first-start guidance stands over the console. */
+async function songsLoaded(s) {
+  await until(async () => (await hymnTitles(s)).length > 0, "songs loaded", 30000);
+  let quiet = 0;
+  for (let i = 0; i < 40 && quiet < 5; i++) {
+    await new Promise((r) => setTimeout(r, 300));
+    const close = await find(s, "xpath", "//*[@role='dialog']//button[normalize-space(.)='إغلاق']");
+    if (close) {
+      quiet = 0;
+      await s.post(`/element/${close}/click`).catch(() => {});
+    } else {
+      quiet++;
+    }
+  }
+}
+
+test("a new song saved while signed out is in the hymn list after a restart", async () => {
+  const root = tempDataRoot();
+  roots.push(root);
+  const title = "ترنيمة الجهاز الأولى";
+  // zoom 1: page and window pixels agree, so the driver's clicks land where it aims
+  mkdirSync(filesDir(root), { recursive: true });
+  writeFileSync(join(filesDir(root), "settings.json"), JSON.stringify({ uiZoom: 1 }));
+  const s = await newSession(driver, root);
+  try {
+    await songsLoaded(s);
+    await s.post(`/element/${await byXpath(s, "//button[normalize-space(.)='ترنيمة جديدة']")}/click`);
+    const field = await byCss(s, "#song-editor-title");
+    await s.post(`/element/${field}/clear`);
+    await s.post(`/element/${field}/click`);
+    await typeKeys(s, title);
+    await s.post(
+      `/element/${await byXpath(s, "//*[@data-testid='song-editor']//button[normalize-space(.)='حفظ']")}/click`,
+    );
+    const path = join(filesDir(root), "local_songs.json");
+    const saved = await until(() => {
+      if (!existsSync(path)) return null;
+      const file = JSON.parse(readFileSync(path, "utf8"));
+      return file.songs?.some((x) => x.title === title) ? file : null;
+    }, "local_songs.json with the new song");
+    assert.equal(saved.version, 1);
+    const mine = saved.songs.find((x) => x.title === title);
+    assert.equal(mine.isCustom, true);
+    assert.equal(mine.cloud, false);
+  } finally {
+    await s.close();
+  }
+
+  const t = await newSession(driver, root);
+  try {
+    await songsLoaded(t);
+    await until(async () => (await hymnTitles(t)).some((x) => x.includes(title)), "the song after the restart");
+    screenshot(xvfb.display, "account-sync-device-song");
+  } finally {
+    await t.close();
+  }
+});
