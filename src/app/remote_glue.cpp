@@ -8,6 +8,7 @@
 #include "app/run.h"
 #include "remote/lan_server.h"
 #include "remote/remote_state.h"
+#include "remote/sign_in.h"
 
 namespace zlm::app {
 
@@ -34,11 +35,14 @@ void start_lan_remote(shell::Shell& app, Ports& ports) {
   std::shared_ptr<EventSink> sink(std::shared_ptr<EventSink>{}, &app);
   auto state = remote::new_remote_state(sink, channel);
   ports.remote = new RemoteCommands(state);
+  const ServiceSettings& services = app.services();
+  remote::SignInPageSettings pages;
+  pages.captcha_script_url = services.captcha_script_url;
+  pages.captcha_timeout_ms = services.captcha_timeout_ms;
+  auto sign_in = remote::make_sign_in_routes(sink, pages);
   try {
-    auto port =
-        app.options().lan_port > 0 ? static_cast<std::uint16_t>(app.options().lan_port) : remote::kLanRemotePort;
-    std::thread([state, port, assets = app.context().assets] {
-      remote::remote_server_thread(state, assets, port);
+    std::thread([state, port = services.lan_port, assets = app.context().assets, sign_in] {
+      remote::remote_server_thread(state, assets, port, sign_in);
     }).detach();
   } catch (const std::system_error& e) {
     std::fprintf(stderr, "fatal: failed to spawn the LAN server thread: %s\n", e.what());

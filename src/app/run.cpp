@@ -87,6 +87,7 @@ constexpr TestFlag kTestFlags[] = {
     {"--automation", [](shell::RunOptions& o, const std::string&) { o.automation = true; }},
     {"--data-root=", [](shell::RunOptions& o, const std::string& v) { o.data_root = v; }},
     {"--lan-port=", [](shell::RunOptions& o, const std::string& v) { o.lan_port = std::atoi(v.c_str()); }},
+    {"--services=", [](shell::RunOptions& o, const std::string& v) { o.services_file = v; }},
 };
 
 const TestFlag* test_flag_of(std::string_view arg) {
@@ -113,23 +114,28 @@ void focus_main_window(shell::Shell& app) {
   app.set_focus(labels::kConsole);
 }
 
-void on_second_instance(shell::Shell& app, std::vector<std::string> argv, std::string /*cwd*/) {
-  // The test-only flags are not part of the command line the deep-link rule judges.
+std::vector<std::string> without_test_flags(std::vector<std::string> argv) {
   std::erase_if(argv, [](const std::string& a) { return test_flag_of(a) != nullptr; });
-  shell::handle_deep_link_argv(app, argv);
+  return argv;
+}
+
+void on_second_instance(shell::Shell& app, std::vector<std::string> argv, std::string /*cwd*/) {
+  shell::handle_deep_link_argv(app, without_test_flags(std::move(argv)));
   focus_main_window(app);
 }
 
 std::string oauth_callback_payload(const std::string& url) {
   auto u = parse_url(url);
   if (!u || u->scheme != "zelmora" || u->host != "auth" || u->path != "/callback") return {};
+  // Fragment parameters come last, so they replace query parameters of the same name.
   nlohmann::ordered_json params = nlohmann::ordered_json::object();
-  for (const auto& part : {u->query, u->fragment})
-    for (auto& [k, v] : parse_query(part)) params[k] = v;
-  return params.dump();
+  for (auto& [k, v] : parse_query(u->query)) params[k] = v;
+  // The fragment is read as the query of "x://x?<fragment>": a '#' inside it ends that query.
+  for (auto& [k, v] : parse_query(u->fragment.substr(0, u->fragment.find('#')))) params[k] = v;
+  return params.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void on_deep_link_urls(shell::Shell& app, const nlohmann::json& payload) {
+void on_deep_link_urls(SignInLinkTarget& target, const nlohmann::json& payload) {
   if (!payload.is_array()) return;
   for (const auto& item : payload) {
     if (!item.is_string()) return;
@@ -137,9 +143,20 @@ void on_deep_link_urls(shell::Shell& app, const nlohmann::json& payload) {
   for (const auto& item : payload) {
     std::string text = oauth_callback_payload(item.get<std::string>());
     if (text.empty()) continue;
-    app.emit("oauth-callback", text);
-    focus_main_window(app);
+    target.deliver(text);
+    target.focus();
   }
+}
+
+void on_deep_link_urls(shell::Shell& app, const nlohmann::json& payload) {
+  struct ToConsole : SignInLinkTarget {
+    shell::Shell& app;
+    explicit ToConsole(shell::Shell& a) : app(a) {}
+    // The tokens are for the console alone: output and worker pages never hear them.
+    void deliver(const std::string& text) override { app.emit_to(labels::kConsole, "oauth-callback", text); }
+    void focus() override { focus_main_window(app); }
+  } target(app);
+  on_deep_link_urls(target, payload);
 }
 
 int run(int argc, char** argv) {

@@ -15,9 +15,20 @@ namespace zlm::app {
 int run(int argc, char** argv);
 
 void on_second_instance(shell::Shell& app, std::vector<std::string> argv, std::string cwd);
+// A second launch's command line without the test-only flags, as the deep-link rule judges it.
+std::vector<std::string> without_test_flags(std::vector<std::string> argv);
 void focus_main_window(shell::Shell& app);
 void setup(shell::Shell& app);
-// Listener of "deep-link://new-url": sign-in callback links go to the pages as "oauth-callback".
+// Where an accepted sign-in link goes: its parameters to the console, then the console to the front.
+class SignInLinkTarget {
+ public:
+  virtual ~SignInLinkTarget() = default;
+  virtual void deliver(const std::string& payload) = 0;
+  virtual void focus() = 0;
+};
+// Listener of "deep-link://new-url": each sign-in callback link of the list, in order, goes to the
+// console as "oauth-callback" and brings it forward; anything else is skipped.
+void on_deep_link_urls(SignInLinkTarget& target, const nlohmann::json& payload);
 void on_deep_link_urls(shell::Shell& app, const nlohmann::json& payload);
 // The text "oauth-callback" carries for a link, or empty when the link is no sign-in callback.
 std::string oauth_callback_payload(const std::string& url);
@@ -25,7 +36,8 @@ std::string oauth_callback_payload(const std::string& url);
 // The LAN remote: the state channel, the remote state and the LAN-server thread.
 void start_lan_remote(shell::Shell& app, Ports& ports);
 
-// Test-only options read from the command line: --automation, --data-root=<dir>, --lan-port=<n>.
+// Test-only options read from the command line: --automation, --data-root=<dir>, --lan-port=<n>,
+// --services=<file> (with --automation only: a JSON file replacing the online service settings).
 shell::RunOptions run_options_from_argv(int argc, char** argv);
 
 }  // namespace zlm::app

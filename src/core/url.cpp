@@ -46,7 +46,7 @@ std::optional<ParsedUrl> parse_url(const std::string& text) {
   if (rest.rfind("//", 0) == 0) {
     rest.erase(0, 2);
     auto slash = rest.find('/');
-    u.host = lower(rest.substr(0, slash));
+    u.host = rest.substr(0, slash);
     u.path = slash == std::string::npos ? "" : rest.substr(slash);
   } else {
     u.path = rest;

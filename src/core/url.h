@@ -9,7 +9,7 @@ namespace zlm {
 
 struct ParsedUrl {
   std::string scheme;    // lower-cased
-  std::string host;      // lower-cased
+  std::string host;      // as written: the scheme is no web scheme, so its host keeps its case
   std::string path;      // as written ("" when absent)
   std::string query;     // without "?"
   std::string fragment;  // without "#"

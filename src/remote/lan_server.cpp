@@ -11,6 +11,7 @@
 #include "remote/phone_page.h"
 #include "remote/phone_session.h"
 #include "remote/request_rules.h"
+#include "remote/sign_in.h"
 
 namespace zlm::remote {
 
@@ -309,6 +310,9 @@ Outcome LanServer::Impl::respond(const RouteMatch& match, const Request& req, co
   auto not_found = [&] { return status_only(http::status::not_found); };
 
   if (route == Route::None) return not_found();
+  const bool sign_in = route == Route::Captcha || route == Route::AuthCallback || route == Route::AuthDeliver;
+  // The sign-in routes answer nobody else on the network, whatever the request.
+  if (sign_in && !sign_in_peer_allowed(peer)) return status_only(http::status::forbidden);
   // The upgrade layer accepts GET only; the other routes answer HEAD like GET.
   if (!(is_get || (is_head && route != Route::Ws))) {
     auto res = static_response(v, http::status::method_not_allowed);
@@ -344,44 +348,37 @@ Outcome LanServer::Impl::respond(const RouteMatch& match, const Request& req, co
     if (!ok) return bad_request();
   }
 
-  auto query = decode_query(query_of(target));
-  if (!query) return bad_request();
-
-  if (route == Route::Check || route == Route::Ws) {
-    // Before the PIN: a foreign page's requests are never counted as guesses.
-    const std::string_view host = req[http::field::host];
-    if (!origin_allowed(req[http::field::origin], host) || !host_is_ours(host, local_addresses()))
-      return status_only(http::status::forbidden);
-    std::optional<std::string> pin;
-    if (auto it = query->find("pin"); it != query->end()) pin = it->second;
-    PinCheck r = state->check_pin(peer, pin);
-    if (route == Route::Ws && r == PinCheck::Accepted) return Outcome{std::nullopt, true};
-    auto status = r == PinCheck::Accepted   ? http::status::no_content
-                  : r == PinCheck::WrongPin ? http::status::unauthorized
-                                            : http::status::too_many_requests;
-    auto res = static_response(v, status);
-    if (status == http::status::no_content) res.erase(http::field::content_length);
+  if (sign_in) {
+    HttpAnswer a;
+    try {
+      a = serve_sign_in(route, req.method_string(), target, peer, opt.sign_in);
+    } catch (...) {
+      return {};  // a failing handler ends only its own connection
+    }
+    http::response<http::string_body> res{static_cast<http::status>(a.status), v};
+    for (auto& [k, val] : a.headers) res.set(k, val);
+    res.body() = std::move(a.body);
+    res.prepare_payload();
+    if (is_head) res.body().clear();
     return send(std::move(res));
   }
 
-  // The sign-in hand-over routes answer only this machine.
-  const RouteHandler& h = route == Route::Captcha        ? opt.sign_in.captcha
-                          : route == Route::AuthCallback ? opt.sign_in.auth_callback
-                                                         : opt.sign_in.auth_deliver;
-  if (!peer.is_loopback()) return status_only(http::status::forbidden);
-  if (!h) return not_found();
-  HttpRequestInfo info{std::string(req.method_string()), std::string(target), *query, peer};
-  HttpAnswer a;
-  try {
-    a = h(info);
-  } catch (...) {
-    return {};  // a failing handler ends only its own connection
-  }
-  http::response<http::string_body> res{static_cast<http::status>(a.status), v};
-  for (auto& [k, val] : a.headers) res.set(k, val);
-  res.body() = std::move(a.body);
-  res.prepare_payload();
-  if (is_head) res.body().clear();
+  // The PIN check, and the phone's upgrade.
+  auto query = decode_query(query_of(target));
+  if (!query) return bad_request();
+  // Before the PIN: a foreign page's requests are never counted as guesses.
+  const std::string_view host = req[http::field::host];
+  if (!origin_allowed(req[http::field::origin], host) || !host_is_ours(host, local_addresses()))
+    return status_only(http::status::forbidden);
+  std::optional<std::string> pin;
+  if (auto it = query->find("pin"); it != query->end()) pin = it->second;
+  PinCheck r = state->check_pin(peer, pin);
+  if (route == Route::Ws && r == PinCheck::Accepted) return Outcome{std::nullopt, true};
+  auto status = r == PinCheck::Accepted   ? http::status::no_content
+                : r == PinCheck::WrongPin ? http::status::unauthorized
+                                          : http::status::too_many_requests;
+  auto res = static_response(v, status);
+  if (status == http::status::no_content) res.erase(http::field::content_length);
   return send(std::move(res));
 }
 
@@ -494,9 +491,11 @@ void LanServer::stop() {
 
 bool LanServer::stopped() const { return impl_->gave_up; }
 
-void remote_server_thread(std::shared_ptr<RemoteState> state, AssetTable assets, std::uint16_t port) {
+void remote_server_thread(std::shared_ptr<RemoteState> state, AssetTable assets, std::uint16_t port,
+                          SignInRoutes sign_in) {
   LanServerOptions o;
   o.port = port;
+  o.sign_in = std::move(sign_in);
   LanServer server(std::move(state), assets, o);
   server.run();
 }

@@ -31,8 +31,8 @@ struct HttpAnswer {
 };
 using RouteHandler = std::function<HttpAnswer(const HttpRequestInfo&)>;
 
-// Reserved for the sign-in hand-over; a route without a handler answers 404. Peers that are not
-// on this machine get 403 before a handler runs.
+// The sign-in hand-over (sign_in.h); a route without a handler answers 404. Peers that are not
+// on this machine get 403 before anything else.
 struct SignInRoutes {
   RouteHandler captcha;        // "/captcha"
   RouteHandler auth_callback;  // "/auth/callback"
@@ -90,6 +90,7 @@ class LanServer {
 };
 
 // Body of the LAN-server thread that the setup hook starts (detached) once per run.
-void remote_server_thread(std::shared_ptr<RemoteState> state, AssetTable assets, std::uint16_t port = kLanRemotePort);
+void remote_server_thread(std::shared_ptr<RemoteState> state, AssetTable assets, std::uint16_t port = kLanRemotePort,
+                          SignInRoutes sign_in = {});
 
 }  // namespace zlm::remote

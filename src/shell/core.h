@@ -85,6 +85,7 @@ class ShellCore {
   AppContext ctx;
   RunOptions opts;
   policy::AppFolders folders;
+  ServiceSettings services;
   std::vector<std::unique_ptr<Facility>> facilities;
   std::vector<Shell::WindowEventHandler> window_handlers;
   Shell::SetupHook setup;

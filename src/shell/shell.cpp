@@ -163,6 +163,15 @@ AssetAnswer answer_asset(const AssetTable& assets, const std::string& csp, const
 ShellCore::ShellCore(Shell& s, AppContext context, RunOptions options, const UserDirs& user)
     : self(&s), ctx(std::move(context)), opts(std::move(options)) {
   folders = resolve_folders(ctx.identifier, opts, user);
+  services = service_settings_from(
+      ctx.settings, ctx.updater.endpoints.empty() ? "" : ctx.updater.endpoints.front(), ctx.updater.pubkey,
+      opts.lan_port > 0 && opts.lan_port < 65536 ? static_cast<std::uint16_t>(opts.lan_port) : 0);
+  if (opts.automation && !opts.services_file.empty()) {
+    if (auto err = apply_service_overrides_file(services, opts.services_file)) {
+      std::fprintf(stderr, "error: %s\n", err->c_str());
+      std::exit(2);
+    }
+  }
 }
 
 ShellCore::~ShellCore() = default;
@@ -185,11 +194,11 @@ int ShellCore::run(int argc, char** argv_in) {
   try {
     auto listening = files->start(0);
     file_base = files->base_url();
-    csp = policy::build_csp(listening.port, policy::csp_settings_from_json(ctx.settings));
+    csp = policy::build_csp(listening.port, policy::csp_settings_of(services));
   } catch (const std::exception& e) {
     // Pages still run; local media just won't show.
     std::fprintf(stderr, "file listener failed to start: %s\n", e.what());
-    csp = policy::build_csp(0, policy::csp_settings_from_json(ctx.settings));
+    csp = policy::build_csp(0, policy::csp_settings_of(services));
   }
   start_web_impl();
 
@@ -247,10 +256,13 @@ TopNavigation top_navigation(std::string_view label, std::string_view uri) {
 }
 
 std::string ShellCore::bootstrap_script(const std::string& label) const {
-  json g = {{"label", label}, {"platform", "linux"}, {"fileBase", file_base}};
+  json g = {
+      {"label", label}, {"platform", "linux"}, {"fileBase", file_base}, {"services", page_service_globals(services)}};
   // The globals carry the file listener's token: a page of any other origin never sees them.
-  return "(function(){if(location.origin!==" + json(kOrigin).dump() + ")return;var g=" + g.dump() +
-         ";Object.defineProperty(window,'__ZLM__',{value:g,writable:false,configurable:false});})();";
+  return "(function(){if(location.origin!==" + json(kOrigin).dump() + ")return;var g=" +
+         g.dump(-1, ' ', false, json::error_handler_t::replace) +
+         ";Object.freeze(g.services);Object.defineProperty(window,'__ZLM__',{value:g,writable:false,configurable:false}"
+         ");})();";
 }
 
 void ShellCore::invoke(Invocation call, Responder respond) {
@@ -408,6 +420,7 @@ int Shell::run(int argc, char** argv) { return core_->run(argc, argv); }
 const AppContext& Shell::context() const { return core_->ctx; }
 const policy::AppFolders& Shell::folders() const { return core_->folders; }
 const RunOptions& Shell::options() const { return core_->opts; }
+const ServiceSettings& Shell::services() const { return core_->services; }
 policy::Gate& Shell::gate() { return *core_->gate; }
 std::string Shell::file_url(const std::string& p) const {
   return core_->files ? core_->files->file_url(p) : std::string();

@@ -13,6 +13,7 @@
 
 #include "core/app_context.h"
 #include "core/events.h"
+#include "core/services.h"
 #include "shell/policy/file_scope.h"
 
 namespace zlm::policy {
@@ -94,9 +95,10 @@ class Facility {
 };
 
 struct RunOptions {
-  bool automation = false;  // under WebKitWebDriver (tests)
-  std::string data_root;    // tests: every application folder below this one
-  int lan_port = 0;         // tests: the LAN server's port (0: the program's own)
+  bool automation = false;    // under WebKitWebDriver (tests)
+  std::string data_root;      // tests: every application folder below this one
+  int lan_port = 0;           // tests: the LAN server's port (0: the program's own)
+  std::string services_file;  // tests (with automation only): a JSON file replacing the online service settings
 };
 
 class Shell : public EventSink {
@@ -128,6 +130,8 @@ class Shell : public EventSink {
   // Per-user application folders named after the identifier (below --data-root in tests).
   const policy::AppFolders& folders() const;
   const RunOptions& options() const;
+  // The online service settings of this run (build settings, or a test run's replacement).
+  const ServiceSettings& services() const;
 
   // Windows (event-loop thread only).
   bool create_window(const WindowOptions& o, std::string* error);

@@ -1,5 +1,5 @@
 // Application information, opening addresses in the browser, and restarting.
-import { invoke } from "./bridge";
+import { hostServices, invoke } from "./bridge";
 
 export const getName = () => invoke<string>("plugin:app|name");
 export const getVersion = () => invoke<string>("plugin:app|version");
@@ -10,3 +10,43 @@ export const openUrl = (url: string) => invoke<null>("plugin:shell|open", { path
 
 /** Ends the program and starts it again. */
 export const relaunch = () => invoke<null>("plugin:process|restart");
+
+/**
+ * The online services of this run, as the host gives them to every page: the build settings, or a
+ * test run's replacement. The bundle holds no copy of them.
+ */
+export interface ServiceSettings {
+  cloudBackendUrl: string;
+  cloudPublishableKey: string;
+  dataServerUrl: string;
+  websiteUrl: string;
+  captchaSiteKey: string;
+  appleSignInAvailable: boolean;
+  /** the LAN server's port on this machine */
+  lanPort: number;
+  /** "http://localhost:<lanPort>": the captcha frame's and the sign-in pages' origin */
+  localServerOrigin: string;
+}
+
+const DEFAULT_LAN_PORT = 7878;
+
+/** Reads them once per call; without a host (or with a malformed value) each field is empty. */
+export function serviceSettings(): ServiceSettings {
+  const raw = hostServices();
+  const r = (raw && typeof raw === "object" ? raw : {}) as Record<string, unknown>;
+  const text = (key: string) => (typeof r[key] === "string" ? (r[key] as string) : "");
+  const port =
+    typeof r.lanPort === "number" && Number.isInteger(r.lanPort) && r.lanPort > 0 && r.lanPort < 65536
+      ? r.lanPort
+      : DEFAULT_LAN_PORT;
+  return {
+    cloudBackendUrl: text("cloudBackendUrl"),
+    cloudPublishableKey: text("cloudPublishableKey"),
+    dataServerUrl: text("dataServerUrl"),
+    websiteUrl: text("websiteUrl"),
+    captchaSiteKey: text("captchaSiteKey"),
+    appleSignInAvailable: r.appleSignInAvailable === true,
+    lanPort: port,
+    localServerOrigin: `http://localhost:${port}`,
+  };
+}

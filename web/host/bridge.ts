@@ -17,6 +17,8 @@ interface ZlmBridgeGlobals {
   platform: string;
   /** base URL of the loopback file listener ("http://127.0.0.1:<port>/<token>") */
   fileBase: string;
+  /** the online service settings of this run (read through serviceSettings() in ./app) */
+  services?: unknown;
   dispatch?: (event: string, payload: unknown, target: string | null) => void;
 }
 
@@ -40,6 +42,11 @@ export function hostPresent(): boolean {
 /** The platform the host runs on, or null without a host. */
 export function hostPlatform(): string | null {
   return globals()?.platform ?? null;
+}
+
+/** The raw online service settings the host gave this page, or undefined without a host. */
+export function hostServices(): unknown {
+  return globals()?.services;
 }
 
 /** Label of this page's own window ("main" without a host). */

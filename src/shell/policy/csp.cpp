@@ -66,6 +66,15 @@ CspSettings csp_settings_from_json(const nlohmann::json& settings) {
   return s;
 }
 
+CspSettings csp_settings_of(const ServiceSettings& services) {
+  CspSettings s;
+  s.cloud_backend_url = services.cloud_backend_url;
+  s.data_server_url = services.data_server_url;
+  s.website_url = services.website_url;
+  s.local_server_port = services.lan_port;
+  return s;
+}
+
 std::string build_csp(std::uint16_t media_port, const CspSettings& settings) {
   const std::string self = "'self' " + settings.page_origin;
   const std::string media = "http://127.0.0.1:" + std::to_string(media_port);

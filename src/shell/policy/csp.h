@@ -7,6 +7,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/services.h"
+
 namespace zlm::policy {
 
 struct CspSettings {
@@ -19,6 +21,8 @@ struct CspSettings {
 
 // Reads "cloudBackendUrl", "dataServerUrl" and "websiteUrl" of app-config/settings.json.
 CspSettings csp_settings_from_json(const nlohmann::json& settings);
+// The same addresses and the LAN port of a run's service settings.
+CspSettings csp_settings_of(const ServiceSettings& services);
 
 // The header value. `media_port` is the loopback file listener's port. Addresses that are empty or
 // not a plain http(s) origin are left out.

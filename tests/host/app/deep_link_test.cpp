@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/run.h"
+#include "core/url.h"
 
 namespace {
 
@@ -20,6 +21,80 @@ TEST(OAuthCallbackPayload, QueryAndFragmentParameters) {
     EXPECT_EQ(zlm::app::oauth_callback_payload(other), "") << other;
 }
 
+// Records what the deep-link road does, in order.
+struct Recorder : zlm::app::SignInLinkTarget {
+  std::vector<std::string> steps;
+  void deliver(const std::string& payload) override { steps.push_back("event " + payload); }
+  void focus() override { steps.push_back("focus"); }
+};
+
+TEST(DeepLinkRoad, TheLinksItAcceptsAndWhatTheyCarry) {
+  struct Row {
+    const char* url;
+    const char* object;  // nullptr: ignored
+  } rows[] = {
+      {"zelmora://auth/callback?state=s1#access_token=t1&refresh_token=r1",
+       R"({"state":"s1","access_token":"t1","refresh_token":"r1"})"},
+      {"ZELMORA://auth/callback?state=s1", R"({"state":"s1"})"},  // the scheme's case does not matter
+      {"zelmora://AUTH/callback?state=s1", nullptr},              // the host's does
+      {"zelmora://Auth/callback?state=s1", nullptr},
+      {"zelmora://auth/callback/?state=s1", nullptr},  // trailing slash
+      {"zelmora://auth/Callback", nullptr},
+      {"zelmora://auth", nullptr},
+      {"zelmora:auth/callback", nullptr},
+      {"https://auth/callback?state=s1", nullptr},
+      {"zelmora://auth/callback", "{}"},
+      {"zelmora://auth/callback?error_description=a+b%2Bc", R"({"error_description":"a b+c"})"},
+      {"zelmora://auth/callback?state=&code", R"({"state":"","code":""})"},      // empty values are kept
+      {"zelmora://auth/callback?state=q&state=q2#state=f", R"({"state":"f"})"},  // fragment over query
+      {"zelmora://auth/callback?state=q#type=recovery#state=f", R"({"state":"q","type":"recovery"})"},
+      {"zelmora://auth/callback?x=%FF", R"({"x":"\ufffd"})"},  // undecodable bytes do not stop the event
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.url);
+    Recorder rec;
+    zlm::app::on_deep_link_urls(rec, nlohmann::json::array({r.url}));
+    if (!r.object) {
+      EXPECT_TRUE(rec.steps.empty());
+      continue;
+    }
+    ASSERT_EQ(rec.steps.size(), 2u);
+    ASSERT_TRUE(rec.steps[0].starts_with("event "));
+    EXPECT_EQ(nlohmann::json::parse(rec.steps[0].substr(6)), nlohmann::json::parse(r.object));
+    EXPECT_EQ(rec.steps[1], "focus");
+  }
+}
+
+TEST(DeepLinkRoad, EachAcceptedLinkIsOneEventAndOneFocusInOrder) {
+  Recorder rec;
+  zlm::app::on_deep_link_urls(rec, nlohmann::json::array({"zelmora://auth/callback?state=a", "zelmora://other/x",
+                                                          "zelmora://auth/callback#state=b"}));
+  EXPECT_EQ(rec.steps,
+            (std::vector<std::string>{R"(event {"state":"a"})", "focus", R"(event {"state":"b"})", "focus"}));
+  // A payload that is not a list of texts is dropped whole.
+  for (const auto& bad : {nlohmann::json("zelmora://auth/callback?state=a"),
+                          nlohmann::json::array({"zelmora://auth/callback?state=a", 5}), nlohmann::json(nullptr),
+                          nlohmann::json::object({{"url", "zelmora://auth/callback"}})}) {
+    Recorder none;
+    zlm::app::on_deep_link_urls(none, bad);
+    EXPECT_TRUE(none.steps.empty()) << bad.dump();
+  }
+}
+
+TEST(DeepLinkRoad, ASecondLaunchForwardsItsLinkWithoutTheTestFlags) {
+  const std::vector<std::string> schemes{"zelmora"};
+  using V = std::vector<std::string>;
+  EXPECT_EQ(zlm::deep_link_from_argv(
+                zlm::app::without_test_flags(V{"/usr/bin/zelmora", "--automation", "--data-root=/tmp/x",
+                                               "--services=/tmp/s.json", "zelmora://auth/callback?state=s"}),
+                schemes),
+            "zelmora://auth/callback?state=s");
+  EXPECT_EQ(zlm::deep_link_from_argv(zlm::app::without_test_flags(
+                                         V{"/usr/bin/zelmora", "--automation", "--other", "zelmora://auth/callback"}),
+                                     schemes),
+            std::nullopt);
+}
+
 TEST(RunOptions, TestFlagsOnly) {
   const char* argv[] = {"zelmora", "--automation", "--data-root=/tmp/x", "zelmora://auth/callback"};
   auto o = zlm::app::run_options_from_argv(4, const_cast<char**>(argv));
@@ -29,6 +104,10 @@ TEST(RunOptions, TestFlagsOnly) {
   auto p = zlm::app::run_options_from_argv(1, const_cast<char**>(plain));
   EXPECT_FALSE(p.automation);
   EXPECT_TRUE(p.data_root.empty());
+  const char* services[] = {"zelmora", "--automation", "--services=/tmp/s.json", "--lan-port=4567"};
+  auto q = zlm::app::run_options_from_argv(4, const_cast<char**>(services));
+  EXPECT_EQ(q.services_file, "/tmp/s.json");
+  EXPECT_EQ(q.lan_port, 4567);
 }
 
 }  // namespace

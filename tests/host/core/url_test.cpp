@@ -26,7 +26,7 @@ TEST(ParseUrl, SplitsTheParts) {
   auto u = zlm::parse_url("zelmora://Auth/callback?state=s1&code=a%20b#access_token=t&type=x");
   ASSERT_TRUE(u);
   EXPECT_EQ(u->scheme, "zelmora");
-  EXPECT_EQ(u->host, "auth");
+  EXPECT_EQ(u->host, "Auth");  // no web scheme: the host keeps its case
   EXPECT_EQ(u->path, "/callback");
   EXPECT_EQ(u->query, "state=s1&code=a%20b");
   EXPECT_EQ(u->fragment, "access_token=t&type=x");

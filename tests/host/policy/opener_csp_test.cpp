@@ -101,4 +101,19 @@ TEST(Csp, AddressesThatAreNotPlainOriginsAreLeftOut) {
   EXPECT_NE(bare.find("connect-src 'self' zlm://localhost http://127.0.0.1:5000"), std::string::npos);
 }
 
+TEST(Csp, FollowsTheRunsServicesAndLanPort) {
+  zlm::ServiceSettings run;
+  run.cloud_backend_url = "http://127.0.0.1:45100";
+  run.data_server_url = "http://127.0.0.1:45101/data";
+  run.website_url = "http://127.0.0.1:45102";
+  run.lan_port = 45103;
+  std::string csp = build_csp(5000, csp_settings_of(run));
+  EXPECT_NE(directive(csp, "connect-src").find("http://127.0.0.1:45100 ws://127.0.0.1:45100"), std::string::npos);
+  EXPECT_NE(directive(csp, "connect-src").find("http://127.0.0.1:45101"), std::string::npos);
+  EXPECT_NE(directive(csp, "img-src").find("http://127.0.0.1:45102"), std::string::npos);
+  EXPECT_EQ(directive(csp, "frame-src"),
+            "frame-src 'self' zlm://localhost http://localhost:45103 http://127.0.0.1:45103");
+  EXPECT_EQ(csp.find("7878"), std::string::npos);
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "remote/lan_server.h"
 #include "remote/request_rules.h"
 #include "remote/phone_page.h"
+#include "remote/sign_in.h"
 #include "test_sink.h"
 
 using namespace zlm::remote;
@@ -200,6 +201,26 @@ TEST_F(Server, CheckRoute) {
   Phone ph;
   EXPECT_FALSE(ph.connect(port, "?pin=" + p));
   EXPECT_EQ(ph.refused, 429u);
+}
+
+TEST_F(Server, SignInRoutesOnLoopback) {
+  opt.sign_in = make_sign_in_routes(sink, SignInPageSettings{});
+  start();
+  auto deliver = request(port, http::verb::get, "/auth/deliver");
+  EXPECT_EQ(deliver.status, 200u);
+  EXPECT_EQ(deliver.body, kDeliverPage);
+  EXPECT_EQ(deliver.headers["Content-Length"], "52");
+  EXPECT_EQ(deliver.headers["Content-Type"], "text/html; charset=utf-8");
+  ASSERT_TRUE(wait_for([&] { return sink->all("oauth-callback").size() == 1; }));
+  EXPECT_EQ(sink->last("oauth-callback"), "{}");
+  auto captcha = request(port, http::verb::get, "/captcha?k=abc&theme=dark");
+  EXPECT_EQ(captcha.status, 200u);
+  EXPECT_EQ(captcha.headers["Content-Security-Policy"], "frame-ancestors zlm://localhost");
+  EXPECT_EQ(request(port, http::verb::get, "/auth/callback#access_token=x").body, auth_callback_page());
+  EXPECT_EQ(request(port, http::verb::post, "/auth/deliver?state=s").status, 405u);
+  EXPECT_EQ(request(port, http::verb::get, "/auth/deliver?state=%ZZ").status, 400u);
+  EXPECT_EQ(sink->all("oauth-callback").size(), 1u);
+  EXPECT_TRUE(st->failed_attempts().empty());
 }
 
 TEST_F(Server, PhoneSessionRelaysBothWays) {

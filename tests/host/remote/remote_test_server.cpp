@@ -1,7 +1,9 @@
 // Runs the LAN server on a given port with an event sink that prints, for the browser test and the
-// load client. Usage: remote_test_server PORT [REGULAR.ttf BOLD.ttf]
+// load client. Usage: remote_test_server PORT [REGULAR.ttf BOLD.ttf] [--console-origin=O]
+// [--captcha-script=URL] [--captcha-timeout=MS] (the sign-in pages' settings).
 // stdin, one command per line: "push <text>", "regen", "pin", "open", "quit".
-// stdout: "PIN <pin>", "EVENT <name> <json>" and the server's own log lines.
+// stdout: "PIN <pin>", "EVENT <name> <json>" (to every window), "EVENT@<label> <name> <json>" (to one)
+// and the server's own log lines.
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "remote/lan_server.h"
+#include "remote/sign_in.h"
 
 namespace {
 
@@ -25,8 +28,8 @@ struct PrintingSink : zlm::EventSink {
   void emit(const std::string& event, const nlohmann::json& payload) override {
     say("EVENT " + event + " " + payload.dump());
   }
-  void emit_to(const std::string&, const std::string& event, const nlohmann::json& payload) override {
-    emit(event, payload);
+  void emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload) override {
+    say("EVENT@" + label + " " + event + " " + payload.dump());
   }
 };
 
@@ -44,17 +47,32 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto port = static_cast<std::uint16_t>(std::stoi(argv[1]));
+  std::vector<std::string> fonts;
+  SignInPageSettings pages;
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a.rfind("--console-origin=", 0) == 0)
+      pages.console_origin = a.substr(17);
+    else if (a.rfind("--captcha-script=", 0) == 0)
+      pages.captcha_script_url = a.substr(17);
+    else if (a.rfind("--captcha-timeout=", 0) == 0)
+      pages.captcha_timeout_ms = static_cast<unsigned>(std::stoul(a.substr(18)));
+    else
+      fonts.push_back(a);
+  }
   std::vector<unsigned char> bold, regular;
   std::vector<zlm::AssetEntry> entries;
-  if (argc > 3) {
-    regular = slurp(argv[2]);
-    bold = slurp(argv[3]);
+  if (fonts.size() >= 2) {
+    regular = slurp(fonts[0]);
+    bold = slurp(fonts[1]);
     entries = {{"/fonts/Tajawal-Bold.ttf", bold.data(), bold.size()},
                {"/fonts/Tajawal-Regular.ttf", regular.data(), regular.size()}};
   }
   auto tx = BroadcastChannel::create(kStateChannelCapacity);
-  auto state = new_remote_state(std::make_shared<PrintingSink>(), tx);
+  auto sink = std::make_shared<PrintingSink>();
+  auto state = new_remote_state(sink, tx);
   LanServerOptions opt;
+  opt.sign_in = make_sign_in_routes(sink, pages);
   opt.port = port;
   opt.log = [](bool, const std::string& line) { say(line); };
   LanServer server(state, zlm::AssetTable(entries.data(), entries.size()), opt);

@@ -1,0 +1,189 @@
+#include "remote/sign_in.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/window_labels.h"
+
+namespace zlm::remote {
+
+namespace {
+
+constexpr char kHtml[] = "text/html; charset=utf-8";
+
+// A JSON text that is also safe inside an HTML script element.
+std::string script_literal(const std::string& s) {
+  std::string j = nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string out;
+  for (char c : j) {
+    if (c == '<')
+      out += "\\u003c";
+    else
+      out += c;
+  }
+  return out;
+}
+
+HttpAnswer page(std::string body, std::vector<std::pair<std::string, std::string>> extra = {}) {
+  HttpAnswer a;
+  a.headers = {{"Content-Type", kHtml}, {"Cache-Control", "no-store"}};
+  for (auto& h : extra) a.headers.push_back(std::move(h));
+  a.body = std::move(body);
+  return a;
+}
+
+constexpr char kCaptchaHead[] = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>captcha</title>
+<style>html,body{margin:0;padding:0;background:transparent;overflow:hidden}body{display:flex;justify-content:center}</style>
+</head><body><div id="w"></div>
+<script>
+(function () {
+  var cfg = )";
+
+// `k` and `theme` are read here, in the page, never written into it by the server.
+constexpr char kCaptchaTail[] = R"(;
+  var q = new URLSearchParams(location.search);
+  function send(m) {
+    m.source = "zlm-captcha";
+    try { parent.postMessage(m, cfg.origin); } catch (e) {}
+  }
+  var started = false;
+  window.go = function () {
+    if (started || !window.turnstile) return;
+    started = true;
+    window.turnstile.render("#w", {
+      sitekey: q.get("k") || "",
+      theme: q.get("theme") || "dark",
+      language: "ar",
+      size: "flexible",
+      callback: function (t) { send({ token: t }); },
+      "expired-callback": function () { send({ token: null }); },
+      "timeout-callback": function () { send({ token: null }); },
+      "error-callback": function (code) { send({ error: String(code) }); return true; }
+    });
+  };
+  setTimeout(function () { if (typeof window.turnstile === "undefined") send({ error: "load" }); }, cfg.timeout);
+  var s = document.createElement("script");
+  s.src = cfg.script;
+  s.async = true;
+  s.onload = function () { window.go(); };
+  document.head.appendChild(s);
+})();
+</script></body></html>
+)";
+
+constexpr std::string_view kCallbackPage = R"(<!doctype html>
+<html lang="ar" dir="rtl"><head><meta charset="utf-8">
+<meta name="viewport" content="width=device-width,initial-scale=1">
+<title>تسجيل الدخول</title>
+<style>
+@font-face{font-family:Tajawal;src:url(/fonts/Tajawal-Regular.ttf)}
+@font-face{font-family:Tajawal;font-weight:700;src:url(/fonts/Tajawal-Bold.ttf)}
+html,body{margin:0;height:100%}
+body{background:#0d1017;color:#e8eaed;font-family:Tajawal,system-ui,sans-serif;display:flex;align-items:center;justify-content:center}
+.box{text-align:center;padding:32px 40px;border-radius:16px;background:#161b26;max-width:420px}
+#i{font-size:48px;line-height:1;margin-bottom:16px;color:#3ecf8e}#i.x{color:#ef5350}
+#m{font-size:20px;font-weight:700;margin:0 0 8px}#s{font-size:14px;opacity:.7;margin:0}
+</style></head>
+<body><div class="box"><div id="i">✓</div><p id="m">تم تسجيل الدخول بنجاح</p><p id="s">يمكنك إغلاق هذه النافذة والعودة إلى التطبيق</p></div>
+<script>
+(function () {
+  var h = new URLSearchParams(location.hash.replace(/^#/, ""));
+  var q = new URLSearchParams(location.search);
+  var out = new URLSearchParams();
+  ["access_token", "refresh_token", "expires_in", "token_type", "provider_token", "type", "error", "error_description"]
+    .forEach(function (k) { var v = h.get(k); if (v) out.append(k, v); });
+  ["code", "error", "error_description", "state"]
+    .forEach(function (k) { var v = q.get(k); if (v && !out.has(k)) out.append(k, v); });
+  // The tokens leave the address bar and the history before anything else happens.
+  try { history.replaceState(null, "", location.pathname); } catch (e) {}
+  var m = document.getElementById("m");
+  if (out.get("type") === "recovery") m.textContent = "عُد إلى التطبيق لتعيين كلمة مرور جديدة";
+  if (out.has("error")) {
+    var i = document.getElementById("i");
+    i.textContent = "✕";
+    i.className = "x";
+    m.textContent = "فشل تسجيل الدخول";
+  }
+  fetch("/auth/deliver?" + out.toString(), { cache: "no-store" }).catch(function () {});
+})();
+</script></body></html>
+)";
+
+std::string_view query_part(std::string_view target) {
+  auto q = target.find('?');
+  if (q == std::string_view::npos) return {};
+  auto rest = target.substr(q + 1);
+  return rest.substr(0, rest.find('#'));
+}
+
+}  // namespace
+
+bool sign_in_peer_allowed(const IpAddr& peer) {
+  if (!peer.v6) return peer.bytes[0] == 127;
+  for (int i = 0; i < 15; ++i)
+    if (peer.bytes[i] != 0) return false;
+  return peer.bytes[15] == 1;
+}
+
+std::string captcha_page(const SignInPageSettings& s) {
+  std::string cfg = "{origin: " + script_literal(s.console_origin) +
+                    ", script: " + script_literal(s.captcha_script_url) +
+                    ", timeout: " + std::to_string(s.captcha_timeout_ms) + "}";
+  return kCaptchaHead + cfg + kCaptchaTail;
+}
+
+std::string_view auth_callback_page() { return kCallbackPage; }
+
+SignInRoutes make_sign_in_routes(std::shared_ptr<EventSink> sink, SignInPageSettings settings) {
+  SignInRoutes r;
+  // Only the console may frame the captcha: a page elsewhere cannot collect solved tokens.
+  r.captcha = [body = captcha_page(settings),
+               ancestors = "frame-ancestors " + settings.console_origin](const HttpRequestInfo&) {
+    return page(body, {{"Content-Security-Policy", ancestors}});
+  };
+  r.auth_callback = [](const HttpRequestInfo&) {
+    return page(std::string(kCallbackPage),
+                {{"Content-Security-Policy",
+                  "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; font-src 'self'; "
+                  "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"},
+                 {"Referrer-Policy", "no-referrer"}});
+  };
+  r.auth_deliver = [sink](const HttpRequestInfo& info) {
+    if (info.method == "GET" && sink) {
+      nlohmann::json params(info.query);
+      std::string text = params.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      try {
+        sink->emit_to(labels::kConsole, "oauth-callback", text);
+      } catch (...) {
+        // The page gets its answer whether or not the event went out.
+      }
+    }
+    return page(std::string(kDeliverPage));
+  };
+  return r;
+}
+
+HttpAnswer serve_sign_in(Route route, std::string_view method, std::string_view target, const IpAddr& peer,
+                         const SignInRoutes& routes) {
+  HttpAnswer a;
+  if (!sign_in_peer_allowed(peer)) {
+    a.status = 403;
+    return a;
+  }
+  auto query = decode_query(query_part(target));
+  if (!query) {
+    a.status = 400;
+    return a;
+  }
+  const RouteHandler* h = route == Route::Captcha        ? &routes.captcha
+                          : route == Route::AuthCallback ? &routes.auth_callback
+                          : route == Route::AuthDeliver  ? &routes.auth_deliver
+                                                         : nullptr;
+  if (!h || !*h) {
+    a.status = 404;
+    return a;
+  }
+  return (*h)(HttpRequestInfo{std::string(method), std::string(target), std::move(*query), peer});
+}
+
+}  // namespace zlm::remote

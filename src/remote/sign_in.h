@@ -1,0 +1,38 @@
+#pragma once
+// The sign-in hand-over on the LAN server: the captcha page the console's forms frame, the result
+// page the system browser lands on after a provider sign-in, and the route that page hands the
+// parameters to. None of it touches the network library.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/events.h"
+#include "remote/lan_server.h"
+
+namespace zlm::remote {
+
+// Only this machine: IPv4 127.0.0.0/8 or IPv6 ::1 exactly. An IPv4-mapped address is refused: it
+// only reaches us through a dual-stack socket, which is no promise that the peer is local.
+bool sign_in_peer_allowed(const IpAddr& peer);
+
+struct SignInPageSettings {
+  std::string console_origin = "zlm://localhost";  // the only frame parent and message target
+  std::string captcha_script_url;                  // the provider's widget script
+  unsigned captcha_timeout_ms = 15000;             // then {error: "load"} if it never defined its global
+};
+
+// The pages as served. The captcha page reads `k` and `theme` from its own address at run time.
+std::string captcha_page(const SignInPageSettings& s);
+std::string_view auth_callback_page();
+inline constexpr std::string_view kDeliverPage = "<!doctype html><meta charset=utf-8><title>OK</title>";
+
+// The three handlers; "/auth/deliver" sends "oauth-callback" to the console window only, since
+// it carries the tokens and no other page reads it.
+SignInRoutes make_sign_in_routes(std::shared_ptr<EventSink> sink, SignInPageSettings settings);
+
+// One request of a sign-in route: the peer rule first (403, empty body), then the query (400 when
+// it does not decode), then the route's handler (404 when there is none).
+HttpAnswer serve_sign_in(Route route, std::string_view method, std::string_view target, const IpAddr& peer,
+                         const SignInRoutes& routes);
+
+}  // namespace zlm::remote

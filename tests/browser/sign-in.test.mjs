@@ -1,0 +1,256 @@
+// The LAN server's sign-in pages in Chromium against the real server
+// (tests/host/remote/remote_test_server): who may frame the captcha page and hear its messages,
+// and what the result page hands over and leaves behind.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { createServer as createHttpServer } from "node:http";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { createRequire } from "node:module";
+
+const binary = process.env.ZLM_REMOTE_TEST_SERVER;
+if (!binary) throw new Error("ZLM_REMOTE_TEST_SERVER must name the LAN test server");
+const webDir = process.env.ZLM_WEB_DIR ?? join(import.meta.dirname, "../../web");
+const fontDir = join(webDir, "node_modules/@expo-google-fonts/tajawal");
+const { chromium } = createRequire(join(webDir, "package.json"))("playwright-core");
+
+const freePort = () =>
+  new Promise((res) => {
+    const s = createServer().listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => res(port));
+    });
+  });
+
+let passed = 0;
+let failed = 0;
+async function check(name, fn) {
+  try {
+    await fn();
+    passed++;
+    console.log(`ok - ${name}`);
+  } catch (e) {
+    failed++;
+    console.log(
+      `not ok - ${name}\n  ${String(e?.stack ?? e)
+        .split("\n")
+        .slice(0, 4)
+        .join("\n  ")}`,
+    );
+  }
+}
+function assert(cond, msg) {
+  if (!cond) throw new Error(msg);
+}
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The embedding pages and a stand-in for the captcha provider's script. One server, two origins:
+// http://127.0.0.1:<port> is the "console", http://localhost:<port> some other page.
+const lanPort = await freePort();
+let captchaMode = "solve";
+const held = [];
+const pages = createHttpServer((req, res) => {
+  const url = new URL(req.url, "http://x");
+  if (url.pathname === "/captcha.js") {
+    if (captchaMode === "hang") {
+      held.push(res);
+      return;
+    }
+    res.writeHead(200, { "Content-Type": "text/javascript" });
+    res.end(
+      captchaMode === "solve"
+        ? `window.turnstile = { render(el, o) { setTimeout(() => o.callback("tok:" + o.sitekey + ":" + o.theme + ":" + o.language), 20); } };`
+        : `window.turnstile = { render(el, o) { setTimeout(() => o["error-callback"]("110200"), 20); } };`,
+    );
+    return;
+  }
+  if (url.pathname === "/embed.html") {
+    const src = `http://localhost:${lanPort}/captcha${url.search}`;
+    res.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
+    res.end(`<!doctype html><body><script>
+      window.got = [];
+      addEventListener("message", (e) => got.push({ origin: e.origin, data: e.data }));
+    </script><iframe id="f" src="${src}"></iframe></body>`);
+    return;
+  }
+  res.writeHead(404);
+  res.end();
+});
+await new Promise((r) => pages.listen(0, "127.0.0.1", r));
+const pagesPort = pages.address().port;
+const consoleOrigin = `http://127.0.0.1:${pagesPort}`;
+
+const server = spawn(
+  binary,
+  [
+    String(lanPort),
+    join(fontDir, "400Regular/Tajawal_400Regular.ttf"),
+    join(fontDir, "700Bold/Tajawal_700Bold.ttf"),
+    `--console-origin=${consoleOrigin}`,
+    `--captcha-script=${consoleOrigin}/captcha.js`,
+    "--captcha-timeout=1500",
+  ],
+  { stdio: ["pipe", "pipe", "inherit"] },
+);
+const lines = [];
+let buffered = "";
+server.stdout.on("data", (d) => {
+  buffered += d;
+  let i;
+  while ((i = buffered.indexOf("\n")) >= 0) {
+    lines.push(buffered.slice(0, i));
+    buffered = buffered.slice(i + 1);
+  }
+});
+async function waitLine(pred, ms = 5000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const hit = lines.find(pred);
+    if (hit) return hit;
+    if (Date.now() > end) throw new Error("no such line from the server");
+    await sleep(20);
+  }
+}
+const deliveries = () => lines.filter((l) => l.startsWith("EVENT") && l.includes(" oauth-callback "));
+
+const userDir = mkdtempSync(join(tmpdir(), "zlm-sign-in-"));
+let browser;
+const hardStop = setTimeout(() => {
+  console.log("not ok - timed out");
+  server.kill();
+  process.exit(1);
+}, 100_000);
+
+async function captchaMessages(origin, ms) {
+  const page = await browser.newPage();
+  const refusals = [];
+  page.on("console", (m) => {
+    if (m.text().includes("frame-ancestors")) refusals.push(m.text());
+  });
+  // The frame's script may never load, so the embedding page's load event is not waited for.
+  await page.goto(`${origin}/embed.html?k=site%201&theme=light`, { waitUntil: "commit" });
+  await sleep(ms);
+  const got = await page.evaluate(() => window.got);
+  await page.close();
+  return { got, refusals };
+}
+
+try {
+  await waitLine((l) => l === `[remote] Listening on http://127.0.0.1:${lanPort}`);
+  browser = await chromium.launchPersistentContext(userDir, {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-sync"],
+    viewport: { width: 900, height: 600 },
+  });
+
+  await check("the console's page frames the captcha and gets the solved token", async () => {
+    const { got } = await captchaMessages(consoleOrigin, 1200);
+    assert(got.length === 1, `messages: ${JSON.stringify(got)}`);
+    assert(got[0].origin === `http://localhost:${lanPort}`, `origin ${got[0].origin}`);
+    assert(
+      JSON.stringify(got[0].data) === JSON.stringify({ token: "tok:site 1:light:ar", source: "zlm-captcha" }),
+      JSON.stringify(got[0].data),
+    );
+  });
+
+  await check("a page of another origin cannot frame the captcha, nor collect a token", async () => {
+    const { got, refusals } = await captchaMessages(`http://localhost:${pagesPort}`, 1500);
+    assert(got.length === 0, `messages: ${JSON.stringify(got)}`);
+    assert(refusals.length > 0, "no frame-ancestors refusal reported");
+  });
+
+  await check("a widget error reaches the console as {error}", async () => {
+    captchaMode = "error";
+    const { got } = await captchaMessages(consoleOrigin, 1000);
+    assert(
+      JSON.stringify(got.map((g) => g.data)) === JSON.stringify([{ error: "110200", source: "zlm-captcha" }]),
+      JSON.stringify(got),
+    );
+  });
+
+  await check("a provider script that never loads ends in {error: 'load'} after the time-out", async () => {
+    captchaMode = "hang";
+    const { got } = await captchaMessages(consoleOrigin, 2200);
+    assert(
+      JSON.stringify(got.map((g) => g.data)) === JSON.stringify([{ error: "load", source: "zlm-captcha" }]),
+      JSON.stringify(got),
+    );
+  });
+
+  const base = `http://127.0.0.1:${lanPort}`;
+  // Opens the result page and answers what was handed over, the address at that moment, and the texts.
+  async function landOn(address) {
+    const before = deliveries().length;
+    const page = await browser.newPage();
+    let addressAtDeliver = null;
+    await page.route("**/auth/deliver*", async (route) => {
+      addressAtDeliver = await page.evaluate(() => location.href);
+      await route.continue();
+    });
+    await page.goto(base + address);
+    await waitLine(() => deliveries().length > before);
+    const line = deliveries()[before];
+    const text = JSON.parse(line.slice(line.indexOf(" oauth-callback ") + 16));
+    const shown = await page.evaluate(() => ({
+      icon: document.getElementById("i").textContent,
+      line: document.getElementById("m").textContent,
+      address: location.href,
+      dir: document.documentElement.dir,
+    }));
+    return { page, line, object: JSON.parse(text), addressAtDeliver, shown };
+  }
+
+  await check("the result page hands the fragment and the query to the console, then nothing remains", async () => {
+    const r = await landOn(
+      "/auth/callback?state=s1&code=c1&error=&x=1" +
+        "#access_token=a1&refresh_token=r%2B1&expires_in=&token_type=bearer&type=signup&state=frag",
+    );
+    assert(r.line.startsWith("EVENT@main oauth-callback "), r.line);
+    // Member order is not significant.
+    const sorted = (o) => JSON.stringify(Object.fromEntries(Object.entries(o).sort(([a], [b]) => (a < b ? -1 : 1))));
+    assert(
+      sorted(r.object) ===
+        sorted({
+          access_token: "a1",
+          refresh_token: "r+1",
+          token_type: "bearer",
+          type: "signup",
+          code: "c1",
+          state: "s1",
+        }),
+      JSON.stringify(r.object),
+    );
+    assert(r.addressAtDeliver === `${base}/auth/callback`, `address while delivering: ${r.addressAtDeliver}`);
+    assert(r.shown.address === `${base}/auth/callback`, r.shown.address);
+    assert(r.shown.icon === "✓" && r.shown.line === "تم تسجيل الدخول بنجاح", JSON.stringify(r.shown));
+    assert(r.shown.dir === "rtl", "not right to left");
+    await r.page.screenshot({ path: join(tmpdir(), "zlm-sign-in-result.png") });
+    await r.page.close();
+  });
+
+  await check("recovery and error texts; the error wins", async () => {
+    const rows = [
+      ["#access_token=a&type=recovery", "✓", "عُد إلى التطبيق لتعيين كلمة مرور جديدة"],
+      ["#error=access_denied&type=recovery", "✕", "فشل تسجيل الدخول"],
+      ["?error=server_error&error_description=x#access_token=a", "✕", "فشل تسجيل الدخول"],
+    ];
+    for (const [suffix, icon, text] of rows) {
+      const r = await landOn("/auth/callback" + suffix);
+      assert(r.shown.icon === icon && r.shown.line === text, `${suffix}: ${JSON.stringify(r.shown)}`);
+      assert(!r.addressAtDeliver.includes("#") && !r.addressAtDeliver.includes("?"), r.addressAtDeliver);
+      await r.page.close();
+    }
+  });
+} finally {
+  clearTimeout(hardStop);
+  for (const res of held) res.destroy();
+  await browser?.close().catch(() => {});
+  pages.close();
+  server.stdin.write("quit\n");
+  setTimeout(() => server.kill(), 2000).unref();
+  rmSync(userDir, { recursive: true, force: true });
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);

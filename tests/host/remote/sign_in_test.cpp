@@ -1,0 +1,155 @@
+// The sign-in routes: who they answer, what the deliver route sends and to whom, and the pages'
+// fixed parts. The pages' scripts run in Chromium (tests/browser/sign-in.test.mjs).
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "remote/sign_in.h"
+
+using namespace zlm::remote;
+
+namespace {
+
+// Records each event with the window it was sent to ("*" for every window).
+struct LabelSink : zlm::EventSink {
+  std::mutex mu;
+  std::vector<std::tuple<std::string, std::string, nlohmann::json>> events;
+  void emit(const std::string& event, const nlohmann::json& payload) override {
+    std::lock_guard lk(mu);
+    events.emplace_back("*", event, payload);
+  }
+  void emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload) override {
+    std::lock_guard lk(mu);
+    events.emplace_back(label, event, payload);
+  }
+};
+
+IpAddr ip(const char* text) {
+  auto a = IpAddr::parse(text);
+  EXPECT_TRUE(a) << text;
+  return a.value_or(IpAddr{});
+}
+
+std::string header(const HttpAnswer& a, const std::string& name) {
+  for (auto& [k, v] : a.headers)
+    if (k == name) return v;
+  return {};
+}
+
+struct SignIn : ::testing::Test {
+  std::shared_ptr<LabelSink> sink = std::make_shared<LabelSink>();
+  SignInPageSettings pages{"zlm://localhost", "https://captcha.example/api.js?render=explicit&onload=go", 15000};
+  SignInRoutes routes = make_sign_in_routes(sink, pages);
+  HttpAnswer get(Route r, const std::string& target, const char* peer = "127.0.0.1") {
+    return serve_sign_in(r, "GET", target, ip(peer), routes);
+  }
+};
+
+TEST_F(SignIn, OnlyThisMachineIsServed) {
+  struct Row {
+    const char* peer;
+    bool served;
+  } rows[] = {
+      {"127.0.0.1", true},    {"127.8.9.10", true},        {"::1", true},
+      {"192.168.1.5", false}, {"::ffff:127.0.0.1", false}, {"fe80::1", false},
+      {"128.0.0.1", false},   {"0.0.0.0", false},          {"::", false},
+      {"::2", false},         {"10.0.0.7", false},         {"::ffff:192.168.1.5", false},
+  };
+  for (const auto& r : rows) {
+    for (Route route : {Route::Captcha, Route::AuthCallback, Route::AuthDeliver}) {
+      SCOPED_TRACE(std::string(r.peer) + " route " + std::to_string(static_cast<int>(route)));
+      auto a = get(route, "/x?state=s1&access_token=t", r.peer);
+      EXPECT_EQ(a.status, r.served ? 200u : 403u);
+      if (!r.served) {
+        EXPECT_EQ(a.body, "");
+        EXPECT_TRUE(a.headers.empty());
+      }
+    }
+  }
+  // One delivery per served peer, none for the others.
+  EXPECT_EQ(sink->events.size(), 3u);
+}
+
+TEST_F(SignIn, DeliverHandsTheQueryToTheConsoleOnly) {
+  struct Row {
+    const char* target;
+    nlohmann::json object;
+  } rows[] = {
+      {"/auth/deliver", nlohmann::json::object()},
+      {"/auth/deliver?", nlohmann::json::object()},
+      {"/auth/deliver?state=s1&access_token=a%2Bb&refresh_token=r+1&x=",
+       {{"state", "s1"}, {"access_token", "a+b"}, {"refresh_token", "r 1"}, {"x", ""}}},
+      {"/auth/deliver?state=one&state=two", {{"state", "two"}}},
+      {"/auth/deliver?error=access_denied&error_description=%D9%81%D8%B4%D9%84",
+       {{"error", "access_denied"}, {"error_description", "\xd9\x81\xd8\xb4\xd9\x84"}}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.target);
+    sink->events.clear();
+    auto a = get(Route::AuthDeliver, r.target);
+    EXPECT_EQ(a.status, 200u);
+    EXPECT_EQ(a.body, "<!doctype html><meta charset=utf-8><title>OK</title>");
+    EXPECT_EQ(a.body.size(), 52u);
+    EXPECT_EQ(header(a, "Content-Type"), "text/html; charset=utf-8");
+    ASSERT_EQ(sink->events.size(), 1u);
+    auto& [label, event, payload] = sink->events[0];
+    EXPECT_EQ(label, "main");
+    EXPECT_EQ(event, "oauth-callback");
+    // The payload is a text holding the object, which the console parses.
+    ASSERT_TRUE(payload.is_string());
+    EXPECT_EQ(nlohmann::json::parse(payload.get<std::string>()), r.object);
+  }
+}
+
+TEST_F(SignIn, RefusalsSendNothing) {
+  EXPECT_EQ(get(Route::AuthDeliver, "/auth/deliver?state=%ZZ").status, 400u);
+  EXPECT_EQ(get(Route::AuthDeliver, "/auth/deliver?state=%FF").status, 400u);
+  // A HEAD request answers like GET but hands nothing over.
+  EXPECT_EQ(serve_sign_in(Route::AuthDeliver, "HEAD", "/auth/deliver?state=s", ip("127.0.0.1"), routes).status, 200u);
+  EXPECT_TRUE(sink->events.empty());
+  // Without handlers the routes are absent, but still closed to other machines first.
+  SignInRoutes none;
+  EXPECT_EQ(serve_sign_in(Route::Captcha, "GET", "/captcha", ip("127.0.0.1"), none).status, 404u);
+  EXPECT_EQ(serve_sign_in(Route::Captcha, "GET", "/captcha", ip("192.168.1.5"), none).status, 403u);
+}
+
+TEST_F(SignIn, CaptchaPageIsForTheConsoleAlone) {
+  // Whatever the query says, the page is the same: it reads `k` and `theme` itself.
+  auto plain = get(Route::Captcha, "/captcha");
+  auto with_query = get(Route::Captcha, "/captcha?k=%3C%2Fscript%3EMARK&theme=MARK2");
+  EXPECT_EQ(plain.body, with_query.body);
+  EXPECT_EQ(with_query.body.find("MARK"), std::string::npos);
+  EXPECT_EQ(header(plain, "Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(header(plain, "Content-Security-Policy"), "frame-ancestors zlm://localhost");
+  // Messages go to the console's origin, never to whoever frames the page.
+  EXPECT_EQ(plain.body.find("\"*\""), std::string::npos);
+  EXPECT_NE(plain.body.find("origin: \"zlm://localhost\""), std::string::npos);
+  EXPECT_NE(plain.body.find("postMessage(m, cfg.origin)"), std::string::npos);
+  EXPECT_NE(plain.body.find("script: \"https://captcha.example/api.js?render=explicit&onload=go\""), std::string::npos);
+  EXPECT_NE(plain.body.find("timeout: 15000"), std::string::npos);
+
+  // A configured address cannot end the script element early.
+  SignInPageSettings odd = pages;
+  odd.captcha_script_url = "http://127.0.0.1:9/a.js?</script><script>alert(1)</script>";
+  odd.captcha_timeout_ms = 250;
+  std::string body = captcha_page(odd);
+  EXPECT_EQ(body.find("</script><script>alert"), std::string::npos);
+  EXPECT_NE(body.find("timeout: 250"), std::string::npos);
+}
+
+TEST_F(SignIn, CallbackPageKeepsTheTokensOutOfHistoryAndReferrers) {
+  auto a = get(Route::AuthCallback, "/auth/callback?state=s1");
+  EXPECT_EQ(a.status, 200u);
+  EXPECT_EQ(a.body, auth_callback_page());
+  EXPECT_EQ(header(a, "Referrer-Policy"), "no-referrer");
+  EXPECT_EQ(header(a, "Cache-Control"), "no-store");
+  EXPECT_NE(header(a, "Content-Security-Policy").find("frame-ancestors 'none'"), std::string::npos);
+  auto cleared = a.body.find("history.replaceState");
+  auto delivered = a.body.find("fetch(\"/auth/deliver?\"");
+  ASSERT_NE(cleared, std::string::npos);
+  ASSERT_NE(delivered, std::string::npos);
+  EXPECT_LT(cleared, delivered);
+  EXPECT_TRUE(sink->events.empty());
+}
+
+}  // namespace
