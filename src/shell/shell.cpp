@@ -259,8 +259,8 @@ std::string ShellCore::bootstrap_script(const std::string& label) const {
   json g = {
       {"label", label}, {"platform", "linux"}, {"fileBase", file_base}, {"services", page_service_globals(services)}};
   // The globals carry the file listener's token: a page of any other origin never sees them.
-  return "(function(){if(location.origin!==" + json(kOrigin).dump() + ")return;var g=" +
-         g.dump(-1, ' ', false, json::error_handler_t::replace) +
+  return "(function(){if(location.origin!==" + json(kOrigin).dump() +
+         ")return;var g=" + g.dump(-1, ' ', false, json::error_handler_t::replace) +
          ";Object.freeze(g.services);Object.defineProperty(window,'__ZLM__',{value:g,writable:false,configurable:false}"
          ");})();";
 }

@@ -2,7 +2,7 @@
 // session's clock, the LAN remote and the presenter tools, the version, updates and the account.
 import { useEffect, useRef, useState } from "react";
 import { Globe, PenLine, MessageSquareText, Smartphone, Timer, User } from "lucide-react";
-import { websiteUrl } from "../../../app-config/settings.json";
+import { serviceSettings } from "../../host";
 import { useAppStore, type AppState } from "../../content/store";
 import { openExternalLink } from "../../content/links";
 import { useAppVersion } from "../../ui/appVersion";
@@ -13,7 +13,7 @@ import { BroadcastAllIcon } from "../../ui/BroadcastIcons";
 import { NavRailButton } from "./NavRailButton";
 import { LanRemoteDialog } from "../../remote/LanRemoteDialog";
 
-export const WEBSITE_URL: string = typeof websiteUrl === "string" ? websiteUrl : "";
+export const WEBSITE_URL: string = serviceSettings().websiteUrl;
 export const MISSING_SCREEN_NOTE_MS = 3200;
 export const MISSING_SCREEN_NOTE_SUFFIX = " — اختر شاشة العرض أولاً";
 
