@@ -9,7 +9,7 @@ import { SongListRow } from "./SongListRow";
 import { requireOnline } from "../notice/online";
 import { FOCUS_LIBRARY_SEARCH_EVENT, selectFirstSlide } from "../output/keys";
 import { NAV_INDEX_ATTR, useListKeyboardNav } from "../ui/listNav";
-import { NotBuiltCard } from "../ui/NotBuilt";
+import { SongsDbUpdateDialog } from "../account/songsDb/SongsDbUpdateDialog";
 import { mergeClassNames } from "../ui/classNames";
 import { Tooltip } from "../ui/Tooltip";
 import type { LiturgyIndexNode } from "../content/liturgy";
@@ -471,14 +471,7 @@ export function SongsLibraryPanel() {
           setEditorNewSong(null);
         }}
       />
-      {updateOpen && (
-        <NotBuiltCard
-          name="SongsDbUpdateDialog"
-          label="تحديث الترانيم"
-          onClose={() => setUpdateOpen(false)}
-          zIndex={200}
-        />
-      )}
+      {updateOpen && <SongsDbUpdateDialog onClose={() => setUpdateOpen(false)} />}
     </div>
   );
 }

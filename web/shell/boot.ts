@@ -1,5 +1,6 @@
 // The console's start-up loads: persisted data (with retries), songs, the Bible and the liturgy
 // library. Each load catches its own failure; none waits for another.
+import { dataServer } from "../account/dataServer";
 import { countSongOpen } from "../account/songOpens";
 import { fetchEncrypted } from "../content/encrypted";
 import { loadBibleVersion } from "../content/bible";
@@ -19,7 +20,7 @@ import {
   type SongDb,
 } from "../content/songs";
 import { startSearchWarmup } from "../library/searchWarmup";
-import { setLoadedSongsDbVersion } from "../library/songsDbUpdate";
+import { provideSongsDbVersionFetch, setLoadedSongsDbVersion } from "../library/songsDbUpdate";
 import { checkStoreServices, provideStoreServices, useAppStore } from "../content/store";
 import { availableMonitors, currentMonitor } from "../host/windows";
 import { installAudioSinkSubscriber } from "../media/audioSink";
@@ -96,6 +97,8 @@ export function registerConsoleServices(): void {
   registerPersistenceServices();
   registerLiturgyEntryServices();
   registerSlideCacheServices();
+  // the library's mark for newer songs asks the same data server as the updater
+  provideSongsDbVersionFetch(() => dataServer().fetchSongsDbVersion());
   provideStoreServices({
     availableMonitors,
     currentMonitor,
