@@ -2,6 +2,8 @@
 // Boost.Beast and Asio.
 #include "remote/lan_server.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <iostream>
 #include <thread>
@@ -64,8 +66,9 @@ StaticResponse static_response(unsigned version, http::status status, std::strin
 }
 
 struct HttpConn {
-  explicit HttpConn(tcp::socket s) : stream(std::move(s)) {}
+  HttpConn(tcp::socket s, IpAddr k) : stream(std::move(s)), key(k) {}
   beast::tcp_stream stream;
+  IpAddr key;         // the peer's lockout key
   bool idle = false;  // waiting for the first byte of a request (touched on the strand only)
 };
 
@@ -99,6 +102,8 @@ struct LanServer::Impl : std::enable_shared_from_this<LanServer::Impl> {
 
   std::mutex conns_mu;
   std::map<HttpConn*, std::shared_ptr<HttpConn>> http_conns;
+  std::map<IpAddr, std::size_t> conns_per_key;
+  std::size_t peak_conns = 0;  // since the last time freed memory went back
   std::shared_ptr<PhoneSessions> phones = std::make_shared<PhoneSessions>();
 
   Impl(std::shared_ptr<RemoteState> s, AssetTable a, LanServerOptions o)
@@ -128,9 +133,20 @@ struct LanServer::Impl : std::enable_shared_from_this<LanServer::Impl> {
   Outcome respond(const RouteMatch& match, const Request& req, const IpAddr& peer);
   awaitable<bool> write(HttpConn& c, http::message_generator msg);
   void forget_conn(HttpConn* c) {
-    std::lock_guard lk(conns_mu);
-    http_conns.erase(c);
+    bool trim = false;
+    {
+      std::lock_guard lk(conns_mu);
+      if (!http_conns.erase(c)) return;
+      if (auto it = conns_per_key.find(c->key); it != conns_per_key.end() && --it->second == 0) conns_per_key.erase(it);
+      // After a burst (a flood, many slow clients) the allocator keeps the freed pages: hand them back.
+      if (http_conns.empty() && peak_conns >= kTrimAfterPeak) {
+        peak_conns = 0;
+        trim = true;
+      }
+    }
+    if (trim) malloc_trim(0);
   }
+  static constexpr std::size_t kTrimAfterPeak = 64;
 };
 
 std::optional<std::map<std::string, std::string>> decode_query(std::string_view query) {
@@ -189,10 +205,22 @@ awaitable<void> LanServer::Impl::accept_loop(std::shared_ptr<tcp::acceptor> acc)
       co_await pause.async_wait(nothrow);
       continue;
     }
-    auto c = std::make_shared<HttpConn>(std::move(sock));
+    beast::error_code pe;
+    auto ep = sock.remote_endpoint(pe);
+    if (pe) continue;
+    auto c = std::make_shared<HttpConn>(std::move(sock), lockout_key(to_ip(ep.address())));
     {
       std::lock_guard lk(conns_mu);
+      auto& n = conns_per_key[c->key];
+      if (n >= opt.max_connections_per_address) {
+        // Refused before a byte is read: one device cannot hold the server's connections.
+        beast::error_code ec2;
+        c->stream.socket().close(ec2);
+        continue;
+      }
+      ++n;
       http_conns[c.get()] = c;
+      peak_conns = std::max(peak_conns, http_conns.size());
     }
     net::co_spawn(c->stream.get_executor(), http_session(c), net::detached);
   }
@@ -388,20 +416,23 @@ awaitable<void> LanServer::Impl::http_session(std::shared_ptr<HttpConn> c) {
   beast::error_code ec0;
   auto peer_ep = c->stream.socket().remote_endpoint(ec0);
   IpAddr peer = to_ip(peer_ep.address());
+  bool first = true;  // no request read in whole yet
+  const auto first_deadline = std::min({opt.first_request_timeout, opt.request_timeout, opt.idle_timeout});
 
   for (;;) {
     // Read: a kept-alive connection waits for the first byte up to the idle time.
     if (buf.size() == 0) {
       c->idle = true;
       if (draining) break;
-      c->stream.expires_after(opt.idle_timeout);
+      c->stream.expires_after(first ? first_deadline : opt.idle_timeout);
       auto [ec, n] = co_await c->stream.async_read_some(buf.prepare(4096), nothrow);
       c->idle = false;
       if (ec) break;
       buf.commit(n);
     }
     // A client that sends its request slowly gets a bounded time for all of it.
-    c->stream.expires_after(opt.request_timeout);
+    // The first request's deadline runs from the accept, the first byte's wait included.
+    if (!first) c->stream.expires_after(opt.request_timeout);
     http::request_parser<http::string_body> parser;
     parser.header_limit(8 * 1024);
     parser.body_limit(16 * 1024);
@@ -416,6 +447,7 @@ awaitable<void> LanServer::Impl::http_session(std::shared_ptr<HttpConn> c) {
       break;
     }
     Request req = parser.release();
+    first = false;
 
     // Respond, or upgrade when a phone's PIN was accepted.
     Outcome out = respond(route_of(zlm::http::path_only(req.target())), req, peer);

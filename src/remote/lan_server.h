@@ -45,7 +45,11 @@ struct LanServerOptions {
   std::chrono::milliseconds bind_retry{100};
   std::chrono::milliseconds request_timeout{10'000};  // to read one request, or write one answer
   std::chrono::milliseconds idle_timeout{60'000};     // a kept-alive connection with no request
-  std::chrono::milliseconds drain_deadline{3'000};    // then open HTTP connections are closed
+  // A connection that has not completed a request yet gets less: slow clients leave sooner.
+  std::chrono::milliseconds first_request_timeout{5'000};
+  // Open HTTP connections per address (a phone's own session is not one): more are closed at once.
+  std::size_t max_connections_per_address = 16;
+  std::chrono::milliseconds drain_deadline{3'000};  // then open HTTP connections are closed
   std::chrono::milliseconds ping_interval{20'000};
   int missed_pongs = 2;  // a phone missing this many is dropped
   std::size_t max_phone_message = 64 * 1024;

@@ -466,6 +466,77 @@ TEST_F(Server, ForeignPagesCannotCheckPins) {
   EXPECT_NE(home.headers["Content-Security-Policy"].find("frame-ancestors 'none'"), std::string::npos);
 }
 
+namespace {
+// A connection from a loopback address of its own, as another device would come.
+std::unique_ptr<tcp::socket> connect_from(net::io_context& io, const char* from, std::uint16_t port) {
+  auto s = std::make_unique<tcp::socket>(io);
+  s->open(tcp::v4());
+  s->bind({net::ip::make_address_v4(from), 0});
+  s->connect({net::ip::address_v4::loopback(), port});
+  return s;
+}
+// True when the server closes the connection without an answer within the limit.
+bool closed_by_server(tcp::socket& s, std::chrono::milliseconds limit) {
+  s.non_blocking(true);
+  auto end = std::chrono::steady_clock::now() + limit;
+  char ch;
+  while (std::chrono::steady_clock::now() < end) {
+    beast::error_code ec;
+    auto n = s.read_some(net::buffer(&ch, 1), ec);
+    if (ec == net::error::would_block) {
+      std::this_thread::sleep_for(5ms);
+      continue;
+    }
+    return n == 0 || ec;
+  }
+  return false;
+}
+}  // namespace
+
+TEST_F(Server, OneDeviceCannotHoldTheConnections) {
+  opt.max_connections_per_address = 4;
+  start();
+  net::io_context io;
+  std::vector<std::unique_ptr<tcp::socket>> held;
+  for (int i = 0; i < 4; ++i) held.push_back(connect_from(io, "127.0.0.5", port));
+  auto extra = connect_from(io, "127.0.0.5", port);
+  EXPECT_TRUE(closed_by_server(*extra, 2000ms));
+  // Other devices, and a phone of the same device, are still served.
+  EXPECT_EQ(request(port, http::verb::get, "/").status, 200u);
+  Phone ph;
+  EXPECT_TRUE(ph.connect(port, "?pin=" + pin()));
+  held.pop_back();  // closing one frees its place
+  std::this_thread::sleep_for(100ms);
+  auto again = connect_from(io, "127.0.0.5", port);
+  EXPECT_FALSE(closed_by_server(*again, 300ms));
+}
+
+TEST_F(Server, ASilentNewConnectionGetsTheShortDeadline) {
+  opt.first_request_timeout = 300ms;
+  opt.idle_timeout = 60s;
+  start();
+  net::io_context io;
+  auto silent = connect_from(io, "127.0.0.6", port);
+  EXPECT_TRUE(closed_by_server(*silent, 3000ms));
+  // A trickling client gets no more: the deadline runs from the accept.
+  auto slow = connect_from(io, "127.0.0.7", port);
+  const std::string req = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  auto t0 = std::chrono::steady_clock::now();
+  bool closed = false;
+  for (char ch : req) {
+    beast::error_code ec;
+    net::write(*slow, net::buffer(&ch, 1), ec);
+    if (ec) {
+      closed = true;
+      break;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  if (!closed) closed = closed_by_server(*slow, 3000ms);
+  EXPECT_TRUE(closed);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
+}
+
 TEST(HostIsOurs, Table) {
   const std::vector<IpAddr> local = {*IpAddr::parse("192.168.1.7"), *IpAddr::parse("fe80::1")};
   struct Row {
