@@ -4,6 +4,8 @@ import type { ReactNode } from "react";
 import { AnimatePresence, motion } from "framer-motion";
 import { Square, Timer, Type } from "lucide-react";
 import { useAppStore } from "../content/store";
+import { MediaPagesColumn } from "./MediaPagesColumn";
+import { MediaPlayer } from "./MediaPlayer";
 import { BibleChapterView } from "./BibleChapterView";
 import { ContentHistoryStrip } from "./ContentHistoryStrip";
 import { SlidesColumn } from "./SlidesColumn";
@@ -46,6 +48,9 @@ export function ContentColumn() {
   const bibleView = useAppStore((s) => s.bibleViewVerses);
   const mediaFiles = useAppStore((s) => s.mediaFiles);
   const selectedMediaFileId = useAppStore((s) => s.selectedMediaFileId);
+  const selectedMediaPageIndex = useAppStore((s) => s.selectedMediaPageIndex);
+  const selectMediaPage = useAppStore((s) => s.selectMediaPage);
+  const clearMediaFile = useAppStore((s) => s.clearMediaFile);
   const tool = useAppStore((s) => s.activeToolOverlay);
   const selectSlideIndex = useAppStore((s) => s.selectSlideIndex);
   const setActiveToolOverlay = useAppStore((s) => s.setActiveToolOverlay);
@@ -67,7 +72,14 @@ export function ContentColumn() {
       />
     );
   } else if (mode === "media" && mediaFile) {
-    area = <NotBuiltYet name="MediaPagesColumn" label="صفحات الملف" fill />;
+    area = (
+      <MediaPagesColumn
+        key={mediaFile.id}
+        file={mediaFile}
+        selectedIndex={selectedMediaPageIndex}
+        onPageClick={selectMediaPage}
+      />
+    );
   } else {
     area = <SlidesColumn />;
   }
@@ -102,7 +114,7 @@ export function ContentColumn() {
       <AnimatePresence initial={false}>
         {mediaFile && (
           <HeightReveal id={`media-${mediaFile.id}`}>
-            <NotBuiltYet name="MediaPlayer" label="مشغل الوسائط" />
+            <MediaPlayer file={mediaFile} onClose={clearMediaFile} />
           </HeightReveal>
         )}
       </AnimatePresence>

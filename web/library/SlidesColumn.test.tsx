@@ -174,7 +174,7 @@ describe("SlidesColumn with liturgy files", () => {
 });
 
 describe("ContentColumn", () => {
-  it("shows the active tool bar with its stop button, and not-built notices for the media pieces", () => {
+  it("shows the active tool bar with its stop button, and the media pages and player for a selected file", () => {
     render(<ContentColumn />);
     expect(document.querySelector("[data-tool-bar]")).toBeNull();
     act(() => store.getState().setActiveToolOverlay("timer"));
@@ -191,10 +191,10 @@ describe("ContentColumn", () => {
         contentColumnMode: "media",
       }),
     );
-    expect(document.querySelector('[data-not-built="MediaPagesColumn"]')).not.toBeNull();
-    expect(document.querySelector('[data-not-built="MediaPlayer"]')).not.toBeNull();
+    expect(screen.getByTestId("media-pages").textContent).toContain("صورة");
+    expect(screen.getByTestId("media-player").textContent).toContain("صورة");
     act(() => store.setState({ selectedMediaFileId: "missing" }));
-    expect(document.querySelector('[data-not-built="MediaPagesColumn"]')).toBeNull();
+    expect(screen.queryByTestId("media-pages")).toBeNull();
     expect(screen.getByText("اختر ترنيمة")).toBeTruthy();
   });
 });

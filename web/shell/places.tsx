@@ -4,14 +4,10 @@ import type { ReactNode } from "react";
 import { NotBuiltCard, NotBuilt } from "../ui/NotBuilt";
 
 // ── PlaylistsPanel ────────────────────────────────────────────────────────────────────────
-export function PlaylistsPanel(): ReactNode {
-  return <NotBuilt name="PlaylistsPanel" label="قوائم التشغيل" />;
-}
+export { PlaylistsPanel } from "../library/PlaylistsPanel";
 
 // ── MediaLibraryPanel ─────────────────────────────────────────────────────────────────────
-export function MediaLibraryPanel(): ReactNode {
-  return <NotBuilt name="MediaLibraryPanel" label="الوسائط" />;
-}
+export { MediaLibraryPanel } from "../library/MediaLibraryPanel";
 
 // ── HelpPage ──────────────────────────────────────────────────────────────────────────────
 export function HelpPage(): ReactNode {

@@ -1,0 +1,353 @@
+// The order of service: playlist chips with rename and delete, and the active playlist's items,
+// reordered by their grip and stored on every change.
+import { useEffect, useRef, useState } from "react";
+import { Reorder } from "framer-motion";
+import { Check, Cloud, HardDrive, ListMusic, Pencil, Plus, Trash2, X } from "lucide-react";
+import type { PlaylistItem } from "../content/model";
+import { PlaylistItemRow, songCountLabel } from "./PlaylistItemRow";
+import { findSong, useAppStore } from "../content/store";
+import { openContextMenu } from "../ui/contextMenu";
+import { selectFirstSlide } from "../output/keys";
+import { useListKeyboardNav } from "../ui/listNav";
+import { mergeClassNames } from "../ui/classNames";
+
+export function InlineRenameForm({
+  value,
+  onSave,
+  onCancel,
+}: {
+  value: string;
+  onSave: (name: string) => void;
+  onCancel: () => void;
+}) {
+  const [text, setText] = useState(value);
+  const inputRef = useRef<HTMLInputElement>(null);
+  useEffect(() => inputRef.current?.select(), []);
+  return (
+    <form
+      className="flex min-w-0 flex-1 items-center gap-1"
+      onSubmit={(e) => {
+        e.preventDefault();
+        const name = text.trim();
+        if (name) onSave(name);
+        else onCancel();
+      }}
+    >
+      <input
+        ref={inputRef}
+        autoFocus
+        value={text}
+        onChange={(e) => setText(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === "Escape") {
+            e.preventDefault();
+            e.stopPropagation();
+            onCancel();
+          }
+        }}
+        className="min-w-0 flex-1 rounded border border-primary bg-background px-1.5 py-0.5 text-[12px] outline-none"
+      />
+      <button type="submit" aria-label="حفظ" className="rounded p-0.5 text-primary hover:bg-muted">
+        <Check size={12} />
+      </button>
+      <button type="button" aria-label="إلغاء" onClick={onCancel} className="rounded p-0.5 hover:bg-muted">
+        <X size={12} />
+      </button>
+    </form>
+  );
+}
+
+/** Opens an item: its frozen song comes back when the library has no song of that id. */
+export function openPlaylistItem(item: PlaylistItem): void {
+  const s = useAppStore.getState();
+  if (item.song && !findSong(s.songs, item.songId)) {
+    useAppStore.setState({ songs: [{ ...item.song, slides: item.song.slides ?? [] }, ...s.songs] });
+  }
+  useAppStore.getState().selectSong(item.songId);
+}
+
+function DeleteConfirm({
+  name,
+  pos,
+  onConfirm,
+  onClose,
+}: {
+  name: string;
+  pos: { top: number; left: number };
+  onConfirm: () => void;
+  onClose: () => void;
+}) {
+  const ref = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const onDown = (e: MouseEvent) => {
+      if (ref.current && !ref.current.contains(e.target as Node)) onClose();
+    };
+    document.addEventListener("mousedown", onDown);
+    return () => document.removeEventListener("mousedown", onDown);
+  }, [onClose]);
+  return (
+    <div
+      ref={ref}
+      role="dialog"
+      dir="rtl"
+      data-testid="playlist-delete-confirm"
+      style={{ position: "fixed", top: pos.top, left: pos.left }}
+      className="z-[120] w-56 rounded-xl border border-border bg-card p-3 text-card-foreground shadow-2xl"
+    >
+      <p className="mb-2.5 text-[12px] leading-relaxed">{`هل تريد حذف "${name}"؟`}</p>
+      <div className="flex gap-1.5">
+        <button
+          type="button"
+          onClick={() => {
+            onConfirm();
+            onClose();
+          }}
+          className="flex-1 rounded-lg bg-red-500 px-2 py-1.5 text-[12px] font-medium text-white hover:bg-red-600"
+        >
+          حذف
+        </button>
+        <button
+          type="button"
+          onClick={onClose}
+          className="flex-1 rounded-lg bg-muted px-2 py-1.5 text-[12px] text-muted-foreground"
+        >
+          إلغاء
+        </button>
+      </div>
+    </div>
+  );
+}
+
+export function PlaylistsPanel() {
+  const playlists = useAppStore((s) => s.playlists);
+  const activeId = useAppStore((s) => s.activePlaylistId);
+  const selectedSongId = useAppStore((s) => s.selectedSongId);
+  const active = playlists.find((p) => p.id === activeId) ?? null;
+  const storeItems = active?.items;
+
+  const [items, setItems] = useState<PlaylistItem[]>(storeItems ?? []);
+  useEffect(() => setItems(storeItems ?? []), [activeId, storeItems]);
+
+  const [renamingId, setRenamingId] = useState<string | null>(null);
+  const [confirm, setConfirm] = useState<{ id: string; name: string; top: number; left: number } | null>(null);
+  const [creating, setCreating] = useState(false);
+  const [newName, setNewName] = useState("");
+  const onlyOne = playlists.length <= 1;
+
+  const activeIndex = items.findIndex((it) => it.songId === selectedSongId);
+  const nav = useListKeyboardNav<HTMLDivElement>({
+    count: items.length,
+    active: activeIndex,
+    onMove: (i) => items[i] && openPlaylistItem(items[i]),
+    onEnter: (i) => {
+      const item = items[i];
+      if (!item) return;
+      if (useAppStore.getState().selectedSongId !== item.songId) openPlaylistItem(item);
+      selectFirstSlide();
+    },
+  });
+
+  const reorder = (next: PlaylistItem[]) => {
+    setItems(next);
+    if (active) useAppStore.getState().reorderPlaylistItems(active.id, next);
+  };
+
+  return (
+    <div dir="rtl" data-testid="playlists-panel" className="flex h-full min-h-0 flex-col">
+      <div className="flex h-[60px] shrink-0 items-center gap-2 border-b border-border px-3">
+        <ListMusic size={18} className="text-primary" />
+        <h2 className="text-[15px] font-bold">قوائم التشغيل</h2>
+      </div>
+
+      <div className="shrink-0 border-b border-border p-2">
+        <div className="grid max-h-[184px] grid-cols-[repeat(auto-fill,minmax(176px,1fr))] gap-1.5 overflow-y-auto">
+          {playlists.map((p) => {
+            const isActive = p.id === activeId;
+            return (
+              <div
+                key={p.id}
+                data-testid="playlist-chip"
+                data-playlist-id={p.id}
+                onContextMenu={(e) =>
+                  openContextMenu(e, [
+                    { label: "تسمية", icon: Pencil, onSelect: () => setRenamingId(p.id) },
+                    "separator",
+                    {
+                      label: "حذف القائمة",
+                      icon: Trash2,
+                      danger: true,
+                      disabled: onlyOne,
+                      confirm: "اضغط مرة أخرى للحذف",
+                      onSelect: () => useAppStore.getState().deletePlaylist(p.id),
+                    },
+                  ])
+                }
+                className={mergeClassNames(
+                  "group relative flex h-[52px] items-center gap-1 rounded-lg border border-border border-r-4 border-r-transparent bg-background pe-1 hover:bg-muted/50",
+                  isActive && "border-r-primary bg-primary/10",
+                )}
+              >
+                {renamingId === p.id ? (
+                  <div className="flex min-w-0 flex-1 px-2">
+                    <InlineRenameForm
+                      value={p.name}
+                      onSave={(name) => {
+                        useAppStore.getState().renamePlaylist(p.id, name);
+                        setRenamingId(null);
+                      }}
+                      onCancel={() => setRenamingId(null)}
+                    />
+                  </div>
+                ) : (
+                  <>
+                    <button
+                      type="button"
+                      onClick={() => useAppStore.getState().setActivePlaylist(p.id)}
+                      className="flex min-w-0 flex-1 items-center gap-2 px-2 text-right"
+                    >
+                      <span
+                        title={p.cloud ? "محفوظة في الحساب" : "على هذا الجهاز فقط"}
+                        className="flex h-7 w-7 shrink-0 items-center justify-center rounded-md bg-muted text-muted-foreground"
+                      >
+                        {p.cloud ? <Cloud size={13} /> : <HardDrive size={13} />}
+                      </span>
+                      <span className="min-w-0">
+                        <span
+                          className={mergeClassNames(
+                            "block truncate text-[12px] font-semibold",
+                            isActive && "text-primary",
+                          )}
+                        >
+                          {p.name}
+                        </span>
+                        <span className="block text-[10px] text-muted-foreground">
+                          {songCountLabel(p.items.length)}
+                        </span>
+                      </span>
+                    </button>
+                    <span
+                      data-testid="playlist-chip-controls"
+                      className="flex shrink-0 items-center opacity-0 transition-opacity group-hover:opacity-100 group-focus-within:opacity-100"
+                    >
+                      <button
+                        type="button"
+                        title="تسمية"
+                        aria-label="تسمية"
+                        onClick={() => setRenamingId(p.id)}
+                        className="rounded p-1 text-muted-foreground hover:bg-muted hover:text-foreground"
+                      >
+                        <Pencil size={11} />
+                      </button>
+                      <button
+                        type="button"
+                        title="حذف"
+                        aria-label="حذف"
+                        disabled={onlyOne}
+                        onClick={(e) => {
+                          const r = e.currentTarget.getBoundingClientRect();
+                          setConfirm({ id: p.id, name: p.name, top: r.bottom + 6, left: r.left });
+                        }}
+                        className="rounded p-1 text-muted-foreground hover:bg-muted hover:text-red-500 disabled:pointer-events-none disabled:opacity-30"
+                      >
+                        <Trash2 size={11} />
+                      </button>
+                    </span>
+                  </>
+                )}
+              </div>
+            );
+          })}
+          {creating ? (
+            <form
+              className="flex h-[52px] items-center gap-1 rounded-lg border border-primary px-2"
+              onSubmit={(e) => {
+                e.preventDefault();
+                const name = newName.trim();
+                if (!name) return;
+                useAppStore.getState().createPlaylist(name);
+                setNewName("");
+                setCreating(false);
+              }}
+            >
+              <input
+                autoFocus
+                value={newName}
+                onChange={(e) => setNewName(e.target.value)}
+                onKeyDown={(e) => {
+                  if (e.key === "Escape") {
+                    e.stopPropagation();
+                    setNewName("");
+                    setCreating(false);
+                  }
+                }}
+                placeholder="اسم القائمة..."
+                className="min-w-0 flex-1 bg-transparent text-[12px] outline-none"
+              />
+              <button type="submit" aria-label="حفظ" className="rounded p-0.5 text-primary hover:bg-muted">
+                <Check size={12} />
+              </button>
+              <button
+                type="button"
+                aria-label="إلغاء"
+                onClick={() => {
+                  setNewName("");
+                  setCreating(false);
+                }}
+                className="rounded p-0.5 hover:bg-muted"
+              >
+                <X size={12} />
+              </button>
+            </form>
+          ) : (
+            <button
+              type="button"
+              onClick={() => setCreating(true)}
+              className="flex h-[52px] items-center justify-center gap-1 rounded-lg border border-dashed border-border text-[12px] text-muted-foreground hover:border-primary hover:text-primary"
+            >
+              <Plus size={13} />
+              جديدة
+            </button>
+          )}
+        </div>
+      </div>
+
+      <div {...nav.props} className="min-h-0 flex-1 overflow-y-auto outline-none" data-testid="playlist-items">
+        {items.length === 0 ? (
+          <div className="flex flex-col items-center gap-2 py-10 text-[12px] text-muted-foreground">
+            <ListMusic size={22} />
+            القائمة فارغة
+          </div>
+        ) : (
+          <Reorder.Group axis="y" values={items} onReorder={reorder} className="list-none">
+            {items.map((item, i) => (
+              <PlaylistItemRow
+                key={item.id}
+                item={item}
+                index={i}
+                isActive={item.songId === selectedSongId}
+                onSelect={() => openPlaylistItem(item)}
+                onRemove={() => active && useAppStore.getState().removeFromPlaylist(active.id, item.id)}
+              />
+            ))}
+          </Reorder.Group>
+        )}
+      </div>
+
+      <div
+        className="shrink-0 border-t border-border px-3 py-1.5 text-[11px] text-muted-foreground"
+        data-testid="playlist-footer"
+      >
+        {`${active ? items.length : 0} ترنيمة`}
+      </div>
+
+      {confirm && (
+        <DeleteConfirm
+          name={confirm.name}
+          pos={{ top: confirm.top, left: confirm.left }}
+          onConfirm={() => useAppStore.getState().deletePlaylist(confirm.id)}
+          onClose={() => setConfirm(null)}
+        />
+      )}
+    </div>
+  );
+}
