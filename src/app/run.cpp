@@ -88,6 +88,7 @@ constexpr TestFlag kTestFlags[] = {
     {"--data-root=", [](shell::RunOptions& o, const std::string& v) { o.data_root = v; }},
     {"--lan-port=", [](shell::RunOptions& o, const std::string& v) { o.lan_port = std::atoi(v.c_str()); }},
     {"--services=", [](shell::RunOptions& o, const std::string& v) { o.services_file = v; }},
+    {"--no-office-conversion", [](shell::RunOptions& o, const std::string&) { o.no_office = true; }},
 };
 
 const TestFlag* test_flag_of(std::string_view arg) {
@@ -182,6 +183,11 @@ int run(int argc, char** argv) {
   for (auto& f : facilities) app.add_facility(std::move(f));
 
   auto* host = new Host(app);
+  // Lets a test reach the built-in reader of presentations on a machine that has LibreOffice.
+  if (options.automation && options.no_office) {
+    host->options.convert.soffice_candidates.clear();
+    host->options.convert.powershell = "/nonexistent/powershell";
+  }
   app.set_second_instance_handler(on_second_instance);
   app.on_window_event([host](shell::WindowEvent& e) {
     if (on_window_event(host->ports, e.label, e.kind)) e.prevent_close = true;

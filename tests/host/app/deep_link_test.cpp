@@ -108,6 +108,9 @@ TEST(RunOptions, TestFlagsOnly) {
   auto q = zlm::app::run_options_from_argv(4, const_cast<char**>(services));
   EXPECT_EQ(q.services_file, "/tmp/s.json");
   EXPECT_EQ(q.lan_port, 4567);
+  EXPECT_FALSE(p.no_office);
+  const char* office[] = {"zelmora", "--automation", "--no-office-conversion"};
+  EXPECT_TRUE(zlm::app::run_options_from_argv(3, const_cast<char**>(office)).no_office);
 }
 
 }  // namespace
