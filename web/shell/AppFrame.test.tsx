@@ -6,8 +6,6 @@ vi.mock("./places", () => {
   const stub = (name: string) => () => <div data-testid={`place-${name}`} />;
   return Object.fromEntries(
     [
-      "PlaylistsPanel",
-      "MediaLibraryPanel",
       "HelpPage",
       "SettingsPanel",
       "PasswordResetDialog",
@@ -28,6 +26,10 @@ vi.mock("../output/live/LiveControlPanel", () => ({
 vi.mock("../library/ContentColumn", () => ({ ContentColumn: () => <div data-testid="place-ContentColumn" /> }));
 vi.mock("../library/SongsLibraryPanel", () => ({
   SongsLibraryPanel: () => <div data-testid="place-SongsLibraryPanel" />,
+}));
+vi.mock("../library/PlaylistsPanel", () => ({ PlaylistsPanel: () => <div data-testid="place-PlaylistsPanel" /> }));
+vi.mock("../library/MediaLibraryPanel", () => ({
+  MediaLibraryPanel: () => <div data-testid="place-MediaLibraryPanel" />,
 }));
 vi.mock("../library/BiblePanel", () => ({ BiblePanel: () => <div data-testid="place-BiblePanel" /> }));
 vi.mock("../library/GlobalSearch", () => ({ GlobalSearch: () => <div data-testid="place-GlobalSearch" /> }));

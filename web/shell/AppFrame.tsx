@@ -12,6 +12,8 @@ import { PanelResizeHandle } from "./PanelResizeHandle";
 import { Sidebar } from "./Sidebar";
 import { BiblePanel } from "../library/BiblePanel";
 import { ContentColumn } from "../library/ContentColumn";
+import { MediaLibraryPanel } from "../library/MediaLibraryPanel";
+import { PlaylistsPanel } from "../library/PlaylistsPanel";
 import { SongsLibraryPanel } from "../library/SongsLibraryPanel";
 import { LiveControlPanel } from "../output/live/LiveControlPanel";
 import { LiveStrip } from "../output/live/LiveStrip";
@@ -21,9 +23,7 @@ import { ContextMenuHost } from "../ui/contextMenu";
 import {
   AccountLimitDialog,
   HelpPage,
-  MediaLibraryPanel,
   PasswordResetDialog,
-  PlaylistsPanel,
   ProfileDetailsGate,
   SettingsPanel,
   ToolsOverlay,

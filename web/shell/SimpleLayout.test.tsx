@@ -9,12 +9,10 @@ const calls = vi.hoisted(() => ({
 }));
 vi.mock("./places", () => {
   const stub = (name: string) => () => <div data-testid={`place-${name}`} />;
-  return {
-    PlaylistsPanel: stub("playlists"),
-    MediaLibraryPanel: stub("media"),
-    SettingsPanel: stub("settings"),
-  };
+  return { SettingsPanel: stub("settings") };
 });
+vi.mock("../library/PlaylistsPanel", () => ({ PlaylistsPanel: () => <div data-testid="place-playlists" /> }));
+vi.mock("../library/MediaLibraryPanel", () => ({ MediaLibraryPanel: () => <div data-testid="place-media" /> }));
 vi.mock("../library/SongsLibraryPanel", () => ({ SongsLibraryPanel: () => <div data-testid="place-songs" /> }));
 vi.mock("../library/BiblePanel", () => ({ BiblePanel: () => <div data-testid="place-bible" /> }));
 vi.mock("../library/ContentColumn", () => ({ ContentColumn: () => <div data-testid="place-content" /> }));

@@ -38,7 +38,9 @@ import { SongsLibraryPanel } from "../library/SongsLibraryPanel";
 import { useLiveContentSender } from "../output/liveContent";
 import { listenOutputWindowEvents, useOutputWindowSync } from "../output/windowManager";
 import { RemoteScreenDialog } from "../ui/NotBuilt";
-import { MediaLibraryPanel, PlaylistsPanel, SettingsPanel } from "./places";
+import { MediaLibraryPanel } from "../library/MediaLibraryPanel";
+import { PlaylistsPanel } from "../library/PlaylistsPanel";
+import { SettingsPanel } from "./places";
 import {
   activePresetOf,
   chooseScreenTarget,

@@ -3,12 +3,6 @@
 import type { ReactNode } from "react";
 import { NotBuiltCard, NotBuilt } from "../ui/NotBuilt";
 
-// ── PlaylistsPanel ────────────────────────────────────────────────────────────────────────
-export { PlaylistsPanel } from "../library/PlaylistsPanel";
-
-// ── MediaLibraryPanel ─────────────────────────────────────────────────────────────────────
-export { MediaLibraryPanel } from "../library/MediaLibraryPanel";
-
 // ── HelpPage ──────────────────────────────────────────────────────────────────────────────
 export function HelpPage(): ReactNode {
   return <NotBuilt name="HelpPage" label="صفحة المساعدة" />;

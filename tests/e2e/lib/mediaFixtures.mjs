@@ -70,7 +70,18 @@ export async function makePdf(path) {
 }
 
 export function makeImage(path, color = "orange") {
-  execFileSync("ffmpeg", ["-loglevel", "error", "-y", "-f", "lavfi", "-i", `color=c=${color}:s=1280x720`, "-frames:v", "1", path]);
+  execFileSync("ffmpeg", [
+    "-loglevel",
+    "error",
+    "-y",
+    "-f",
+    "lavfi",
+    "-i",
+    `color=c=${color}:s=1280x720`,
+    "-frames:v",
+    "1",
+    path,
+  ]);
   return path;
 }
 
