@@ -99,7 +99,7 @@ struct RunOptions {
   std::string data_root;      // tests: every application folder below this one
   int lan_port = 0;           // tests: the LAN server's port (0: the program's own)
   std::string services_file;  // tests (with automation only): a JSON file replacing the online service settings
-  bool no_office = false;      // tests (with automation only): presentations are never converted to PDF
+  bool no_office = false;     // tests (with automation only): presentations are never converted to PDF
 };
 
 class Shell : public EventSink {
