@@ -7,7 +7,9 @@ import { IS_OUTPUT_PAGE } from "./pageRole";
 import { flushAccountSync, startAccountSync, startSongOpenReporting } from "../account/online";
 import { useGlobalShortcuts } from "../output/keys";
 import { OutputPage } from "../output/page/OutputPage";
+import { installMediaAdmissionSubscriber } from "../media/admission";
 import { useLanRemoteBridge } from "../remote/bridge";
+import { startPinGuessingNotice } from "../remote/guessingNotice";
 import { installRootClassSubscriber } from "./rootClass";
 import { useSettingsSaver } from "./settingsSaver";
 import { useUiZoomApplier } from "./uiZoom";
@@ -32,6 +34,8 @@ export function ConsoleRoot() {
   useEffect(() => startSongOpenReporting(), []);
   useEffect(() => startAccountSync(), []);
   useEffect(() => installRootClassSubscriber(), []);
+  useEffect(() => installMediaAdmissionSubscriber(), []);
+  useEffect(() => startPinGuessingNotice(), []);
   useEffect(() => {
     startConsoleBoot();
     return startOnlineBoot();
