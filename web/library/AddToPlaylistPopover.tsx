@@ -6,6 +6,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type FormEvent, type RefO
 import { createPortal } from "react-dom";
 import type { Song } from "../content/model";
 import { useAppStore } from "../content/store";
+import { useOutsidePress } from "../ui/outsidePress";
 
 export interface AddToPlaylistPopoverProps {
   songId: string;
@@ -27,17 +28,16 @@ export function AddToPlaylistPopover({ songId, songTitle, song, onClose, anchorR
     if (r) setPos({ top: r.bottom + 4, left: r.left });
   }, [anchorRef]);
 
-  useEffect(() => {
-    const onDown = (e: MouseEvent) => {
-      const t = e.target as Node | null;
-      if (!t || boxRef.current?.contains(t)) return;
+  useOutsidePress(
+    true,
+    (target) => {
+      const t = target as Node | null;
       // the anchor's own button toggles the popover
-      if (anchorRef.current?.contains(t)) return;
-      closeRef.current();
-    };
-    document.addEventListener("mousedown", onDown, true);
-    return () => document.removeEventListener("mousedown", onDown, true);
-  }, [anchorRef]);
+      return !!t && !boxRef.current?.contains(t) && !anchorRef.current?.contains(t);
+    },
+    () => closeRef.current(),
+    true,
+  );
 
   const addTo = (playlistId: string) => {
     const s = useAppStore.getState();

@@ -6,6 +6,7 @@ import { BookOpen, ChevronDown, ChevronLeft, Loader2 } from "lucide-react";
 import { BIBLE_VERSIONS, NEW_TESTAMENT_FIRST_BOOK_ID, type BibleBook } from "../content/bible";
 import { useAppStore } from "../content/store";
 import { mergeClassNames } from "../ui/classNames";
+import { useOutsidePress } from "../ui/outsidePress";
 import { selectFirstSlide } from "../output/keys";
 import { useListKeyboardNav } from "../ui/listNav";
 
@@ -98,14 +99,11 @@ export function BiblePanel() {
     setLevel("books");
   }, [bibleLoaded, bibleVersion]);
 
-  useEffect(() => {
-    if (!menuOpen) return;
-    const onPress = (e: MouseEvent) => {
-      if (menuRef.current && !menuRef.current.contains(e.target as Node)) setMenuOpen(false);
-    };
-    document.addEventListener("mousedown", onPress);
-    return () => document.removeEventListener("mousedown", onPress);
-  }, [menuOpen]);
+  useOutsidePress(
+    menuOpen,
+    (t) => !!menuRef.current && !menuRef.current.contains(t as Node),
+    () => setMenuOpen(false),
+  );
 
   const bookIndex = books.findIndex((b) => b.id === bookId);
   const book = bookIndex >= 0 ? books[bookIndex] : undefined;

@@ -3,6 +3,7 @@
 import { motion } from "framer-motion";
 import { BookOpen, Check, FileText, ListPlus, Loader2, Music, Pencil } from "lucide-react";
 import {
+  memo,
   useEffect,
   useLayoutEffect,
   useMemo,
@@ -90,6 +91,7 @@ export function GlobalSearch({
   const liturgyCopies = useRef(new Map<string, Song>());
   const previewTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const listRef = useRef<HTMLDivElement>(null);
+  const latestRowActions = useRef<RowActions>({} as RowActions);
 
   useEffect(() => {
     const t = setTimeout(() => {
@@ -256,148 +258,25 @@ export function GlobalSearch({
   if (query.trim() === "") return null;
 
   const filterBar = (
-    <div dir="rtl" className="flex flex-wrap items-center gap-1.5 px-3 py-2">
-      {GLOBAL_SEARCH_FILTERS.map((f) => (
-        <button
-          key={f.id}
-          type="button"
-          className={mergeClassNames(CHIP_CLASS, filter === f.id ? CHIP_ACTIVE_CLASS : CHIP_IDLE_CLASS)}
-          onClick={() => {
-            setFilter(f.id);
-            setHighlighted(-1);
-          }}
-        >
-          {f.label}
-        </button>
-      ))}
-      {(filter === "all" || filter === "song") && (
-        <button
-          type="button"
-          aria-pressed={musicOnly}
-          className={mergeClassNames(
-            CHIP_CLASS,
-            "ms-auto",
-            musicOnly
-              ? "border-violet-500 bg-violet-500/15 text-violet-400 font-medium"
-              : "border-violet-500/30 text-violet-400/70 hover:text-violet-400",
-          )}
-          onClick={() => {
-            setMusicOnly((v) => !v);
-            setHighlighted(-1);
-          }}
-        >
-          {musicOnly ? <Check size={12} /> : <Music size={12} />}
-          موسيقى
-        </button>
-      )}
-    </div>
+    <SearchFilterBar
+      filter={filter}
+      musicOnly={musicOnly}
+      onFilter={(f) => {
+        setFilter(f);
+        setHighlighted(-1);
+      }}
+      onMusicOnly={() => {
+        setMusicOnly((v) => !v);
+        setHighlighted(-1);
+      }}
+    />
   );
 
-  const addButton = (i: number, busy: boolean) => (
-    <Tooltip content="إضافة لقائمة" side="top">
-      <button
-        type="button"
-        data-playlist-anchor=""
-        aria-label="إضافة لقائمة"
-        className="rounded-md p-1.5 text-muted-foreground hover:bg-muted hover:text-foreground"
-        onClick={(e) => {
-          e.stopPropagation();
-          togglePopover(i, e.currentTarget);
-        }}
-      >
-        {busy ? <Loader2 size={14} className="animate-spin" /> : <ListPlus size={14} />}
-      </button>
-    </Tooltip>
-  );
-
-  const row = (r: GlobalSearchResult, i: number) => {
-    const active = i === highlighted;
-    const busy = loadingIndex === i;
-    const disabled = r.kind === "liturgy" && busy && popover?.index !== i;
-    const icon =
-      r.kind === "song" ? (
-        <Music size={15} />
-      ) : r.kind === "bible" ? (
-        <BookOpen size={15} />
-      ) : busy ? (
-        <Loader2 size={15} className="animate-spin" />
-      ) : (
-        <FileText size={15} />
-      );
-    const iconTint =
-      r.kind === "song"
-        ? "bg-primary/10 text-primary"
-        : r.kind === "bible"
-          ? "bg-blue-500/10 text-blue-400"
-          : "bg-amber-500/10 text-amber-400";
-    const title =
-      r.kind === "song" ? (
-        <HighlightedText text={r.title} query={settled} />
-      ) : r.kind === "bible" ? (
-        `${r.bookName} ${r.chapter}`
-      ) : (
-        <HighlightedText text={r.node.name} query={settled} />
-      );
-    return (
-      <div
-        key={r.kind === "song" ? `s:${r.id}` : r.kind === "bible" ? `b:${r.bookId}:${r.chapter}` : `l:${r.node.path}`}
-        data-result-index={i}
-        data-result-kind={r.kind}
-        data-highlighted={active ? "" : undefined}
-        className={mergeClassNames(
-          "group relative flex items-center gap-1 border-r-2 border-transparent pe-1",
-          active ? KIND_HIGHLIGHT[r.kind] : "hover:bg-muted/50",
-        )}
-        onContextMenu={r.kind === "song" ? (e) => songContextMenu(e, i, r.id) : undefined}
-      >
-        <button
-          type="button"
-          disabled={disabled}
-          className="flex min-w-0 flex-1 items-center gap-2.5 px-3 py-2 text-right disabled:opacity-50"
-          onClick={() => void choose(i)}
-        >
-          <span className={mergeClassNames("flex h-8 w-8 shrink-0 items-center justify-center rounded-lg", iconTint)}>
-            {icon}
-          </span>
-          <span className="min-w-0 flex-1">
-            <span className="flex items-center gap-1.5">
-              <span className="truncate text-[13px] font-medium text-foreground">{title}</span>
-              {r.kind === "song" && r.hasInstrumental && (
-                <Tooltip content="يوجد موسيقى تصويرية" side="top" className="shrink-0">
-                  <span className="flex h-4 w-4 items-center justify-center rounded-full bg-violet-500/20 text-violet-400">
-                    <Music size={9} />
-                  </span>
-                </Tooltip>
-              )}
-            </span>
-            {r.snippet && (
-              <span className="block truncate text-[11px] text-muted-foreground">
-                <HighlightedText text={r.snippet} query={settled} />
-              </span>
-            )}
-          </span>
-        </button>
-        <div className="flex shrink-0 items-center opacity-0 transition-opacity group-hover:opacity-100 focus-within:opacity-100">
-          {r.kind === "song" && (
-            <Tooltip content="تعديل" side="top">
-              <button
-                type="button"
-                aria-label="تعديل"
-                className="rounded-md p-1.5 text-muted-foreground hover:bg-muted hover:text-foreground"
-                onClick={(e) => {
-                  e.stopPropagation();
-                  setEditorSongId(r.id);
-                }}
-              >
-                <Pencil size={14} />
-              </button>
-            </Tooltip>
-          )}
-          {addButton(i, busy)}
-        </div>
-      </div>
-    );
-  };
+  const rowActions = latestRowActions.current;
+  rowActions.choose = (i) => void choose(i);
+  rowActions.edit = (id) => setEditorSongId(id);
+  rowActions.togglePopover = togglePopover;
+  rowActions.songContextMenu = songContextMenu;
 
   const body = pending ? (
     <div className="flex items-center justify-center gap-2 py-8 text-[12px] text-muted-foreground">
@@ -411,7 +290,18 @@ export function GlobalSearch({
     </div>
   ) : (
     <div ref={listRef} role="listbox" className="pb-1">
-      {results.map(row)}
+      {results.map((r, i) => (
+        <SearchResultRow
+          key={resultKey(r)}
+          result={r}
+          index={i}
+          active={i === highlighted}
+          busy={loadingIndex === i}
+          popoverOpen={popover?.index === i}
+          query={settled}
+          actions={rowActions}
+        />
+      ))}
     </div>
   );
 
@@ -455,3 +345,181 @@ export function GlobalSearch({
     </motion.div>
   );
 }
+
+/** What a result row asks of the list; one object kept for the list's lifetime. */
+interface RowActions {
+  choose(i: number): void;
+  edit(songId: string): void;
+  togglePopover(i: number, anchor: HTMLElement): void;
+  songContextMenu(e: ReactMouseEvent<HTMLElement>, i: number, id: string): void;
+}
+
+function resultKey(r: GlobalSearchResult): string {
+  return r.kind === "song" ? `s:${r.id}` : r.kind === "bible" ? `b:${r.bookId}:${r.chapter}` : `l:${r.node.path}`;
+}
+
+function SearchFilterBar({
+  filter,
+  musicOnly,
+  onFilter,
+  onMusicOnly,
+}: {
+  filter: GlobalSearchFilter;
+  musicOnly: boolean;
+  onFilter: (f: GlobalSearchFilter) => void;
+  onMusicOnly: () => void;
+}) {
+  return (
+    <div dir="rtl" className="flex flex-wrap items-center gap-1.5 px-3 py-2">
+      {GLOBAL_SEARCH_FILTERS.map((f) => (
+        <button
+          key={f.id}
+          type="button"
+          className={mergeClassNames(CHIP_CLASS, filter === f.id ? CHIP_ACTIVE_CLASS : CHIP_IDLE_CLASS)}
+          onClick={() => onFilter(f.id)}
+        >
+          {f.label}
+        </button>
+      ))}
+      {(filter === "all" || filter === "song") && (
+        <button
+          type="button"
+          aria-pressed={musicOnly}
+          className={mergeClassNames(
+            CHIP_CLASS,
+            "ms-auto",
+            musicOnly
+              ? "border-violet-500 bg-violet-500/15 text-violet-400 font-medium"
+              : "border-violet-500/30 text-violet-400/70 hover:text-violet-400",
+          )}
+          onClick={onMusicOnly}
+        >
+          {musicOnly ? <Check size={12} /> : <Music size={12} />}
+          موسيقى
+        </button>
+      )}
+    </div>
+  );
+}
+
+interface SearchResultRowProps {
+  result: GlobalSearchResult;
+  index: number;
+  active: boolean;
+  busy: boolean;
+  popoverOpen: boolean;
+  query: string;
+  actions: RowActions;
+}
+
+/** One result; it re-renders only when its own result, highlight or loading state changes. */
+const SearchResultRow = memo(function SearchResultRow({
+  result: r,
+  index: i,
+  active,
+  busy,
+  popoverOpen,
+  query,
+  actions,
+}: SearchResultRowProps) {
+  const addButton = (
+    <Tooltip content="إضافة لقائمة" side="top">
+      <button
+        type="button"
+        data-playlist-anchor=""
+        aria-label="إضافة لقائمة"
+        className="rounded-md p-1.5 text-muted-foreground hover:bg-muted hover:text-foreground"
+        onClick={(e) => {
+          e.stopPropagation();
+          actions.togglePopover(i, e.currentTarget);
+        }}
+      >
+        {busy ? <Loader2 size={14} className="animate-spin" /> : <ListPlus size={14} />}
+      </button>
+    </Tooltip>
+  );
+
+  const disabled = r.kind === "liturgy" && busy && !popoverOpen;
+  const icon =
+    r.kind === "song" ? (
+      <Music size={15} />
+    ) : r.kind === "bible" ? (
+      <BookOpen size={15} />
+    ) : busy ? (
+      <Loader2 size={15} className="animate-spin" />
+    ) : (
+      <FileText size={15} />
+    );
+  const iconTint =
+    r.kind === "song"
+      ? "bg-primary/10 text-primary"
+      : r.kind === "bible"
+        ? "bg-blue-500/10 text-blue-400"
+        : "bg-amber-500/10 text-amber-400";
+  const title =
+    r.kind === "song" ? (
+      <HighlightedText text={r.title} query={query} />
+    ) : r.kind === "bible" ? (
+      `${r.bookName} ${r.chapter}`
+    ) : (
+      <HighlightedText text={r.node.name} query={query} />
+    );
+  return (
+    <div
+      data-result-index={i}
+      data-result-kind={r.kind}
+      data-highlighted={active ? "" : undefined}
+      className={mergeClassNames(
+        "group relative flex items-center gap-1 border-r-2 border-transparent pe-1",
+        active ? KIND_HIGHLIGHT[r.kind] : "hover:bg-muted/50",
+      )}
+      onContextMenu={r.kind === "song" ? (e) => actions.songContextMenu(e, i, r.id) : undefined}
+    >
+      <button
+        type="button"
+        disabled={disabled}
+        className="flex min-w-0 flex-1 items-center gap-2.5 px-3 py-2 text-right disabled:opacity-50"
+        onClick={() => actions.choose(i)}
+      >
+        <span className={mergeClassNames("flex h-8 w-8 shrink-0 items-center justify-center rounded-lg", iconTint)}>
+          {icon}
+        </span>
+        <span className="min-w-0 flex-1">
+          <span className="flex items-center gap-1.5">
+            <span className="truncate text-[13px] font-medium text-foreground">{title}</span>
+            {r.kind === "song" && r.hasInstrumental && (
+              <Tooltip content="يوجد موسيقى تصويرية" side="top" className="shrink-0">
+                <span className="flex h-4 w-4 items-center justify-center rounded-full bg-violet-500/20 text-violet-400">
+                  <Music size={9} />
+                </span>
+              </Tooltip>
+            )}
+          </span>
+          {r.snippet && (
+            <span className="block truncate text-[11px] text-muted-foreground">
+              <HighlightedText text={r.snippet} query={query} />
+            </span>
+          )}
+        </span>
+      </button>
+      <div className="flex shrink-0 items-center opacity-0 transition-opacity group-hover:opacity-100 focus-within:opacity-100">
+        {r.kind === "song" && (
+          <Tooltip content="تعديل" side="top">
+            <button
+              type="button"
+              aria-label="تعديل"
+              className="rounded-md p-1.5 text-muted-foreground hover:bg-muted hover:text-foreground"
+              onClick={(e) => {
+                e.stopPropagation();
+                actions.edit(r.id);
+              }}
+            >
+              <Pencil size={14} />
+            </button>
+          </Tooltip>
+        )}
+        {addButton}
+      </div>
+    </div>
+  );
+});

@@ -15,6 +15,7 @@ import {
 import { resolveLiturgicalDay } from "../content/liturgicalDay";
 import { useAppStore, type LiturgyCalMode } from "../content/store";
 import { mergeClassNames } from "../ui/classNames";
+import { useOutsidePress } from "../ui/outsidePress";
 import { CalendarGrid, copticMonthCells, GREGORIAN_MONTH_NAMES, gregorianMonthCells } from "./CalendarGrid";
 
 type CalendarKind = "greg" | "copt";
@@ -78,20 +79,18 @@ export function LiturgyDatePicker() {
     if (open) setView(monthOf(parseDateKey(useAppStore.getState().liturgyDate), kind));
   }, [open, kind]);
 
+  useOutsidePress(
+    open,
+    (t) => !!rootRef.current && !rootRef.current.contains(t as Node),
+    () => setOpen(false),
+  );
   useEffect(() => {
     if (!open) return;
-    const onPress = (e: globalThis.MouseEvent) => {
-      if (rootRef.current && !rootRef.current.contains(e.target as Node)) setOpen(false);
-    };
     const onKey = (e: globalThis.KeyboardEvent) => {
       if (e.key === "Escape") setOpen(false);
     };
-    document.addEventListener("mousedown", onPress);
     document.addEventListener("keydown", onKey);
-    return () => {
-      document.removeEventListener("mousedown", onPress);
-      document.removeEventListener("keydown", onKey);
-    };
+    return () => document.removeEventListener("keydown", onKey);
   }, [open]);
 
   const chooseMode = (m: LiturgyCalMode) => {

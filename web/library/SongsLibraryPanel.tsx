@@ -2,7 +2,7 @@
 // while text is typed, the liturgy tree tab, and where songs are made, edited and deleted.
 import { AnimatePresence, motion } from "framer-motion";
 import { Check, List, Music, Plus, RefreshCw, Search, X } from "lucide-react";
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState, type Dispatch, type RefObject, type SetStateAction } from "react";
 import { NewBadge } from "../ui/NewBadge";
 import { CHIP_ACTIVE_CLASS, CHIP_CLASS, CHIP_IDLE_CLASS } from "./chips";
 import { SongListRow } from "./SongListRow";
@@ -10,6 +10,7 @@ import { requireOnline } from "../notice/online";
 import { FOCUS_LIBRARY_SEARCH_EVENT, selectFirstSlide } from "../output/keys";
 import { NAV_INDEX_ATTR, useListKeyboardNav } from "../ui/listNav";
 import { SongsDbUpdateDialog } from "../account/songsDb/SongsDbUpdateDialog";
+import { useOutsidePress } from "../ui/outsidePress";
 import { mergeClassNames } from "../ui/classNames";
 import { Tooltip } from "../ui/Tooltip";
 import type { LiturgyIndexNode } from "../content/liturgy";
@@ -80,20 +81,14 @@ export function SongFilterChips({ active, onChange, instrumentalOnly, onToggleIn
 
 // ---- pop-ups under a row ------------------------------------------------------------------------
 
-/** Calls `onOutside` on a mouse press outside the element (the row's own add button excepted). */
-function useOutsidePress(ref: React.RefObject<HTMLElement | null>, onOutside: () => void, exceptAnchor = false) {
-  const cb = useRef(onOutside);
-  cb.current = onOutside;
-  useEffect(() => {
-    const onDown = (e: MouseEvent) => {
-      const t = e.target as Element | null;
-      if (!t || ref.current?.contains(t)) return;
-      if (exceptAnchor && t.closest?.("[data-playlist-anchor]") && ref.current?.parentElement?.contains(t)) return;
-      cb.current();
-    };
-    document.addEventListener("mousedown", onDown, true);
-    return () => document.removeEventListener("mousedown", onDown, true);
-  }, [ref, exceptAnchor]);
+/** Whether a press lands outside the element (the row's own add button excepted). */
+function outsideOf(ref: React.RefObject<HTMLElement | null>, exceptAnchor = false) {
+  return (target: EventTarget | null) => {
+    const t = target as Element | null;
+    if (!t || ref.current?.contains(t)) return false;
+    if (exceptAnchor && t.closest?.("[data-playlist-anchor]") && ref.current?.parentElement?.contains(t)) return false;
+    return true;
+  };
 }
 
 export interface SongDeleteConfirmProps {
@@ -110,7 +105,7 @@ export function songDeleteQuestion(songTitle: string, revert: boolean): string {
 
 export function SongDeleteConfirm({ songTitle, revert = false, onConfirm, onCancel }: SongDeleteConfirmProps) {
   const ref = useRef<HTMLDivElement>(null);
-  useOutsidePress(ref, onCancel);
+  useOutsidePress(true, outsideOf(ref), onCancel, true);
   return (
     <motion.div
       ref={ref}
@@ -153,7 +148,7 @@ export interface AddToPlaylistMenuProps {
 
 export function AddToPlaylistMenu({ songId, songTitle, onClose }: AddToPlaylistMenuProps) {
   const ref = useRef<HTMLDivElement>(null);
-  useOutsidePress(ref, onClose, true);
+  useOutsidePress(true, outsideOf(ref, true), onClose, true);
 
   return (
     <motion.div
@@ -203,11 +198,8 @@ export function newSongRecord(ms: number): Song {
 
 export function SongsLibraryPanel() {
   const songs = useAppStore((s) => s.songs);
-  const songsLoaded = useAppStore((s) => s.songsLoaded);
-  const selectedSongId = useAppStore((s) => s.selectedSongId);
   const activeTags = useAppStore((s) => s.activeTags);
   const simple = useSimpleMode();
-  const updateAvailable = useSongsDbUpdateAvailable();
 
   const [tab, setTab] = useState<SongTab>("hymns");
   const [instrumentalOnly, setInstrumentalOnly] = useState(false);
@@ -226,7 +218,6 @@ export function SongsLibraryPanel() {
     () => filterHymns(songs, activeTags, instrumentalOnly),
     [songs, activeTags, instrumentalOnly],
   );
-  const hymnCount = useMemo(() => songs.reduce((n, s) => (s.tags.includes(BUILTIN_SONG_TAG) ? n + 1 : n), 0), [songs]);
 
   const firstRender = useRef(true);
   useEffect(() => {
@@ -247,27 +238,6 @@ export function SongsLibraryPanel() {
     window.addEventListener(FOCUS_LIBRARY_SEARCH_EVENT, onFocus);
     return () => window.removeEventListener(FOCUS_LIBRARY_SEARCH_EVENT, onFocus);
   }, []);
-
-  const rows = filtered.slice(0, visibleCount);
-  const activeRow = rows.findIndex((s) => s.id === selectedSongId);
-
-  const nav = useListKeyboardNav({
-    count: rows.length,
-    active: activeRow,
-    onMove: (i) => {
-      const song = rows[i];
-      if (!song) return;
-      useAppStore.getState().selectSong(song.id);
-      if (i >= rows.length - 2 && filtered.length > visibleCount) setVisibleCount((c) => c + HYMN_LIST_STEP);
-    },
-    onEnter: (i) => {
-      const song = rows[i];
-      if (!song) return;
-      const s = useAppStore.getState();
-      if (s.selectedSongId !== song.id) s.selectSong(song.id);
-      selectFirstSlide();
-    },
-  });
 
   const onSongSelect = (id: string) => {
     selectionTicket.current++;
@@ -300,7 +270,219 @@ export function SongsLibraryPanel() {
 
   const searching = !simple && search.trim() !== "";
 
-  const hymnList = (
+  return (
+    <div dir="rtl" data-testid="songs-library" className="flex h-full min-h-0 flex-col">
+      <SongsPanelHeader
+        tab={tab}
+        filteredCount={activeTags.length > 0 ? filtered.length : null}
+        onUpdate={() => {
+          if (requireOnline("تحديث الترانيم")) setUpdateOpen(true);
+        }}
+        onNewSong={openNewSong}
+      />
+      {!simple && <LibrarySearchBox inputRef={searchRef} value={search} onChange={setSearch} />}
+
+      {searching ? (
+        <GlobalSearch
+          variant="panel"
+          query={search}
+          inputRef={searchRef}
+          onClose={() => {}}
+          onSongSelect={onSongSelect}
+          onBibleSelect={onBibleSelect}
+          onLiturgySelect={onLiturgySelect}
+        />
+      ) : (
+        <>
+          <SongFilterChips
+            active={tab}
+            onChange={setTab}
+            instrumentalOnly={instrumentalOnly}
+            onToggleInstrumental={() => setInstrumentalOnly((v) => !v)}
+          />
+          <div className="relative flex min-h-0 flex-1 flex-col overflow-hidden">
+            <AnimatePresence mode="wait" initial={false}>
+              <motion.div
+                key={tab}
+                className="flex min-h-0 flex-1 flex-col"
+                initial={{ opacity: 0, x: tab === "hymns" ? 24 : -24 }}
+                animate={{ opacity: 1, x: 0 }}
+                exit={{ opacity: 0, x: tab === "hymns" ? 24 : -24 }}
+                transition={{ duration: 0.18 }}
+              >
+                {tab === "hymns" ? (
+                  <HymnList
+                    filtered={filtered}
+                    visibleCount={visibleCount}
+                    setVisibleCount={setVisibleCount}
+                    menuSongId={menuSongId}
+                    setMenuSongId={setMenuSongId}
+                    confirmSongId={confirmSongId}
+                    setConfirmSongId={setConfirmSongId}
+                    onEdit={(id) => {
+                      setEditorNewSong(null);
+                      setEditorSongId(id);
+                    }}
+                  />
+                ) : (
+                  <LiturgyTreePanel />
+                )}
+              </motion.div>
+            </AnimatePresence>
+          </div>
+        </>
+      )}
+
+      <SongEditor
+        songId={editorSongId}
+        initialDraft={editorNewSong ?? undefined}
+        onClose={() => {
+          setEditorSongId(null);
+          setEditorNewSong(null);
+        }}
+      />
+      {updateOpen && <SongsDbUpdateDialog onClose={() => setUpdateOpen(false)} />}
+    </div>
+  );
+}
+
+/** The title row: the hymn count, the database update and the new-song button. */
+function SongsPanelHeader({
+  tab,
+  filteredCount,
+  onUpdate,
+  onNewSong,
+}: {
+  tab: SongTab;
+  /** The shown rows' count while tags filter the list; null shows the built-in hymns' count. */
+  filteredCount: number | null;
+  onUpdate: () => void;
+  onNewSong: () => void;
+}) {
+  const songs = useAppStore((s) => s.songs);
+  const updateAvailable = useSongsDbUpdateAvailable();
+  const hymnCount = useMemo(() => songs.reduce((n, s) => (s.tags.includes(BUILTIN_SONG_TAG) ? n + 1 : n), 0), [songs]);
+  return (
+    <div className="flex h-[60px] shrink-0 items-center gap-2 border-b border-border px-3">
+      <Music size={18} className="text-primary" />
+      <h2 className="text-[15px] font-bold">المكتبة</h2>
+      {tab === "hymns" && (
+        <div className="ms-auto flex items-center gap-1.5">
+          <span className="text-[11px] tabular-nums text-muted-foreground" data-testid="hymn-count">
+            {filteredCount !== null ? `${filteredCount} نتيجة` : `${hymnCount} ترنيمة`}
+          </span>
+          <Tooltip content={updateAvailable ? "تتوفر ترانيم جديدة" : "تحقق من تحديثات قاعدة البيانات"} side="bottom">
+            <button
+              type="button"
+              className="relative flex items-center gap-1 rounded-lg px-2 py-1.5 text-[12px] text-muted-foreground hover:bg-muted hover:text-foreground"
+              onClick={onUpdate}
+            >
+              <RefreshCw size={13} />
+              تحديث
+              {updateAvailable && <NewBadge />}
+            </button>
+          </Tooltip>
+          <Tooltip content="ترنيمة جديدة" side="bottom">
+            <button
+              type="button"
+              className="flex items-center gap-1 rounded-lg bg-primary px-2 py-1.5 text-[12px] font-medium text-primary-foreground hover:bg-primary/90"
+              onClick={onNewSong}
+            >
+              <Plus size={13} />
+              ترنيمة جديدة
+            </button>
+          </Tooltip>
+        </div>
+      )}
+    </div>
+  );
+}
+
+/** The library's own search box; its text drives the search results in place of the lists. */
+function LibrarySearchBox({
+  inputRef,
+  value,
+  onChange,
+}: {
+  inputRef: RefObject<HTMLInputElement>;
+  value: string;
+  onChange: (value: string) => void;
+}) {
+  return (
+    <div className="shrink-0 px-3 pt-2.5">
+      <div className="flex items-center gap-2 rounded-xl border border-border bg-input px-3 focus-within:border-primary">
+        <Search size={15} className="shrink-0 text-muted-foreground" />
+        <input
+          ref={inputRef}
+          dir="rtl"
+          type="text"
+          value={value}
+          aria-label="بحث"
+          placeholder="ابحث في الترانيم، الكتاب المقدس، الألحان..."
+          className="min-w-0 flex-1 bg-transparent py-2 text-[13px] outline-none placeholder:text-muted-foreground"
+          onChange={(e) => onChange(e.target.value)}
+        />
+        {value !== "" && (
+          <button
+            type="button"
+            aria-label="مسح"
+            className="rounded-md p-0.5 text-muted-foreground hover:text-foreground"
+            onClick={() => onChange("")}
+          >
+            <X size={14} />
+          </button>
+        )}
+      </div>
+    </div>
+  );
+}
+
+interface HymnListProps {
+  filtered: Song[];
+  visibleCount: number;
+  setVisibleCount: Dispatch<SetStateAction<number>>;
+  menuSongId: string | null;
+  setMenuSongId: Dispatch<SetStateAction<string | null>>;
+  confirmSongId: string | null;
+  setConfirmSongId: Dispatch<SetStateAction<string | null>>;
+  onEdit: (songId: string) => void;
+}
+
+/** The hymn rows with their keyboard navigation; the only part that follows the selected song. */
+function HymnList({
+  filtered,
+  visibleCount,
+  setVisibleCount,
+  menuSongId,
+  setMenuSongId,
+  confirmSongId,
+  setConfirmSongId,
+  onEdit,
+}: HymnListProps) {
+  const songsLoaded = useAppStore((s) => s.songsLoaded);
+  const selectedSongId = useAppStore((s) => s.selectedSongId);
+  const rows = filtered.slice(0, visibleCount);
+  const activeRow = rows.findIndex((s) => s.id === selectedSongId);
+
+  const nav = useListKeyboardNav({
+    count: rows.length,
+    active: activeRow,
+    onMove: (i) => {
+      const song = rows[i];
+      if (!song) return;
+      useAppStore.getState().selectSong(song.id);
+      if (i >= rows.length - 2 && filtered.length > visibleCount) setVisibleCount((c) => c + HYMN_LIST_STEP);
+    },
+    onEnter: (i) => {
+      const song = rows[i];
+      if (!song) return;
+      const s = useAppStore.getState();
+      if (s.selectedSongId !== song.id) s.selectSong(song.id);
+      selectFirstSlide();
+    },
+  });
+
+  return (
     <div {...nav.props} className="min-h-0 flex-1 overflow-y-auto outline-none" data-testid="hymn-list">
       {!songsLoaded ? (
         <div className="flex flex-col items-center gap-2 py-10 text-[12px] text-muted-foreground">
@@ -326,10 +508,7 @@ export function SongsLibraryPanel() {
                 index={i}
                 isActive={song.id === selectedSongId}
                 onClick={() => useAppStore.getState().selectSong(song.id)}
-                onEdit={() => {
-                  setEditorNewSong(null);
-                  setEditorSongId(song.id);
-                }}
+                onEdit={() => onEdit(song.id)}
                 onAddToPlaylist={() => setMenuSongId((id) => (id === song.id ? null : song.id))}
                 onDelete={song.isCustom ? () => setConfirmSongId(song.id) : undefined}
               />
@@ -360,118 +539,6 @@ export function SongsLibraryPanel() {
           )}
         </>
       )}
-    </div>
-  );
-
-  return (
-    <div dir="rtl" data-testid="songs-library" className="flex h-full min-h-0 flex-col">
-      <div className="flex h-[60px] shrink-0 items-center gap-2 border-b border-border px-3">
-        <Music size={18} className="text-primary" />
-        <h2 className="text-[15px] font-bold">المكتبة</h2>
-        {tab === "hymns" && (
-          <div className="ms-auto flex items-center gap-1.5">
-            <span className="text-[11px] tabular-nums text-muted-foreground" data-testid="hymn-count">
-              {activeTags.length > 0 ? `${filtered.length} نتيجة` : `${hymnCount} ترنيمة`}
-            </span>
-            <Tooltip content={updateAvailable ? "تتوفر ترانيم جديدة" : "تحقق من تحديثات قاعدة البيانات"} side="bottom">
-              <button
-                type="button"
-                className="relative flex items-center gap-1 rounded-lg px-2 py-1.5 text-[12px] text-muted-foreground hover:bg-muted hover:text-foreground"
-                onClick={() => {
-                  if (requireOnline("تحديث الترانيم")) setUpdateOpen(true);
-                }}
-              >
-                <RefreshCw size={13} />
-                تحديث
-                {updateAvailable && <NewBadge />}
-              </button>
-            </Tooltip>
-            <Tooltip content="ترنيمة جديدة" side="bottom">
-              <button
-                type="button"
-                className="flex items-center gap-1 rounded-lg bg-primary px-2 py-1.5 text-[12px] font-medium text-primary-foreground hover:bg-primary/90"
-                onClick={openNewSong}
-              >
-                <Plus size={13} />
-                ترنيمة جديدة
-              </button>
-            </Tooltip>
-          </div>
-        )}
-      </div>
-
-      {!simple && (
-        <div className="shrink-0 px-3 pt-2.5">
-          <div className="flex items-center gap-2 rounded-xl border border-border bg-input px-3 focus-within:border-primary">
-            <Search size={15} className="shrink-0 text-muted-foreground" />
-            <input
-              ref={searchRef}
-              dir="rtl"
-              type="text"
-              value={search}
-              aria-label="بحث"
-              placeholder="ابحث في الترانيم، الكتاب المقدس، الألحان..."
-              className="min-w-0 flex-1 bg-transparent py-2 text-[13px] outline-none placeholder:text-muted-foreground"
-              onChange={(e) => setSearch(e.target.value)}
-            />
-            {search !== "" && (
-              <button
-                type="button"
-                aria-label="مسح"
-                className="rounded-md p-0.5 text-muted-foreground hover:text-foreground"
-                onClick={() => setSearch("")}
-              >
-                <X size={14} />
-              </button>
-            )}
-          </div>
-        </div>
-      )}
-
-      {searching ? (
-        <GlobalSearch
-          variant="panel"
-          query={search}
-          inputRef={searchRef}
-          onClose={() => {}}
-          onSongSelect={onSongSelect}
-          onBibleSelect={onBibleSelect}
-          onLiturgySelect={onLiturgySelect}
-        />
-      ) : (
-        <>
-          <SongFilterChips
-            active={tab}
-            onChange={setTab}
-            instrumentalOnly={instrumentalOnly}
-            onToggleInstrumental={() => setInstrumentalOnly((v) => !v)}
-          />
-          <div className="relative flex min-h-0 flex-1 flex-col overflow-hidden">
-            <AnimatePresence mode="wait" initial={false}>
-              <motion.div
-                key={tab}
-                className="flex min-h-0 flex-1 flex-col"
-                initial={{ opacity: 0, x: tab === "hymns" ? 24 : -24 }}
-                animate={{ opacity: 1, x: 0 }}
-                exit={{ opacity: 0, x: tab === "hymns" ? 24 : -24 }}
-                transition={{ duration: 0.18 }}
-              >
-                {tab === "hymns" ? hymnList : <LiturgyTreePanel />}
-              </motion.div>
-            </AnimatePresence>
-          </div>
-        </>
-      )}
-
-      <SongEditor
-        songId={editorSongId}
-        initialDraft={editorNewSong ?? undefined}
-        onClose={() => {
-          setEditorSongId(null);
-          setEditorNewSong(null);
-        }}
-      />
-      {updateOpen && <SongsDbUpdateDialog onClose={() => setUpdateOpen(false)} />}
     </div>
   );
 }

@@ -31,6 +31,7 @@ import {
   screenTargetLabel,
 } from "../output/screenTargets";
 import { mergeClassNames } from "../ui/classNames";
+import { useOutsidePress } from "../ui/outsidePress";
 import { BiblePanel } from "../library/BiblePanel";
 import { ContentColumn } from "../library/ContentColumn";
 import { GlobalSearch } from "../library/GlobalSearch";
@@ -178,13 +179,11 @@ function ScreenTargetControl({ onRemoteScreen }: { onRemoteScreen: () => void })
   const ref = useRef<HTMLDivElement>(null);
   const target = preset?.screenTarget ?? "none";
 
-  useEffect(() => {
-    const onDown = (e: MouseEvent) => {
-      if (ref.current && e.target instanceof Node && !ref.current.contains(e.target)) setOpen(false);
-    };
-    document.addEventListener("mousedown", onDown);
-    return () => document.removeEventListener("mousedown", onDown);
-  }, []);
+  useOutsidePress(
+    true,
+    (t) => !!ref.current && t instanceof Node && !ref.current.contains(t),
+    () => setOpen(false),
+  );
 
   const choose = (value: string) => {
     setOpen(false);

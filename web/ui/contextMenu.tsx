@@ -2,6 +2,7 @@
 // suppression of the browser's menu outside text fields.
 import { useEffect, useLayoutEffect, useRef, useState, type ComponentType } from "react";
 import { createPortal } from "react-dom";
+import { useOutsidePress } from "./outsidePress";
 
 export const CONTEXT_MENU_EVENT = "zlm:context-menu";
 export const MENU_WIDTH = 200;
@@ -100,27 +101,27 @@ export function ContextMenuHost() {
     setPos(menuPosition(menu.x, menu.y, h, { width: window.innerWidth, height: window.innerHeight }));
   }, [menu, pos]);
 
+  // Capture phase: seen before any other handler.
+  useOutsidePress(
+    !!menu,
+    (t) => !(ref.current && t instanceof Node && ref.current.contains(t)),
+    () => setMenu(null),
+    true,
+  );
   useEffect(() => {
     if (!menu) return;
     const close = () => setMenu(null);
-    const onDown = (e: MouseEvent) => {
-      if (ref.current && e.target instanceof Node && ref.current.contains(e.target)) return;
-      close();
-    };
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== "Escape") return;
       e.preventDefault();
       e.stopPropagation();
       close();
     };
-    // Capture phase: seen before any other handler.
-    document.addEventListener("mousedown", onDown, true);
     window.addEventListener("keydown", onKey, true);
     window.addEventListener("blur", close);
     window.addEventListener("resize", close);
     window.addEventListener("wheel", close, true);
     return () => {
-      document.removeEventListener("mousedown", onDown, true);
       window.removeEventListener("keydown", onKey, true);
       window.removeEventListener("blur", close);
       window.removeEventListener("resize", close);

@@ -21,6 +21,7 @@ import { getVirtualSlides } from "../../content/songs";
 import { requireOnline } from "../../notice/online";
 import { Tooltip } from "../../ui/Tooltip";
 import { mergeClassNames } from "../../ui/classNames";
+import { useOutsidePress } from "../../ui/outsidePress";
 import { BroadcastIcon } from "../../ui/BroadcastIcons";
 import { NotBuiltCard, RemoteScreenDialog } from "../../ui/NotBuilt";
 import { canvasSizeFor, useLiveContentSender } from "../liveContent";
@@ -207,15 +208,11 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
   }, []);
 
   // A press outside the open pop-up closes it.
-  useEffect(() => {
-    if (!popup) return;
-    const onDown = (e: MouseEvent) => {
-      const inside = (e.target as Element | null)?.closest?.(`[data-popup="${popup}"]`);
-      if (!inside) setPopup(null);
-    };
-    document.addEventListener("mousedown", onDown);
-    return () => document.removeEventListener("mousedown", onDown);
-  }, [popup]);
+  useOutsidePress(
+    popup !== null,
+    (t) => !(t as Element | null)?.closest?.(`[data-popup="${popup}"]`),
+    () => setPopup(null),
+  );
   useEffect(() => {
     if (popup !== "template") setConfirmTemplateId(null);
   }, [popup]);

@@ -7,6 +7,7 @@ import { openContextMenu } from "../../ui/contextMenu";
 import { requireOnline } from "../../notice/online";
 import { LiveBadge } from "../../ui/LiveBadge";
 import { mergeClassNames } from "../../ui/classNames";
+import { useOutsidePress } from "../../ui/outsidePress";
 import { REMOTE_SCREEN_TARGET } from "../screenTargets";
 
 export const RENAME_SELECT_DELAY_MS = 30;
@@ -58,14 +59,11 @@ export function PresetTabs() {
   const popoverRef = useRef<HTMLDivElement>(null);
   const several = presets.length > 1;
 
-  useEffect(() => {
-    if (!confirmDeleteId) return;
-    const onDown = (e: MouseEvent) => {
-      if (!popoverRef.current?.contains(e.target as Node)) setConfirmDeleteId(null);
-    };
-    document.addEventListener("mousedown", onDown);
-    return () => document.removeEventListener("mousedown", onDown);
-  }, [confirmDeleteId]);
+  useOutsidePress(
+    !!confirmDeleteId,
+    (t) => !popoverRef.current?.contains(t as Node),
+    () => setConfirmDeleteId(null),
+  );
 
   const confirming = presets.find((p) => p.id === confirmDeleteId);
 
