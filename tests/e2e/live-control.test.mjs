@@ -9,6 +9,7 @@ import { after, before, describe, test } from "node:test";
 
 import {
   bridgeOk,
+  finishOnboarding,
   newSession,
   SHOTS_DIR,
   screenshot,
@@ -105,21 +106,6 @@ function readSettings() {
   return JSON.parse(readFileSync(settingsPath(), "utf8"));
 }
 
-/** The first-run card stands over the console at the first start; close it like a user. */
-async function closeFirstRunCard() {
-  const closeButton = "//div[@role='dialog']//button[normalize-space(.)='إغلاق']";
-  await until(() => find("xpath", closeButton), "the first-run card", 8000).catch(() => null);
-  // Closing one card may bring the next (the wizard, then the tour): close them all.
-  for (let quiet = 0; quiet < 8;) {
-    const close = await find("xpath", closeButton);
-    if (close) {
-      await click(close);
-      quiet = 0;
-    } else quiet++;
-    await sleep(250);
-  }
-}
-
 before(async () => {
   // An operator who has set the interface zoom to 100 %: page and window pixels agree.
   const prepare = (root) => {
@@ -131,7 +117,7 @@ before(async () => {
   mkdirSync(exchange(), { recursive: true });
   await ok("plugin:window|set_size", { label: "main", width: 1760, height: 1000 });
   await byCss("[data-testid=live-control-panel]");
-  await closeFirstRunCard();
+  assert.ok(await finishOnboarding(s), "the first-run wizard shows on a fresh folder");
   await until(() => exists("[data-song-id]"), "songs in the library", 20000);
 });
 
@@ -272,7 +258,7 @@ describe("live control", () => {
     await sleep(1000);
     s = await newSession(driver, dataRoot);
     await byCss("[data-testid=live-control-panel]");
-    await closeFirstRunCard();
+    assert.ok(await finishOnboarding(s), "the first-run wizard shows on a fresh folder");
     await until(() => exists(`[data-preset-id='${presetId}']`), "the imported scene after the restart", 20000);
     assert.equal(await s.exec("return document.querySelectorAll('[role=tab]').length;"), 2);
   });

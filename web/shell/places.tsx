@@ -28,21 +28,6 @@ export function ProfileDetailsGate(): ReactNode {
   return null;
 }
 
-// ── OnboardingWizard ──────────────────────────────────────────────────────────────────────
-export function OnboardingWizard({ onClose }: { onClose: () => void }): ReactNode {
-  return <NotBuiltCard name="OnboardingWizard" label="دليل الإعداد" onClose={onClose} zIndex={70} />;
-}
-
-// ── SimpleTour ────────────────────────────────────────────────────────────────────────────
-export function SimpleTour({ onClose }: { onClose: () => void }): ReactNode {
-  return <NotBuiltCard name="SimpleTour" label="جولة في التطبيق" onClose={onClose} zIndex={9999} />;
-}
-
-// ── AdvancedTour ──────────────────────────────────────────────────────────────────────────
-export function AdvancedTour({ onClose }: { onClose: () => void }): ReactNode {
-  return <NotBuiltCard name="AdvancedTour" label="جولة في التطبيق" onClose={onClose} zIndex={9999} />;
-}
-
 // ── UiZoomIntroDialog ─────────────────────────────────────────────────────────────────────
 export function UiZoomIntroDialog({ onClose }: { onClose: () => void }): ReactNode {
   return <NotBuiltCard name="UiZoomIntroDialog" label="حجم الواجهة يناسب شاشتك" onClose={onClose} zIndex={250} />;
@@ -50,5 +35,29 @@ export function UiZoomIntroDialog({ onClose }: { onClose: () => void }): ReactNo
 
 // ── ToolsOverlay ──────────────────────────────────────────────────────────────────────────
 export function ToolsOverlay(): ReactNode {
+  return null;
+}
+
+// ── sign-in and captcha (the account module) ─────────────────────────────────────────────
+export type SignInResult =
+  | { user: { displayName: string; email: string }; error?: undefined }
+  | { error: string; cancelled?: boolean };
+const SIGN_IN_UNAVAILABLE = "تسجيل الدخول غير متاح في هذه النسخة";
+export async function signInWithGoogle(): Promise<SignInResult> {
+  return { error: SIGN_IN_UNAVAILABLE };
+}
+export async function signInWithEmail(_email: string, _password: string, _captchaToken: string): Promise<SignInResult> {
+  return { error: SIGN_IN_UNAVAILABLE };
+}
+export function useCaptcha(): {
+  token: string;
+  setToken: (t: string) => void;
+  resetKey: number;
+  renew: () => void;
+  pending: boolean;
+} {
+  return { token: "", setToken: () => {}, resetKey: 0, renew: () => {}, pending: false };
+}
+export function CaptchaFrame(_props: { onToken: (token: string) => void; resetKey: number }): ReactNode {
   return null;
 }

@@ -293,11 +293,29 @@ export function screenshot(display, name) {
 
 const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
 
-/** A real pointer click on the first element matching css, once it is there. */
+/** A real pointer click on the first element matching css, once it is there and has stopped
+ *  moving (dialogs slide and spring in). */
 export async function clickCss(s, css, ms = 10000) {
   const id = await until(
     async () => (await s.post("/elements", { using: "css selector", value: css }))[0]?.[ELEMENT_KEY],
     css,
+    ms,
+  );
+  const box = () =>
+    s.exec(
+      "const e = document.querySelector(arguments[0]); if (!e) return ''; const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height].join(',');",
+      [css],
+    );
+  let last = await box();
+  await until(
+    async () => {
+      await sleep(120);
+      const now = await box();
+      const still = now === last;
+      last = now;
+      return still;
+    },
+    `${css} at rest`,
     ms,
   );
   await s.post(`/element/${id}/click`, {});
