@@ -5,7 +5,16 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { newSession, removeDir, screenshot, startDriver, startXvfb, tempDataRoot, until } from "./lib/harness.mjs";
+import {
+  finishOnboarding,
+  newSession,
+  removeDir,
+  screenshot,
+  startDriver,
+  startXvfb,
+  tempDataRoot,
+  until,
+} from "./lib/harness.mjs";
 
 let xvfb, driver;
 const roots = [];
@@ -38,20 +47,10 @@ async function typeKeys(s, value) {
   await s.post("/actions", { actions: [{ type: "key", id: "kb", actions }] });
 }
 
-/** Waits for the songs, then closes whatever first-start guidance stands over the console. */
-async function songsLoaded(s) {
+/** Waits for the songs; on a first start also finishes the first-run guidance like a user. */
+async function songsLoaded(s, firstStart) {
   await until(async () => (await hymnTitles(s)).length > 0, "songs loaded", 30000);
-  let quiet = 0;
-  for (let i = 0; i < 40 && quiet < 5; i++) {
-    await new Promise((r) => setTimeout(r, 300));
-    const close = await find(s, "xpath", "//*[@role='dialog']//button[normalize-space(.)='إغلاق']");
-    if (close) {
-      quiet = 0;
-      await s.post(`/element/${close}/click`).catch(() => {});
-    } else {
-      quiet++;
-    }
-  }
+  if (firstStart) assert.ok(await finishOnboarding(s), "the first-run wizard shows on a fresh folder");
 }
 
 test("a new song saved while signed out is in the hymn list after a restart", async () => {
@@ -63,7 +62,7 @@ test("a new song saved while signed out is in the hymn list after a restart", as
   writeFileSync(join(filesDir(root), "settings.json"), JSON.stringify({ uiZoom: 1 }));
   const s = await newSession(driver, root);
   try {
-    await songsLoaded(s);
+    await songsLoaded(s, true);
     await s.post(`/element/${await byXpath(s, "//button[normalize-space(.)='ترنيمة جديدة']")}/click`);
     const field = await byCss(s, "#song-editor-title");
     await s.post(`/element/${field}/clear`);
@@ -88,7 +87,7 @@ test("a new song saved while signed out is in the hymn list after a restart", as
 
   const t = await newSession(driver, root);
   try {
-    await songsLoaded(t);
+    await songsLoaded(t, false);
     await until(async () => (await hymnTitles(t)).some((x) => x.includes(title)), "the song after the restart");
     screenshot(xvfb.display, "account-sync-device-song");
   } finally {

@@ -258,7 +258,6 @@ describe("live control", () => {
     await sleep(1000);
     s = await newSession(driver, dataRoot);
     await byCss("[data-testid=live-control-panel]");
-    assert.ok(await finishOnboarding(s), "the first-run wizard shows on a fresh folder");
     await until(() => exists(`[data-preset-id='${presetId}']`), "the imported scene after the restart", 20000);
     assert.equal(await s.exec("return document.querySelectorAll('[role=tab]').length;"), 2);
   });

@@ -19,6 +19,9 @@ vi.mock("./places", () => {
     ].map((n) => [n, stub(n)]),
   );
 });
+vi.mock("./settings/SettingsPanel", () => ({
+  SettingsPanel: () => <div data-testid="place-SettingsPanel" />,
+}));
 vi.mock("../output/live/LiveStrip", () => ({ LiveStrip: () => <div data-testid="place-LiveStrip" /> }));
 vi.mock("../output/live/LiveControlPanel", () => ({
   LiveControlPanel: () => <div data-testid="place-LiveControlPanel" />,

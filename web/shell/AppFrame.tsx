@@ -25,9 +25,9 @@ import {
   HelpPage,
   PasswordResetDialog,
   ProfileDetailsGate,
-  SettingsPanel,
   ToolsOverlay,
 } from "./places";
+import { SettingsPanel } from "./settings/SettingsPanel";
 
 /** Width of each fixed column for a window of this inner width, until the operator drags. */
 export function autoPanelWidth(innerWidth: number): number {

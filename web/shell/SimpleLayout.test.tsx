@@ -7,12 +7,9 @@ const calls = vi.hoisted(() => ({
   sync: 0,
   search: null as null | Record<string, (...a: never[]) => unknown>,
 }));
-vi.mock("./places", () => {
-  const stub = (name: string) => () => <div data-testid={`place-${name}`} />;
-  return { SettingsPanel: stub("settings") };
-});
 vi.mock("../library/PlaylistsPanel", () => ({ PlaylistsPanel: () => <div data-testid="place-playlists" /> }));
 vi.mock("../library/MediaLibraryPanel", () => ({ MediaLibraryPanel: () => <div data-testid="place-media" /> }));
+vi.mock("./settings/SettingsPanel", () => ({ SettingsPanel: () => <div data-testid="place-settings" /> }));
 vi.mock("../library/SongsLibraryPanel", () => ({ SongsLibraryPanel: () => <div data-testid="place-songs" /> }));
 vi.mock("../library/BiblePanel", () => ({ BiblePanel: () => <div data-testid="place-bible" /> }));
 vi.mock("../library/ContentColumn", () => ({ ContentColumn: () => <div data-testid="place-content" /> }));

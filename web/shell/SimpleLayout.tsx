@@ -41,7 +41,7 @@ import { listenOutputWindowEvents, useOutputWindowSync } from "../output/windowM
 import { RemoteScreenDialog } from "../ui/NotBuilt";
 import { MediaLibraryPanel } from "../library/MediaLibraryPanel";
 import { PlaylistsPanel } from "../library/PlaylistsPanel";
-import { SettingsPanel } from "./places";
+import { SettingsPanel } from "./settings/SettingsPanel";
 import {
   activePresetOf,
   chooseScreenTarget,

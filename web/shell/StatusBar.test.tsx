@@ -3,21 +3,14 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const guide = vi.hoisted(() => ({ version: "1.2.6" as string | null }));
-vi.mock("./places", () => {
-  const card =
-    (name: string) =>
-    ({ onClose }: { onClose: () => void }) => (
-      <button data-testid={name} onClick={onClose}>
-        {name}
-      </button>
-    );
-  return {
-    OnboardingWizard: card("wizard"),
-    SimpleTour: card("simple-tour"),
-    AdvancedTour: card("advanced-tour"),
-    UiZoomIntroDialog: card("intro"),
-  };
-});
+const card = vi.hoisted(() => (name: string) => ({ onClose }: { onClose: () => void }) => (
+  <button data-testid={name} onClick={onClose}>
+    {name}
+  </button>
+));
+vi.mock("./guidance/OnboardingWizard", () => ({ OnboardingWizard: card("wizard") }));
+vi.mock("./guidance/tours", () => ({ SimpleTour: card("simple-tour"), AdvancedTour: card("advanced-tour") }));
+vi.mock("./places", () => ({ UiZoomIntroDialog: card("intro") }));
 vi.mock("../ui/appVersion", () => ({ useAppVersion: () => guide.version }));
 
 import type { ConnectedMonitor, OutputPreset } from "../content/model";

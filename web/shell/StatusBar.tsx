@@ -11,7 +11,9 @@ import { mergeClassNames } from "../ui/classNames";
 import { formatLiveClock } from "../ui/liveClock";
 import { MonitorQueue } from "./monitorQueue";
 import { useAppVersion } from "../ui/appVersion";
-import { AdvancedTour, OnboardingWizard, SimpleTour, UiZoomIntroDialog } from "./places";
+import { OnboardingWizard } from "./guidance/OnboardingWizard";
+import { AdvancedTour, SimpleTour } from "./guidance/tours";
+import { UiZoomIntroDialog } from "./places";
 import { markOnboardingDone, markUiZoomIntroSeen, onboardingDone, shouldShowUiZoomIntro } from "./uiZoomIntro";
 
 export const WIZARD_DELAY_MS = 400;

@@ -8,9 +8,9 @@ export function HelpPage(): ReactNode {
   return <NotBuilt name="HelpPage" label="صفحة المساعدة" />;
 }
 
-// ── SettingsPanel ─────────────────────────────────────────────────────────────────────────
-export function SettingsPanel(): ReactNode {
-  return <NotBuilt name="SettingsPanel" label="الإعدادات" />;
+// ── AppUpdateDialog (online services) ────────────────────────────────────────────────────
+export function AppUpdateDialog({ onClose }: { onClose: () => void; initialUpdate?: unknown }): ReactNode {
+  return <NotBuiltCard name="AppUpdateDialog" label="تحديث التطبيق" onClose={onClose} zIndex={200} />;
 }
 
 // ── PasswordResetDialog ───────────────────────────────────────────────────────────────────
@@ -40,8 +40,7 @@ export function ToolsOverlay(): ReactNode {
 
 // ── sign-in and captcha (the account module) ─────────────────────────────────────────────
 export type SignInResult =
-  | { user: { displayName: string; email: string }; error?: undefined }
-  | { error: string; cancelled?: boolean };
+  { user: { displayName: string; email: string }; error?: undefined } | { error: string; cancelled?: boolean };
 const SIGN_IN_UNAVAILABLE = "تسجيل الدخول غير متاح في هذه النسخة";
 export async function signInWithGoogle(): Promise<SignInResult> {
   return { error: SIGN_IN_UNAVAILABLE };

@@ -1,36 +1,26 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import type { ReactNode } from "react";
 
 const fakes = vi.hoisted(() => ({
   google: vi.fn(),
   email: vi.fn(),
   captcha: { token: "tok", pending: false, renew: vi.fn() },
-  parts: {} as Record<string, (p: { onClose: () => void }) => ReactNode>,
 }));
 vi.mock("../places", () => ({
   signInWithGoogle: () => fakes.google(),
   signInWithEmail: (...a: unknown[]) => fakes.email(...a),
   useCaptcha: () => ({ ...fakes.captcha, setToken: () => {}, resetKey: 0 }),
   CaptchaFrame: () => <div data-testid="captcha" />,
-  OnboardingWizard: (p: { onClose: () => void }) => fakes.parts.OnboardingWizard(p),
-  AdvancedTour: (p: { onClose: () => void }) => fakes.parts.AdvancedTour(p),
-  SimpleTour: (p: { onClose: () => void }) => fakes.parts.SimpleTour(p),
   UiZoomIntroDialog: () => null,
-  useAppVersion: () => "1.2.6",
 }));
+vi.mock("../../ui/appVersion", () => ({ useAppVersion: () => "1.2.6" }));
 
 import { useAppStore } from "../../content/store";
 import { freshStore } from "../../content/store/testFixtures";
 import { markOffline, markOnline } from "../../notice/online";
 import { StatusBar } from "../StatusBar";
 import { OnboardingWizard } from "./OnboardingWizard";
-import { AdvancedTour, SimpleTour } from "./tours";
-
-fakes.parts.OnboardingWizard = OnboardingWizard;
-fakes.parts.AdvancedTour = AdvancedTour;
-fakes.parts.SimpleTour = SimpleTour;
 
 const wait = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
 const click = (id: string) => act(() => void fireEvent.click(screen.getByTestId(id)));

@@ -42,6 +42,33 @@ describe("resetPersistedData", () => {
     expect(s.songs).toEqual([s1]);
   });
 
+  it("with the songs box keeps the account's songs and drops this device's own", async () => {
+    provideStoreServices({ resetAllData: async () => {} });
+    st().loadSongsData([song("s1", ["a"])]);
+    st().saveSong(song("song-dev", ["x"], { isCustom: true, cloud: false }));
+    st().saveSong(song("song-acc", ["y"], { isCustom: true, cloud: true }));
+    await st().resetPersistedData(true);
+    expect(
+      st()
+        .songs.map((x) => x.id)
+        .sort(),
+    ).toEqual(["s1", "song-acc"]);
+  });
+
+  it("a reset while live ends the live state with the presets", async () => {
+    provideStoreServices({ resetAllData: async () => {} });
+    st().loadSongsData([song("s1", ["a", "b"])]);
+    st().selectSlideIndex(0);
+    st().goLive();
+    expect([st().isLive, st().liveSessionStartTime !== null]).toEqual([true, true]);
+    await st().resetPersistedData();
+    expect([st().isLive, st().liveSessionStartTime, st().outputPresets.some((p) => p.isLive)]).toEqual([
+      false,
+      null,
+      false,
+    ]);
+  });
+
   it("keeps the songs without reloadSongs", async () => {
     st().saveSong(song("song-1", ["x"], { isCustom: true }));
     const songs = st().songs;

@@ -58,8 +58,13 @@ export const createPersistenceSlice: StateCreator<AppState, [], [], PersistenceS
     } catch {
       // the defaults are applied whatever the files did
     }
-    const patch = resetPatch(get());
-    if (reloadSongs) patch.songs = mergeWithBuiltinSongs([]);
+    const s = get();
+    const patch = resetPatch(s);
+    // The account's songs stay: dropped here, account sync would delete them from the account.
+    if (reloadSongs) patch.songs = mergeWithBuiltinSongs(s.songs.filter((song) => song.cloud === true));
+    // The presets come back off air, so the live state ends with them.
+    patch.isLive = false;
+    patch.liveSessionStartTime = null;
     set(patch);
   },
 });
