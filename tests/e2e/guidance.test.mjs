@@ -30,6 +30,7 @@ test("a fresh folder shows the wizard; simple mode switches the layout behind it
   assert.ok(await exists("[data-tour=col1]"), "the advanced layout behind it");
   await clickCss(s, "[data-testid=onboarding-start]");
   await until(async () => (await text("[data-testid=onboarding-counter]")) === "2/3", "step 2");
+  await sleep(500); // the step slides in and the card grows
   await clickCss(s, "[data-testid=onboarding-mode-simple]");
   await until(() => exists("[data-testid=simple-layout]"), "the simple layout behind the wizard");
   assert.ok(await exists("[data-testid=onboarding-wizard]"), "the wizard stays open");
@@ -38,6 +39,7 @@ test("a fresh folder shows the wizard; simple mode switches the layout behind it
   screenshot(started.xvfb.display, "guidance-wizard-step2");
   await clickCss(s, "[data-testid=onboarding-next]");
   await until(async () => (await text("[data-testid=onboarding-counter]")) === "3/3", "step 3");
+  await sleep(500);
   await clickCss(s, "[data-testid=onboarding-skip]");
   const step = await until(
     () => s.exec("const t = document.querySelector('[data-testid=tour]'); return t && t.dataset.step;"),

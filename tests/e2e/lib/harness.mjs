@@ -336,9 +336,22 @@ export async function finishOnboarding(s, { mode, ms = 10000 } = {}) {
   if (await present(s, "[data-not-built=OnboardingWizard]")) {
     await clickCss(s, "[data-not-built=OnboardingWizard] button");
   } else {
+    // Each step slides in and the card changes height: wait for the step, then for it to settle.
+    const atStep = async (n) => {
+      await until(
+        () =>
+          s
+            .exec("return document.querySelector('[data-testid=onboarding-wizard]')?.dataset.step;")
+            .then((v) => v === String(n)),
+        `wizard step ${n}`,
+      );
+      await sleep(500);
+    };
     await clickCss(s, "[data-testid=onboarding-start]");
+    await atStep(2);
     if (mode) await clickCss(s, `[data-testid=onboarding-mode-${mode}]`);
     await clickCss(s, "[data-testid=onboarding-next]");
+    await atStep(3);
     await clickCss(s, "[data-testid=onboarding-skip]");
   }
   await until(async () => !(await present(s, WIZARD)), "the wizard closed");
