@@ -13,7 +13,7 @@ export interface FakeCloud {
   /** the session user; null: signed out */
   session: string | null;
   stored: string | null;
-  /** a failure for the next calls of an operation, or a promise the call waits for */
+  /** the failure of an operation's next calls (none when it answers null), or a promise the call waits for */
   fail: Partial<Record<`${"list" | "upsert" | "remove"} ${Kind}`, () => unknown>>;
   hold: Partial<Record<`${"list" | "upsert" | "remove"} ${Kind}`, Promise<void>>>;
   emit(event: string, userId: string | null): void;
@@ -43,8 +43,8 @@ export function fakeCloud(init: { session?: string | null; stored?: string | nul
     cloud.calls.push(ids ? `${name} ${ids.join(",")}` : name);
     const held = cloud.hold[name];
     if (held) await held;
-    const fail = cloud.fail[name];
-    if (fail) throw fail();
+    const failure = cloud.fail[name]?.();
+    if (failure) throw failure;
   };
   cloud.backend = {
     async listCloudSongs() {
