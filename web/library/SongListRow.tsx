@@ -1,5 +1,6 @@
 // One row of a song list: title and a second line, custom and music marks, hover actions and
 // the row's context menu.
+import { CloudSaveBadge } from "../account/CloudSaveBadge";
 import { motion } from "framer-motion";
 import { ListPlus, Music, Pencil, RotateCcw, Trash2 } from "lucide-react";
 import type { MouseEvent as ReactMouseEvent } from "react";
@@ -98,6 +99,7 @@ export function SongListRow({
                 {song.editedBuiltin ? "معدّلة" : "مخصص"}
               </span>
             )}
+            {song.isCustom && <CloudSaveBadge kind="song" id={song.id} cloud={song.cloud === true} className="-my-1" />}
             {song.instrumental && (
               <span className="flex h-4 w-4 shrink-0 items-center justify-center rounded-full bg-violet-500/20 text-violet-400">
                 <Music size={9} />
