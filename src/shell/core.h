@@ -101,6 +101,7 @@ class ShellCore {
   bool started = false;  // setup hook has returned: events and commands flow
   bool restart_requested = false;
   std::vector<std::string> argv;
+  std::string exe_path;  // resolved at start, before anything can replace the file
 
   // The start-up order; returns the process exit code.
   int run(int argc, char** argv);

@@ -289,9 +289,6 @@ std::unique_ptr<Facility> make_app_facility() { return std::make_unique<AppFacil
 std::unique_ptr<Facility> make_window_facility() { return std::make_unique<WindowFacility>(); }
 std::unique_ptr<Facility> make_webview_facility() { return std::make_unique<WebviewFacility>(); }
 
-// Its commands arrive with their own work; registered now so the start-up order holds.
-std::unique_ptr<Facility> make_updater_facility() { return std::make_unique<NamedFacility>("updater"); }
-
 std::unique_ptr<Facility> make_single_instance_facility() {
   // The guard itself runs inside Shell::run before any other facility starts.
   return std::make_unique<NamedFacility>("single-instance");

@@ -178,6 +178,11 @@ ShellCore::~ShellCore() = default;
 
 int ShellCore::run(int argc, char** argv_in) {
   for (int i = 0; i < argc; ++i) argv.emplace_back(argv_in[i]);
+  {
+    std::error_code ec;
+    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    exe_path = ec ? std::string() : p.string();
+  }
   loop_thread = std::this_thread::get_id();
   if (!init_impl(argc, argv_in)) {
     std::fprintf(stderr, "error while running the application: cannot open the display\n");
@@ -421,6 +426,7 @@ const AppContext& Shell::context() const { return core_->ctx; }
 const policy::AppFolders& Shell::folders() const { return core_->folders; }
 const RunOptions& Shell::options() const { return core_->opts; }
 const ServiceSettings& Shell::services() const { return core_->services; }
+const std::string& Shell::executable_path() const { return core_->exe_path; }
 policy::Gate& Shell::gate() { return *core_->gate; }
 std::string Shell::file_url(const std::string& p) const {
   return core_->files ? core_->files->file_url(p) : std::string();

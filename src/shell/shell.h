@@ -201,7 +201,10 @@ class Shell : public EventSink {
   void post_after(unsigned delay_ms, std::function<void()> fn);
   bool on_loop_thread() const;
 
-  // Ends the loop, then starts the program again with the same arguments.
+  // The running program's file as it was started (an update replaces what this names).
+  const std::string& executable_path() const;
+  // Ends the loop, then starts the program again with the same arguments: the file at
+  // executable_path(), which an update may have replaced.
   void restart();
 
   // The permission gate for everything pages call and the file listener shows.

@@ -5,4 +5,5 @@ export * from "./windows";
 export * as fs from "./fs";
 export * as dialog from "./dialog";
 export * from "./app";
+export * as updater from "./updater";
 export * from "./remote";

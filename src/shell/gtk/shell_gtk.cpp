@@ -52,7 +52,8 @@ void Shell::Impl::relaunch_impl() {
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
-  execv("/proc/self/exe", args.data());
+  // The path, not /proc/self/exe: after an update that link still names the replaced file.
+  execv(exe_path.empty() ? "/proc/self/exe" : exe_path.c_str(), args.data());
   std::perror("restart failed");
 }
 

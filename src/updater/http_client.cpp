@@ -1,0 +1,187 @@
+#include "updater/http_client.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/version.hpp>
+
+#include <arpa/inet.h>
+
+namespace zlm::updater {
+
+namespace net = boost::asio;
+namespace ssl = net::ssl;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+bool loopback_host(const std::string& host) {
+  if (host == "localhost") return true;
+  unsigned char b[16];
+  if (inet_pton(AF_INET, host.c_str(), b) == 1) return b[0] == 127;
+  if (inet_pton(AF_INET6, host.c_str(), b) == 1) {
+    for (int i = 0; i < 15; ++i)
+      if (b[i]) return false;
+    return b[15] == 1;
+  }
+  return false;
+}
+
+std::string lower(std::string s) {
+  for (auto& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+struct Exchange {
+  const FetchOptions& opt;
+  std::optional<Clock::time_point> deadline;
+
+  template <class Stream>
+  void arm(Stream& s) {
+    auto at = Clock::now() + opt.idle;
+    if (deadline && *deadline < at) at = *deadline;
+    beast::get_lowest_layer(s).expires_at(at);
+  }
+
+  template <class Stream>
+  std::variant<FetchResult, std::string> run(Stream& stream, const FetchUrl& u, std::string* location) {
+    http::request<http::empty_body> req{http::verb::get, u.target.empty() ? "/" : u.target, 11};
+    std::string host_header = u.host.find(':') != std::string::npos ? "[" + u.host + "]" : u.host;
+    if (!((u.https && u.port == "443") || (!u.https && u.port == "80"))) host_header += ":" + u.port;
+    req.set(http::field::host, host_header);
+    req.set(http::field::user_agent, "Zelmora-updater");
+    req.set(http::field::accept_encoding, "identity");
+    for (const auto& [k, v] : opt.headers) req.set(k, v);
+    arm(stream);
+    http::write(stream, req);
+
+    beast::flat_buffer buf;
+    http::response_parser<http::string_body> p;
+    p.body_limit(opt.max_body);
+    p.header_limit(16 * 1024);
+    arm(stream);
+    http::read_header(stream, buf, p);
+    unsigned status = p.get().result_int();
+    if (status >= 300 && status < 400 && p.get().count(http::field::location)) {
+      *location = std::string(p.get()[http::field::location]);
+      return FetchResult{status, {}};
+    }
+    if (opt.on_start) {
+      auto len = p.content_length();
+      opt.on_start(len ? std::optional<std::uint64_t>(*len) : std::nullopt);
+    }
+    std::size_t seen = 0;
+    while (!p.is_done()) {
+      arm(stream);
+      http::read_some(stream, buf, p);
+      std::size_t now = p.get().body().size();
+      if (now > seen && opt.on_chunk) opt.on_chunk(now - seen);
+      seen = now;
+    }
+    return FetchResult{status, std::move(p.get().body())};
+  }
+};
+
+}  // namespace
+
+std::variant<FetchUrl, std::string> parse_fetch_url(std::string_view url) {
+  FetchUrl u;
+  std::string_view rest;
+  if (url.substr(0, 8) == "https://") {
+    u.https = true;
+    rest = url.substr(8);
+  } else if (url.substr(0, 7) == "http://") {
+    rest = url.substr(7);
+  } else {
+    return "not an http(s) address: " + std::string(url);
+  }
+  auto end = rest.find_first_of("/?#");
+  std::string_view authority = rest.substr(0, end);
+  std::string_view tail = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
+  if (auto hash = tail.find('#'); hash != std::string_view::npos) tail = tail.substr(0, hash);
+  if (authority.find('@') != std::string_view::npos) return std::string("addresses with user names are refused");
+  std::string_view host = authority, port;
+  if (authority.starts_with("[")) {
+    auto close = authority.find(']');
+    if (close == std::string_view::npos) return std::string("malformed address");
+    host = authority.substr(1, close - 1);
+    auto after = authority.substr(close + 1);
+    if (!after.empty()) {
+      if (after[0] != ':') return std::string("malformed address");
+      port = after.substr(1);
+    }
+  } else if (auto colon = authority.rfind(':'); colon != std::string_view::npos) {
+    host = authority.substr(0, colon);
+    port = authority.substr(colon + 1);
+  }
+  if (host.empty()) return std::string("malformed address");
+  for (char c : port)
+    if (c < '0' || c > '9') return std::string("malformed port");
+  u.host = lower(std::string(host));
+  u.port = port.empty() ? (u.https ? "443" : "80") : std::string(port);
+  u.target = tail.empty() ? "/" : (tail[0] == '?' ? "/" + std::string(tail) : std::string(tail));
+  // Plain HTTP carries no proof of who answers: only this machine may be reached that way.
+  if (!u.https && !loopback_host(u.host)) return std::string("updates are fetched over https only");
+  return u;
+}
+
+std::variant<FetchResult, std::string> fetch(std::string_view url_text, const FetchOptions& opt) {
+  Exchange ex{opt, opt.total ? std::optional(Clock::now() + *opt.total) : std::nullopt};
+  std::string url(url_text);
+  try {
+    for (int hop = 0; hop <= 5; ++hop) {
+      auto parsed = parse_fetch_url(url);
+      if (auto* e = std::get_if<std::string>(&parsed)) return *e;
+      const auto& u = std::get<FetchUrl>(parsed);
+      net::io_context io;
+      tcp::resolver resolver(io);
+      auto endpoints = resolver.resolve(u.host, u.port);
+      std::string location;
+      std::variant<FetchResult, std::string> r;
+      if (u.https) {
+        ssl::context ctx(ssl::context::tls_client);
+        ctx.set_default_verify_paths();
+        ctx.set_verify_mode(ssl::verify_peer);
+        beast::ssl_stream<beast::tcp_stream> stream(io, ctx);
+        if (!SSL_set_tlsext_host_name(stream.native_handle(), u.host.c_str()))
+          return std::string("cannot name the update server");
+        stream.set_verify_callback(ssl::host_name_verification(u.host));
+        ex.arm(stream);
+        beast::get_lowest_layer(stream).connect(endpoints);
+        ex.arm(stream);
+        stream.handshake(ssl::stream_base::client);
+        r = ex.run(stream, u, &location);
+        beast::error_code ec;
+        stream.shutdown(ec);
+      } else {
+        beast::tcp_stream stream(io);
+        ex.arm(stream);
+        stream.connect(endpoints);
+        r = ex.run(stream, u, &location);
+        beast::error_code ec;
+        stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+      }
+      if (location.empty()) return r;
+      // A relative redirect stays on the same server.
+      if (location.starts_with("/"))
+        location = (u.https ? "https://" : "http://") +
+                   (u.host.find(':') != std::string::npos ? "[" + u.host + "]" : u.host) + ":" + u.port + location;
+      url = location;
+    }
+    return std::string("too many redirects");
+  } catch (const boost::system::system_error& e) {
+    if (e.code() == beast::error::timeout) return std::string("timed out");
+    return std::string(e.code().message());
+  } catch (const std::exception& e) {
+    return std::string(e.what());
+  }
+}
+
+}  // namespace zlm::updater

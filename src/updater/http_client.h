@@ -1,0 +1,43 @@
+#pragma once
+// The updater's HTTP: GET over HTTPS with the system's certificate checks, or plain HTTP to this
+// machine only. The one updater file that includes the network library.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace zlm::updater {
+
+struct FetchUrl {
+  bool https = false;
+  std::string host;  // without brackets
+  std::string port;
+  std::string target;  // path and query
+};
+
+// An https address, or an http one whose host is this machine (localhost, 127.0.0.0/8, [::1]).
+std::variant<FetchUrl, std::string> parse_fetch_url(std::string_view url);
+
+struct FetchResult {
+  unsigned status = 0;
+  std::string body;
+};
+
+struct FetchOptions {
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<std::chrono::milliseconds> total;  // the whole exchange, redirects included
+  std::chrono::milliseconds idle{60'000};          // no byte for this long ends it
+  std::size_t max_body = 512u << 20;
+  // Called once the body's length is known (nullopt without one), then per received chunk.
+  std::function<void(std::optional<std::uint64_t>)> on_start;
+  std::function<void(std::size_t)> on_chunk;
+};
+
+// GET, following up to five redirects under the same address rule. The error text on failure.
+std::variant<FetchResult, std::string> fetch(std::string_view url, const FetchOptions& options);
+
+}  // namespace zlm::updater

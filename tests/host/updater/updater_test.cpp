@@ -1,0 +1,361 @@
+// The self-updater: minisign verification with keys and signatures this test makes itself, the
+// install step's "nothing written" promise, the release answer and the client against a loopback
+// server.
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <fstream>
+#include <thread>
+
+#include "updater/http_client.h"
+#include "updater/minisign.h"
+#include "updater/release.h"
+#include "updater/updater.h"
+
+namespace fs = std::filesystem;
+using namespace zlm::updater;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string b64(const std::string& raw) {
+  std::string out(4 * ((raw.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(raw.data()), static_cast<int>(raw.size()));
+  out.resize(n);
+  return out;
+}
+
+// A minisign key pair and signer, written from the format (not from the code under test).
+struct TestKey {
+  EVP_PKEY* key = nullptr;
+  std::string id;  // 8 bytes
+  explicit TestKey(std::string key_id) : id(std::move(key_id)) {
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
+    EVP_PKEY_keygen_init(ctx);
+    EVP_PKEY_keygen(ctx, &key);
+    EVP_PKEY_CTX_free(ctx);
+  }
+  ~TestKey() { EVP_PKEY_free(key); }
+  std::string public_raw() const {
+    unsigned char pk[32];
+    size_t n = 32;
+    EVP_PKEY_get_raw_public_key(key, pk, &n);
+    return std::string(reinterpret_cast<char*>(pk), 32);
+  }
+  std::string public_file() const {
+    return "untrusted comment: minisign public key test\n" + b64("Ed" + id + public_raw()) + "\n";
+  }
+  std::string sign(const std::string& msg) const {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key);
+    unsigned char sig[64];
+    size_t n = 64;
+    EVP_DigestSign(ctx, sig, &n, reinterpret_cast<const unsigned char*>(msg.data()), msg.size());
+    EVP_MD_CTX_free(ctx);
+    return std::string(reinterpret_cast<char*>(sig), 64);
+  }
+  // The signature file of `data`; `sign_comment` is what the global signature covers.
+  std::string signature_file(const std::string& data, bool prehashed, const std::string& comment,
+                             std::optional<std::string> sign_comment = std::nullopt,
+                             std::optional<std::string> stamped_id = std::nullopt) const {
+    std::string msg = data;
+    if (prehashed) {
+      unsigned char h[64];
+      unsigned int n = 64;
+      EVP_Digest(data.data(), data.size(), h, &n, EVP_blake2b512(), nullptr);
+      msg.assign(reinterpret_cast<char*>(h), 64);
+    }
+    std::string sig = sign(msg);
+    std::string global = sign(sig + sign_comment.value_or(comment));
+    return "untrusted comment: signature from minisign secret key\n" +
+           b64(std::string(prehashed ? "ED" : "Ed") + stamped_id.value_or(id) + sig) + "\ntrusted comment: " + comment +
+           "\n" + b64(global) + "\n";
+  }
+};
+
+struct Install : ::testing::Test {
+  fs::path dir;
+  fs::path exe;
+  const std::string old_program = "#!/bin/sh\necho old\n";
+  const std::string new_program = "#!/bin/sh\necho new version 1.3.0\n";
+  TestKey key{"\x11\x22\x33\x44\x55\x66\x77\x88"};
+  TestKey other{"\x99\x22\x33\x44\x55\x66\x77\x88"};
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("zlm-updater-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    exe = dir / "zelmora";
+    std::ofstream(exe, std::ios::binary) << old_program;
+    fs::permissions(exe, fs::perms(0755));
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string read(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+  }
+  std::optional<std::string> install(const std::string& file, const std::string& sig,
+                                     const std::string& version = "1.3.0",
+                                     std::optional<std::string> pub = std::nullopt) {
+    Bytes bytes(file.begin(), file.end());
+    return install_verified(bytes, sig, pub.value_or(key.public_file()), version, exe.string());
+  }
+  std::size_t entries() { return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {})); }
+};
+
+const std::string kComment = "timestamp:1765843200\tfile:zelmora\tversion:1.3.0";
+
+TEST_F(Install, SignatureTable) {
+  struct Row {
+    const char* what;
+    std::string file;
+    std::string signature;
+    std::optional<std::string> public_key;
+    bool accepted;
+  };
+  const std::string legacy = key.signature_file(new_program, false, kComment);
+  const std::string hashed = key.signature_file(new_program, true, kComment);
+  std::string flipped = new_program;
+  flipped[5] ^= 1;
+  std::string tampered_comment = hashed;
+  tampered_comment.replace(tampered_comment.find("version:1.3.0"), 13, "version:1.3.1");
+  const Row rows[] = {
+      {"prehashed", new_program, hashed, std::nullopt, true},
+      {"legacy", new_program, legacy, std::nullopt, true},
+      {"prehashed, the signature file base64-wrapped as releases carry it", new_program, b64(hashed), std::nullopt,
+       true},
+      {"legacy, the key as one base64 line of its file", new_program, legacy, b64(key.public_file()), true},
+      {"a changed byte", flipped, hashed, std::nullopt, false},
+      {"a changed byte, legacy", flipped, legacy, std::nullopt, false},
+      {"another key id", new_program, other.signature_file(new_program, true, kComment), std::nullopt, false},
+      {"another key under our key id", new_program,
+       other.signature_file(new_program, true, kComment, std::nullopt, key.id), std::nullopt, false},
+      {"our signature, the key of another", new_program, hashed, other.public_file(), false},
+      {"a changed trusted comment", new_program, tampered_comment, std::nullopt, false},
+      {"a comment signed for another text", new_program,
+       key.signature_file(new_program, true, kComment, "timestamp:1\tfile:zelmora\tversion:1.3.0"), std::nullopt,
+       false},
+      {"a comment naming another version", new_program,
+       key.signature_file(new_program, true, "timestamp:1765843200\tfile:zelmora\tversion:1.2.9"), std::nullopt, false},
+      {"a comment naming no version", new_program, key.signature_file(new_program, true, "timestamp:1765843200"),
+       std::nullopt, false},
+      {"a comment naming a longer version", new_program,
+       key.signature_file(new_program, true, "file:zelmora version:1.3.0.1"), std::nullopt, false},
+      {"no signature", new_program, "", std::nullopt, false},
+      {"garbage", new_program, "untrusted comment: x\n!!!\ntrusted comment: y\nzz\n", std::nullopt, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::ofstream(exe, std::ios::binary | std::ios::trunc) << old_program;
+    fs::permissions(exe, fs::perms(0755));
+    auto err = install(r.file, r.signature, "1.3.0", r.public_key);
+    EXPECT_EQ(!err.has_value(), r.accepted) << err.value_or("");
+    EXPECT_EQ(read(exe), r.accepted ? r.file : old_program);
+    EXPECT_EQ(entries(), 1u);  // nothing left beside it
+    if (r.accepted) {
+      EXPECT_EQ(fs::status(exe).permissions() & fs::perms::all, fs::perms(0755));
+    }
+  }
+}
+
+TEST_F(Install, AFolderThatCannotBeWrittenLeavesTheProgramAlone) {
+  fs::permissions(dir, fs::perms(0555));
+  if (::access(dir.c_str(), W_OK) == 0) GTEST_SKIP() << "running as a user who may write anywhere";
+  auto err = install(new_program, key.signature_file(new_program, true, kComment));
+  fs::permissions(dir, fs::perms(0755));
+  ASSERT_TRUE(err);
+  EXPECT_EQ(read(exe), old_program);
+}
+
+TEST(Release, WhatTheEndpointOffers) {
+  const std::string platform = "linux-x86_64";
+  auto answer = [](const std::string& version) {
+    return nlohmann::json{{"version", version},
+                          {"notes", "Fixes"},
+                          {"pub_date", "2026-12-01T00:00:00Z"},
+                          {"min_version", "1.2.0"},
+                          {"platforms",
+                           {{"linux-x86_64", {{"url", "https://u.example/z"}, {"signature", "c2ln"}}},
+                            {"windows-x86_64", {{"url", "https://u.example/z.exe"}, {"signature", "c2ln"}}}}}}
+        .dump();
+  };
+  EXPECT_TRUE(std::holds_alternative<NoUpdate>(parse_release(204, "", platform, "1.2.6")));
+  for (const char* same_or_older : {"1.2.6", "v1.2.6", "1.2.5", "1.0.0", "1.2.6-beta.1", "0.9.9"})
+    EXPECT_TRUE(std::holds_alternative<NoUpdate>(parse_release(200, answer(same_or_older), platform, "1.2.6")))
+        << same_or_older;
+  auto r = parse_release(200, answer("v1.3.0"), platform, "1.2.6");
+  ASSERT_TRUE(std::holds_alternative<Release>(r));
+  const auto& rel = std::get<Release>(r);
+  EXPECT_EQ(rel.version, "1.3.0");
+  EXPECT_EQ(rel.current_version, "1.2.6");
+  EXPECT_EQ(rel.notes, "Fixes");
+  EXPECT_EQ(rel.date, "2026-12-01T00:00:00Z");
+  EXPECT_EQ(rel.url, "https://u.example/z");
+  EXPECT_EQ(rel.raw["min_version"], "1.2.0");
+  for (auto [status, body, plat] : {std::tuple{500u, answer("1.3.0"), platform},
+                                    {200u, std::string("not json"), platform},
+                                    {200u, answer("1.3"), platform},
+                                    {200u, answer("1.3.0"), std::string("linux-aarch64")}})
+    EXPECT_TRUE(std::holds_alternative<std::string>(parse_release(status, body, plat, "1.2.6"))) << body;
+}
+
+TEST(Release, VersionOrderAndEndpoint) {
+  struct Row {
+    const char* a;
+    const char* b;
+    int order;
+  } rows[] = {
+      {"1.10.0", "1.9.9", 1},
+      {"1.2.6", "1.2.6", 0},
+      {"1.2.6-rc.1", "1.2.6", -1},
+      {"2.0.0", "10.0.0", -1},
+      {"1.2.6-rc.2", "1.2.6-rc.10", -1},
+      {"1.2.6-alpha", "1.2.6-1", 1},
+      {"v1.2.7", "1.2.6", 1},
+      {"1.2.6+build.5", "1.2.6", 0},
+  };
+  for (const auto& r : rows) EXPECT_EQ(compare_semver(r.a, r.b), r.order) << r.a << " " << r.b;
+  EXPECT_FALSE(compare_semver("1.2", "1.2.0"));
+  EXPECT_FALSE(compare_semver("x", "1.2.0"));
+  EXPECT_EQ(fill_endpoint("https://d.example/update.php?target={{target}}&arch={{arch}}&current={{current_version}}",
+                          "linux", "x86_64", "1.2.6+a b"),
+            "https://d.example/update.php?target=linux&arch=x86_64&current=1.2.6%2Ba%20b");
+  EXPECT_EQ(target_name(), "linux");
+  EXPECT_FALSE(arch_name().empty());
+}
+
+TEST(FetchUrl, PlainHttpOnlyToThisMachine) {
+  struct Row {
+    const char* url;
+    bool ok;
+  } rows[] = {
+      {"https://updates.example/u?x=1", true},
+      {"http://127.0.0.1:8080/u", true},
+      {"http://localhost/u", true},
+      {"http://[::1]:9/u", true},
+      {"http://127.9.9.9/u", true},
+      {"http://192.168.1.5/u", false},
+      {"http://updates.example/u", false},
+      {"http://[::ffff:127.0.0.1]/u", false},
+      {"ftp://x/u", false},
+      {"https://user@host/u", false},
+      {"https://h:8x/u", false},
+  };
+  for (const auto& r : rows) EXPECT_EQ(std::holds_alternative<FetchUrl>(parse_fetch_url(r.url)), r.ok) << r.url;
+  auto u = std::get<FetchUrl>(parse_fetch_url("https://Updates.Example?target=linux"));
+  EXPECT_EQ(u.host, "updates.example");
+  EXPECT_EQ(u.port, "443");
+  EXPECT_EQ(u.target, "/?target=linux");
+}
+
+// A loopback server answering canned responses by path, recording the headers it saw.
+struct LoopbackServer {
+  struct Answer {
+    unsigned status;
+    std::string body;
+    std::string location;
+  };
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor acc{io, {boost::asio::ip::address_v4::loopback(), 0}};
+  std::map<std::string, Answer> answers;
+  std::mutex mu;
+  std::vector<std::pair<std::string, std::string>> seen;  // target, X-Install-Id
+  std::thread t;
+  std::atomic<bool> stop{false};
+  std::string base() { return "http://127.0.0.1:" + std::to_string(acc.local_endpoint().port()); }
+  void start() {
+    t = std::thread([this] {
+      namespace http = boost::beast::http;
+      while (!stop) {
+        boost::system::error_code ec;
+        boost::asio::ip::tcp::socket s(io);
+        acc.accept(s, ec);
+        if (ec || stop) break;
+        boost::beast::flat_buffer buf;
+        http::request<http::string_body> req;
+        http::read(s, buf, req, ec);
+        if (ec) continue;
+        std::string target(req.target());
+        {
+          std::lock_guard lk(mu);
+          seen.emplace_back(target, std::string(req["X-Install-Id"]));
+        }
+        std::string path = target.substr(0, target.find('?'));
+        Answer a = answers.count(path) ? answers[path] : Answer{404, "", ""};
+        http::response<http::string_body> res{static_cast<http::status>(a.status), 11};
+        if (!a.location.empty()) res.set(http::field::location, a.location);
+        res.body() = a.body;
+        res.prepare_payload();
+        res.keep_alive(false);
+        http::write(s, res, ec);
+        s.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
+      }
+    });
+  }
+  ~LoopbackServer() {
+    stop = true;
+    boost::system::error_code ec;
+    // Wake the blocking accept.
+    boost::asio::ip::tcp::socket poke(io);
+    poke.connect(acc.local_endpoint(), ec);
+    if (t.joinable()) t.join();
+  }
+};
+
+TEST_F(Install, CheckDownloadAndInstallOverLoopback) {
+  LoopbackServer srv;
+  const std::string platform = target_name() + "-" + arch_name();
+  const std::string sig = b64(key.signature_file(new_program, true, kComment));
+  srv.answers["/update.php"] = {
+      200,
+      nlohmann::json{{"version", "1.3.0"},
+                     {"notes", "n"},
+                     {"pub_date", "2026-12-01"},
+                     {"platforms", {{platform, {{"url", srv.base() + "/moved"}, {"signature", sig}}}}}}
+          .dump(),
+      ""};
+  srv.answers["/moved"] = {302, "", "/file"};
+  srv.answers["/file"] = {200, new_program, ""};
+  srv.answers["/none.php"] = {204, "", ""};
+  srv.start();
+
+  UpdaterSettings s{srv.base() + "/update.php?target={{target}}&arch={{arch}}&current={{current_version}}",
+                    key.public_file(), "1.2.6", exe.string()};
+  auto got = check(s, std::chrono::milliseconds(5000), {{"X-Install-Id", "install-1"}});
+  ASSERT_TRUE(std::holds_alternative<Release>(got)) << std::get<std::string>(got);
+  {
+    std::lock_guard lk(srv.mu);
+    ASSERT_FALSE(srv.seen.empty());
+    EXPECT_EQ(srv.seen[0].first, "/update.php?target=linux&arch=" + arch_name() + "&current=1.2.6");
+    EXPECT_EQ(srv.seen[0].second, "install-1");
+  }
+  std::vector<std::string> events;
+  std::size_t chunks = 0;
+  Progress pr{[&](std::optional<std::uint64_t> n) { events.push_back("Started " + std::to_string(n.value_or(0))); },
+              [&](std::size_t n) { chunks += n; }, [&] { events.push_back("Finished"); }};
+  auto file = download(std::get<Release>(got), pr);
+  ASSERT_TRUE(std::holds_alternative<Bytes>(file)) << std::get<std::string>(file);
+  EXPECT_EQ(events, (std::vector<std::string>{"Started " + std::to_string(new_program.size()), "Finished"}));
+  EXPECT_EQ(chunks, new_program.size());
+  EXPECT_FALSE(zlm::updater::install(s, std::get<Release>(got), std::get<Bytes>(file)));
+  EXPECT_EQ(read(exe), new_program);
+
+  s.endpoint = srv.base() + "/none.php";
+  EXPECT_TRUE(std::holds_alternative<NoUpdate>(check(s, std::chrono::milliseconds(5000), {})));
+  s.endpoint = srv.base() + "/missing.php";
+  EXPECT_TRUE(std::holds_alternative<std::string>(check(s, std::chrono::milliseconds(5000), {})));
+}
+
+}  // namespace
