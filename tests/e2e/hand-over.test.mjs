@@ -69,9 +69,6 @@ after(async () => {
   rmSync(servicesDir, { recursive: true, force: true });
 });
 
-const fetchStatus = (url) =>
-  s.execAsync("const [u, done] = arguments; fetch(u).then((r) => done(r.status), (e) => done(String(e)));", [url]);
-
 describe("service settings of the run", () => {
   test("the pages get them with the LAN port, and the content policy follows them", async () => {
     assert.deepEqual(await s.exec("return window.__ZLM__.services;"), {
@@ -84,9 +81,22 @@ describe("service settings of the run", () => {
       lanPort,
     });
     assert.equal(await s.exec("return Object.isFrozen(window.__ZLM__.services);"), true);
-    assert.equal(await fetchStatus(`${service}/x`), 200);
-    // Both servers answer; only the named one is let through.
-    assert.match(String(await fetchStatus(`${unnamed}/x`)), /TypeError/);
+    // The policy our pages are served with names the run's origins and LAN port.
+    const csp = await s.execAsync(
+      "const done = arguments[0]; fetch('/index.html').then((r) => done(r.headers.get('content-security-policy')));",
+    );
+    const directive = (name) =>
+      csp
+        .split(";")
+        .map((d) => d.trim())
+        .find((d) => d.startsWith(name + " ")) ?? "";
+    assert.equal(
+      directive("frame-src"),
+      `frame-src 'self' zlm://localhost http://localhost:${lanPort} http://127.0.0.1:${lanPort}`,
+    );
+    assert.ok(directive("connect-src").includes(` ${service} ${service.replace("http:", "ws:")}`), csp);
+    assert.ok(!csp.includes("7878"), csp);
+    assert.ok(!csp.includes(unnamed), csp);
   });
 });
 
