@@ -1,14 +1,67 @@
-// The online services (song-open report, account sync, sign-in, song database). Those without
-// their real piece yet do nothing and answer as if signed out.
+// The online services the console's boot and frames use (song-open report, account sync, sign-in,
+// song database), handed the cloud module's client and data-server requests.
+import {
+  DATA_SERVER_URL,
+  downloadSongsDb,
+  fetchInstrumentalsManifest as fetchManifest,
+  fetchSongsDbVersion,
+  isSupabaseConfigured,
+  listCloudPlaylists,
+  listCloudSongs,
+  loadCloudModule,
+  noteMyPlatform,
+  removeCloudPlaylists,
+  removeCloudSongs,
+  storedSessionUser,
+  upsertCloudPlaylists,
+  upsertCloudSongs,
+} from "./cloud";
 import type { InstrumentalsManifest } from "../content/songs";
-import { dataServer } from "./dataServer";
+import { dataServer, provideDataServer } from "./dataServer";
+import { provideSyncBackend, type SyncBackend } from "./sync/backend";
 
 export { startSongOpenReporting } from "./usage";
 export { updateSongsDb } from "./songsDb/update";
 export { flushAccountSync, startAccountSync } from "./sync/engine";
-export async function getSignedInUser(): Promise<{ displayName: string; email: string } | null> {
-  return null;
-}
+export { getSignedInUser } from "./cloud";
 export function fetchInstrumentalsManifest(): Promise<InstrumentalsManifest> {
   return dataServer().fetchInstrumentalsManifest();
 }
+
+/** Account sync reaches the page's client through this; the library itself loads on first use. */
+export const cloudSyncBackend: SyncBackend = {
+  listCloudSongs,
+  upsertCloudSongs,
+  removeCloudSongs,
+  listCloudPlaylists,
+  upsertCloudPlaylists,
+  removeCloudPlaylists,
+  async getSession() {
+    const { supabase } = await loadCloudModule();
+    const { data, error } = await supabase!.auth.getSession();
+    if (error) throw error;
+    return data.session;
+  },
+  onAuthStateChange(listener) {
+    let stopped = false;
+    let stop: (() => void) | null = null;
+    void loadCloudModule().then(({ supabase }) => {
+      if (stopped || !supabase) return;
+      const { data } = supabase.auth.onAuthStateChange((event, session) => listener(event, session));
+      stop = () => data.subscription.unsubscribe();
+    });
+    return () => {
+      stopped = true;
+      stop?.();
+    };
+  },
+  storedSessionUser() {
+    const u = storedSessionUser();
+    return u && typeof u.id === "string" ? { id: u.id } : null;
+  },
+  noteMyPlatform,
+};
+
+if (isSupabaseConfigured) provideSyncBackend(cloudSyncBackend);
+if (DATA_SERVER_URL)
+  provideDataServer({ url: DATA_SERVER_URL, fetchSongsDbVersion, downloadSongsDb, fetchInstrumentalsManifest: fetchManifest });

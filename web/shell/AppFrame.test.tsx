@@ -8,9 +8,7 @@ vi.mock("./places", () => {
     [
       "HelpPage",
       "SettingsPanel",
-      "PasswordResetDialog",
       "AccountLimitDialog",
-      "ProfileDetailsGate",
       "OnboardingWizard",
       "SimpleTour",
       "AdvancedTour",
@@ -21,6 +19,10 @@ vi.mock("./places", () => {
 });
 vi.mock("./settings/SettingsPanel", () => ({
   SettingsPanel: () => <div data-testid="place-SettingsPanel" />,
+}));
+vi.mock("../account/AccountMenu", () => ({ ProfileDetailsGate: () => <div data-testid="place-ProfileDetailsGate" /> }));
+vi.mock("../account/signin/PasswordResetDialog", () => ({
+  PasswordResetDialog: () => <div data-testid="place-PasswordResetDialog" />,
 }));
 vi.mock("../output/live/LiveStrip", () => ({ LiveStrip: () => <div data-testid="place-LiveStrip" /> }));
 vi.mock("../output/live/LiveControlPanel", () => ({

@@ -20,7 +20,9 @@ import { LiveStrip } from "../output/live/LiveStrip";
 import { NumberJumpIndicator } from "../output/NumberJumpIndicator";
 import { StopLiveConfirm, stopLiveOutput } from "../output/StopLiveConfirm";
 import { ContextMenuHost } from "../ui/contextMenu";
-import { AccountLimitDialog, HelpPage, PasswordResetDialog, ProfileDetailsGate, ToolsOverlay } from "./places";
+import { ProfileDetailsGate } from "../account/AccountMenu";
+import { PasswordResetDialog } from "../account/signin/PasswordResetDialog";
+import { AccountLimitDialog, HelpPage, ToolsOverlay } from "./places";
 import { SettingsPanel } from "./settings/SettingsPanel";
 
 /** Width of each fixed column for a window of this inner width, until the operator drags. */

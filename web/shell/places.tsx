@@ -13,18 +13,8 @@ export function AppUpdateDialog({ onClose }: { onClose: () => void; initialUpdat
   return <NotBuiltCard name="AppUpdateDialog" label="تحديث التطبيق" onClose={onClose} zIndex={200} />;
 }
 
-// ── PasswordResetDialog ───────────────────────────────────────────────────────────────────
-export function PasswordResetDialog(): ReactNode {
-  return null;
-}
-
 // ── AccountLimitDialog ────────────────────────────────────────────────────────────────────
 export function AccountLimitDialog(): ReactNode {
-  return null;
-}
-
-// ── ProfileDetailsGate ────────────────────────────────────────────────────────────────────
-export function ProfileDetailsGate(): ReactNode {
   return null;
 }
 

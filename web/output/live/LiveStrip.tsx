@@ -1,7 +1,7 @@
 // The bar across the top of the advanced layout: every screen on or off air at once, the live
 // session's clock, the LAN remote and the presenter tools, the version, updates and the account.
 import { useEffect, useRef, useState } from "react";
-import { Globe, PenLine, MessageSquareText, Smartphone, Timer, User } from "lucide-react";
+import { Globe, PenLine, MessageSquareText, Smartphone, Timer } from "lucide-react";
 import { serviceSettings } from "../../host";
 import { useAppStore, type AppState } from "../../content/store";
 import { openExternalLink } from "../../content/links";
@@ -9,6 +9,7 @@ import { useAppVersion } from "../../ui/appVersion";
 import { LiveBadge } from "../../ui/LiveBadge";
 import { formatLiveClock } from "../../ui/liveClock";
 import { mergeClassNames } from "../../ui/classNames";
+import { AccountButton } from "../../account/AccountMenu";
 import { BroadcastAllIcon } from "../../ui/BroadcastIcons";
 import { NavRailButton } from "./NavRailButton";
 import { LanRemoteDialog } from "../../remote/LanRemoteDialog";
@@ -83,8 +84,6 @@ export function LiveStrip() {
   const outputPresets = useAppStore((s) => s.outputPresets);
   const activePresetId = useAppStore((s) => s.activePresetId);
   const liveSessionStartTime = useAppStore((s) => s.liveSessionStartTime);
-  const isSignedIn = useAppStore((s) => s.isSignedIn);
-  const userName = useAppStore((s) => s.userName);
   const remoteEnabled = useAppStore((s) => s.remoteEnabled);
   const remoteConnectedCount = useAppStore((s) => s.remoteConnectedCount);
   const timerRunning = useAppStore((s) => s.timerRunning);
@@ -240,14 +239,7 @@ export function LiveStrip() {
         >
           تحديث التطبيق
         </button>
-        <button
-          type="button"
-          title={isSignedIn ? userName : "تسجيل الدخول"}
-          data-not-built={isSignedIn ? "AccountMenu" : "LoginDialog"}
-          className="flex h-9 w-9 items-center justify-center rounded-full border border-border text-muted-foreground hover:bg-muted hover:text-foreground"
-        >
-          <User size={17} />
-        </button>
+        <AccountButton />
         <img src="/logo_Transparent.png" alt="Zelmora" draggable={false} className="h-11 w-11 select-none" />
       </div>
 

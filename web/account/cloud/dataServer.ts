@@ -1,0 +1,79 @@
+// The maker's data server: song-database version and download, the instrumentals manifest and
+// the address of an instrumental's audio.
+import { decryptToText } from "../../content/encrypted";
+import type { InstrumentalTrack, InstrumentalsManifest } from "../../content/songs";
+import { fetchWithTimeout } from "../../notice/online";
+import { DATA_SERVER_URL, isSupabaseConfigured } from "./config";
+import { loadCloudModule } from "./load";
+import { storedSessionUser } from "./session";
+
+export interface SongDbVersion {
+  version: string;
+  updatedAt: string;
+}
+
+const SONGS = "/data/songs";
+
+export async function fetchSongsDbVersion(): Promise<SongDbVersion | null> {
+  if (!DATA_SERVER_URL) return null;
+  try {
+    const res = await fetchWithTimeout(`${DATA_SERVER_URL}${SONGS}/version.json?t=${Date.now()}`, { cache: "no-store" }, 20000);
+    if (!res.ok) return null;
+    const j = (await res.json()) as { version?: unknown; updatedAt?: unknown } | null;
+    if (!j || typeof j.version !== "string" || j.version === "") return null;
+    return { version: j.version, updatedAt: typeof j.updatedAt === "string" ? j.updatedAt : "" };
+  } catch {
+    return null;
+  }
+}
+
+export async function downloadSongsDb(): Promise<unknown | null> {
+  if (!DATA_SERVER_URL) return null;
+  try {
+    const res = await fetchWithTimeout(`${DATA_SERVER_URL}${SONGS}/db.enc.json`, {}, 90000);
+    if (!res.ok) return null;
+    const j = (await res.json()) as { enc?: unknown } | null;
+    if (!j || typeof j.enc !== "string") return null;
+    return JSON.parse(await decryptToText(j.enc));
+  } catch {
+    return null;
+  }
+}
+
+const SONG_ID = /^[A-Za-z0-9_-]+$/;
+
+export async function fetchInstrumentalsManifest(): Promise<InstrumentalsManifest> {
+  if (!DATA_SERVER_URL) return { tracks: [] };
+  const res = await fetchWithTimeout(`${DATA_SERVER_URL}/data/instrumentals/manifest.json`, { cache: "no-cache" }, 20000);
+  if (!res.ok) return { tracks: [] };
+  const j = (await res.json()) as { distributors?: Record<string, unknown>; tracks?: unknown } | null;
+  const tracks = (Array.isArray(j?.tracks) ? j.tracks : []) as Record<string, unknown>[];
+  return {
+    distributors: j?.distributors,
+    tracks: tracks
+      .filter((t) => t && typeof t.songId === "string" && SONG_ID.test(t.songId))
+      .map(
+        (t): InstrumentalTrack => ({
+          songId: t.songId as string,
+          storagePath: `${t.songId as string}.mp3`,
+          durationSec: t.durationSec as number | undefined,
+          downloadable: t.downloadable as boolean | undefined,
+          distributor: t.distributor as string | undefined,
+        }),
+      ),
+  };
+}
+
+export async function getInstrumentalAudioUrl(storagePath: string): Promise<{ url: string } | { error: "unavailable" | "auth-required" }> {
+  if (!isSupabaseConfigured) return { error: "unavailable" };
+  let token: string | undefined;
+  try {
+    const { supabase } = await loadCloudModule();
+    token = (await supabase!.auth.getSession()).data.session?.access_token;
+  } catch {
+    token = undefined;
+  }
+  if (!token) return { error: storedSessionUser() !== null ? "unavailable" : "auth-required" };
+  const file = storagePath.slice(storagePath.lastIndexOf("/") + 1);
+  return { url: `${DATA_SERVER_URL}/audio.php?f=${encodeURIComponent(file)}&t=${encodeURIComponent(token)}` };
+}

@@ -1,0 +1,264 @@
+// Registration in two steps: the account, then the user's country, city and church.
+import { useEffect, useRef, useState } from "react";
+import { Check, X } from "lucide-react";
+import { useAppStore } from "../../content/store";
+import { requireOnline } from "../../notice/online";
+import { SuccessMessage } from "../../ui/SuccessMessage";
+import { APPLE_SIGN_IN_AVAILABLE } from "../cloud/config";
+import { signUpWithEmail } from "../cloud/auth";
+import { runProviderSignIn } from "../cloud/googleAuth";
+import { EMPTY_DETAILS, isProfileComplete, type ProfileDetails } from "../cloud/profile";
+import { DetailsPurposeNote, ProfileDetailsFields } from "../countries";
+import { CaptchaFrame, useCaptcha } from "./captcha";
+import { nameOfUser, PasswordInput, type DialogStatus } from "./LoginDialog";
+import {
+  AuthDialogShell,
+  ButtonSpinner,
+  ErrorLine,
+  GoogleLogo,
+  OrDivider,
+  SAMPLE_EMAIL,
+  inputClass,
+  primaryButtonClass,
+  secondaryButtonClass,
+} from "./pieces";
+
+// Lengths count UTF-16 code units, as the backend's limit does.
+export const PASSWORD_RULES: { test: (p: string) => boolean; label: string }[] = [
+  { test: (p) => p.length >= 8, label: "8 أحرف على الأقل" },
+  { test: (p) => /[A-Za-z]/.test(p), label: "حرف إنجليزي واحد على الأقل" },
+  { test: (p) => /[0-9]/.test(p), label: "رقم واحد على الأقل" },
+  { test: (p) => p.length <= 72, label: "72 حرفاً كحد أقصى" },
+];
+export const isPasswordValid = (p: string) => PASSWORD_RULES.every((r) => r.test(p));
+export const isRegistrationEmail = (e: string) => /^[^\s@]+@[^\s@]+\.[^\s@]+$/.test(e.trim());
+export const isResetEmail = (e: string) => /^\S+@\S+\.\S+$/.test(e);
+
+export function PasswordRuleList({ password }: { password: string }) {
+  return (
+    <ul className="flex flex-wrap gap-x-3 gap-y-1 text-[11px]" data-testid="password-rules">
+      {PASSWORD_RULES.map((r, i) => {
+        const ok = r.test(password);
+        if (i === 3 && ok) return null;
+        return (
+          <li key={r.label} data-ok={ok} className={ok ? "text-emerald-500" : "text-red-500"}>
+            {ok ? "✓" : "✕"} {r.label}
+          </li>
+        );
+      })}
+    </ul>
+  );
+}
+
+export function RegisterSteps({ step }: { step: 1 | 2 }) {
+  const circle = (n: 1 | 2) =>
+    n === step
+      ? "bg-primary text-primary-foreground"
+      : n < step
+        ? "bg-primary/20 text-primary"
+        : "bg-muted text-muted-foreground";
+  return (
+    <div aria-label={`الخطوة ${step} من 2`} className="flex items-center justify-center gap-2 text-[11px]">
+      {(["الحساب", "بياناتك"] as const).map((label, i) => {
+        const n = (i + 1) as 1 | 2;
+        return (
+          <div key={label} className="flex items-center gap-2">
+            {n === 2 ? <span className={`h-0.5 w-8 ${step >= 2 ? "bg-primary" : "bg-border"}`} /> : null}
+            <span className={`flex h-6 w-6 items-center justify-center rounded-full font-bold ${circle(n)}`}>
+              {n < step ? <Check size={13} /> : n}
+            </span>
+            <span className={n === step ? "font-semibold" : "text-muted-foreground"}>{label}</span>
+          </div>
+        );
+      })}
+    </div>
+  );
+}
+
+export function RegisterDialog({
+  onClose,
+  onSignIn,
+  onSwitchToLogin,
+}: {
+  onClose: () => void;
+  onSignIn?: (name: string) => void;
+  onSwitchToLogin?: () => void;
+}) {
+  const setAuth = useAppStore((s) => s.setAuth);
+  const [step, setStep] = useState<1 | 2>(1);
+  const [name, setName] = useState("");
+  const [email, setEmail] = useState("");
+  const [password, setPassword] = useState("");
+  const [confirm, setConfirm] = useState("");
+  const [shown, setShown] = useState(false);
+  const [shownConfirm, setShownConfirm] = useState(false);
+  const [details, setDetails] = useState<ProfileDetails>(EMPTY_DETAILS);
+  const [status, setStatus] = useState<DialogStatus>("idle");
+  const [error, setError] = useState("");
+  const [doneName, setDoneName] = useState<string | null>(null);
+  const captcha = useCaptcha();
+  const statusRef = useRef(status);
+  statusRef.current = status;
+  const closers = useRef({ onClose, onSignIn });
+  closers.current = { onClose, onSignIn };
+
+  useEffect(() => {
+    if (doneName === null) return;
+    const t = setTimeout(() => {
+      closers.current.onSignIn?.(doneName);
+      closers.current.onClose();
+    }, 1000);
+    return () => clearTimeout(t);
+  }, [doneName]);
+
+  const step1Valid = name.trim() !== "" && isRegistrationEmail(email) && isPasswordValid(password) && confirm !== "" && confirm === password;
+  const detailsOk = isProfileComplete(details);
+  const canSend = step1Valid && (detailsOk || APPLE_SIGN_IN_AVAILABLE) && status !== "loading" && !captcha.pending;
+
+  const edit = <T,>(set: (v: T) => void) => (v: T) => {
+    set(v);
+    if (statusRef.current === "error") setStatus("idle");
+  };
+
+  const succeed = (n: string) => {
+    setAuth(true, n);
+    setDoneName(n);
+    setStatus("success");
+  };
+
+  const next = () => step1Valid && setStep(2);
+
+  const send = async () => {
+    if (!canSend || status === "success") return;
+    if (!requireOnline("إنشاء الحساب")) return;
+    setStatus("loading");
+    try {
+      const r = await signUpWithEmail(name.trim(), email.trim(), password, captcha.token ?? "", detailsOk ? details : undefined);
+      captcha.renew();
+      if ("error" in r) {
+        setError(r.error);
+        setStatus("error");
+      } else if (r.needsConfirmation) {
+        setError("تم إنشاء الحساب — تحقق من بريدك الإلكتروني لتأكيده");
+        setStatus("error");
+      } else succeed(r.user.displayName);
+    } catch {
+      captcha.renew();
+      setError("تعذّر الاتصال بالخادم");
+      setStatus("error");
+    }
+  };
+
+  const google = () => {
+    if (status !== "idle") return;
+    setStatus("loading");
+    void runProviderSignIn(
+      (u) => succeed(nameOfUser(u)),
+      (m) => {
+        setError(m);
+        setStatus("error");
+      },
+      () => {
+        if (statusRef.current === "loading") setStatus("idle");
+      },
+    );
+  };
+
+  const match = confirm === "" ? null : confirm === password ? "ok" : "bad";
+
+  return (
+    <AuthDialogShell onClose={onClose}>
+      {doneName !== null ? (
+        <SuccessMessage message="تم إنشاء الحساب" sub={`مرحباً بك يا ${doneName}!`} />
+      ) : (
+        <div className="flex flex-col gap-3" data-testid="register-dialog">
+          <div className="flex flex-col items-center gap-2">
+            <img src="/Logo_wide.png" alt="Zelmora" className="h-10 object-contain" draggable={false} />
+            <h2 className="text-[16px] font-bold">إنشاء حساب جديد</h2>
+          </div>
+          <RegisterSteps step={step} />
+          {step === 1 ? (
+            <>
+              <button type="button" className={secondaryButtonClass} onClick={google} disabled={status !== "idle"}>
+                <GoogleLogo /> التسجيل بـ Google
+              </button>
+              <OrDivider />
+              <label className="flex flex-col gap-1 text-[12px] font-semibold">
+                اسم المستخدم
+                <input placeholder="اسمك هنا" value={name} onChange={(e) => edit(setName)(e.target.value)} className={inputClass} />
+              </label>
+              <label className="flex flex-col gap-1 text-[12px] font-semibold">
+                البريد الإلكتروني
+                <input
+                  type="email"
+                  dir="ltr"
+                  placeholder={SAMPLE_EMAIL}
+                  value={email}
+                  onChange={(e) => edit(setEmail)(e.target.value)}
+                  className={inputClass}
+                />
+              </label>
+              <div className="flex flex-col gap-1 text-[12px] font-semibold">
+                <span>كلمة المرور</span>
+                <PasswordInput ariaLabel="كلمة المرور" value={password} onChange={edit(setPassword)} shown={shown} onToggle={() => setShown((v) => !v)} />
+                {password ? <PasswordRuleList password={password} /> : null}
+              </div>
+              <div className="flex flex-col gap-1 text-[12px] font-semibold">
+                <span>تأكيد كلمة المرور</span>
+                <PasswordInput
+                  ariaLabel="تأكيد كلمة المرور"
+                  value={confirm}
+                  onChange={setConfirm}
+                  onEnter={next}
+                  shown={shownConfirm}
+                  onToggle={() => setShownConfirm((v) => !v)}
+                  invalid={match}
+                />
+                {match === "ok" ? (
+                  <p className="flex items-center gap-1 text-[11px] text-emerald-500">
+                    <Check size={12} /> كلمات المرور متطابقة
+                  </p>
+                ) : match === "bad" ? (
+                  <p className="flex items-center gap-1 text-[11px] text-red-500">
+                    <X size={12} /> كلمات المرور غير متطابقة
+                  </p>
+                ) : null}
+              </div>
+              <ErrorLine text={status === "error" ? error : ""} />
+              <button type="button" className={primaryButtonClass} onClick={next} disabled={!step1Valid}>
+                التالي
+              </button>
+            </>
+          ) : (
+            <>
+              <DetailsPurposeNote />
+              <ProfileDetailsFields value={details} onChange={edit(setDetails)} />
+              <ErrorLine text={status === "error" ? error : ""} />
+              <CaptchaFrame onToken={captcha.setToken} resetKey={captcha.resetKey} />
+              <div className="flex gap-2">
+                <button
+                  type="button"
+                  className={`${secondaryButtonClass} w-auto px-4`}
+                  onClick={() => setStep(1)}
+                  disabled={status === "loading"}
+                >
+                  رجوع
+                </button>
+                <button type="button" className={primaryButtonClass} onClick={send} disabled={!canSend}>
+                  {status === "loading" ? <ButtonSpinner /> : null}
+                  إنشاء الحساب
+                </button>
+              </div>
+            </>
+          )}
+          <p className="text-center text-[12px] text-muted-foreground">
+            لديك حساب بالفعل؟{" "}
+            <button type="button" className="font-semibold text-primary hover:underline" onClick={onSwitchToLogin}>
+              سجّل دخولك
+            </button>
+          </p>
+        </div>
+      )}
+    </AuthDialogShell>
+  );
+}
