@@ -35,7 +35,15 @@ export interface AccountMenuProps {
   onSavedPlaylists?: () => void;
 }
 
-export function AccountMenu({ name, onSignOut, onDeleteAccount, onClose, onSavedScenes, onCustomSongs, onSavedPlaylists }: AccountMenuProps) {
+export function AccountMenu({
+  name,
+  onSignOut,
+  onDeleteAccount,
+  onClose,
+  onSavedScenes,
+  onCustomSongs,
+  onSavedPlaylists,
+}: AccountMenuProps) {
   const item = "flex w-full items-center gap-2 rounded-md px-2.5 py-2 text-right text-[12.5px] hover:bg-muted";
   // the dialogs these lead to are placed by their own parts; an item shows once it has somewhere to go
   const links: [string, typeof Layers, (() => void) | undefined][] = [
@@ -71,7 +79,12 @@ export function AccountMenu({ name, onSignOut, onDeleteAccount, onClose, onSaved
         <button type="button" role="menuitem" className={`${item} text-red-500`} onClick={onSignOut}>
           <LogOut size={15} /> تسجيل الخروج
         </button>
-        <button type="button" role="menuitem" className={`${item} text-[11.5px] text-muted-foreground hover:text-red-500`} onClick={onDeleteAccount}>
+        <button
+          type="button"
+          role="menuitem"
+          className={`${item} text-[11.5px] text-muted-foreground hover:text-red-500`}
+          onClick={onDeleteAccount}
+        >
           <Trash2 size={13} /> حذف الحساب
         </button>
       </motion.div>
@@ -80,7 +93,12 @@ export function AccountMenu({ name, onSignOut, onDeleteAccount, onClose, onSaved
 }
 
 /** Whether the gate is shown, from what it knows. */
-export function gateVisible(s: { active: boolean; online: boolean; isLive: boolean; incomplete: boolean | null }): boolean {
+export function gateVisible(s: {
+  active: boolean;
+  online: boolean;
+  isLive: boolean;
+  incomplete: boolean | null;
+}): boolean {
   return s.active && s.online && !s.isLive && s.incomplete === true;
 }
 
@@ -161,7 +179,12 @@ export function ProfileDetailsGate() {
           }}
         />
         <ErrorLine text={error} />
-        <button type="button" className={primaryButtonClass} onClick={save} disabled={saving || !isProfileComplete(details)}>
+        <button
+          type="button"
+          className={primaryButtonClass}
+          onClick={save}
+          disabled={saving || !isProfileComplete(details)}
+        >
           {saving ? "جارٍ الحفظ…" : "حفظ"}
         </button>
         <button
@@ -251,7 +274,12 @@ export function DeleteAccountDialog({ onClose, onDeleted }: { onClose: () => voi
               ))}
             </ul>
             <label className="flex items-center gap-2 text-[12.5px] font-semibold">
-              <input type="checkbox" checked={ticked} disabled={sending} onChange={(e) => setTicked(e.target.checked)} />
+              <input
+                type="checkbox"
+                checked={ticked}
+                disabled={sending}
+                onChange={(e) => setTicked(e.target.checked)}
+              />
               فهمت، أريد حذف حسابي
             </label>
             <ErrorLine text={error} />
@@ -330,12 +358,22 @@ export function AccountButton({
         />
       ) : null}
       {dialog === "login" ? (
-        <LoginDialog onClose={() => setDialog(null)} onSignIn={signedIn} onSwitchToRegister={() => setDialog("register")} />
+        <LoginDialog
+          onClose={() => setDialog(null)}
+          onSignIn={signedIn}
+          onSwitchToRegister={() => setDialog("register")}
+        />
       ) : null}
       {dialog === "register" ? (
-        <RegisterDialog onClose={() => setDialog(null)} onSignIn={signedIn} onSwitchToLogin={() => setDialog("login")} />
+        <RegisterDialog
+          onClose={() => setDialog(null)}
+          onSignIn={signedIn}
+          onSwitchToLogin={() => setDialog("login")}
+        />
       ) : null}
-      {dialog === "delete" ? <DeleteAccountDialog onClose={() => setDialog(null)} onDeleted={() => setAuth(false, "")} /> : null}
+      {dialog === "delete" ? (
+        <DeleteAccountDialog onClose={() => setDialog(null)} onDeleted={() => setAuth(false, "")} />
+      ) : null}
     </div>
   );
 }

@@ -1,7 +1,13 @@
 // Account deletion, the Apple revocation it may need, and the password-reset request.
 import { invoke } from "../../host/bridge";
 import { fetchWithTimeout } from "../../notice/online";
-import { APPLE_SIGN_IN_AVAILABLE, DATA_SERVER_URL, NOT_CONFIGURED, PRODUCT_SITE_URL, isSupabaseConfigured } from "./config";
+import {
+  APPLE_SIGN_IN_AVAILABLE,
+  DATA_SERVER_URL,
+  NOT_CONFIGURED,
+  PRODUCT_SITE_URL,
+  isSupabaseConfigured,
+} from "./config";
 import { signOut } from "./auth";
 import { authErrorMessage, messageOf } from "./errors";
 import { loadCloudModule } from "./load";
@@ -44,7 +50,9 @@ export async function requestAccountDeletion(): Promise<Result> {
     const apple = (data.user?.identities ?? []).some((i) => i.provider === "apple");
     if (apple) {
       if (!APPLE_SIGN_IN_AVAILABLE)
-        return { error: "هذا الحساب مرتبط بـ Apple — احذفه من تطبيق زلمورا على iPhone أو iPad أو من نسخة Mac App Store" };
+        return {
+          error: "هذا الحساب مرتبط بـ Apple — احذفه من تطبيق زلمورا على iPhone أو iPad أو من نسخة Mac App Store",
+        };
       const refusal = await revokeAppleSignIn();
       if (refusal) return { error: refusal };
     }
@@ -68,7 +76,11 @@ export async function sendPasswordReset(email: string, captchaToken: string): Pr
     const res = await fetchWithTimeout(`${DATA_SERVER_URL}/reset.php`, {
       method: "POST",
       headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ email, redirectTo: `${PRODUCT_SITE_URL}/reset-password.html`, captchaToken: captchaToken || null }),
+      body: JSON.stringify({
+        email,
+        redirectTo: `${PRODUCT_SITE_URL}/reset-password.html`,
+        captchaToken: captchaToken || null,
+      }),
     });
     if (res.ok) return { ok: true };
     let message: unknown = null;

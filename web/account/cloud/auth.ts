@@ -1,6 +1,6 @@
 // Sign-in, registration and sign-out against the backend. Every wrapper answers its result; none
 // throws on a backend refusal.
-import { isSupabaseConfigured, NOT_CONFIGURED } from "./config";
+import { isOutputPage, isSupabaseConfigured, NOT_CONFIGURED } from "./config";
 import { authErrorMessage, messageOf } from "./errors";
 import { loadCloudModule } from "./load";
 import { accountUserOf, detectPlatform, dropStoredSession, storedSessionUser, type AccountUser } from "./session";
@@ -72,7 +72,8 @@ export async function signOut(): Promise<void> {
   } catch {
     failed = true;
   }
-  if (!failed && !storedSessionUser()) return;
+  // an output page holds no session of its own: the stored one is the console's
+  if (isOutputPage() || (!failed && !storedSessionUser())) return;
   dropStoredSession();
   try {
     await supabase!.auth.signOut({ scope: "local" });

@@ -3,7 +3,13 @@
 // it). Output pages neither keep nor refresh a session: only the console owns it.
 import { createClient, type SupabaseClient } from "@supabase/supabase-js";
 import { fetchWithTimeout } from "../../notice/online";
-import { CLOUD_BACKEND_URL, CLOUD_PUBLISHABLE_KEY, SESSION_STORAGE_KEY, isOutputPage, isSupabaseConfigured } from "./config";
+import {
+  CLOUD_BACKEND_URL,
+  CLOUD_PUBLISHABLE_KEY,
+  SESSION_STORAGE_KEY,
+  isOutputPage,
+  isSupabaseConfigured,
+} from "./config";
 import { displayNameOf, storedSessionUser } from "./session";
 
 function build(): SupabaseClient | null {

@@ -17,7 +17,11 @@ const SONGS = "/data/songs";
 export async function fetchSongsDbVersion(): Promise<SongDbVersion | null> {
   if (!DATA_SERVER_URL) return null;
   try {
-    const res = await fetchWithTimeout(`${DATA_SERVER_URL}${SONGS}/version.json?t=${Date.now()}`, { cache: "no-store" }, 20000);
+    const res = await fetchWithTimeout(
+      `${DATA_SERVER_URL}${SONGS}/version.json?t=${Date.now()}`,
+      { cache: "no-store" },
+      20000,
+    );
     if (!res.ok) return null;
     const j = (await res.json()) as { version?: unknown; updatedAt?: unknown } | null;
     if (!j || typeof j.version !== "string" || j.version === "") return null;
@@ -44,7 +48,11 @@ const SONG_ID = /^[A-Za-z0-9_-]+$/;
 
 export async function fetchInstrumentalsManifest(): Promise<InstrumentalsManifest> {
   if (!DATA_SERVER_URL) return { tracks: [] };
-  const res = await fetchWithTimeout(`${DATA_SERVER_URL}/data/instrumentals/manifest.json`, { cache: "no-cache" }, 20000);
+  const res = await fetchWithTimeout(
+    `${DATA_SERVER_URL}/data/instrumentals/manifest.json`,
+    { cache: "no-cache" },
+    20000,
+  );
   if (!res.ok) return { tracks: [] };
   const j = (await res.json()) as { distributors?: Record<string, unknown>; tracks?: unknown } | null;
   const tracks = (Array.isArray(j?.tracks) ? j.tracks : []) as Record<string, unknown>[];
@@ -52,19 +60,19 @@ export async function fetchInstrumentalsManifest(): Promise<InstrumentalsManifes
     distributors: j?.distributors,
     tracks: tracks
       .filter((t) => t && typeof t.songId === "string" && SONG_ID.test(t.songId))
-      .map(
-        (t): InstrumentalTrack => ({
-          songId: t.songId as string,
-          storagePath: `${t.songId as string}.mp3`,
-          durationSec: t.durationSec as number | undefined,
-          downloadable: t.downloadable as boolean | undefined,
-          distributor: t.distributor as string | undefined,
-        }),
-      ),
+      .map((t): InstrumentalTrack => ({
+        songId: t.songId as string,
+        storagePath: `${t.songId as string}.mp3`,
+        durationSec: t.durationSec as number | undefined,
+        downloadable: t.downloadable as boolean | undefined,
+        distributor: t.distributor as string | undefined,
+      })),
   };
 }
 
-export async function getInstrumentalAudioUrl(storagePath: string): Promise<{ url: string } | { error: "unavailable" | "auth-required" }> {
+export async function getInstrumentalAudioUrl(
+  storagePath: string,
+): Promise<{ url: string } | { error: "unavailable" | "auth-required" }> {
   if (!isSupabaseConfigured) return { error: "unavailable" };
   let token: string | undefined;
   try {

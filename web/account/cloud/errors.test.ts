@@ -16,9 +16,15 @@ describe("authErrorMessage", () => {
     ["Unable to validate email address: invalid format", "صيغة البريد الإلكتروني غير صحيحة"],
     ["Email rate limit exceeded", "محاولات كثيرة — انتظر دقيقة ثم حاول مرة أخرى"],
     ["Too many requests", "محاولات كثيرة — انتظر دقيقة ثم حاول مرة أخرى"],
-    ["For security purposes, you can only request this after 30 seconds.", "محاولات كثيرة — انتظر دقيقة ثم حاول مرة أخرى"],
+    [
+      "For security purposes, you can only request this after 30 seconds.",
+      "محاولات كثيرة — انتظر دقيقة ثم حاول مرة أخرى",
+    ],
     ["playlists quota reached (20 max)", "وصلت للحد الأقصى المسموح لحسابك"],
-    ["captcha protection: request disallowed (captcha verification process failed)", "تعذّر التحقق من أنك لست روبوت — أعد المحاولة"],
+    [
+      "captcha protection: request disallowed (captcha verification process failed)",
+      "تعذّر التحقق من أنك لست روبوت — أعد المحاولة",
+    ],
     ["The operation timed out", "الاتصال بطيء جداً — حاول مرة أخرى"],
     ["Gateway Timeout", "الاتصال بطيء جداً — حاول مرة أخرى"],
     ["TypeError: Failed to fetch", "تعذّر الوصول إلى الخادم — تحقق من الاتصال"],

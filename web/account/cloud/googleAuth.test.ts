@@ -1,5 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { GOOGLE_SIGN_IN_TIMEOUT_MS, newOAuthState, waitForOAuthCallback, type Listen, type ProviderResult } from "./googleAuth";
+import {
+  GOOGLE_SIGN_IN_TIMEOUT_MS,
+  newOAuthState,
+  waitForOAuthCallback,
+  type Listen,
+  type ProviderResult,
+} from "./googleAuth";
 
 type Handler = Parameters<Listen>[1];
 
@@ -29,19 +35,40 @@ afterEach(() => vi.useRealTimers());
 describe("waitForOAuthCallback", () => {
   it.each<[string, unknown[], ProviderResult | "pending", number]>([
     // name, payloads in order, answer, completions run
-    ["an earlier attempt's state is ignored", [JSON.stringify({ state: "old", access_token: "a", refresh_token: "r" })], "pending", 0],
-    ["recovery is ignored even with the right state", [JSON.stringify({ state: STATE, type: "recovery", access_token: "a", refresh_token: "r" })], "pending", 0],
+    [
+      "an earlier attempt's state is ignored",
+      [JSON.stringify({ state: "old", access_token: "a", refresh_token: "r" })],
+      "pending",
+      0,
+    ],
+    [
+      "recovery is ignored even with the right state",
+      [JSON.stringify({ state: STATE, type: "recovery", access_token: "a", refresh_token: "r" })],
+      "pending",
+      0,
+    ],
     ["not JSON fails", ["{nope"], { error: "فشل تسجيل الدخول بـ Google" }, 0],
-    ["the matching callback completes", [JSON.stringify({ state: STATE, access_token: "a", refresh_token: "r" })], OK, 1],
+    [
+      "the matching callback completes",
+      [JSON.stringify({ state: STATE, access_token: "a", refresh_token: "r" })],
+      OK,
+      1,
+    ],
     [
       "a replay of the matching callback completes once",
-      [JSON.stringify({ state: STATE, access_token: "a", refresh_token: "r" }), JSON.stringify({ state: STATE, access_token: "b", refresh_token: "s" })],
+      [
+        JSON.stringify({ state: STATE, access_token: "a", refresh_token: "r" }),
+        JSON.stringify({ state: STATE, access_token: "b", refresh_token: "s" }),
+      ],
       OK,
       1,
     ],
     [
       "a forged state beside the right one changes nothing",
-      [JSON.stringify({ state: "f".repeat(32), access_token: "evil", refresh_token: "evil" }), JSON.stringify({ state: STATE, access_token: "a", refresh_token: "r" })],
+      [
+        JSON.stringify({ state: "f".repeat(32), access_token: "evil", refresh_token: "evil" }),
+        JSON.stringify({ state: STATE, access_token: "a", refresh_token: "r" }),
+      ],
       OK,
       1,
     ],
@@ -55,7 +82,8 @@ describe("waitForOAuthCallback", () => {
     await flush();
     expect(answer).toEqual(want);
     expect(complete).toHaveBeenCalledTimes(completions);
-    if (completions) expect((complete.mock.calls[0] as unknown[])[0]).toMatchObject({ state: STATE, access_token: "a" });
+    if (completions)
+      expect((complete.mock.calls[0] as unknown[])[0]).toMatchObject({ state: STATE, access_token: "a" });
     expect(host.handlers.size).toBe(answer === "pending" ? 1 : 0);
   });
 

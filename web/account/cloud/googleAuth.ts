@@ -93,7 +93,10 @@ export async function signInWithGoogleRedirect(): Promise<ProviderResult> {
   if (!isSupabaseConfigured) return { error: NOT_CONFIGURED };
   try {
     const { supabase } = await loadCloudModule();
-    const { error } = await supabase!.auth.signInWithOAuth({ provider: "google", options: { redirectTo: window.location.origin } });
+    const { error } = await supabase!.auth.signInWithOAuth({
+      provider: "google",
+      options: { redirectTo: window.location.origin },
+    });
     if (error) return { error: GOOGLE_FAILED };
     return { error: "جارٍ إعادة التوجيه…", cancelled: true };
   } catch {

@@ -19,13 +19,19 @@ export const DETAIL_LIMITS = { city: { min: 1, max: 100 }, church: { min: 2, max
 const squeeze = (s: string) => s.replace(/\s+/g, " ").trim();
 
 export function normalizeDetails(d: ProfileDetails): ProfileDetails {
-  return { countryCode: (d.countryCode ?? "").trim().toUpperCase(), city: squeeze(d.city ?? ""), church: squeeze(d.church ?? "") };
+  return {
+    countryCode: (d.countryCode ?? "").trim().toUpperCase(),
+    city: squeeze(d.city ?? ""),
+    church: squeeze(d.church ?? ""),
+  };
 }
 
 export function isProfileComplete(details: ProfileDetails): boolean {
   const d = normalizeDetails(details);
   const within = (s: string, l: { min: number; max: number }) => s.length >= l.min && s.length <= l.max;
-  return /^[A-Z]{2}$/.test(d.countryCode) && within(d.city, DETAIL_LIMITS.city) && within(d.church, DETAIL_LIMITS.church);
+  return (
+    /^[A-Z]{2}$/.test(d.countryCode) && within(d.city, DETAIL_LIMITS.city) && within(d.church, DETAIL_LIMITS.church)
+  );
 }
 
 export async function fetchMyProfile(): Promise<ProfileStatus | null> {
@@ -64,7 +70,11 @@ export async function saveMyDetails(details: ProfileDetails): Promise<{ ok: true
   const d = normalizeDetails(details);
   try {
     const { supabase } = await loadCloudModule();
-    const { error } = await supabase!.rpc("set_my_details", { p_country: d.countryCode, p_city: d.city, p_church: d.church });
+    const { error } = await supabase!.rpc("set_my_details", {
+      p_country: d.countryCode,
+      p_city: d.city,
+      p_church: d.church,
+    });
     if (!error) return { ok: true };
     const t = (error.message ?? "").toLowerCase();
     if (t.includes("not signed in") || t.includes("jwt")) return { error: "انتهت الجلسة — سجّل الدخول مرة أخرى" };

@@ -86,7 +86,9 @@ export interface SceneSetupSummary {
 
 export async function listSceneSetups(): Promise<SceneSetupSummary[]> {
   if (!isSupabaseConfigured) return [];
-  const { data, error } = await (await client())
+  const { data, error } = await (
+    await client()
+  )
     .from("scene_setups")
     .select("id, name, created_at, updated_at")
     .order("updated_at", { ascending: false });
@@ -126,7 +128,14 @@ export async function deleteSceneSetup(id: string): Promise<boolean> {
 
 export async function fetchSceneSetupData(id: string): Promise<unknown | null> {
   if (!isSupabaseConfigured) return null;
-  const { data, error } = await (await client()).from("scene_setups").select("data").eq("id", id).limit(1).maybeSingle();
+  const { data, error } = await (
+    await client()
+  )
+    .from("scene_setups")
+    .select("data")
+    .eq("id", id)
+    .limit(1)
+    .maybeSingle();
   if (error || !data) return null;
   return (data as { data?: unknown }).data ?? null;
 }

@@ -160,12 +160,17 @@ export function ProfileDetailsFields({
   onChange: (d: ProfileDetails) => void;
   disabled?: boolean;
 }) {
-  const field = "w-full rounded-lg border border-border bg-input px-3 py-2 text-[13px] outline-none focus:border-primary disabled:opacity-60";
+  const field =
+    "w-full rounded-lg border border-border bg-input px-3 py-2 text-[13px] outline-none focus:border-primary disabled:opacity-60";
   return (
     <div className="flex flex-col gap-2.5 text-[12px] font-semibold">
       <div className="flex flex-col gap-1">
         <span>الدولة</span>
-        <CountryPicker value={value.countryCode} onChange={(countryCode) => onChange({ ...value, countryCode })} disabled={disabled} />
+        <CountryPicker
+          value={value.countryCode}
+          onChange={(countryCode) => onChange({ ...value, countryCode })}
+          disabled={disabled}
+        />
       </div>
       <label htmlFor="details-city" className="flex flex-col gap-1">
         المدينة

@@ -139,7 +139,12 @@ export const COUNTRIES: readonly Country[] = [
   { code: "CD", ar: "الكونغو - كينشاسا", en: "Congo - Kinshasa", flag: "🇨🇩" },
   { code: "ZA", ar: "جنوب أفريقيا", en: "South Africa", flag: "🇿🇦" },
   { code: "SS", ar: "جنوب السودان", en: "South Sudan", flag: "🇸🇸" },
-  { code: "GS", ar: "جورجيا الجنوبية وجزر ساندويتش الجنوبية", en: "South Georgia & South Sandwich Islands", flag: "🇬🇸" },
+  {
+    code: "GS",
+    ar: "جورجيا الجنوبية وجزر ساندويتش الجنوبية",
+    en: "South Georgia & South Sandwich Islands",
+    flag: "🇬🇸",
+  },
   { code: "GE", ar: "جورجيا", en: "Georgia", flag: "🇬🇪" },
   { code: "DJ", ar: "جيبوتي", en: "Djibouti", flag: "🇩🇯" },
   { code: "JE", ar: "جيرسي", en: "Jersey", flag: "🇯🇪" },

@@ -292,7 +292,9 @@ export function SignInRequiredPrompt({
         <button type="button" className={secondaryButtonClass} onClick={onClose}>
           ليس الآن
         </button>
-        <p className="text-[11px] text-muted-foreground">الترانيم والكتاب المقدس والألحان متاحة دائماً بدون تسجيل دخول.</p>
+        <p className="text-[11px] text-muted-foreground">
+          الترانيم والكتاب المقدس والألحان متاحة دائماً بدون تسجيل دخول.
+        </p>
       </div>
     </div>
   );

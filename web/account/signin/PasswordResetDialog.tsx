@@ -80,7 +80,8 @@ export function PasswordResetDialog() {
                 </span>
               </p>
               <p>
-                افتح الرسالة واضغط <b>Reset password</b>، واختر كلمة المرور الجديدة في الصفحة التي تفتح. بعدها ارجع إلى هنا وسجّل الدخول بها.
+                افتح الرسالة واضغط <b>Reset password</b>، واختر كلمة المرور الجديدة في الصفحة التي تفتح. بعدها ارجع إلى
+                هنا وسجّل الدخول بها.
               </p>
               <p className="text-muted-foreground">لم تصلك؟ تحقق من البريد غير المرغوب. استخدم أحدث رسالة فقط.</p>
             </div>
@@ -97,12 +98,15 @@ export function PasswordResetDialog() {
             >
               {sending ? "…" : countdown > 0 ? `إعادة الإرسال بعد ${countdown} ثانية` : "إعادة إرسال الرابط"}
             </button>
-            <p className="text-center text-[11px] text-muted-foreground">كل رسالة جديدة تُلغي الرابط السابق — استخدم أحدث رسالة فقط.</p>
+            <p className="text-center text-[11px] text-muted-foreground">
+              كل رسالة جديدة تُلغي الرابط السابق — استخدم أحدث رسالة فقط.
+            </p>
           </>
         ) : (
           <>
             <p className="text-[12.5px] leading-relaxed text-muted-foreground">
-              أدخل بريدك وسنرسل لك رابطاً. افتحه من أي جهاز — حتى الهاتف — واختر كلمة مرور جديدة، ثم ارجع وسجّل الدخول بها.
+              أدخل بريدك وسنرسل لك رابطاً. افتحه من أي جهاز — حتى الهاتف — واختر كلمة مرور جديدة، ثم ارجع وسجّل الدخول
+              بها.
             </p>
             <input
               type="email"

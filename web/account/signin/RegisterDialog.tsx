@@ -111,14 +111,21 @@ export function RegisterDialog({
     return () => clearTimeout(t);
   }, [doneName]);
 
-  const step1Valid = name.trim() !== "" && isRegistrationEmail(email) && isPasswordValid(password) && confirm !== "" && confirm === password;
+  const step1Valid =
+    name.trim() !== "" &&
+    isRegistrationEmail(email) &&
+    isPasswordValid(password) &&
+    confirm !== "" &&
+    confirm === password;
   const detailsOk = isProfileComplete(details);
   const canSend = step1Valid && (detailsOk || APPLE_SIGN_IN_AVAILABLE) && status !== "loading" && !captcha.pending;
 
-  const edit = <T,>(set: (v: T) => void) => (v: T) => {
-    set(v);
-    if (statusRef.current === "error") setStatus("idle");
-  };
+  const edit =
+    <T,>(set: (v: T) => void) =>
+    (v: T) => {
+      set(v);
+      if (statusRef.current === "error") setStatus("idle");
+    };
 
   const succeed = (n: string) => {
     setAuth(true, n);
@@ -133,7 +140,13 @@ export function RegisterDialog({
     if (!requireOnline("إنشاء الحساب")) return;
     setStatus("loading");
     try {
-      const r = await signUpWithEmail(name.trim(), email.trim(), password, captcha.token ?? "", detailsOk ? details : undefined);
+      const r = await signUpWithEmail(
+        name.trim(),
+        email.trim(),
+        password,
+        captcha.token ?? "",
+        detailsOk ? details : undefined,
+      );
       captcha.renew();
       if ("error" in r) {
         setError(r.error);
@@ -185,7 +198,12 @@ export function RegisterDialog({
               <OrDivider />
               <label className="flex flex-col gap-1 text-[12px] font-semibold">
                 اسم المستخدم
-                <input placeholder="اسمك هنا" value={name} onChange={(e) => edit(setName)(e.target.value)} className={inputClass} />
+                <input
+                  placeholder="اسمك هنا"
+                  value={name}
+                  onChange={(e) => edit(setName)(e.target.value)}
+                  className={inputClass}
+                />
               </label>
               <label className="flex flex-col gap-1 text-[12px] font-semibold">
                 البريد الإلكتروني
@@ -200,7 +218,13 @@ export function RegisterDialog({
               </label>
               <div className="flex flex-col gap-1 text-[12px] font-semibold">
                 <span>كلمة المرور</span>
-                <PasswordInput ariaLabel="كلمة المرور" value={password} onChange={edit(setPassword)} shown={shown} onToggle={() => setShown((v) => !v)} />
+                <PasswordInput
+                  ariaLabel="كلمة المرور"
+                  value={password}
+                  onChange={edit(setPassword)}
+                  shown={shown}
+                  onToggle={() => setShown((v) => !v)}
+                />
                 {password ? <PasswordRuleList password={password} /> : null}
               </div>
               <div className="flex flex-col gap-1 text-[12px] font-semibold">

@@ -10,9 +10,21 @@ const ORIGIN = "http://localhost:7878";
 describe("captcha messages", () => {
   const frame = {} as Window;
   it.each([
-    ["from the frame on the server's origin", { origin: ORIGIN, source: frame, data: { source: "zlm-captcha", token: "t" } }, true],
-    ["another origin", { origin: "http://evil.test", source: frame, data: { source: "zlm-captcha", token: "t" } }, false],
-    ["127.0.0.1 is another origin than localhost", { origin: "http://127.0.0.1:7878", source: frame, data: { source: "zlm-captcha", token: "t" } }, false],
+    [
+      "from the frame on the server's origin",
+      { origin: ORIGIN, source: frame, data: { source: "zlm-captcha", token: "t" } },
+      true,
+    ],
+    [
+      "another origin",
+      { origin: "http://evil.test", source: frame, data: { source: "zlm-captcha", token: "t" } },
+      false,
+    ],
+    [
+      "127.0.0.1 is another origin than localhost",
+      { origin: "http://127.0.0.1:7878", source: frame, data: { source: "zlm-captcha", token: "t" } },
+      false,
+    ],
     ["another frame", { origin: ORIGIN, source: {} as Window, data: { source: "zlm-captcha", token: "t" } }, false],
     ["without our source mark", { origin: ORIGIN, source: frame, data: { token: "t" } }, false],
     ["not an object", { origin: ORIGIN, source: frame, data: "zlm-captcha" }, false],

@@ -26,7 +26,13 @@ export function captchaFrameUrl(): string {
   return `${LOCAL_SERVER_ORIGIN}/captcha?k=${encodeURIComponent(CAPTCHA_SITE_KEY)}&theme=dark`;
 }
 
-export function CaptchaFrame({ onToken, resetKey = 0 }: { onToken: (token: string | null) => void; resetKey?: number }) {
+export function CaptchaFrame({
+  onToken,
+  resetKey = 0,
+}: {
+  onToken: (token: string | null) => void;
+  resetKey?: number;
+}) {
   const frame = useRef<HTMLIFrameElement>(null);
   const [failed, setFailed] = useState(false);
   const tokenRef = useRef(onToken);
