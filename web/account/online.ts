@@ -64,4 +64,9 @@ export const cloudSyncBackend: SyncBackend = {
 
 if (isSupabaseConfigured) provideSyncBackend(cloudSyncBackend);
 if (DATA_SERVER_URL)
-  provideDataServer({ url: DATA_SERVER_URL, fetchSongsDbVersion, downloadSongsDb, fetchInstrumentalsManifest: fetchManifest });
+  provideDataServer({
+    url: DATA_SERVER_URL,
+    fetchSongsDbVersion,
+    downloadSongsDb,
+    fetchInstrumentalsManifest: fetchManifest,
+  });
