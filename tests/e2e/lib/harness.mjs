@@ -78,12 +78,12 @@ async function call(base, method, path, body) {
   return json.value;
 }
 
-/** A session on the program with its own data folder. */
-export async function newSession(driver, dataRoot, extraArgs = []) {
+/** A session on the program (or a copy of it at `binary`) with its own data folder. */
+export async function newSession(driver, dataRoot, extraArgs = [], binary = BIN) {
   const caps = {
     capabilities: {
       alwaysMatch: {
-        "webkitgtk:browserOptions": { binary: BIN, args: ["--automation", `--data-root=${dataRoot}`, ...extraArgs] },
+        "webkitgtk:browserOptions": { binary, args: ["--automation", `--data-root=${dataRoot}`, ...extraArgs] },
       },
     },
   };
@@ -248,13 +248,13 @@ export async function teardown({ s, driver, xvfb, dataRoot }) {
 
 /** Xvfb, a driver and a session on the program with a fresh data folder, its console page loaded.
  *  `prepare(dataRoot)` runs before the program starts. */
-export async function startProgram({ args = [], prepare } = {}) {
+export async function startProgram({ args = [], prepare, binary = BIN } = {}) {
   const started = { xvfb: await startXvfb() };
   try {
     started.driver = await startDriver(started.xvfb.display);
     started.dataRoot = tempDataRoot();
     if (prepare) await prepare(started.dataRoot);
-    started.s = await newSession(started.driver, started.dataRoot, args);
+    started.s = await newSession(started.driver, started.dataRoot, args, binary);
     await mainPageReady(started.s);
     return started;
   } catch (e) {

@@ -1,0 +1,148 @@
+// The self-updater in the real program, run from a copy in a temporary folder: a lower version is
+// no update, a file that does not match its signature leaves the copy untouched, and a signed
+// release replaces the copy and is what the restart runs.
+import assert from "node:assert/strict";
+import { createHash, generateKeyPairSync, sign } from "node:crypto";
+import { chmodSync, copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { BIN, BRIDGE_CALL, RECORD_EVENTS, recordedEvents, startProgram, teardown, until } from "./lib/harness.mjs";
+
+let xvfb, driver, dataRoot, s, srv, base, folder, copy, marker;
+const original = readFileSync(BIN);
+
+// A minisign key and signer made here from the format.
+const { publicKey, privateKey } = generateKeyPairSync("ed25519");
+const keyId = Buffer.from("0102030405060708", "hex");
+const rawPublic = Buffer.from(publicKey.export({ format: "jwk" }).x, "base64url");
+const publicFile = `untrusted comment: minisign public key 0807060504030201\n${Buffer.concat([Buffer.from("Ed"), keyId, rawPublic]).toString("base64")}\n`;
+function signatureFile(data, version) {
+  const hash = createHash("blake2b512").update(data).digest();
+  const sig = sign(null, hash, privateKey);
+  const comment = `timestamp:1765843200\tfile:zelmora\tversion:${version}`;
+  const global = sign(null, Buffer.concat([sig, Buffer.from(comment)]), privateKey);
+  return (
+    "untrusted comment: signature from minisign secret key\n" +
+    Buffer.concat([Buffer.from("ED"), keyId, sig]).toString("base64") +
+    `\ntrusted comment: ${comment}\n${global.toString("base64")}\n`
+  );
+}
+
+// What the endpoint offers next: {version, file (served), signed (what the signature covers)}.
+let offer = null;
+const seen = [];
+before(async () => {
+  folder = mkdtempSync(join(tmpdir(), "zlm-update-"));
+  copy = join(folder, "zelmora");
+  marker = join(folder, "ran.txt");
+  copyFileSync(BIN, copy);
+  chmodSync(copy, 0o755);
+  srv = createServer((req, res) => {
+    seen.push({ url: req.url, installId: req.headers["x-install-id"] });
+    if (req.url.startsWith("/update.php")) {
+      if (!offer) {
+        res.writeHead(204);
+        res.end();
+        return;
+      }
+      const arch = new URL(req.url, base).searchParams.get("arch");
+      res.writeHead(200, { "Content-Type": "application/json" });
+      res.end(
+        JSON.stringify({
+          version: offer.version,
+          notes: "ملاحظات الإصدار",
+          pub_date: "2026-12-16T00:00:00Z",
+          min_version: "1.0.0",
+          platforms: {
+            [`linux-${arch}`]: {
+              url: `${base}/release`,
+              signature: Buffer.from(signatureFile(offer.signed, offer.version)).toString("base64"),
+            },
+          },
+        }),
+      );
+      return;
+    }
+    if (req.url === "/release") {
+      res.writeHead(200, { "Content-Length": offer.file.length });
+      res.end(offer.file);
+      return;
+    }
+    res.writeHead(404);
+    res.end();
+  });
+  await new Promise((r) => srv.listen(0, "127.0.0.1", r));
+  base = `http://127.0.0.1:${srv.address().port}`;
+  const services = join(folder, "services.json");
+  writeFileSync(
+    services,
+    JSON.stringify({
+      updateEndpoint: `${base}/update.php?target={{target}}&arch={{arch}}&current={{current_version}}`,
+      updatePubkey: Buffer.from(publicFile).toString("base64"),
+    }),
+  );
+  ({ xvfb, driver, dataRoot, s } = await startProgram({ args: [`--services=${services}`], binary: copy }));
+});
+
+after(async () => {
+  await teardown({ s, driver, xvfb, dataRoot });
+  srv.close();
+  rmSync(folder, { recursive: true, force: true });
+});
+
+const call = (cmd, args = {}) => s.execAsync(BRIDGE_CALL, [cmd, args]);
+async function check() {
+  const r = await call("plugin:updater|check", { timeoutMs: 15000, headers: { "X-Install-Id": "e2e-install" } });
+  assert.equal(r.status, 200, r.body);
+  return JSON.parse(r.body);
+}
+
+describe("self-update", () => {
+  test("nothing offered, or a version not newer than the running one, is no update", async () => {
+    assert.equal(await check(), null);
+    offer = { version: "1.0.0", file: Buffer.from("x"), signed: Buffer.from("x") };
+    assert.equal(await check(), null);
+    offer = { version: "1.2.6", file: Buffer.from("x"), signed: Buffer.from("x") };
+    assert.equal(await check(), null);
+    const asked = seen.filter((r) => r.url.startsWith("/update.php"));
+    assert.equal(asked.length, 3);
+    assert.match(asked[0].url, /^\/update\.php\?target=linux&arch=[a-z0-9_]+&current=1\.2\.6$/);
+    assert.equal(asked[0].installId, "e2e-install");
+  });
+
+  test("a release that does not match its signature is refused and the copy stays as it was", async () => {
+    const script = Buffer.from(`#!/bin/sh\necho tampered > "${marker}"\n`);
+    offer = { version: "1.3.0", file: script, signed: Buffer.from(`#!/bin/sh\necho honest > "${marker}"\n`) };
+    const update = await check();
+    assert.equal(update.version, "1.3.0");
+    assert.equal(update.currentVersion, "1.2.6");
+    assert.equal(update.body, "ملاحظات الإصدار");
+    assert.equal(update.rawJson.min_version, "1.0.0");
+    const r = await call("plugin:updater|download_and_install", { rid: update.rid, channel: "c1" });
+    assert.notEqual(r.status, 200);
+    assert.match(r.body, /signature/);
+    assert.ok(readFileSync(copy).equals(original), "the copy changed");
+  });
+
+  test("a signed release replaces the copy, and the restart runs it", async () => {
+    await s.exec(RECORD_EVENTS);
+    const script = Buffer.from(`#!/bin/sh\necho "ran $*" > "${marker}"\n`);
+    offer = { version: "1.3.0", file: script, signed: script };
+    const update = await check();
+    const r = await call("plugin:updater|download_and_install", { rid: update.rid, channel: "c2" });
+    assert.equal(r.status, 200, r.body);
+    assert.ok(readFileSync(copy).equals(script), "the copy was not replaced");
+    const events = (await recordedEvents(s, "updater://progress")).map((e) => e.payload);
+    assert.deepEqual(events[0], { channel: "c2", event: "Started", data: { contentLength: script.length } });
+    assert.deepEqual(events.at(-1), { channel: "c2", event: "Finished" });
+    const chunks = events.filter((e) => e.event === "Progress").reduce((n, e) => n + e.data.chunkLength, 0);
+    assert.equal(chunks, script.length);
+    assert.equal(existsSync(marker), false);
+    await call("plugin:process|restart").catch(() => {});
+    const ran = await until(() => existsSync(marker) && readFileSync(marker, "utf8"), "the new program ran", 15000);
+    assert.match(ran, /^ran .*--automation/);
+  });
+});
