@@ -12,6 +12,7 @@ import { mergeClassNames } from "../../ui/classNames";
 import { AccountButton } from "../../account/AccountMenu";
 import { BroadcastAllIcon } from "../../ui/BroadcastIcons";
 import { NavRailButton } from "./NavRailButton";
+import { UpdateButton } from "../../account/updates/UpdateButton";
 import { LanRemoteDialog } from "../../remote/LanRemoteDialog";
 
 export const WEBSITE_URL: string = serviceSettings().websiteUrl;
@@ -231,14 +232,7 @@ export function LiveStrip() {
 
       <div className="flex items-center gap-2">
         {version && <span className="text-[10px] text-muted-foreground/70">v{version}</span>}
-        <button
-          type="button"
-          title="تحقق من تحديثات التطبيق"
-          data-not-built="AppUpdateDialog"
-          className="h-8 rounded-lg px-2.5 text-[12px] font-semibold text-muted-foreground hover:bg-muted hover:text-foreground"
-        >
-          تحديث التطبيق
-        </button>
+        <UpdateButton className="h-8 rounded-lg px-2.5 text-[12px] font-semibold text-muted-foreground hover:bg-muted hover:text-foreground" />
         <AccountButton />
         <img src="/logo_Transparent.png" alt="Zelmora" draggable={false} className="h-11 w-11 select-none" />
       </div>

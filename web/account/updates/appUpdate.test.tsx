@@ -1,0 +1,200 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+const host = vi.hoisted(() => ({
+  answers: {} as Record<string, unknown>,
+  calls: [] as { cmd: string; args: unknown }[],
+}));
+vi.mock("../../host/bridge", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../../host/bridge")>()),
+  invoke: async (cmd: string, args: unknown) => {
+    host.calls.push({ cmd, args });
+    const a = host.answers[cmd];
+    if (a instanceof Error) throw a;
+    return typeof a === "function" ? (a as () => unknown)() : a;
+  },
+}));
+
+import { AppUpdateDialog } from "./AppUpdateDialog";
+import {
+  __resetAppUpdateForTest,
+  checkForUpdate,
+  compareVersions,
+  isMandatory,
+  provideSelfUpdateCheck,
+  type AppUpdate,
+} from "./appUpdate";
+
+beforeEach(() => {
+  __resetAppUpdateForTest();
+  host.calls = [];
+  host.answers = { "plugin:app|version": "1.2.6", is_store_install: false };
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+const offer = (extra: Partial<AppUpdate> = {}): AppUpdate => ({
+  version: "1.3.0",
+  currentVersion: "1.2.6",
+  rawJson: {},
+  body: "إصلاحات\nوتحسينات",
+  downloadAndInstall: async () => {},
+  ...extra,
+});
+const state = () => screen.getByTestId("app-update").getAttribute("data-state");
+const line = () => screen.getByTestId("app-update-line").textContent;
+const settle = () => act(async () => {});
+
+describe("versions", () => {
+  it.each([
+    ["1.2", "1.2.0", 0],
+    ["1.10.0", "1.9.9", 1],
+    ["1.2.3-beta", "1.2.3", 0],
+    ["1.2.3+7", "1.2.4", -1],
+    ["2", "1.99.99", 1],
+    ["x.1", "0.1", 0],
+  ])("compareVersions(%s, %s) has the sign %i", (a, b, sign) => {
+    expect(Math.sign(compareVersions(a, b))).toBe(sign);
+  });
+
+  it.each([
+    { current: "1.2.6", min: "1.3.0", store: undefined, mandatory: true },
+    { current: "1.3.0", min: "1.3.0", store: undefined, mandatory: false },
+    { current: "1.2.6", min: "", store: undefined, mandatory: false },
+    { current: "1.2.6", min: "1.3.0", store: true, mandatory: false },
+  ])(
+    "running $current with min_version '$min' (store $store): mandatory $mandatory",
+    ({ current, min, store, mandatory }) => {
+      expect(isMandatory(offer({ currentVersion: current, rawJson: { min_version: min }, store }))).toBe(mandatory);
+    },
+  );
+});
+
+describe("checkForUpdate", () => {
+  it("a non-store install asks the self-updater with 15 s and the install id", async () => {
+    const check = vi.fn(async () => null);
+    provideSelfUpdateCheck(check);
+    expect(await checkForUpdate()).toBeNull();
+    expect(check).toHaveBeenCalledWith({
+      timeoutMs: 15000,
+      headers: { "X-Install-Id": expect.stringMatching(/^[0-9a-f-]{36}$/) },
+    });
+  });
+
+  it("asks the host whether it is a store install once per page", async () => {
+    await checkForUpdate();
+    await checkForUpdate();
+    expect(host.calls.filter((c) => c.cmd === "is_store_install")).toHaveLength(1);
+  });
+});
+
+describe("AppUpdateDialog", () => {
+  it("a store update answered 'none' at install is a success; a cancel returns to the offer", async () => {
+    host.answers = {
+      "plugin:app|version": "1.2.6",
+      is_store_install: true,
+      store_update_check: "1.4.0",
+      store_update_install: "canceled",
+    };
+    render(<AppUpdateDialog onClose={() => {}} />);
+    await settle();
+    expect(state()).toBe("available");
+    expect(screen.getByTestId("app-update-versions").textContent).toBe("الإصدار الحاليv1.2.6←v1.4.0");
+    fireEvent.click(screen.getByText("تحديث الآن"));
+    expect(line()).toBe("يتم التحديث عبر Microsoft Store");
+    await settle();
+    expect(state()).toBe("available");
+    expect(screen.getByText("لاحقاً")).toBeTruthy();
+    host.answers.store_update_install = "none";
+    fireEvent.click(screen.getByText("تحديث الآن"));
+    await settle();
+    expect(state()).toBe("success");
+    expect(screen.getByText("إعادة التشغيل")).toBeTruthy();
+  });
+
+  it("a mandatory update offers no later and no close; failing offline it can be closed", async () => {
+    const update = offer({
+      rawJson: { min_version: "1.3.0" },
+      downloadAndInstall: async () => {
+        throw new TypeError("Failed to fetch");
+      },
+    });
+    vi.stubGlobal("navigator", { onLine: false });
+    const onClose = vi.fn();
+    render(<AppUpdateDialog onClose={onClose} initialUpdate={update} />);
+    expect(line()).toBe("تحديث مطلوب لمتابعة الاستخدام");
+    expect(screen.queryByText("لاحقاً")).toBeNull();
+    expect(screen.queryByLabelText("إغلاق")).toBeNull();
+    fireEvent.click(screen.getByText("تحديث الآن"));
+    await settle();
+    expect(state()).toBe("offline");
+    fireEvent.click(screen.getByText("إغلاق"));
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it("shows the download's progress from its events", async () => {
+    let emit!: (e: Parameters<Parameters<AppUpdate["downloadAndInstall"]>[0]>[0]) => void;
+    let finish!: () => void;
+    const update = offer({
+      downloadAndInstall: (onEvent) => {
+        emit = onEvent;
+        return new Promise<void>((r) => (finish = r));
+      },
+    });
+    render(<AppUpdateDialog onClose={() => {}} initialUpdate={update} />);
+    fireEvent.click(screen.getByText("تحديث الآن"));
+    act(() => emit({ event: "Started", data: { contentLength: 200 } }));
+    act(() => emit({ event: "Progress", data: { chunkLength: 50 } }));
+    expect(line()).toBe("جارٍ التنزيل 25%");
+    expect(screen.queryByLabelText("إغلاق")).toBeNull();
+    act(() => emit({ event: "Finished" }));
+    expect(line()).toBe("جارٍ التنزيل 100%");
+    await act(async () => finish());
+    expect(state()).toBe("success");
+  });
+
+  it.each([
+    { found: null, online: true, expected: "noUpdate", text: "التطبيق محدّث بالفعل" },
+    { found: new Error("timed out"), online: true, expected: "error", text: "تعذّر التحقق من التحديثات" },
+    { found: new Error("timed out"), online: false, expected: "offline", text: "لا يوجد اتصال بالإنترنت" },
+  ])("a check answering $found (online $online) shows $expected", async ({ found, online, expected, text }) => {
+    if (!online) vi.stubGlobal("navigator", { onLine: false });
+    provideSelfUpdateCheck(async () => {
+      if (found instanceof Error) throw found;
+      return found;
+    });
+    render(<AppUpdateDialog onClose={() => {}} />);
+    expect(state()).toBe("checking");
+    await settle();
+    expect(state()).toBe(expected);
+    expect(line()).toBe(text);
+  });
+});
+
+describe("UpdateButton", () => {
+  it("checks 10 s after it shows and every 360 minutes; a mandatory update opens the dialog", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "setInterval", "clearTimeout", "clearInterval"] });
+    const { UpdateButton } = await import("./UpdateButton");
+    let answer: AppUpdate | null = null;
+    const check = vi.fn(async () => answer);
+    provideSelfUpdateCheck(check);
+    render(<UpdateButton />);
+    await act(async () => vi.advanceTimersByTime(9_999));
+    expect(check).not.toHaveBeenCalled();
+    await act(async () => vi.advanceTimersByTime(1));
+    expect(check).toHaveBeenCalledTimes(1);
+    expect(screen.getByRole("button").textContent).toBe("تحديث التطبيق");
+    expect(screen.queryByTestId("app-update")).toBeNull();
+    answer = offer({ rawJson: { min_version: "9.0.0" } });
+    await act(async () => vi.advanceTimersByTime(360 * 60_000));
+    expect(check).toHaveBeenCalledTimes(2);
+    expect(screen.getByTestId("app-update").getAttribute("data-state")).toBe("available");
+    expect(screen.getByTitle("الإصدار 1.3.0 متاح").textContent).toContain("تحديث متاح");
+    vi.useRealTimers();
+  });
+});

@@ -1,0 +1,101 @@
+// Program updates behind one interface: the store's package updates when the program came from
+// the store, else the host's signed self-updater against the data server's endpoint.
+import { getVersion } from "../../host/app";
+import { invoke } from "../../host/bridge";
+import { installId } from "../usage";
+
+export type UpdateEvent =
+  | { event: "Started"; data: { contentLength?: number } }
+  | { event: "Progress"; data: { chunkLength: number } }
+  | { event: "Finished" };
+
+export interface AppUpdate {
+  version: string;
+  currentVersion: string;
+  rawJson: Record<string, unknown>;
+  body?: string;
+  store?: boolean;
+  downloadAndInstall(onEvent: (e: UpdateEvent) => void): Promise<void>;
+}
+
+/** The self-updater's check as the host offers it: the offered update or null. */
+export type SelfUpdateCheck = (options: {
+  timeoutMs: number;
+  headers: Record<string, string>;
+}) => Promise<AppUpdate | null>;
+
+export const SELF_UPDATE_TIMEOUT_MS = 15_000;
+
+/** The user closed the store's window without installing. */
+export class StoreUpdateCanceled extends Error {
+  constructor() {
+    super("");
+    this.name = "StoreUpdateCanceled";
+  }
+}
+
+export function compareVersions(a: string, b: string): number {
+  const parts = (v: string) => {
+    const p = String(v).split(/[.+-]/);
+    return [0, 1, 2].map((i) => {
+      const n = Number.parseInt(p[i] ?? "", 10);
+      return Number.isFinite(n) ? n : 0;
+    });
+  };
+  const x = parts(a);
+  const y = parts(b);
+  for (let i = 0; i < 3; i++) if (x[i] !== y[i]) return x[i] - y[i];
+  return 0;
+}
+
+export function isMandatory(update: AppUpdate | null | undefined): boolean {
+  if (!update || update.store) return false;
+  const min = update.rawJson?.min_version;
+  return typeof min === "string" && min !== "" && compareVersions(update.currentVersion, min) < 0;
+}
+
+let storeInstall: Promise<boolean> | null = null;
+
+export function isStoreInstall(): Promise<boolean> {
+  storeInstall ??= invoke<boolean>("is_store_install").then(
+    (v) => v === true,
+    () => false,
+  );
+  return storeInstall;
+}
+
+let selfCheck: SelfUpdateCheck = async () => null;
+
+/** The host's self-updater check, handed over by the console's boot. */
+export function provideSelfUpdateCheck(check: SelfUpdateCheck): void {
+  selfCheck = check;
+}
+
+async function checkStoreUpdate(): Promise<AppUpdate | null> {
+  const [version, current] = await Promise.all([invoke<string | null>("store_update_check"), getVersion()]);
+  if (typeof version !== "string" || version === "") return null;
+  return {
+    version,
+    currentVersion: current,
+    rawJson: {},
+    store: true,
+    async downloadAndInstall(onEvent) {
+      onEvent({ event: "Started", data: {} });
+      const answer = await invoke<string>("store_update_install");
+      if (answer === "canceled") throw new StoreUpdateCanceled();
+      if (answer !== "completed" && answer !== "none") throw new Error(`Store update ${answer}`);
+      onEvent({ event: "Finished" });
+    },
+  };
+}
+
+export async function checkForUpdate(): Promise<AppUpdate | null> {
+  if (await isStoreInstall()) return checkStoreUpdate();
+  return selfCheck({ timeoutMs: SELF_UPDATE_TIMEOUT_MS, headers: { "X-Install-Id": installId() } });
+}
+
+/** For tests: forgets the store answer of this page. */
+export function __resetAppUpdateForTest(): void {
+  storeInstall = null;
+  selfCheck = async () => null;
+}
