@@ -728,6 +728,7 @@ export function MediaLibraryPanel() {
       <div className="relative grid shrink-0 grid-cols-2 gap-2 p-3">
         <button
           type="button"
+          data-testid="media-add-device"
           onClick={() => void addFromDevice()}
           className="flex h-[150px] flex-col items-center justify-center gap-1.5 rounded-xl border-2 border-dashed border-border text-muted-foreground hover:border-primary hover:text-primary"
         >

@@ -46,8 +46,21 @@ export async function makeDeck(path, count = 3) {
     });
   }
   const data = await pres.write({ outputType: "nodebuffer" });
-  writeFileSync(path, data);
+  writeFileSync(path, await withoutPhantomParts(data));
   return path;
+}
+
+/**
+ * pptxgenjs lists a slide master per slide in the content types but writes only the first; a
+ * strict reader stops at the first part that is not there, so the phantom entries go.
+ */
+async function withoutPhantomParts(data) {
+  const JSZip = require("jszip");
+  const zip = await JSZip.loadAsync(data);
+  const types = await zip.file("[Content_Types].xml").async("string");
+  const kept = types.replace(/<Override PartName="\/([^"]+)"[^>]*\/>/g, (tag, part) => (zip.file(part) ? tag : ""));
+  zip.file("[Content_Types].xml", kept);
+  return zip.generateAsync({ type: "nodebuffer", compression: "DEFLATE" });
 }
 
 /** A PDF of two pages: A4 portrait and 16:9, each filled with a colour and labelled. */

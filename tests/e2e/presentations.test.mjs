@@ -1,0 +1,422 @@
+// Presentations, PDF files, images and videos from the operator's side: added through the native
+// file chooser, their pages drawn into the cache folder, put on air from the pages column, reopened
+// after a restart without a new conversion, and the built-in reader's worker window when no office
+// program converts.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, describe, test } from "node:test";
+
+import {
+  bridgeOk,
+  clickCss,
+  descendants,
+  finishOnboarding,
+  newSession,
+  processes,
+  programPids,
+  screenshot,
+  startProgram,
+  switchToLabel,
+  teardown,
+  tempDataRoot,
+  removeDir,
+  until,
+  mainPageReady,
+} from "./lib/harness.mjs";
+import { makeDeck, makeImage, makePdf, makeVideo } from "./lib/mediaFixtures.mjs";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
+const slidesRoot = (root) => join(root, "data", "com.zelmora.app", "slides");
+
+const FLOAT = {
+  id: "pr-float",
+  name: "الشاشة العائمة",
+  screenTarget: "external-window",
+  templateId: "tpl-dark",
+  layerVisibility: {},
+  isLive: false,
+  screenMode: "current",
+};
+
+function writeSettings(root) {
+  mkdirSync(filesDir(root), { recursive: true });
+  writeFileSync(
+    join(filesDir(root), "settings.json"),
+    JSON.stringify({
+      version: 1,
+      uiZoom: 1,
+      outputPresets: [FLOAT],
+      activePresetId: FLOAT.id,
+      transitionType: "none",
+      appMode: "advanced",
+    }),
+  );
+}
+
+/** A real click; a click that something drawn over the element took is tried again a moment later. */
+async function click(s, css) {
+  for (let attempt = 0; ; attempt++) {
+    try {
+      return await clickCss(s, css, 15000);
+    } catch (e) {
+      if (attempt >= 4 || !/intercepted|not interactable/.test(String(e))) throw e;
+      console.log(`# click on ${css} retried: ${String(e).slice(-60)}`);
+      await sleep(500);
+    }
+  }
+}
+
+const KEY = { Enter: "\uE007", ArrowDown: "\uE015" };
+async function press(s, key) {
+  const v = KEY[key] ?? key;
+  await s.post("/actions", {
+    actions: [
+      {
+        type: "key",
+        id: "keyboard",
+        actions: [
+          { type: "keyDown", value: v },
+          { type: "keyUp", value: v },
+        ],
+      },
+    ],
+  });
+}
+
+/** The tile of the file with this name, clicked like a user. */
+async function clickTile(s, name) {
+  const id = await until(
+    () =>
+      s.exec(
+        "const t = [...document.querySelectorAll('[data-media-tile]')].find((e) => e.textContent.includes(arguments[0])); return t ? t.dataset.mediaTile : null;",
+        [name],
+      ),
+    `tile ${name}`,
+    15000,
+  );
+  await click(s, `[data-media-tile="${id}"]`);
+  return id;
+}
+
+const pageRows = (s) =>
+  s.exec(
+    "return [...document.querySelectorAll('[data-page-idx]')].map((r) => ({ label: r.textContent.trim(), img: (r.querySelector('img') || {}).src || null }));",
+  );
+
+const OUTPUT_MEDIA = `
+  const img = document.querySelector('[data-media-overlay=image] img');
+  const video = document.querySelector('[data-media-overlay=video] video');
+  return img ? { type: 'image', src: img.src, loaded: img.complete && img.naturalWidth > 0 }
+    : video ? { type: 'video', src: video.currentSrc, paused: video.paused, time: video.currentTime, muted: video.muted } : null;`;
+
+function pngWidth(path) {
+  const b = readFileSync(path);
+  assert.equal(b.subarray(1, 4).toString(), "PNG", path);
+  return b.readUInt32BE(16);
+}
+function jpegWidth(path) {
+  const b = readFileSync(path);
+  assert.equal(b[0], 0xff);
+  assert.equal(b[1], 0xd8);
+  for (let i = 2; i < b.length;) {
+    const marker = b[i + 1];
+    const len = b.readUInt16BE(i + 2);
+    if (marker >= 0xc0 && marker <= 0xc2) return b.readUInt16BE(i + 7);
+    i += 2 + len;
+  }
+  return 0;
+}
+
+function xdo(display, ...args) {
+  return execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: display }, encoding: "utf8" }).trim();
+}
+const visibleWindows = (display) => {
+  try {
+    return new Set(xdo(display, "search", "--onlyvisible", "--name", "").split("\n").filter(Boolean));
+  } catch {
+    return new Set();
+  }
+};
+
+/** "أضف من الجهاز", then the GTK chooser answered as a user types a path into it. */
+async function addThroughChooser(s, display, path) {
+  const before = visibleWindows(display);
+  await click(s, "[data-testid=media-add-device]");
+  const fresh = await until(
+    () => {
+      const now = [...visibleWindows(display)].filter((w) => !before.has(w));
+      return now.length > 0 ? now : null;
+    },
+    "the file chooser",
+    15000,
+  );
+  await sleep(700);
+  const wid = fresh[0];
+  xdo(display, "windowfocus", "--sync", wid);
+  xdo(display, "key", "--window", wid, "ctrl+l");
+  await sleep(300);
+  xdo(display, "type", "--window", wid, "--delay", "15", path);
+  await sleep(300);
+  xdo(display, "key", "--window", wid, "Return");
+  await until(() => [...visibleWindows(display)].every((w) => before.has(w)), "the chooser closed", 15000);
+}
+
+const sofficeRunning = () => processes().some((p) => /soffice/.test(p.cmdline.join(" ")));
+
+let run;
+let second;
+after(async () => {
+  await teardown(second ?? {});
+  await teardown(run ?? {});
+});
+
+describe("presentations and other media", () => {
+  let paths;
+
+  test("added through the chooser, drawn into the cache folder and put on air page by page", async () => {
+    run = await startProgram({
+      prepare: async (root) => {
+        writeSettings(root);
+        const dir = join(root, "files");
+        mkdirSync(dir);
+        paths = {
+          deck: await makeDeck(join(dir, "عرض الأحد.pptx")),
+          pdf: await makePdf(join(dir, "نشرة الأسبوع.pdf")),
+          image: makeImage(join(dir, "خلفية.png")),
+          video: makeVideo(join(dir, "مقدمة.mp4")),
+        };
+      },
+    });
+    const { s, xvfb, dataRoot } = run;
+    await finishOnboarding(s);
+    await click(s, "[data-section=media]");
+    for (const p of [paths.deck, paths.pdf, paths.image, paths.video]) await addThroughChooser(s, xvfb.display, p);
+    await until(
+      async () => (await s.exec("return document.querySelectorAll('[data-media-tile]').length")) === 4,
+      "4 tiles",
+    );
+
+    // the presentation: converted, its pages and thumbnails in its cache folder
+    await clickTile(s, "عرض الأحد.pptx");
+    const rows = await until(
+      async () => {
+        const r = await pageRows(s);
+        return r.length === 3 && r.every((x) => x.img && /thumb-\d\.jpg$/.test(x.img)) ? r : null;
+      },
+      "three rendered rows",
+      120000,
+    );
+    assert.deepEqual(
+      rows.map((r) => r.label),
+      ["صفحة 1", "شريحة 2", "شريحة 3"],
+    );
+    const deckDir = readdirSync(slidesRoot(dataRoot))
+      .map((d) => join(slidesRoot(dataRoot), d))
+      .find((d) => existsSync(join(d, "slides.pdf")));
+    assert.ok(deckDir, "a cache folder holds slides.pdf");
+    assert.deepEqual(readdirSync(deckDir).sort(), [
+      "slide-1.png",
+      "slide-2.png",
+      "slide-3.png",
+      "slides.pdf",
+      "slides.v2.json",
+      "thumb-1.jpg",
+      "thumb-2.jpg",
+      "thumb-3.jpg",
+    ]);
+    assert.deepEqual(JSON.parse(readFileSync(join(deckDir, "slides.v2.json"), "utf8")), {
+      count: 3,
+      by: "LibreOffice",
+    });
+    assert.equal(pngWidth(join(deckDir, "slide-2.png")), 1920);
+    assert.equal(jpegWidth(join(deckDir, "thumb-2.jpg")), 384);
+    screenshot(xvfb.display, "media-section");
+
+    // page 2 on air, then the arrow key: the output window shows that slide's image
+    await click(s, '[data-page-idx="1"]');
+    await press(s, "Enter");
+    const main = await switchToLabel(s, "main");
+    await switchToLabel(s, "output-pr-float", 20000);
+    const shown = (end) =>
+      until(
+        async () => {
+          const m = await s.exec(OUTPUT_MEDIA);
+          return m && m.type === "image" && m.src.endsWith(end) && m.loaded ? m : null;
+        },
+        `output ${end}`,
+        20000,
+      );
+    await shown("/slide-2.png");
+    await s.post("/window", { handle: main });
+    await press(s, "ArrowDown");
+    await switchToLabel(s, "output-pr-float");
+    await shown("/slide-3.png");
+    screenshot(xvfb.display, "media-output");
+    await s.post("/window", { handle: main });
+
+    // the PDF: an A4 and a 16:9 page in its pages folder
+    await clickTile(s, "نشرة الأسبوع.pdf");
+    await until(
+      async () => {
+        const r = await pageRows(s);
+        return r.length === 2 && r.every((x) => x.img && x.img.includes("/pages/thumb-"));
+      },
+      "two PDF rows",
+      60000,
+    );
+    await click(s, '[data-page-idx="1"]');
+    await switchToLabel(s, "output-pr-float");
+    await shown("/pages/slide-2.png");
+    await s.post("/window", { handle: main });
+
+    // the image
+    await clickTile(s, "خلفية.png");
+    await click(s, '[data-page-idx="0"]');
+    await switchToLabel(s, "output-pr-float");
+    await shown(encodeURIComponent("خلفية.png"));
+    await s.post("/window", { handle: main });
+
+    // the video: on air muted, played and sought from the console's player
+    await clickTile(s, "مقدمة.mp4");
+    await click(s, '[data-page-idx="0"]');
+    await click(s, "[data-testid=media-play]");
+    await switchToLabel(s, "output-pr-float");
+    const playing = await until(
+      async () => {
+        const m = await s.exec(OUTPUT_MEDIA);
+        return m && m.type === "video" && !m.paused && m.time > 0.3 ? m : null;
+      },
+      "the output video playing",
+      20000,
+    );
+    assert.equal(playing.muted, true);
+    await s.post("/window", { handle: main });
+    await s.exec(
+      "const bar = document.querySelector('[data-testid=media-seek]'); const r = bar.getBoundingClientRect(); bar.dispatchEvent(new MouseEvent('click', { bubbles: true, clientX: r.left + r.width * 0.75, clientY: r.top + 1 })); return true;",
+    );
+    await switchToLabel(s, "output-pr-float");
+    await until(
+      async () => {
+        const m = await s.exec(OUTPUT_MEDIA);
+        return m && m.type === "video" && m.time >= 2.8;
+      },
+      "the output video sought to 3 s",
+      20000,
+    );
+    await s.post("/window", { handle: main });
+  });
+
+  test("after a restart the presentation lists at once and no conversion starts", async () => {
+    const { driver, dataRoot } = run;
+    await run.s.close();
+    await until(() => programPids(driver).length === 0, "the program ended", 20000);
+    run.s = await newSession(driver, dataRoot);
+    const s = run.s;
+    await mainPageReady(s);
+    await finishOnboarding(s, { ms: 3000 });
+    await click(s, "[data-section=media]");
+    let sawOffice = false;
+    const watch = setInterval(() => (sawOffice ||= sofficeRunning()), 50);
+    try {
+      const t0 = Date.now();
+      await clickTile(s, "عرض الأحد.pptx");
+      await until(
+        async () => {
+          const r = await pageRows(s);
+          return r.length === 3 && r.every((x) => x.img);
+        },
+        "three rows from the cache",
+        5000,
+      );
+      const ms = Date.now() - t0;
+      await sleep(1500);
+      assert.equal(sawOffice, false, "soffice ran on the cached reopen");
+      assert.ok(ms < 5000, `reopened in ${ms} ms`);
+    } finally {
+      clearInterval(watch);
+    }
+  });
+
+  test("without an office program the worker window reads the presentation, then goes with its web process", async () => {
+    second = { xvfb: run.xvfb, driver: run.driver, dataRoot: tempDataRoot() };
+    await run.s.close();
+    run.s = null;
+    await until(() => programPids(run.driver).length === 0, "the program ended", 20000);
+    const root = second.dataRoot;
+    writeSettings(root);
+    const deck = await makeDeck(join(root, "deck.pptx"));
+    writeFileSync(
+      join(filesDir(root), "media.json"),
+      JSON.stringify({
+        version: 1,
+        folders: [],
+        files: [
+          {
+            id: "file-1-0-abcd",
+            name: "deck.pptx",
+            type: "ppt",
+            path: deck,
+            url: "",
+            pages: [{ id: "pg-1", index: 0, label: "صفحة 1" }],
+          },
+        ],
+      }),
+    );
+    second.s = await newSession(second.driver, root, ["--no-office-conversion"]);
+    const s = second.s;
+    await mainPageReady(s);
+    await finishOnboarding(s, { ms: 5000 });
+    await click(s, "[data-section=media]");
+    const pid = programPids(second.driver)[0];
+    const webProcesses = () => descendants(pid).filter((p) => /WebKitWebProcess$/.test(p.cmdline[0] ?? "")).length;
+    const before = webProcesses();
+    let most = before;
+    const watch = setInterval(() => (most = Math.max(most, webProcesses())), 20);
+    await clickTile(s, "deck.pptx");
+    await until(
+      () => s.exec("return !!document.querySelector('[data-testid=pptx-fallback-notice]')"),
+      "the notice",
+      20000,
+    );
+    await press(s, "Enter");
+    await until(
+      async () => !(await s.exec("return !!document.querySelector('[data-testid=pptx-fallback-notice]')")),
+      "notice closed",
+    );
+    await until(
+      async () => {
+        const r = await pageRows(s);
+        return r.length === 3 && r.every((x) => x.img && x.img.includes("/builtin/"));
+      },
+      "three rows from the worker",
+      120000,
+    );
+    const builtin = readdirSync(slidesRoot(root))
+      .map((d) => join(slidesRoot(root), d, "builtin"))
+      .find((d) => existsSync(d));
+    assert.deepEqual(readdirSync(builtin).sort(), [
+      "slide-1.png",
+      "slide-2.png",
+      "slide-3.png",
+      "slides.v2.json",
+      "thumb-1.jpg",
+      "thumb-2.jpg",
+      "thumb-3.jpg",
+    ]);
+    assert.deepEqual(JSON.parse(readFileSync(join(builtin, "slides.v2.json"), "utf8")), { count: 3, by: "builtin" });
+    assert.equal(pngWidth(join(builtin, "slide-1.png")), 960);
+    await until(
+      async () => !(await bridgeOk(s, "plugin:window|get_all_windows")).includes("pptx-worker"),
+      "worker window gone",
+    );
+    await until(() => webProcesses() <= before, "the worker's web process gone", 20000);
+    clearInterval(watch);
+    assert.ok(most > before, "the worker ran in a web process of its own");
+    screenshot(second.xvfb.display, "media-worker-route");
+    second.xvfb = null;
+    second.driver = null;
+  });
+});
