@@ -180,13 +180,14 @@ describe("presentations and other media", () => {
     run = await startProgram({
       prepare: async (root) => {
         writeSettings(root);
+        // plain names: the chooser is typed into key by key
         const dir = join(root, "files");
         mkdirSync(dir);
         paths = {
-          deck: await makeDeck(join(dir, "عرض الأحد.pptx")),
-          pdf: await makePdf(join(dir, "نشرة الأسبوع.pdf")),
-          image: makeImage(join(dir, "خلفية.png")),
-          video: makeVideo(join(dir, "مقدمة.mp4")),
+          deck: await makeDeck(join(dir, "sunday.pptx")),
+          pdf: await makePdf(join(dir, "bulletin.pdf")),
+          image: makeImage(join(dir, "background.png")),
+          video: makeVideo(join(dir, "intro.mp4")),
         };
       },
     });
@@ -200,7 +201,7 @@ describe("presentations and other media", () => {
     );
 
     // the presentation: converted, its pages and thumbnails in its cache folder
-    await clickTile(s, "عرض الأحد.pptx");
+    await clickTile(s, "sunday.pptx");
     const rows = await until(
       async () => {
         const r = await pageRows(s);
@@ -258,7 +259,7 @@ describe("presentations and other media", () => {
     await s.post("/window", { handle: main });
 
     // the PDF: an A4 and a 16:9 page in its pages folder
-    await clickTile(s, "نشرة الأسبوع.pdf");
+    await clickTile(s, "bulletin.pdf");
     await until(
       async () => {
         const r = await pageRows(s);
@@ -273,14 +274,14 @@ describe("presentations and other media", () => {
     await s.post("/window", { handle: main });
 
     // the image
-    await clickTile(s, "خلفية.png");
+    await clickTile(s, "background.png");
     await click(s, '[data-page-idx="0"]');
     await switchToLabel(s, "output-pr-float");
-    await shown(encodeURIComponent("خلفية.png"));
+    await shown("/background.png");
     await s.post("/window", { handle: main });
 
     // the video: on air muted, played and sought from the console's player
-    await clickTile(s, "مقدمة.mp4");
+    await clickTile(s, "intro.mp4");
     await click(s, '[data-page-idx="0"]');
     await click(s, "[data-testid=media-play]");
     await switchToLabel(s, "output-pr-float");
@@ -322,7 +323,7 @@ describe("presentations and other media", () => {
     const watch = setInterval(() => (sawOffice ||= sofficeRunning()), 50);
     try {
       const t0 = Date.now();
-      await clickTile(s, "عرض الأحد.pptx");
+      await clickTile(s, "sunday.pptx");
       await until(
         async () => {
           const r = await pageRows(s);
