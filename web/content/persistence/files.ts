@@ -6,6 +6,7 @@ import { hostPresent } from "../../host/bridge";
 import { isPersistable, type MediaFile, type MediaFolder } from "./mediaFiles";
 import { showSnack } from "../../notice/snack";
 import { decryptToText, encryptToText } from "../encrypted";
+import { repairMediaFiles, repairMediaFolders } from "../records";
 
 type HostFs = typeof import("../../host/fs");
 
@@ -225,8 +226,8 @@ export async function saveTemplates(templates: readonly unknown[]): Promise<bool
 export async function loadMedia(): Promise<{ files: MediaFile[]; folders: MediaFolder[] }> {
   const value = await readJson(MEDIA_PATH);
   return {
-    files: isObject(value) && Array.isArray(value.files) ? (value.files as MediaFile[]) : [],
-    folders: isObject(value) && Array.isArray(value.folders) ? (value.folders as MediaFolder[]) : [],
+    files: isObject(value) && Array.isArray(value.files) ? repairMediaFiles(value.files) : [],
+    folders: isObject(value) && Array.isArray(value.folders) ? repairMediaFolders(value.folders) : [],
   };
 }
 

@@ -198,15 +198,15 @@ describe("templates", () => {
         templates: [
           tpl("tpl-1", {
             defaultImageUrl: "data:video/mp4;base64,AAAA",
-            layers: [{ id: "bg", bgUrl: "data:video/webm;base64,BB" }],
+            layers: [{ id: "bg", type: "background", name: "", visible: true, bgUrl: "data:video/webm;base64,BB" }],
           }),
         ],
       }),
     );
     await loadPersistedData();
     const t = state().templates[0];
-    expect(t).not.toHaveProperty("defaultImageUrl");
-    expect(t.layers[0]).toEqual({ id: "bg" });
+    expect(t.defaultImageUrl).toBe("");
+    expect(t.layers[0]).toEqual({ id: "bg", type: "background", name: "", visible: true });
     expect(snack).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(3000);
     expect(snack).toHaveBeenCalledTimes(1);

@@ -5,6 +5,7 @@ import type { MediaFile, Template } from "../model";
 import { useAppStore, type AppFields, type AppState } from "../store";
 import { loadMedia, loadSettings, loadTemplates } from "./files";
 import { dropInlineVideos } from "./inlineVideos";
+import { repairTemplates } from "../records";
 import { settingsPatch } from "./settingsFile";
 
 export { restorePresets } from "./settingsFile";
@@ -50,7 +51,8 @@ export async function loadPersistedData(store: PersistStore = useAppStore): Prom
   const savedTemplates =
     fileTemplates ?? (settings && Array.isArray(settings.templates) ? (settings.templates as Template[]) : null);
   if (savedTemplates) {
-    const templates = dropInlineVideos(savedTemplates);
+    // Inline videos go first (their notice names them), then whatever cannot be drawn.
+    const templates = repairTemplates(dropInlineVideos(savedTemplates));
     if (templates.length > 0) patch.templates = templates;
   }
 

@@ -8,6 +8,7 @@ import {
   normalizePresetTransition,
   normalizeTransitionType,
 } from "../store/defaults";
+import { repairPresets } from "../records";
 import type { AppFields } from "../store/state";
 import { normalizeStoredUiZoom, type UiZoom } from "../store/uiZoom";
 
@@ -56,6 +57,13 @@ const text =
   (v: unknown): T | undefined =>
     nonEmptyText(v) ? (v as T) : undefined;
 const finiteNumber = (v: unknown): number | undefined => (typeof v === "number" && Number.isFinite(v) ? v : undefined);
+/** A count of words or lines: a whole number from 0. */
+const count = (v: unknown): number | undefined =>
+  typeof v === "number" && Number.isInteger(v) && v >= 0 && v <= 10_000 ? v : undefined;
+const oneOf =
+  <T extends string>(choices: readonly T[]) =>
+  (v: unknown): T | undefined =>
+    typeof v === "string" && (choices as readonly string[]).includes(v) ? (v as T) : undefined;
 const flag = (v: unknown): boolean | undefined => (typeof v === "boolean" ? v : undefined);
 
 /**
@@ -86,7 +94,7 @@ export const SETTINGS_FIELDS = [
     reset: true,
     load(v) {
       if (!Array.isArray(v) || v.length === 0) return undefined;
-      const presets = restorePresets(v.filter(isObject) as unknown as OutputPreset[]);
+      const presets = restorePresets(repairPresets(v));
       return presets.length > 0 ? presets : undefined;
     },
   }),
@@ -97,30 +105,35 @@ export const SETTINGS_FIELDS = [
     load(v, state) {
       if (!Array.isArray(v)) return undefined;
       const saved: Playlist[] = v
-        .filter((p): p is Record<string, unknown> => isObject(p) && Array.isArray(p.items))
-        .map((p) => ({ ...normalizePlaylist(p), cloud: false }));
+        .filter((p): p is Record<string, unknown> => isObject(p) && Array.isArray(p.items) && typeof p.id === "string")
+        .map((p) => ({
+          ...normalizePlaylist(p),
+          name: typeof p.name === "string" ? p.name : "",
+          updatedAt: typeof p.updatedAt === "number" && Number.isFinite(p.updatedAt) ? p.updatedAt : 0,
+          cloud: false,
+        }));
       const savedIds = new Set(saved.map((p) => p.id));
       return [...saved, ...state.playlists.filter((p) => p.cloud === true || !savedIds.has(p.id))];
     },
     save: (s) => s.playlists.filter((p) => p.cloud !== true),
   }),
-  field({ key: "theme", reset: true, load: text<AppFields["theme"]>() }),
-  field({ key: "fontSize", reset: true, load: text<AppFields["fontSize"]>() }),
-  field({ key: "appMode", reset: true, load: text<AppFields["appMode"]>() }),
+  field({ key: "theme", reset: true, load: oneOf<AppFields["theme"]>(["dark", "light", "stage"]) }),
+  field({ key: "fontSize", reset: true, load: oneOf<AppFields["fontSize"]>(["sm", "md", "lg"]) }),
+  field({ key: "appMode", reset: true, load: oneOf<AppFields["appMode"]>(["advanced", "simple"]) }),
   field({ key: "uiZoom", reset: true, load: (v) => normalizeStoredUiZoom(v) ?? undefined }),
   field({
     key: "transitionType",
     reset: true,
     load: (v) => (nonEmptyText(v) ? normalizeTransitionType(v) : undefined),
   }),
-  field({ key: "slideChunkSize", reset: true, load: finiteNumber }),
+  field({ key: "slideChunkSize", reset: true, load: count }),
   field({ key: "activePresetId", reset: true, load: text() }),
   field({ key: "fontAutoScale", reset: false, load: flag }),
   field({ key: "showBibleReference", reset: false, load: flag }),
   field({ key: "bibleRefFormat", reset: false, load: text() }),
   field({ key: "bibleRefPosition", reset: false, load: text() }),
   field({ key: "bibleRefLayout", reset: false, load: text() }),
-  field({ key: "bibleWordChunk", reset: false, load: finiteNumber }),
+  field({ key: "bibleWordChunk", reset: false, load: count }),
   field({
     key: "numberJump",
     reset: false,

@@ -1,0 +1,330 @@
+// Property tests of the readers of stored files: whatever a file holds, the load never throws,
+// hands the store only what its types allow, gives the same result for the same file, and
+// writes nothing but the copy it keeps of a file it cannot parse.
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import fc from "fast-check";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { initialFields, useAppStore } from "../store";
+import { storeProblems } from "../storeShapes";
+import { fakeFsState, writeFixture } from "./fakeHostFs";
+
+vi.mock("../../host/fs", async () => (await import("./fakeHostFs")).fakeHostFs);
+vi.mock("../../host/bridge", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../../host/bridge")>()),
+  hostPresent: () => true,
+  invoke: vi.fn(async () => []),
+}));
+
+import { __resetPersistenceForTest, UnreadableFileError } from "./files";
+import { __resetLoadSettledForTest, loadPersistedData } from "./load";
+import { buildSettingsFile } from "./settingsFile";
+
+/** Runs per property; FUZZ_RUNS makes a longer search. Seeds are fixed so CI is repeatable. */
+const RUNS = Number(process.env.FUZZ_RUNS ?? 40);
+const opts = (seed: number) => ({ seed, numRuns: RUNS, endOnFailure: true });
+const LONG = Math.max(20_000, RUNS * 200);
+
+const SETTINGS = "zelmora/settings.json";
+const TEMPLATES = "zelmora/templates.json";
+const MEDIA = "zelmora/media.json";
+
+function fresh() {
+  fakeFsState.root = mkdtempSync(join(tmpdir(), "zlm-fuzz-"));
+  fakeFsState.calls = [];
+  __resetPersistenceForTest();
+  __resetLoadSettledForTest();
+  useAppStore.setState(initialFields());
+}
+
+beforeEach(() => {
+  vi.stubGlobal("window", new EventTarget());
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+const persisted = () => {
+  const s = useAppStore.getState();
+  return {
+    templates: s.templates,
+    outputPresets: s.outputPresets,
+    playlists: s.playlists,
+    mediaFiles: s.mediaFiles,
+    mediaFolders: s.mediaFolders,
+    theme: s.theme,
+    fontSize: s.fontSize,
+    appMode: s.appMode,
+    slideChunkSize: s.slideChunkSize,
+    bibleWordChunk: s.bibleWordChunk,
+    fontAutoScale: s.fontAutoScale,
+    showBibleReference: s.showBibleReference,
+    remoteEnabled: s.remoteEnabled,
+    activePresetId: s.activePresetId,
+  };
+};
+
+/** Loads the three files from these texts on a fresh store; what the store then holds. */
+async function loadFrom(files: Record<string, string>) {
+  fresh();
+  try {
+    for (const [path, text] of Object.entries(files)) writeFixture(path, text);
+    let error: unknown = null;
+    try {
+      await loadPersistedData();
+    } catch (e) {
+      error = e;
+    }
+    const writes = fakeFsState.calls.filter((c) => c.startsWith("write ") || c.startsWith("rename "));
+    const after = Object.fromEntries(
+      Object.keys(files).map((p) => [p, readFileSync(join(fakeFsState.root, p), "utf8")] as const),
+    );
+    return { error, state: persisted(), writes, after };
+  } finally {
+    rmSync(fakeFsState.root, { recursive: true, force: true });
+  }
+}
+
+async function holdsTheProperties(files: Record<string, string>) {
+  const a = await loadFrom(files);
+  // A file that exists but cannot be read rejects on purpose; nothing else may escape.
+  if (a.error !== null) expect(a.error).toBeInstanceOf(UnreadableFileError);
+  expect(storeProblems(a.state)).toEqual([]);
+  for (const [path, text] of Object.entries(files)) expect(a.after[path]).toBe(text);
+  for (const w of a.writes) expect(w).toMatch(/\.corrupt-\d+\.json(\.tmp)?$/);
+  const b = await loadFrom(files);
+  expect(JSON.stringify(b.state)).toBe(JSON.stringify(a.state));
+}
+
+// ---- inputs --------------------------------------------------------------------------------
+
+const WEIRD_IDS = ["&", "#x", "a?b", "../../etc", "a/b", "..", "\ud800", "x\udfff", "", " ", "pr-main"];
+
+/** A real settings file of today's program, with a few of everything. */
+function realSettings(): Record<string, unknown> {
+  const s = initialFields();
+  const file = buildSettingsFile(
+    {
+      ...s,
+      playlists: [
+        { id: "pl-1", name: "قداس", cloud: false, updatedAt: 5, items: [{ id: "i1", songId: "s1", title: "ت" }] },
+      ],
+    },
+    true,
+  ) as unknown as Record<string, unknown>;
+  return JSON.parse(JSON.stringify(file));
+}
+const realTemplates = () => ({ version: 1, templates: JSON.parse(JSON.stringify(initialFields().templates)) });
+const realMedia = () => ({
+  version: 1,
+  files: [
+    {
+      id: "f1",
+      name: "صورة.jpg",
+      type: "image",
+      path: "/m/a.jpg",
+      url: "x",
+      pages: [{ id: "p", index: 0, label: "l" }],
+    },
+    { id: "f2", name: "deck.pptx", type: "ppt", path: "/m/d.pptx", url: "y", pages: [], folderId: "d1" },
+  ],
+  folders: [{ id: "d1", name: "ملفات", isOpen: true }],
+});
+
+/** Every place in a JSON tree, as the list of keys that leads there. */
+function places(v: unknown, at: (string | number)[] = [], out: (string | number)[][] = []): (string | number)[][] {
+  out.push(at);
+  if (Array.isArray(v)) v.forEach((x, i) => places(x, [...at, i], out));
+  else if (v && typeof v === "object") for (const k of Object.keys(v)) places((v as never)[k], [...at, k], out);
+  return out;
+}
+
+type Mutation =
+  | { kind: "remove" }
+  | { kind: "replace"; value: unknown }
+  | { kind: "huge" }
+  | { kind: "deep" }
+  | { kind: "twin" }
+  | { kind: "weird-id"; id: string };
+
+const mutation: fc.Arbitrary<Mutation> = fc.oneof(
+  fc.constant({ kind: "remove" as const }),
+  fc.record({ kind: fc.constant("replace" as const), value: fc.jsonValue({ maxDepth: 3 }) }),
+  fc.record({
+    kind: fc.constant("replace" as const),
+    value: fc.constantFrom(0, -1, 1e308, -0.5, "", true, null, [], {}),
+  }),
+  fc.constant({ kind: "huge" as const }),
+  fc.constant({ kind: "deep" as const }),
+  fc.constant({ kind: "twin" as const }),
+  fc.record({ kind: fc.constant("weird-id" as const), id: fc.constantFrom(...WEIRD_IDS) }),
+);
+
+const DEEP = (() => {
+  let v: unknown = 1;
+  for (let i = 0; i < 2000; i++) v = [v];
+  return v;
+})();
+
+/** The tree with one mutation at one place (a copy). */
+function mutate(tree: unknown, where: number, m: Mutation): unknown {
+  const copy = JSON.parse(JSON.stringify(tree));
+  const all = places(copy).filter((p) => p.length > 0);
+  if (all.length === 0) return copy;
+  const path = all[where % all.length];
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any -- a JSON tree walked by key
+  let parent: any = copy;
+  for (const k of path.slice(0, -1)) parent = parent[k];
+  const key = path[path.length - 1];
+  switch (m.kind) {
+    case "remove":
+      if (Array.isArray(parent)) parent.splice(key as number, 1);
+      else delete parent[key];
+      break;
+    case "replace":
+      parent[key] = m.value;
+      break;
+    case "huge":
+      parent[key] = "ب".repeat(200_000);
+      break;
+    case "deep":
+      parent[key] = DEEP;
+      break;
+    case "twin":
+      if (Array.isArray(parent)) parent.push(JSON.parse(JSON.stringify(parent[key as number])));
+      else parent[`${String(key)}2`] = parent[key];
+      break;
+    case "weird-id": {
+      const target = parent[key];
+      if (target && typeof target === "object" && !Array.isArray(target)) target.id = m.id;
+      else parent[key] = m.id;
+      break;
+    }
+  }
+  return copy;
+}
+
+// JSON lets an overlong number through as Infinity, and lone surrogates as escapes.
+const text = (v: unknown) => JSON.stringify(v).replace(/1e\+308/g, "1e999");
+
+// ---- properties ------------------------------------------------------------------------------
+
+describe("stored files", () => {
+  it(
+    "any JSON in any of the three files",
+    async () => {
+      await fc.assert(
+        fc.asyncProperty(
+          fc.constantFrom(SETTINGS, TEMPLATES, MEDIA),
+          fc.jsonValue({ maxDepth: 4 }),
+          async (path, value) => holdsTheProperties({ [path]: JSON.stringify(value) }),
+        ),
+        opts(1),
+      );
+    },
+    LONG,
+  );
+
+  it(
+    "a real settings file with one thing changed",
+    async () => {
+      const real = realSettings();
+      await fc.assert(
+        fc.asyncProperty(fc.nat(), mutation, async (where, m) =>
+          holdsTheProperties({ [SETTINGS]: text(mutate(real, where, m)) }),
+        ),
+        opts(2),
+      );
+    },
+    LONG,
+  );
+
+  it(
+    "real templates and media files with one thing changed",
+    async () => {
+      const templates = realTemplates();
+      const media = realMedia();
+      await fc.assert(
+        fc.asyncProperty(fc.nat(), mutation, fc.boolean(), async (where, m, inTemplates) =>
+          holdsTheProperties(
+            inTemplates
+              ? { [TEMPLATES]: text(mutate(templates, where, m)), [MEDIA]: text(media) }
+              : { [TEMPLATES]: text(templates), [MEDIA]: text(mutate(media, where, m)) },
+          ),
+        ),
+        opts(3),
+      );
+    },
+    LONG,
+  );
+
+  it(
+    "text that is not JSON at all, cut files and a 10 MB string",
+    async () => {
+      const real = JSON.stringify(realSettings());
+      const cases = [
+        real.slice(0, real.length >> 1),
+        "\u0000\u0001garbage",
+        "{".repeat(100_000),
+        JSON.stringify({ ...realSettings(), theme: "x".repeat(10 * 1024 * 1024) }),
+        real.replace('"theme"', '"theme":1e999,"x"'),
+      ];
+      for (const t of cases) await holdsTheProperties({ [SETTINGS]: t });
+    },
+    LONG,
+  );
+});
+
+// ---- found faults, each as a fixture ----------------------------------------------------------
+
+describe("what damaged files used to hand the store", () => {
+  const cases: [string, Record<string, string>, (s: ReturnType<typeof persisted>) => unknown, unknown][] = [
+    ["a theme of another version", { [SETTINGS]: '{"theme":"sepia"}' }, (s) => s.theme, "dark"],
+    [
+      "a negative line count",
+      { [SETTINGS]: '{"slideChunkSize":-3}' },
+      (s) => s.slideChunkSize,
+      initialFields().slideChunkSize,
+    ],
+    ["a fractional word count", { [SETTINGS]: '{"bibleWordChunk":2.5}' }, (s) => s.bibleWordChunk, 0],
+    [
+      "a preset without an id, and one whose id is not a label",
+      { [SETTINGS]: '{"outputPresets":[{"name":"x"},{"id":"a/b","name":"y","screenTarget":"none"},{"id":"p2"}]}' },
+      (s) => s.outputPresets.map((p) => [p.id, p.name, p.screenTarget, p.templateId]),
+      [["p2", "p2", "none", null]],
+    ],
+    [
+      "a playlist without an id or name",
+      { [SETTINGS]: '{"playlists":[{"items":[]},{"id":"pl","items":[]}]}' },
+      (s) => s.playlists.map((p) => [p.id, p.name, p.updatedAt]),
+      [["pl", "", 0]],
+    ],
+    [
+      "templates with a broken layer and a twin",
+      {
+        [TEMPLATES]:
+          '{"templates":[{"id":"t","layers":[null,{"id":"l","type":"text","fontSize":"big","x":5},{"id":"q","type":"fog"}]},{"id":"t","layers":[]},7]}',
+      },
+      (s) => s.templates.map((t) => [t.id, t.name, t.layers.map((l) => [l.id, l.fontSize, l.x, l.visible])]),
+      [["t", "", [["l", undefined, 5, true]]]],
+    ],
+    [
+      "media records without a type or address",
+      {
+        [MEDIA]:
+          '{"files":[{"id":"a","name":"a.jpg"},{"id":"b","type":"image","url":"u","pages":"p"},null],"folders":[{"name":"x"},{"id":"d","name":"n"}]}',
+      },
+      (s) => [s.mediaFiles.map((f) => [f.id, f.pages]), s.mediaFolders.map((f) => [f.id, f.isOpen])],
+      [[["b", []]], [["d", false]]],
+    ],
+  ];
+  it.each(cases)("%s", async (_what, files, pick, want) => {
+    const r = await loadFrom(files);
+    expect(r.error).toBeNull();
+    expect(pick(r.state)).toEqual(want);
+  });
+});
