@@ -19,6 +19,8 @@ import {
 import type { InstrumentalsManifest } from "../content/songs";
 import { dataServer, provideDataServer } from "./dataServer";
 import { provideSyncBackend, type SyncBackend } from "./sync/backend";
+import { check as checkSelfUpdate } from "../host/updater";
+import { provideSelfUpdateCheck } from "./updates/appUpdate";
 
 export { startSongOpenReporting } from "./usage";
 export { updateSongsDb } from "./songsDb/update";
@@ -70,3 +72,4 @@ if (DATA_SERVER_URL)
     downloadSongsDb,
     fetchInstrumentalsManifest: fetchManifest,
   });
+provideSelfUpdateCheck((options) => checkSelfUpdate(options));

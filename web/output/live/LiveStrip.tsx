@@ -13,6 +13,8 @@ import { AccountButton } from "../../account/AccountMenu";
 import { BroadcastAllIcon } from "../../ui/BroadcastIcons";
 import { NavRailButton } from "./NavRailButton";
 import { UpdateButton } from "../../account/updates/UpdateButton";
+import { SavedScenesDialog } from "../../account/SavedScenesDialog";
+import { AccountPlaylistsDialog, AccountSongsDialog } from "../../library/AccountDialogs";
 import { LanRemoteDialog } from "../../remote/LanRemoteDialog";
 
 export const WEBSITE_URL: string = serviceSettings().websiteUrl;
@@ -92,6 +94,7 @@ export function LiveStrip() {
   const drawVisible = useAppStore((s) => s.drawVisible);
   const version = useAppVersion();
   const [remoteOpen, setRemoteOpen] = useState(false);
+  const [accountDialog, setAccountDialog] = useState<"scenes" | "songs" | "playlists" | null>(null);
   const [notes, setNotes] = useState<MissingScreenNote[]>([]);
   const noteKey = useRef(0);
   const noteTimers = useRef(new Set<ReturnType<typeof setTimeout>>());
@@ -233,7 +236,11 @@ export function LiveStrip() {
       <div className="flex items-center gap-2">
         {version && <span className="text-[10px] text-muted-foreground/70">v{version}</span>}
         <UpdateButton className="h-8 rounded-lg px-2.5 text-[12px] font-semibold text-muted-foreground hover:bg-muted hover:text-foreground" />
-        <AccountButton />
+        <AccountButton
+          onSavedScenes={() => setAccountDialog("scenes")}
+          onCustomSongs={() => setAccountDialog("songs")}
+          onSavedPlaylists={() => setAccountDialog("playlists")}
+        />
         <img src="/logo_Transparent.png" alt="Zelmora" draggable={false} className="h-11 w-11 select-none" />
       </div>
 
@@ -250,6 +257,9 @@ export function LiveStrip() {
         ))}
       </div>
       {remoteOpen ? <LanRemoteDialog onClose={() => setRemoteOpen(false)} /> : null}
+      {accountDialog === "scenes" ? <SavedScenesDialog onClose={() => setAccountDialog(null)} /> : null}
+      {accountDialog === "songs" ? <AccountSongsDialog onClose={() => setAccountDialog(null)} /> : null}
+      {accountDialog === "playlists" ? <AccountPlaylistsDialog onClose={() => setAccountDialog(null)} /> : null}
     </div>
   );
 }

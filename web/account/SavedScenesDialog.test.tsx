@@ -1,0 +1,148 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { OutputPreset, Playlist } from "../content/model";
+import { freshStore } from "../content/store/testFixtures";
+
+const cloud = vi.hoisted(() => ({
+  rows: [] as { id: string; name: string; createdAt: string; updatedAt: string }[],
+  data: {} as Record<string, unknown>,
+  renamed: [] as [string, string][],
+}));
+vi.mock("./cloud", () => ({
+  listSceneSetups: async () => cloud.rows,
+  renameSceneSetup: async (id: string, name: string) => {
+    cloud.renamed.push([id, name]);
+    return true;
+  },
+  deleteSceneSetup: async () => true,
+  fetchSceneSetupData: async (id: string) => cloud.data[id] ?? null,
+}));
+
+import { applySavedScene, formatSavedAt, SavedScenesDialog } from "./SavedScenesDialog";
+
+const store = freshStore();
+const preset = (id: string, extra: Partial<OutputPreset> = {}): OutputPreset => ({
+  id,
+  name: id,
+  screenTarget: "none",
+  templateId: "tpl-dark",
+  layerVisibility: {},
+  isLive: false,
+  ...extra,
+});
+const playlist = (id: string, cloudFlag: boolean): Playlist => ({
+  id,
+  name: id,
+  items: [],
+  cloud: cloudFlag,
+  updatedAt: 1,
+});
+
+beforeEach(() => {
+  freshStore();
+  cloud.rows = [];
+  cloud.data = {};
+  cloud.renamed = [];
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+describe("applying a saved setup", () => {
+  it("brings presets back as saved (live ones live), 0 lines per slide, and keeps the active preset when none is saved", () => {
+    store.setState({ activePresetId: "pr-main", slideChunkSize: 4, playlists: [playlist("pl-acc", true)] });
+    const ok = applySavedScene({
+      templates: [{ id: "tpl-x", name: "x", layers: [{ id: "bg", type: "background" }] }],
+      outputPresets: [preset("pr-main"), preset("pr-side", { isLive: true, transitionType: "bogus" as never })],
+      playlists: [playlist("pl-acc", false), playlist("pl-saved", false)],
+      settings: { theme: "light", slideChunkSize: 0, transitionType: "fade" },
+    });
+    expect(ok).toBe(true);
+    const s = store.getState();
+    expect(s.outputPresets.map((p) => [p.id, p.isLive, p.transitionType])).toEqual([
+      ["pr-main", false, undefined],
+      ["pr-side", true, "rise"],
+    ]);
+    expect(s).toMatchObject({ theme: "light", slideChunkSize: 0, transitionType: "fade", activePresetId: "pr-main" });
+    expect(s.templates.map((t) => t.id)).toEqual(["tpl-x"]);
+    // the account's own playlist stays; the saved entry with its id is dropped
+    expect(s.playlists.map((p) => `${p.id}:${p.cloud}`)).toEqual(["pl-saved:false", "pl-acc:true"]);
+  });
+
+  it.each([
+    { name: "a preset without an id", data: { outputPresets: [{ name: "x", screenTarget: "none" }] } },
+    { name: "a layer of an unknown kind", data: { templates: [{ id: "t", layers: [{ id: "l", type: "hologram" }] }] } },
+    { name: "a theme that does not exist", data: { settings: { theme: "neon" } } },
+    { name: "a text instead of a setup", data: "templates" },
+  ])("changes nothing for $name", ({ data }) => {
+    const before = store.getState();
+    expect(applySavedScene(data)).toBe(false);
+    const after = store.getState();
+    expect(after.outputPresets).toBe(before.outputPresets);
+    expect(after.templates).toBe(before.templates);
+    expect(after.theme).toBe(before.theme);
+  });
+
+  it.each([
+    ["2026-03-05T10:00:00Z", /٢٠٢٦|2026/],
+    ["not a date", /^not a date$/],
+  ])("the date %s shows as %s", (text, shown) => {
+    expect(formatSavedAt(text)).toMatch(shown);
+  });
+});
+
+describe("SavedScenesDialog", () => {
+  it("with no saved copies shows 0 and the empty line", async () => {
+    render(<SavedScenesDialog onClose={() => {}} />);
+    await act(async () => {});
+    expect(screen.getByTestId("saved-scenes-count").textContent).toBe("0 إعداد محفوظ");
+    expect(screen.getByText("لا توجد إعدادات محفوظة")).toBeTruthy();
+  });
+
+  it("renames without reloading; a name of spaces cannot be saved; one question at a time", async () => {
+    cloud.rows = [{ id: "sc-1", name: "الأحد", createdAt: "", updatedAt: "2026-01-02T00:00:00Z" }];
+    render(<SavedScenesDialog onClose={() => {}} />);
+    await act(async () => {});
+    const row = document.querySelector('[data-scene-id="sc-1"]') as HTMLElement;
+    fireEvent.click(within(row).getByTitle("تغيير الاسم"));
+    expect(screen.getByTestId("saved-scenes-question").getAttribute("data-kind")).toBe("rename");
+    const input = screen.getByPlaceholderText("اسم الإعداد");
+    fireEvent.change(input, { target: { value: "   " } });
+    expect((screen.getByText("حفظ") as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.change(input, { target: { value: " الجمعة " } });
+    await act(async () => fireEvent.keyDown(input, { key: "Enter" }));
+    expect(cloud.renamed).toEqual([["sc-1", "الجمعة"]]);
+    expect(screen.queryByTestId("saved-scenes-question")).toBeNull();
+    expect(row.textContent).toContain("الجمعة");
+  });
+
+  it("importing a damaged row closes the question and leaves the console as it was", async () => {
+    cloud.rows = [{ id: "sc-bad", name: "تالف", createdAt: "", updatedAt: "" }];
+    cloud.data["sc-bad"] = { outputPresets: [{ id: "../../x", name: 1 }] };
+    const onClose = vi.fn();
+    const before = store.getState().outputPresets;
+    render(<SavedScenesDialog onClose={onClose} />);
+    await act(async () => {});
+    fireEvent.click(document.querySelector('[data-scene-id="sc-bad"]')!);
+    expect(screen.getByText("استيراد الإعداد")).toBeTruthy();
+    await act(async () => fireEvent.click(screen.getByText("استيراد")));
+    expect(screen.queryByTestId("saved-scenes-question")).toBeNull();
+    expect(onClose).not.toHaveBeenCalled();
+    expect(store.getState().outputPresets).toBe(before);
+  });
+
+  it("importing a good row applies it and closes the dialog", async () => {
+    cloud.rows = [{ id: "sc-ok", name: "جيد", createdAt: "", updatedAt: "" }];
+    cloud.data["sc-ok"] = { settings: { theme: "stage" } };
+    const onClose = vi.fn();
+    render(<SavedScenesDialog onClose={onClose} />);
+    await act(async () => {});
+    fireEvent.click(document.querySelector('[data-scene-id="sc-ok"]')!);
+    await act(async () => fireEvent.click(screen.getByText("استيراد")));
+    expect(store.getState().theme).toBe("stage");
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+});
