@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
 #include <sys/stat.h>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/ssl.hpp>
 
 #include <atomic>
 #include <filesystem>
@@ -356,6 +360,100 @@ TEST_F(Install, CheckDownloadAndInstallOverLoopback) {
   EXPECT_TRUE(std::holds_alternative<NoUpdate>(check(s, std::chrono::milliseconds(5000), {})));
   s.endpoint = srv.base() + "/missing.php";
   EXPECT_TRUE(std::holds_alternative<std::string>(check(s, std::chrono::milliseconds(5000), {})));
+}
+
+// A loopback HTTPS server with a self-signed certificate for "localhost".
+struct TlsServer {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor acc{io, {boost::asio::ip::address_v4::loopback(), 0}};
+  boost::asio::ssl::context ctx{boost::asio::ssl::context::tls_server};
+  std::string cert_file;
+  std::thread t;
+  std::atomic<bool> stop{false};
+  TlsServer() {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* x = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
+    X509_gmtime_adj(X509_getm_notBefore(x), -60);
+    X509_gmtime_adj(X509_getm_notAfter(x), 3600);
+    X509_set_pubkey(x, key);
+    X509_NAME* name = X509_get_subject_name(x);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1,
+                               0);
+    X509_set_issuer_name(x, name);
+    X509V3_CTX v3;
+    X509V3_set_ctx(&v3, x, x, nullptr, nullptr, 0);
+    X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name, "DNS:localhost");
+    X509_add_ext(x, san, -1);
+    X509_EXTENSION_free(san);
+    X509_sign(x, key, EVP_sha256());
+    SSL_CTX_use_certificate(ctx.native_handle(), x);
+    SSL_CTX_use_PrivateKey(ctx.native_handle(), key);
+    cert_file = (fs::temp_directory_path() / ("zlm-updater-ca-" + std::to_string(::getpid()) + ".pem")).string();
+    FILE* f = std::fopen(cert_file.c_str(), "w");
+    PEM_write_X509(f, x);
+    std::fclose(f);
+    X509_free(x);
+    EVP_PKEY_free(key);
+  }
+  std::uint16_t port() { return acc.local_endpoint().port(); }
+  void start() {
+    t = std::thread([this] {
+      namespace http = boost::beast::http;
+      while (!stop) {
+        boost::system::error_code ec;
+        boost::asio::ip::tcp::socket sock(io);
+        acc.accept(sock, ec);
+        if (ec || stop) break;
+        boost::beast::ssl_stream<boost::asio::ip::tcp::socket> s(std::move(sock), ctx);
+        s.handshake(boost::asio::ssl::stream_base::server, ec);
+        if (ec) continue;  // the client refused us
+        boost::beast::flat_buffer buf;
+        http::request<http::string_body> req;
+        http::read(s, buf, req, ec);
+        if (ec) continue;
+        http::response<http::string_body> res{http::status::ok, 11};
+        res.body() = "secure";
+        res.prepare_payload();
+        res.keep_alive(false);
+        http::write(s, res, ec);
+        s.shutdown(ec);
+      }
+    });
+  }
+  ~TlsServer() {
+    stop = true;
+    boost::system::error_code ec;
+    boost::asio::ip::tcp::socket poke(io);
+    poke.connect(acc.local_endpoint(), ec);
+    if (t.joinable()) t.join();
+    std::remove(cert_file.c_str());
+  }
+};
+
+TEST(Fetch, HttpsChecksTheCertificateAndTheName) {
+  TlsServer srv;
+  srv.start();
+  const std::string port = std::to_string(srv.port());
+  FetchOptions o;
+  o.total = std::chrono::milliseconds(5000);
+  const char* saved = std::getenv("SSL_CERT_FILE");
+  std::string saved_value = saved ? saved : "";
+  // Not trusted: the system's authorities never signed it.
+  auto untrusted = fetch("https://localhost:" + port + "/", o);
+  ASSERT_TRUE(std::holds_alternative<std::string>(untrusted));
+  // Trusted, under its own name: served.
+  ::setenv("SSL_CERT_FILE", srv.cert_file.c_str(), 1);
+  auto trusted = fetch("https://localhost:" + port + "/", o);
+  // Trusted, but the address names another host than the certificate.
+  auto wrong_name = fetch("https://127.0.0.1:" + port + "/", o);
+  if (saved)
+    ::setenv("SSL_CERT_FILE", saved_value.c_str(), 1);
+  else
+    ::unsetenv("SSL_CERT_FILE");
+  ASSERT_TRUE(std::holds_alternative<FetchResult>(trusted)) << std::get<std::string>(trusted);
+  EXPECT_EQ(std::get<FetchResult>(trusted).body, "secure");
+  EXPECT_TRUE(std::holds_alternative<std::string>(wrong_name));
 }
 
 }  // namespace
