@@ -96,3 +96,18 @@ describe("PlaylistsPanel", () => {
     expect(screen.getByTestId("playlist-footer").textContent).toBe("1 ترنيمة");
   });
 });
+
+describe("PlaylistsPanel and the account", () => {
+  it("a device playlist's chip carries the save-to-account badge; an account playlist's does not", () => {
+    store.setState({ playlists: [list("pl-dev", "الجهاز"), { ...list("pl-acc", "الحساب"), cloud: true }] });
+    render(<PlaylistsPanel />);
+    const [device, account] = chips();
+    expect(within(device).getByTestId("cloud-badge").getAttribute("title")).toBe(
+      "محفوظة على هذا الجهاز فقط — سجّل الدخول لحفظها في حسابك",
+    );
+    expect(within(account).queryByTestId("cloud-badge")).toBeNull();
+    // signed out, the badge asks for sign-in
+    fireEvent.click(within(device).getByTestId("cloud-badge"));
+    expect(store.getState().signInRequest).toBe("create");
+  });
+});

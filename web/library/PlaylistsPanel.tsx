@@ -7,6 +7,9 @@ import type { PlaylistItem } from "../content/model";
 import { PlaylistItemRow, songCountLabel } from "./PlaylistItemRow";
 import { findSong, useAppStore } from "../content/store";
 import { openContextMenu } from "../ui/contextMenu";
+import { CloudSaveBadge } from "../account/CloudSaveBadge";
+import { saveToAccount } from "../account/sync/saveToAccount";
+import { showSnack } from "../notice/snack";
 import { selectFirstSlide } from "../output/keys";
 import { useListKeyboardNav } from "../ui/listNav";
 import { mergeClassNames } from "../ui/classNames";
@@ -171,6 +174,18 @@ export function PlaylistsPanel() {
                 onContextMenu={(e) =>
                   openContextMenu(e, [
                     { label: "تسمية", icon: Pencil, onSelect: () => setRenamingId(p.id) },
+                    ...(p.cloud
+                      ? []
+                      : [
+                          {
+                            label: "حفظ في الحساب",
+                            icon: Cloud,
+                            onSelect: () =>
+                              void saveToAccount("playlist", p.id).then(
+                                (message) => message && showSnack(message, "error"),
+                              ),
+                          },
+                        ]),
                     "separator",
                     {
                       label: "حذف القائمة",
@@ -229,6 +244,7 @@ export function PlaylistsPanel() {
                       data-testid="playlist-chip-controls"
                       className="flex shrink-0 items-center opacity-0 transition-opacity group-hover:opacity-100 group-focus-within:opacity-100"
                     >
+                      {p.cloud ? null : <CloudSaveBadge kind="playlist" id={p.id} cloud={false} size={11} />}
                       <button
                         type="button"
                         title="تسمية"
