@@ -264,7 +264,9 @@ export interface NumberJumpSettings {
 
 export interface DrawStroke {
   id: string;
+  /** Design pixels (1920 × 1080 space): every canvas maps them as it maps layers. */
   points: { x: number; y: number }[];
+  /** Line width in design pixels, drawn × the canvas's font scale. */
   color: string;
   size: number;
   mode: "pen" | "highlight";

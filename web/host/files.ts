@@ -6,6 +6,11 @@ function fileBase(): string | undefined {
   return typeof window === "undefined" ? undefined : window.__ZLM__?.fileBase;
 }
 
+/** This run's listener base ("http://127.0.0.1:<port>/<token>"), or undefined without the host. */
+export function currentFileBase(): string | undefined {
+  return fileBase();
+}
+
 /** Percent-encodes each segment of a "/"-separated path, keeping the separators. */
 function encodeSegments(path: string): string {
   return path

@@ -217,20 +217,26 @@ describe("console shortcuts", () => {
   });
 
   describe("keys meant elsewhere", () => {
-    it("while the template editor is open only Ctrl+S and the zoom keys act", () => {
+    it("while the template editor is open only the zoom keys and Ctrl+1/2/3 act", () => {
       useAppStore.setState({
         editingTemplateId: "tpl-dark",
         outputPresets: [preset("a", { screenTarget: "current-screen", isLive: true })],
         isLive: true,
         uiZoom: 1,
       });
-      for (const k of ["Escape", "Delete", "Enter", "ArrowDown", "3"]) key(k);
-      key("1", { ctrlKey: true });
+      for (const k of ["Escape", "Delete", "Backspace", "Enter", " ", "ArrowDown", "ArrowRight", "3", "+", "-", "*"]) {
+        expect(key(k).defaultPrevented, k).toBe(false);
+      }
+      expect(key("s", { ctrlKey: true }).defaultPrevented).toBe(false);
       expect(st().outputPresets[0].isLive).toBe(true);
-      expect(st().outputPresets[0].screenMode).toBeUndefined();
+      expect(asked).toEqual([]);
       expect(st().selectedVirtualIndex).toBe(-1);
       key("=", { ctrlKey: true });
       expect(st().uiZoom).toBe(1.05);
+      expect(key("1", { ctrlKey: true }).defaultPrevented).toBe(true);
+      expect(st().outputPresets[0].screenMode).toBe("black");
+      key("3", { metaKey: true });
+      expect(st().outputPresets[0].screenMode).toBe("current");
     });
 
     it("Enter on a button of an open dialog does not start the output", () => {

@@ -288,27 +288,37 @@ type ShortcutEvent = Pick<
   "key" | "code" | "ctrlKey" | "metaKey" | "altKey" | "shiftKey" | "target" | "defaultPrevented" | "preventDefault"
 >;
 
+function screenModeKey(e: ShortcutEvent, s: Store): void {
+  const mode = e.key === "1" ? "black" : e.key === "2" ? "default" : e.key === "3" ? "current" : null;
+  if (mode) {
+    e.preventDefault();
+    s.setAllPresetsScreenMode(mode);
+  }
+}
+
 /** One key-down of the console window, through the shortcut steps in order. */
 export function handleConsoleKey(e: ShortcutEvent): void {
   const s = useAppStore.getState();
   const ctrl = e.ctrlKey || e.metaKey;
-  if (ctrl && !e.shiftKey && !e.altKey && (e.key === "s" || e.key === "S" || e.code === "KeyS")) {
+  // The open template editor owns the keyboard: only the zoom keys and the screen modes
+  // (Ctrl+1/2/3) stay global, so its arrows, Escape and Delete never reach what is on air.
+  const editing = s.editingTemplateId != null;
+  if (!editing && ctrl && !e.shiftKey && !e.altKey && (e.key === "s" || e.key === "S" || e.code === "KeyS")) {
     e.preventDefault();
     focusLibrarySearch();
     return;
   }
   if (handleUiZoomKey(e, { stepUiZoom: s.stepUiZoom, setUiZoom: s.setUiZoom })) return;
   if (isTypingTarget(e.target)) return;
-  // Keys meant for the template editor or an open dialog are theirs.
-  if (s.editingTemplateId != null) return;
+  if (editing) {
+    if (ctrl) screenModeKey(e, s);
+    return;
+  }
+  // Keys meant for an open dialog are its own.
   if (closestOf(e.target, MODAL_SELECTOR)) return;
 
   if (ctrl) {
-    const mode = e.key === "1" ? "black" : e.key === "2" ? "default" : e.key === "3" ? "current" : null;
-    if (mode) {
-      e.preventDefault();
-      s.setAllPresetsScreenMode(mode);
-    }
+    screenModeKey(e, s);
     return;
   }
   const wasHandled = e.defaultPrevented;

@@ -13,7 +13,6 @@ vi.mock("./places", () => {
       "SimpleTour",
       "AdvancedTour",
       "UiZoomIntroDialog",
-      "ToolsOverlay",
     ].map((n) => [n, stub(n)]),
   );
 });
@@ -24,6 +23,7 @@ vi.mock("../account/AccountMenu", () => ({ ProfileDetailsGate: () => <div data-t
 vi.mock("../account/signin/PasswordResetDialog", () => ({
   PasswordResetDialog: () => <div data-testid="place-PasswordResetDialog" />,
 }));
+vi.mock("../output/tools/ToolsOverlay", () => ({ ToolsOverlay: () => <div data-testid="place-ToolsOverlay" /> }));
 vi.mock("../output/live/LiveStrip", () => ({ LiveStrip: () => <div data-testid="place-LiveStrip" /> }));
 vi.mock("../output/live/LiveControlPanel", () => ({
   LiveControlPanel: () => <div data-testid="place-LiveControlPanel" />,

@@ -22,8 +22,9 @@ import { StopLiveConfirm, stopLiveOutput } from "../output/StopLiveConfirm";
 import { ContextMenuHost } from "../ui/contextMenu";
 import { ProfileDetailsGate } from "../account/AccountMenu";
 import { PasswordResetDialog } from "../account/signin/PasswordResetDialog";
-import { AccountLimitDialog, HelpPage, ToolsOverlay } from "./places";
+import { AccountLimitDialog, HelpPage } from "./places";
 import { SettingsPanel } from "./settings/SettingsPanel";
+import { ToolsOverlay } from "../output/tools/ToolsOverlay";
 
 /** Width of each fixed column for a window of this inner width, until the operator drags. */
 export function autoPanelWidth(innerWidth: number): number {

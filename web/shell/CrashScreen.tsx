@@ -3,7 +3,7 @@
 import { Component, useState, type CSSProperties, type ErrorInfo, type ReactNode } from "react";
 import { invoke } from "../host/bridge";
 import { hostPresent } from "../host/bridge";
-import { recordRecentError } from "./errorRing";
+import { recordRecentError } from "../notice/errorRing";
 import { IS_OUTPUT_PAGE } from "./pageRole";
 import { buildProblemReport, copyText, openWhatsAppReport } from "./problemReport";
 

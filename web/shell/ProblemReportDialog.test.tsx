@@ -17,7 +17,7 @@ vi.mock("../host/bridge", async (orig) => ({
 
 import { markOffline, markOnline } from "../notice/online";
 import { subscribeSnacks, type SnackMessage } from "../notice/snack";
-import { recordRecentError } from "./errorRing";
+import { recordRecentError } from "../notice/errorRing";
 import { ProblemReportDialog, recentErrorsLine } from "./ProblemReportDialog";
 import { openProblemReport } from "./problemReport";
 

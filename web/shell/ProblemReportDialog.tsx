@@ -4,7 +4,7 @@ import { Bug, Check, Copy, X } from "lucide-react";
 import { useAppStore } from "../content/store";
 import { isOnline } from "../notice/online";
 import { showSnack } from "../notice/snack";
-import { getRecentErrors } from "./errorRing";
+import { getRecentErrors } from "../notice/errorRing";
 import { getSignedInUser } from "../account/online";
 import {
   buildProblemReport,

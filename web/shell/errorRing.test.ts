@@ -24,12 +24,12 @@ vi.mock("../host/bridge", () => ({
   hostPresent: () => false,
 }));
 
-type Ring = typeof import("./errorRing");
+type Ring = typeof import("../notice/errorRing");
 type Report = typeof import("./problemReport");
 
 async function freshModules(): Promise<{ ring: Ring; report: Report }> {
   vi.resetModules();
-  return { ring: await import("./errorRing"), report: await import("./problemReport") };
+  return { ring: await import("../notice/errorRing"), report: await import("./problemReport") };
 }
 
 const at = (n: number) => new Date(Date.UTC(2026, 11, 16, 10, 0, n));

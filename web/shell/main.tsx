@@ -1,7 +1,7 @@
 import { createRoot, type Root } from "react-dom/client";
 import "../styles/main.css";
 import { AppErrorBoundary } from "./CrashScreen";
-import { installGlobalErrorHooks } from "./errorRing";
+import { installGlobalErrorHooks } from "../notice/errorRing";
 import { IS_OUTPUT_PAGE } from "./pageRole";
 import { blockNativeContextMenu } from "../ui/contextMenu";
 import { RootSwitch } from "./roots";

@@ -23,11 +23,6 @@ export function UiZoomIntroDialog({ onClose }: { onClose: () => void }): ReactNo
   return <NotBuiltCard name="UiZoomIntroDialog" label="حجم الواجهة يناسب شاشتك" onClose={onClose} zIndex={250} />;
 }
 
-// ── ToolsOverlay ──────────────────────────────────────────────────────────────────────────
-export function ToolsOverlay(): ReactNode {
-  return null;
-}
-
 // ── sign-in and captcha (the account module) ─────────────────────────────────────────────
 export type SignInResult =
   { user: { displayName: string; email: string }; error?: undefined } | { error: string; cancelled?: boolean };

@@ -2,7 +2,7 @@
 import { getVersion, openUrl } from "../host/app";
 import { invoke } from "../host/bridge";
 import { MAKER_CONTACT_NUMBER } from "./appInfo";
-import { cutCodePoints, cutToUnits, ERROR_MESSAGE_LIMIT, getRecentErrors, whereFromStack } from "./errorRing";
+import { cutCodePoints, cutToUnits, ERROR_MESSAGE_LIMIT, getRecentErrors, whereFromStack } from "../notice/errorRing";
 
 export const REPORT_MAX_LENGTH = 1800;
 export const REPORT_MAX_EARLIER_ERRORS = 5;

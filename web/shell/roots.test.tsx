@@ -34,7 +34,7 @@ vi.mock("../account/online", async (orig) => ({
 }));
 
 import { AppErrorBoundary, CrashScreen } from "./CrashScreen";
-import { getRecentErrors } from "./errorRing";
+import { getRecentErrors } from "../notice/errorRing";
 import { isOutputPageAddress } from "./pageRole";
 import { OutputRoot } from "./roots";
 import { SONGS_DB_CHECK_INTERVAL_MS, startOnlineBoot } from "./boot";

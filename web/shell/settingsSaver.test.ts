@@ -27,6 +27,7 @@ vi.mock("../host/windows", () => ({
 
 import { __resetPersistenceForTest } from "../content/persistence/files";
 import { loadPersistedData } from "../content/persistence/load";
+import { holdEditUntilFlush } from "../content/persistence/saver";
 import { buildSettingsFile, installCloseRequestFlush, startSettingsSaver, type SettingsSaver } from "./settingsSaver";
 
 let saver: SettingsSaver;
@@ -265,6 +266,18 @@ describe("template editor", () => {
     editTemplate("half-done");
     await closeRequest();
     expect(savedTemplates().templates[0].name).toBe("half-done");
+  });
+
+  it("an edit held in an open field is committed before the close flush writes, once", async () => {
+    st().setEditingTemplate("tpl-dark");
+    const commit = vi.fn(() => editTemplate("typed, not yet blurred"));
+    const release = holdEditUntilFlush(commit);
+    await closeRequest();
+    expect(commit).toHaveBeenCalledTimes(1);
+    expect(savedTemplates().templates[0].name).toBe("typed, not yet blurred");
+    release();
+    await saver.flush();
+    expect(commit).toHaveBeenCalledTimes(1);
   });
 
   it("a settings change while the editor is open is written after 400 ms without the editor's edits", async () => {

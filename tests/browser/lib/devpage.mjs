@@ -23,8 +23,10 @@ html, body { margin: 0; background: #000; overflow: hidden; }
  * Starts the dev server and Chromium. `modules` maps a harness name to its source: the page
  * imports it as `/__harness/<name>`, and its bare imports resolve inside web/.
  * `routes` maps a path prefix to a handler (req, res) for extra files such as generated clips.
+ * `plugins` are more Vite plugins (the content-key module, for pages that load the store);
+ * `prebundle` more CommonJS packages to bundle up front.
  */
-export async function startDevPage({ modules = {}, routes = {} } = {}) {
+export async function startDevPage({ modules = {}, routes = {}, plugins = [], prebundle = [] } = {}) {
   const { createServer } = await import(pathToFileURL(join(WEB, "node_modules/vite/dist/node/index.js")).href);
   const harness = {
     name: "zlm-test-harness",
@@ -58,7 +60,7 @@ export async function startDevPage({ modules = {}, routes = {} } = {}) {
     root: WEB,
     publicDir: join(WEB, "public"),
     logLevel: "error",
-    plugins: [harness],
+    plugins: [harness, ...plugins],
     server: { host: "127.0.0.1", port: 0, strictPort: false, hmr: false, fs: { allow: [WEB] } },
     // CommonJS packages are bundled up front, so no module appears in the middle of a test.
     optimizeDeps: {
@@ -70,6 +72,7 @@ export async function startDevPage({ modules = {}, routes = {} } = {}) {
         "react-dom",
         "react-dom/client",
         "framer-motion",
+        ...prebundle,
       ],
     },
     cacheDir,

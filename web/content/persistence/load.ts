@@ -4,6 +4,7 @@ import { relinkMedia } from "./mediaFiles";
 import type { MediaFile, Template } from "../model";
 import { useAppStore, type AppFields, type AppState } from "../store";
 import { loadMedia, loadSettings, loadTemplates } from "./files";
+import { renewListenerAddresses } from "./fileAddresses";
 import { dropInlineVideos } from "./inlineVideos";
 import { repairTemplates } from "../records";
 import { settingsPatch } from "./settingsFile";
@@ -51,8 +52,9 @@ export async function loadPersistedData(store: PersistStore = useAppStore): Prom
   const savedTemplates =
     fileTemplates ?? (settings && Array.isArray(settings.templates) ? (settings.templates as Template[]) : null);
   if (savedTemplates) {
-    // Inline videos go first (their notice names them), then whatever cannot be drawn.
-    const templates = repairTemplates(dropInlineVideos(savedTemplates));
+    // Inline videos go first (their notice names them), then whatever cannot be drawn; the
+    // listener addresses of an earlier run point at this run's listener.
+    const templates = renewListenerAddresses(repairTemplates(dropInlineVideos(savedTemplates)));
     if (templates.length > 0) patch.templates = templates;
   }
 

@@ -10,8 +10,8 @@ import type { MediaFile, MediaFileType, MediaFolder, MediaPage } from "../model"
 export type { MediaFile, MediaFolder, MediaPage };
 export type MediaType = MediaFileType;
 
-const IMAGE_EXTENSIONS = ["jpg", "jpeg", "png", "gif", "webp", "bmp", "svg"];
-const VIDEO_EXTENSIONS = ["mp4", "mov", "webm", "avi", "mkv", "m4v"];
+export const IMAGE_EXTENSIONS = ["jpg", "jpeg", "png", "gif", "webp", "bmp", "svg"];
+export const VIDEO_EXTENSIONS = ["mp4", "mov", "webm", "avi", "mkv", "m4v"];
 const VIDEO_LINK_DOMAINS = ["youtube.com", "youtu.be"];
 
 export const MEDIA_FILTER_NAME = "صور · فيديو · PDF · PPTX";

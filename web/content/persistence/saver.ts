@@ -28,6 +28,27 @@ export async function saveAllSettings(
   return templatesWritten;
 }
 
+// Edits held back in an open field (the editor's in-place text) that a flush commits first.
+const heldEdits = new Set<() => void>();
+
+/** Registers an edit to commit before a flush writes; answers the unregistering function. */
+export function holdEditUntilFlush(commit: () => void): () => void {
+  heldEdits.add(commit);
+  return () => {
+    heldEdits.delete(commit);
+  };
+}
+
+export function commitHeldEdits(): void {
+  for (const commit of [...heldEdits]) {
+    try {
+      commit();
+    } catch {
+      // a failing commit must not stop the flush of everything else
+    }
+  }
+}
+
 export interface SettingsSaver {
   /** Writes everything still owed and waits for every write in flight. */
   flush(): Promise<void>;
@@ -110,6 +131,7 @@ export function startSettingsSaver(store: SaverStore = useAppStore): SettingsSav
 
   return {
     async flush() {
+      commitHeldEdits();
       const tasks: Promise<void>[] = [];
       if (settingsTimer !== null || settingsDirty || editorTemplatesDirty || templatesPending) {
         clearSettingsTimer();

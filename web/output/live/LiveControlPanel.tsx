@@ -23,7 +23,8 @@ import { Tooltip } from "../../ui/Tooltip";
 import { mergeClassNames } from "../../ui/classNames";
 import { useOutsidePress } from "../../ui/outsidePress";
 import { BroadcastIcon } from "../../ui/BroadcastIcons";
-import { NotBuiltCard, RemoteScreenDialog } from "../../ui/NotBuilt";
+import { RemoteScreenDialog } from "../../ui/NotBuilt";
+import { TemplateEditor } from "../../editor/TemplateEditor";
 import { canvasSizeFor, useLiveContentSender } from "../liveContent";
 import { listenOutputWindowEvents, useOutputWindowSync } from "../windowManager";
 import { TRANSITION_LABELS, TRANSITION_ORDER, TransitionIcon } from "../../render/transitions";
@@ -819,15 +820,7 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
       </div>
 
       {remoteOpen && <RemoteScreenDialog onClose={() => setRemoteOpen(false)} />}
-      {s.editingTemplateId && (
-        <NotBuiltCard
-          key={s.editingTemplateId}
-          name="TemplateEditor"
-          label="محرر القوالب"
-          onClose={() => s.setEditingTemplate(null)}
-          zIndex={250}
-        />
-      )}
+      {s.editingTemplateId && <TemplateEditor key={s.editingTemplateId} />}
     </div>
   );
 }

@@ -255,7 +255,14 @@ describe("tool overlays", () => {
     expect(svg.getAttribute("viewBox")).toBe("0 0 1280 720");
     expect(svg.getAttribute("preserveAspectRatio")).toBe("none");
     const paths = Array.from(svg.querySelectorAll("path"));
-    expect(paths.map((p) => p.getAttribute("d"))).toEqual(["M1 2 L3 4 L5 6", "M0 0 L10 10"]);
+    // Points and widths are design pixels: a 1280 × 720 canvas draws them at 2/3.
+    const numbers = (d: string | null) =>
+      (d ?? "").match(/-?\d+(\.\d+)?/g)!.map((n) => Math.round(Number(n) * 1000) / 1000);
+    expect(paths.map((p) => numbers(p.getAttribute("d")))).toEqual([
+      [0.667, 1.333, 2, 2.667, 3.333, 4],
+      [0, 0, 6.667, 6.667],
+    ]);
+    expect(paths.map((p) => Number(p.getAttribute("stroke-width")).toFixed(3))).toEqual(["2.667", "13.333"]);
     expect(paths[0].getAttribute("stroke-linecap")).toBe("round");
     expect(paths[1].style.opacity).toBe("0.45");
     expect(paths[1].style.mixBlendMode).toBe("multiply");

@@ -2,7 +2,7 @@
 // The output page draws through it; the console's preview and mini renderer reuse it.
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { AnimatePresence, motion } from "framer-motion";
-import type { LayerFontSizes, Template, TemplateLayer } from "../../content/model";
+import type { DrawStroke, LayerFontSizes, Template, TemplateLayer } from "../../content/model";
 import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../../content/store/defaults";
 import { isAutoFitLayer, measureAutoFitSize, TEXT_LINE_HEIGHT, verticalAlignToJustify } from "../../render/fitText";
 import { PlainVideo, ShapeLayer, VideoLayer } from "../../render/layers";
@@ -39,7 +39,8 @@ const TEXT_BOX = { x: 96, y: 220, w: 1728, h: 640 };
 const IMAGE_BOX = { x: 0, y: 0, w: 200, h: 200 };
 const SHAPE_BOX = { x: 0, y: 0, w: 400, h: 400 };
 const VIDEO_BOX = { x: 0, y: 0, w: 1920, h: 1080 };
-const VIDEO_EXT = /\.(mp4|webm|mov|avi|mkv)(\?.*)?$/i;
+// The extension ends the path: the end of the text, a query or a fragment follows it.
+const VIDEO_EXT = /\.(mp4|mov|webm|m4v|mkv|avi)([?#].*)?$/i;
 // An update callback keeps framer-motion on the page's own frame loop instead of the browser's
 // accelerated animation.
 const noop = () => {};
@@ -118,7 +119,7 @@ export function cssUrl(url: string): string {
   return `url("${url.replace(/["\\\n\r]/g, (c) => encodeURIComponent(c))}")`;
 }
 
-function backgroundStyle(layer: TemplateLayer | undefined): CSSProperties {
+export function backgroundStyle(layer: TemplateLayer | undefined): CSSProperties {
   if (!layer) return { background: "#000" };
   switch (layer.bgType) {
     case "color":
@@ -140,6 +141,50 @@ function backgroundStyle(layer: TemplateLayer | undefined): CSSProperties {
     default:
       return { background: "#000" };
   }
+}
+
+/** The text box's look (everything but its place): shared by every canvas that draws a text layer. */
+export function textLayerStyle(layer: TemplateLayer, fontSize: number, s: number, shadowed: boolean): CSSProperties {
+  return {
+    display: "flex",
+    flexDirection: "column",
+    justifyContent: verticalAlignToJustify(layer.textVerticalAlign),
+    fontFamily: fontStackForLayer(layer),
+    fontWeight: layer.fontWeight ?? "bold",
+    fontStyle: layer.fontStyle ?? "normal",
+    color: layer.color ?? "#ffffff",
+    textAlign: layer.textAlign ?? "center",
+    direction: "rtl",
+    whiteSpace: "pre-line",
+    lineHeight: TEXT_LINE_HEIGHT,
+    fontSize: fontSize * s,
+    ...textOutlineStyle(layer.textOutlineWidth, layer.textOutlineColor, layer.textOutlinePosition, s),
+    textShadow: shadowed
+      ? `${(layer.textShadowOffsetX ?? 0) * s}px ${(layer.textShadowOffsetY ?? 2) * s}px ${(layer.textShadowBlur ?? 4) * s}px ${layer.textShadowColor || "rgba(0,0,0,0.8)"}`
+      : undefined,
+  };
+}
+
+/** An image layer's picture: fit, opacity, drop shadow and outline at font scale s. */
+export function imageElementStyle(
+  layer: TemplateLayer,
+  s: number,
+  shadowed: boolean,
+  outlined: boolean,
+): CSSProperties {
+  return {
+    width: "100%",
+    height: "100%",
+    display: "block",
+    objectFit: layer.imageFit ?? "contain",
+    opacity: (layer.imageOpacity ?? 100) / 100,
+    filter: shadowed
+      ? `drop-shadow(${(layer.imageShadowOffsetX ?? 4) * s}px ${(layer.imageShadowOffsetY ?? 4) * s}px ${(layer.imageShadowBlur ?? 8) * s}px ${layer.imageShadowColor || "rgba(0,0,0,0.6)"})`
+      : undefined,
+    outline: outlined
+      ? `${(layer.imageOutlineWidth ?? 0) * s}px solid ${layer.imageOutlineColor || "#ffffff"}`
+      : undefined,
+  };
 }
 
 export function OutputCanvas({
@@ -218,28 +263,7 @@ export function OutputCanvas({
       layer.textShadowOffsetY !== undefined ||
       layer.textShadowBlur !== undefined;
     return (
-      <div
-        data-layer-id={layer.id}
-        style={{
-          ...box(layer, TEXT_BOX),
-          display: "flex",
-          flexDirection: "column",
-          justifyContent: verticalAlignToJustify(layer.textVerticalAlign),
-          fontFamily: fontStackForLayer(layer),
-          fontWeight: layer.fontWeight ?? "bold",
-          fontStyle: layer.fontStyle ?? "normal",
-          color: layer.color ?? "#ffffff",
-          textAlign: layer.textAlign ?? "center",
-          direction: "rtl",
-          whiteSpace: "pre-line",
-          lineHeight: TEXT_LINE_HEIGHT,
-          fontSize: size * s,
-          ...textOutlineStyle(layer.textOutlineWidth, layer.textOutlineColor, layer.textOutlinePosition, s),
-          textShadow: shadowed
-            ? `${(layer.textShadowOffsetX ?? 0) * s}px ${(layer.textShadowOffsetY ?? 2) * s}px ${(layer.textShadowBlur ?? 4) * s}px ${layer.textShadowColor || "rgba(0,0,0,0.8)"}`
-            : undefined,
-        }}
-      >
+      <div data-layer-id={layer.id} style={{ ...box(layer, TEXT_BOX), ...textLayerStyle(layer, size, s, shadowed) }}>
         <div>{text}</div>
       </div>
     );
@@ -247,26 +271,13 @@ export function OutputCanvas({
 
   const imageLayer = (layer: TemplateLayer) => {
     if (!layer.imageUrl) return null;
-    const shadow = layer.imageShadowColor
-      ? `drop-shadow(${(layer.imageShadowOffsetX ?? 4) * s}px ${(layer.imageShadowOffsetY ?? 4) * s}px ${(layer.imageShadowBlur ?? 8) * s}px ${layer.imageShadowColor})`
-      : undefined;
     return (
       <div data-layer-id={layer.id} style={box(layer, IMAGE_BOX)}>
         <img
           src={layer.imageUrl}
           alt=""
           draggable={false}
-          style={{
-            width: "100%",
-            height: "100%",
-            display: "block",
-            objectFit: layer.imageFit ?? "contain",
-            opacity: (layer.imageOpacity ?? 100) / 100,
-            filter: shadow,
-            outline: layer.imageOutlineWidth
-              ? `${layer.imageOutlineWidth * s}px solid ${layer.imageOutlineColor || "#ffffff"}`
-              : undefined,
-          }}
+          style={imageElementStyle(layer, s, !!layer.imageShadowColor, !!layer.imageOutlineWidth)}
         />
       </div>
     );
@@ -617,22 +628,45 @@ export function InstructionOverlayView({
 }
 
 function DrawOverlayView({ content: c, width, height }: { content: CanvasContent; width: number; height: number }) {
+  return <StrokesView strokes={c.drawOverlay!.strokes} width={width} height={height} />;
+}
+
+/** SVG path data of a stroke kept in design pixels, drawn on a canvas of these scales. */
+export function strokePathData(points: readonly { x: number; y: number }[], sx: number, sy: number): string {
+  return points.map((p, i) => `${i === 0 ? "M" : "L"}${p.x * sx} ${p.y * sy}`).join(" ");
+}
+
+/** Strokes in design pixels drawn on a canvas of width × height: x·sx, y·sy, width·s like a layer. */
+export function StrokesView({
+  strokes,
+  width,
+  height,
+  zIndex = 50,
+}: {
+  strokes: readonly DrawStroke[];
+  width: number;
+  height: number;
+  zIndex?: number;
+}) {
+  const sx = width / DESIGN_WIDTH;
+  const sy = height / DESIGN_HEIGHT;
+  const s = Math.min(sx, sy);
   return (
     <svg
       data-draw-overlay=""
       viewBox={`0 0 ${width} ${height}`}
       preserveAspectRatio="none"
-      style={{ ...full, width: "100%", height: "100%", zIndex: 50, pointerEvents: "none" }}
+      style={{ ...full, width: "100%", height: "100%", zIndex, pointerEvents: "none" }}
     >
-      {c
-        .drawOverlay!.strokes.filter((st) => st.points.length >= 2)
+      {strokes
+        .filter((st) => st.points.length >= 2)
         .map((st) => (
           <path
             key={st.id}
-            d={st.points.map((p, i) => `${i === 0 ? "M" : "L"}${p.x} ${p.y}`).join(" ")}
+            d={strokePathData(st.points, sx, sy)}
             fill="none"
             stroke={st.color}
-            strokeWidth={st.size}
+            strokeWidth={st.size * s}
             strokeLinecap="round"
             strokeLinejoin="round"
             style={st.mode === "highlight" ? { opacity: 0.45, mixBlendMode: "multiply" } : undefined}

@@ -1,0 +1,541 @@
+// The template editor and the presenter tools with a song on air in two floating windows: an
+// edit in the editor reaches the outputs at once, undo and redo follow, the editor's keys never
+// move or stop the live slide, saving writes templates.json; a countdown, an instruction text and
+// a drawing reach the outputs at the same relative place whatever their canvas size.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import {
+  bridgeOk,
+  finishOnboarding,
+  mainPageReady,
+  newSession,
+  programPids,
+  SHOTS_DIR,
+  startProgram,
+  switchToLabel,
+  teardown,
+  until,
+} from "./lib/harness.mjs";
+
+const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+const SONG = {
+  id: "s9001",
+  title: "ترنيمة الراعي",
+  verses: [["الرب راعيّ فلا يعوزني شيء"], ["في مراعٍ خضر يربضني"], ["يرد نفسي يهديني"]],
+  chorus: ["هللويا هللويا للرب"],
+};
+const preset = (id, name, extra = {}) => ({
+  id,
+  name,
+  screenTarget: "external-window",
+  templateId: "tpl-dark",
+  layerVisibility: {},
+  isLive: false,
+  screenMode: "current",
+  ...extra,
+});
+const MAIN = preset("pr-main", "الشاشة العائمة");
+const SMALL = preset("pr-small", "شاشة صغيرة", { canvasWidth: 1024, canvasHeight: 768 });
+
+function prepare(root) {
+  mkdirSync(filesDir(root), { recursive: true });
+  writeFileSync(join(filesDir(root), "songs_db.json"), JSON.stringify({ version: 7, songs: [SONG] }));
+  writeFileSync(
+    join(filesDir(root), "settings.json"),
+    JSON.stringify({
+      version: 1,
+      outputPresets: [MAIN, SMALL],
+      activePresetId: "pr-main",
+      transitionType: "none",
+      appMode: "advanced",
+      uiZoom: 1,
+    }),
+  );
+}
+
+const KEY = {
+  Enter: "\uE007",
+  Escape: "\uE00C",
+  ArrowRight: "\uE014",
+  Control: "\uE009",
+};
+
+let run, s;
+const ok = (cmd, args = {}) => bridgeOk(s, cmd, args);
+
+async function find(using, value) {
+  const found = await s.post("/elements", { using, value });
+  return found.length ? Object.values(found[0])[0] : null;
+}
+const byCss = (css, ms) => until(() => find("css selector", css), css, ms);
+const byXpath = (xp, ms) => until(() => find("xpath", xp), xp, ms);
+const byText = (text, tag = "button") => byXpath(`//${tag}[normalize-space(.)="${text}"]`);
+const click = (id) => s.post(`/element/${id}/click`);
+const clickCss = async (css) => click(await byCss(css));
+const clickText = async (text, tag) => click(await byText(text, tag));
+const exists = (css) => s.exec("return !!document.querySelector(arguments[0]);", [css]);
+
+/** Real key presses in the current window, `mods` held around each key. */
+async function press(keys, mods = []) {
+  const actions = [];
+  for (const k of keys) {
+    const v = KEY[k] ?? k;
+    for (const m of mods) actions.push({ type: "keyDown", value: KEY[m] });
+    actions.push({ type: "keyDown", value: v }, { type: "keyUp", value: v });
+    for (const m of [...mods].reverse()) actions.push({ type: "keyUp", value: KEY[m] });
+  }
+  await s.post("/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+}
+
+/** A pointer drag through window points, as the driver's own pointer actions. */
+async function drag(points) {
+  const actions = [{ type: "pointerMove", duration: 0, x: Math.round(points[0].x), y: Math.round(points[0].y) }];
+  actions.push({ type: "pointerDown", button: 0 });
+  for (const p of points.slice(1))
+    actions.push({ type: "pointerMove", duration: 30, x: Math.round(p.x), y: Math.round(p.y) });
+  actions.push({ type: "pointerUp", button: 0 });
+  await s.post("/actions", {
+    actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }],
+  });
+}
+
+async function consoleShot(name) {
+  mkdirSync(SHOTS_DIR, { recursive: true });
+  writeFileSync(join(SHOTS_DIR, `${name}.png`), Buffer.from(await s.get("/screenshot"), "base64"));
+}
+
+/** Runs a script in an output window and comes back to the console. */
+async function inOutput(label, script, args = []) {
+  const main = await switchToLabel(s, "main");
+  await switchToLabel(s, label);
+  try {
+    return await s.exec(script, args);
+  } finally {
+    await s.post("/window", { handle: main });
+  }
+}
+
+const LAYER_IN_OUTPUT = `
+  const el = [...document.querySelectorAll('[data-output-page] [data-layer-id]')]
+    .find((e) => e.innerText.trim() === arguments[0]);
+  if (!el) return null;
+  const inner = el.closest('[data-canvas-inner]').getBoundingClientRect();
+  const r = el.getBoundingClientRect();
+  const cs = getComputedStyle(el);
+  return { left: parseFloat(el.style.left), color: cs.color, font: cs.fontFamily,
+           rel: (r.left - inner.left) / inner.width };`;
+const SLIDE_IN_OUTPUT = `
+  const el = document.querySelector('[data-output-page] [data-layer-id="txt-main"]');
+  return el ? el.innerText.trim() : null;`;
+
+const templatesFile = () => JSON.parse(readFileSync(join(filesDir(run.dataRoot), "templates.json"), "utf8"));
+const isLive = () => s.exec("return document.querySelector('[data-testid=output-preview]')?.dataset.live === 'true';");
+
+before(async () => {
+  run = await startProgram({ prepare });
+  s = run.s;
+  await ok("plugin:window|set_size", { label: "main", width: 1760, height: 1000 });
+  await until(
+    () =>
+      !readFileSync(join(filesDir(run.dataRoot), "songs_db.json"), "utf8")
+        .trimStart()
+        .startsWith("{"),
+    "songs read",
+    20000,
+  );
+  await sleep(1500);
+  await switchToLabel(s, "main");
+  await finishOnboarding(s);
+  // Both scenes on air with the song's first slide.
+  await press(["Enter"]);
+  await until(async () => (await ok("plugin:window|get_all_windows")).includes("output-pr-main"), "the output", 15000);
+  await until(() => inOutput("output-pr-main", SLIDE_IN_OUTPUT), "the slide on air", 15000);
+});
+
+after(() => teardown(run ?? {}));
+
+describe("template editor", () => {
+  let slideOnAir;
+
+  test("an edit reaches the output at once; undo and redo follow it there", async () => {
+    slideOnAir = await inOutput("output-pr-main", SLIDE_IN_OUTPUT);
+    await clickText("تحرير");
+    await byCss("[data-template-editor]");
+    await clickCss("[data-palette-tile='نص']");
+    // The new text is in front, selected, and on air.
+    await until(() => exists("[data-editor-layer][data-selected]"), "the new layer selected");
+    const [front, selected] = await s.exec(
+      "return [document.querySelector('[data-layer-row]').dataset.layerRow, document.querySelector('[data-editor-layer][data-selected]').dataset.editorLayer];",
+    );
+    assert.equal(front, selected, "the new layer is first in the list");
+    await until(() => inOutput("output-pr-main", LAYER_IN_OUTPUT, ["نص جديد"]), "the new text on air");
+
+    // A device font from the host's own list.
+    const fonts = await ok("list_system_fonts");
+    assert.ok(fonts.length > 0, "the host lists fonts");
+    await clickCss("button[title='الخط']");
+    await byXpath(`//p[starts-with(normalize-space(.), "خطوط الجهاز (")]`, 15000);
+    const device = await s.exec(
+      "const suggested = new Set(arguments[0]); return [...document.querySelectorAll('[data-font-list] [data-font-name]')].map((b) => b.dataset.fontName).find((n) => !suggested.has(n)) ?? null;",
+      [
+        [
+          "Tajawal",
+          "Cairo",
+          "Amiri",
+          "Almarai",
+          "Changa",
+          "El Messiri",
+          "Lateef",
+          "Scheherazade New",
+          "Noto Naskh Arabic",
+          "Noto Kufi Arabic",
+          "Arial",
+          "Georgia",
+          "Tahoma",
+          "Times New Roman",
+          "Verdana",
+        ],
+      ],
+    );
+    assert.ok(device && fonts.includes(device), `a device font in the list: ${device}`);
+    await consoleShot("editor-font-list");
+    await clickCss(`[data-font-list] [data-font-name="${device}"]`);
+    await until(
+      async () => (await inOutput("output-pr-main", LAYER_IN_OUTPUT, ["نص جديد"]))?.font.includes(device),
+      "the device font on air",
+    );
+
+    // Past the coalescing gap, so the colour is its own undo step.
+    await sleep(600);
+    await clickCss("button[title='اللون']");
+    await clickCss("[data-swatch-grid='ألوان'] button[title='#ef4444']");
+    const red = "rgb(239, 68, 68)";
+    await until(
+      async () => (await inOutput("output-pr-main", LAYER_IN_OUTPUT, ["نص جديد"]))?.color === red,
+      "red on air",
+    );
+    const layer = await inOutput("output-pr-main", LAYER_IN_OUTPUT, ["نص جديد"]);
+    assert.ok(layer.font.includes(device));
+
+    // Undo and redo from the keyboard, seen on the output.
+    await s.exec("document.activeElement?.blur(); return true;");
+    await press(["z"], ["Control"]);
+    await until(
+      async () => (await inOutput("output-pr-main", LAYER_IN_OUTPUT, ["نص جديد"]))?.color === "rgb(255, 255, 255)",
+      "the colour undone on air",
+    );
+    assert.ok((await inOutput("output-pr-main", LAYER_IN_OUTPUT, ["نص جديد"])).font.includes(device), "the font stays");
+    await press(["y"], ["Control"]);
+    await until(
+      async () => (await inOutput("output-pr-main", LAYER_IN_OUTPUT, ["نص جديد"]))?.color === red,
+      "redone on air",
+    );
+  });
+
+  test("arrows nudge the layer and Escape deselects, while the output keeps its slide and stays live", async () => {
+    const before = await inOutput("output-pr-main", LAYER_IN_OUTPUT, ["نص جديد"]);
+    await press(["ArrowRight", "ArrowRight", "ArrowRight"]);
+    await until(
+      async () => (await inOutput("output-pr-main", LAYER_IN_OUTPUT, ["نص جديد"]))?.left === before.left + 12,
+      "moved by 12 on air",
+    );
+    await press(["Escape"]);
+    await until(async () => !(await exists("[data-editor-layer][data-selected]")), "deselected");
+    await sleep(500);
+    assert.equal(await inOutput("output-pr-main", SLIDE_IN_OUTPUT), slideOnAir, "the slide on air did not move");
+    assert.equal(await isLive(), true, "still live");
+    assert.equal(await exists("[role=alertdialog]"), false, "no stop confirmation");
+    await consoleShot("editor-canvas");
+  });
+
+  test("save and close writes the layer to templates.json", async () => {
+    await clickCss("[data-template-editor] header button.bg-primary");
+    await until(async () => !(await exists("[data-template-editor]")), "the editor closed");
+    const saved = await until(() => {
+      try {
+        const t = templatesFile().templates?.find((x) => x.id === "tpl-dark");
+        return t?.layers.find((l) => l.staticText === "نص جديد" && l.color === "#ef4444") ?? null;
+      } catch {
+        return null;
+      }
+    }, "the layer in templates.json");
+    assert.equal(saved.type, "text");
+  });
+});
+
+// A 2 × 2 red PNG.
+const PNG = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg==",
+  "base64",
+);
+
+function xdo(...args) {
+  return execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: run.xvfb.display }, encoding: "utf8" }).trim();
+}
+
+/** Waits for the GTK file chooser titled `title`, types the path and confirms, like a user. */
+async function answerFileDialog(title, path) {
+  const wid = await until(
+    () => {
+      try {
+        return xdo("search", "--onlyvisible", "--name", title).split("\n")[0] || null;
+      } catch {
+        return null;
+      }
+    },
+    `the dialog "${title}"`,
+    15000,
+  );
+  await sleep(500);
+  xdo("windowfocus", "--sync", wid);
+  xdo("key", "--window", wid, "ctrl+l");
+  await sleep(300);
+  xdo("type", "--window", wid, "--delay", "20", path);
+  await sleep(300);
+  xdo("key", "--window", wid, "Return");
+}
+
+const TIMER_IN_OUTPUT =
+  "const t = document.querySelector('[data-timer-overlay]'); return t ? t.innerText.trim() : null;";
+const STROKE_IN_OUTPUT = `
+  const svg = document.querySelector('[data-output-page] [data-draw-overlay]');
+  const path = svg && svg.querySelector('path');
+  if (!path) return null;
+  const r = svg.getBoundingClientRect();
+  const pts = path.getAttribute('d').match(/-?\\d+(\\.\\d+)?/g).map(Number);
+  const vb = svg.viewBox.baseVal;
+  return { first: [pts[0] / vb.width, pts[1] / vb.height], last: [pts[pts.length - 2] / vb.width, pts[pts.length - 1] / vb.height], w: vb.width, h: vb.height, shown: r.width > 0 };`;
+
+describe("presenter tools", () => {
+  test("a one-minute countdown shows 01:00, 00:59, 00:58 on the output and leaves it on pause", async () => {
+    await clickCss("button[title='المؤقت']");
+    await byCss("[data-tools-overlay=timer]");
+    await clickText("تنازلي ↓");
+    await clickText("1 د");
+    await until(
+      async () => (await s.exec("return document.querySelector('[data-timer-label]').innerText;")) === "01:00",
+      "01:00 in the panel",
+    );
+    await clickText("تشغيل");
+    await until(async () => !(await exists("[data-tools-overlay]")), "the panel closed");
+    const seen = new Set();
+    await until(
+      async () => {
+        const t = await inOutput("output-pr-main", TIMER_IN_OUTPUT);
+        if (t) seen.add(t);
+        return seen.has("00:58");
+      },
+      "00:58 on the output",
+      8000,
+    );
+    assert.ok(seen.has("01:00") || seen.has("00:59"), `labels seen: ${[...seen]}`);
+    assert.ok(seen.has("00:59"), `labels seen: ${[...seen]}`);
+    await clickCss("button[title='المؤقت']");
+    await clickText("إيقاف مؤقت");
+    await until(async () => (await inOutput("output-pr-main", TIMER_IN_OUTPUT)) === null, "the timer off the output");
+    const held = await s.exec("return document.querySelector('[data-timer-label]').innerText;");
+    await sleep(1500);
+    assert.equal(await s.exec("return document.querySelector('[data-timer-label]').innerText;"), held, "paused");
+    await clickCss("[data-tools-overlay] header button[aria-label='إغلاق']");
+    await until(async () => !(await exists("[data-tools-overlay]")), "the panel closed");
+    await sleep(300);
+  });
+
+  test("an instruction with bold text and a pasted image with a handler shows bold text and no image", async () => {
+    await clickCss("button[title='التعليمات']");
+    const area = await byCss("[data-instruction-editor]");
+    await click(area);
+    await s.post(`/element/${area}/value`, { text: "قفوا للصلاة" });
+    await s.exec(
+      "const a = document.querySelector('[data-instruction-editor]'); const r = document.createRange(); r.selectNodeContents(a); const sel = getSelection(); sel.removeAllRanges(); sel.addRange(r); return true;",
+    );
+    await clickCss("button[title='غامق']");
+    // A paste of markup from elsewhere, as the browser inserts it.
+    await s.exec(
+      "const a = document.querySelector('[data-instruction-editor]'); a.focus(); const sel = getSelection(); sel.collapse(a, a.childNodes.length); document.execCommand('insertHTML', false, '<img src=x onerror=\"window.__pwned=1\">'); return true;",
+    );
+    await clickText("عرض");
+    const shown = await until(
+      () =>
+        inOutput(
+          "output-pr-main",
+          "const o = document.querySelector('[data-instruction-overlay] .instruction-html'); if (!o) return null; const b = [...o.querySelectorAll('*')].find((e) => e.textContent.includes('قفوا') && parseInt(getComputedStyle(e).fontWeight) >= 700); return { text: o.innerText.trim(), bold: !!b, img: !!o.querySelector('img'), pwned: !!window.__pwned };",
+        ),
+      "the instruction on air",
+    );
+    assert.equal(shown.text, "قفوا للصلاة");
+    assert.equal(shown.bold, true);
+    assert.equal(shown.img, false);
+    assert.equal(shown.pwned, false);
+    await clickCss("button[title='التعليمات']");
+    await clickText("إيقاف العرض");
+    await clickCss("[data-tools-overlay] header button[aria-label='إغلاق']");
+    await until(async () => !(await exists("[data-tools-overlay]")), "the panel closed");
+    await sleep(300);
+  });
+
+  test("a stroke drawn across the stage appears at the same relative place on a 1024 × 768 output", async () => {
+    await clickCss("button[title='بث باقي الشاشات']");
+    await until(
+      async () => (await ok("plugin:window|get_all_windows")).includes("output-pr-small"),
+      "the second output",
+      15000,
+    );
+    await clickCss("button[title='الرسم']");
+    const stage = await byCss("[data-drawing-surface]");
+    await sleep(400);
+    const r = await s.exec(
+      "const r = document.querySelector('[data-drawing-surface]').getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height };",
+    );
+    assert.ok(stage && r.w > 100);
+    const from = { x: r.x + r.w * 0.2, y: r.y + r.h * 0.3 };
+    const to = { x: r.x + r.w * 0.7, y: r.y + r.h * 0.6 };
+    const path = Array.from({ length: 8 }, (_, i) => ({
+      x: from.x + ((to.x - from.x) * i) / 7,
+      y: from.y + ((to.y - from.y) * i) / 7,
+    }));
+    await drag(path);
+    await until(
+      async () => (await s.exec("return document.querySelectorAll('[data-drawing-surface] path').length;")) === 1,
+      "the stroke on the stage",
+    );
+    await consoleShot("tools-drawing");
+    await clickText("عرض على الشاشة");
+    await until(async () => !(await exists("[data-tools-overlay]")), "the panel closed");
+    await sleep(300);
+    const near = (a, b) => Math.abs(a - b) <= 0.02;
+    for (const label of ["output-pr-main", "output-pr-small"]) {
+      const got = await until(() => inOutput(label, STROKE_IN_OUTPUT), `the stroke on ${label}`);
+      assert.ok(got.shown);
+      assert.ok(near(got.first[0], 0.2) && near(got.first[1], 0.3), `${label} start ${got.first}`);
+      assert.ok(near(got.last[0], 0.7) && near(got.last[1], 0.6), `${label} end ${got.last}`);
+      if (label === "output-pr-small") assert.deepEqual([got.w, got.h], [1024, 768]);
+    }
+  });
+});
+
+describe("template media and closing", () => {
+  let mediaFolder;
+  test("an image picked through the file chooser lands in template-media and shows on the output", async () => {
+    const picture = join(run.dataRoot, "exchange", "picture.png");
+    mkdirSync(join(run.dataRoot, "exchange"), { recursive: true });
+    writeFileSync(picture, PNG);
+    await clickText("تحرير");
+    await byCss("[data-template-editor]");
+    await clickCss("[data-palette-tile='صورة']");
+    await clickCss("button[title='مصدر الصورة']");
+    await clickText("رفع");
+    const picking = clickText("اختيار من الجهاز");
+    await picking;
+    await answerFileDialog("اختيار ملف", picture);
+    const src = await until(
+      () =>
+        inOutput(
+          "output-pr-main",
+          "const i = document.querySelector('[data-output-page] [data-layer-id] img'); return i && i.complete && i.naturalWidth === 2 ? i.src : null;",
+        ),
+      "the picture on the output",
+      15000,
+    );
+    const m = /\/file(\/.*template-media)\/([0-9a-f]{16}\.png)$/.exec(src);
+    assert.ok(m, src);
+    const folder = decodeURIComponent(m[1]);
+    assert.ok(folder.startsWith(run.dataRoot), folder);
+    assert.deepEqual(readdirSync(folder), [m[2]]);
+    mediaFolder = folder;
+    await clickCss("[data-template-editor] header button.bg-primary");
+    await until(() => {
+      try {
+        return templatesFile()
+          .templates.find((t) => t.id === "tpl-dark")
+          .layers.some((l) => l.type === "image" && l.imageUrl);
+      } catch {
+        return false;
+      }
+    }, "the picture saved");
+  });
+
+  test("closing the console during an in-place edit ends the program with the text saved", async () => {
+    await clickText("تحرير");
+    await byCss("[data-template-editor]");
+    const id = await s.exec(
+      "const t = [...document.querySelectorAll('[data-editor-layer]')].find((e) => e.innerText.trim() === 'نص جديد'); return t && t.dataset.editorLayer;",
+    );
+    assert.ok(id);
+    const box = await s.exec(
+      // Near its left end: the picture added in front covers the middle.
+      "const r = document.querySelector(`[data-editor-layer='${arguments[0]}']`).getBoundingClientRect(); return { x: r.left + r.width * 0.12, y: r.top + r.height / 2 };",
+      [id],
+    );
+    const at = { type: "pointerMove", duration: 0, x: Math.round(box.x), y: Math.round(box.y) };
+    const doubleClick = () =>
+      s.post("/actions", {
+        actions: [
+          {
+            type: "pointer",
+            id: "mouse",
+            parameters: { pointerType: "mouse" },
+            actions: [
+              at,
+              { type: "pointerDown", button: 0 },
+              { type: "pointerUp", button: 0 },
+              { type: "pointerDown", button: 0 },
+              { type: "pointerUp", button: 0 },
+            ],
+          },
+        ],
+      });
+    // A slow machine may take the two clicks for two single ones: the operator tries again.
+    for (let i = 0; i < 3 && !(await exists("[data-inplace-editor]")); i++) {
+      await doubleClick();
+      await until(() => exists("[data-inplace-editor]"), "the in-place editor", 1500).catch(() => null);
+    }
+    const area = await byCss("[data-inplace-editor]");
+    await s.post(`/element/${area}/value`, { text: "نص محفوظ" });
+    const typed = await s.exec("return document.querySelector('[data-inplace-editor]').value;");
+    assert.match(typed, /نص محفوظ/);
+    assert.equal(await exists("[data-inplace-editor]"), true, "still typing when the console closes");
+    const [pid] = await until(() => (programPids(run.driver).length ? programPids(run.driver) : null), "program pid");
+    await s.exec(
+      "setTimeout(() => fetch('/__zlm/ipc', { method: 'POST', headers: { 'X-Zlm-Bridge': '1', 'X-Zlm-Cmd': 'plugin:window|close', 'Content-Type': 'application/json' }, body: JSON.stringify({ label: 'main' }) }), 50); return true;",
+    );
+    await until(() => !programPids(run.driver).includes(pid), "program ended", 15000);
+    await s.close();
+    const layer = templatesFile()
+      .templates.find((t) => t.id === "tpl-dark")
+      .layers.find((l) => l.id === id);
+    assert.equal(layer.staticText, typed);
+  });
+
+  test("after a restart the picked image still shows on the output", async () => {
+    await s.close();
+    s = await newSession(run.driver, run.dataRoot);
+    run.s = s;
+    await mainPageReady(s);
+    await switchToLabel(s, "main");
+    await sleep(1500);
+    await press(["Enter"]);
+    await until(
+      async () => (await ok("plugin:window|get_all_windows")).includes("output-pr-main"),
+      "the output",
+      15000,
+    );
+    const ok2 = await until(
+      () =>
+        inOutput(
+          "output-pr-main",
+          "const i = document.querySelector('[data-output-page] [data-layer-id] img'); return i && i.complete && i.naturalWidth === 2;",
+        ),
+      "the picture on the output after the restart",
+      15000,
+    );
+    assert.equal(ok2, true);
+    assert.equal(readdirSync(mediaFolder).length, 1, "the stored copy is reused");
+  });
+});

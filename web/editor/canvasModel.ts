@@ -1,0 +1,153 @@
+// What the editor's canvas shows: its size and scales, the view zoom, the sample texts of the
+// console's current content and the text and font size each text layer gets.
+import type { LayerFontSizes, OutputPreset, TemplateLayer } from "../content/model";
+import { getVirtualSlides } from "../content/songs";
+import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../content/store/defaults";
+import { useAppStore } from "../content/store";
+import { isAutoFitLayer, measureAutoFitSize } from "../render/fitText";
+import { hasLanguageText, layerLanguageText, resolveLayerText, type LiturgyContents } from "../render/layerText";
+import { canvasSizeFor } from "../output/liveContent";
+
+type Store = ReturnType<typeof useAppStore.getState>;
+
+export const FALLBACK_CURRENT = "الرب راعيَّ فلا يعوزني شيء";
+export const FALLBACK_REFERENCE = "متى 11:1";
+export const EMPTY_TEXT_HINT = "معاينة النص";
+export const MIN_ZOOM = 0.05;
+export const ZOOM_MARGIN = 16;
+
+export interface CanvasScales {
+  W: number;
+  H: number;
+  sx: number;
+  sy: number;
+  s: number;
+}
+
+export function canvasScales(W: number, H: number): CanvasScales {
+  const sx = W / DESIGN_WIDTH;
+  const sy = H / DESIGN_HEIGHT;
+  return { W, H, sx, sy, s: Math.min(sx, sy) };
+}
+
+export function activePreset(s: Pick<Store, "outputPresets" | "activePresetId">): OutputPreset | undefined {
+  return s.outputPresets.find((p) => p.id === s.activePresetId);
+}
+
+/** The editor canvas: the active preset's canvas, else the design size. */
+export function editorCanvas(s: Store): CanvasScales {
+  const preset = activePreset(s);
+  const { width, height } = preset
+    ? canvasSizeFor(preset, s.connectedMonitors, s.currentMonitorSize)
+    : { width: DESIGN_WIDTH, height: DESIGN_HEIGHT };
+  return canvasScales(width, height);
+}
+
+/** The zoom that fits the canvas into its area; a collapsed area keeps the previous zoom. */
+export function fitZoom(areaW: number, areaH: number, W: number, H: number, previous: number): number {
+  if (!(areaW > 0) || !(areaH > 0)) return previous;
+  return Math.max(MIN_ZOOM, Math.min((areaW - ZOOM_MARGIN) / W, (areaH - ZOOM_MARGIN) / H));
+}
+
+export interface SampleTexts {
+  current: string;
+  next: string;
+  previous: string;
+  reference: string;
+  /** The selected liturgy record's columns, or null without one. */
+  liturgy: LiturgyContents | null;
+  /** The current text without the stand-in sentence (for measuring). */
+  currentRaw: string;
+}
+
+export function sampleTexts(s: Store): SampleTexts {
+  const live = s.slideChunkSize > 0 && s.liveSlide ? s.liveSlide.content : null;
+  const currentRaw = live ?? s.getSelectedSlide()?.content ?? "";
+  const hasCurrent = live !== null || s.getSelectedSlide() !== null;
+  const song = s.getSelectedSong();
+  let next = "";
+  let previous = "";
+  if (song) {
+    const slides = getVirtualSlides(song, s.slideChunkSize);
+    const i = s.selectedVirtualIndex < 0 ? 0 : s.selectedVirtualIndex;
+    next = slides[i + 1]?.content ?? "";
+    previous = slides[i - 1]?.content ?? "";
+  }
+  const record = s.selectedLiturgySlideIndex >= 0 ? s.selectedLiturgySlides[s.selectedLiturgySlideIndex] : undefined;
+  const liturgy = record
+    ? {
+        arabic: record.Arabic ?? "",
+        coptic: record.Coptic ?? "",
+        copticArabic: record.CopticArabic ?? "",
+        english: record.English ?? "",
+      }
+    : null;
+  return {
+    current: hasCurrent ? currentRaw : FALLBACK_CURRENT,
+    currentRaw,
+    next,
+    previous,
+    reference: s.liveSlide?.reference ?? "",
+    liturgy,
+  };
+}
+
+const marker = (text: string) => `‹ ${text} ›`;
+const SOURCE_MARKERS = { current: "العدد الحالي", next: "العدد التالي", previous: "العدد السابق" } as const;
+
+/** The text a text layer shows on the editor canvas (empty: the faint hint is shown). */
+export function editorLayerText(layer: TemplateLayer, t: SampleTexts): string {
+  if (!layer.isDynamic) return layer.staticText ?? "";
+  const source = layer.dynamicSource ?? "current";
+  if (source === "reference") return t.reference || FALLBACK_REFERENCE;
+  if (layer.liturgyLanguage && hasLanguageText(t.liturgy)) {
+    const text = resolveLayerText(layer, { current: t.current, next: t.next, previous: t.previous }, t.liturgy);
+    return text || marker(layer.liturgyLanguage);
+  }
+  if (layer.liturgyLanguage && layer.liturgyLanguage !== "arabic") return marker(layer.liturgyLanguage);
+  const text = source === "next" ? t.next : source === "previous" ? t.previous : t.current;
+  return text || marker(SOURCE_MARKERS[source]);
+}
+
+/** The text measured for an auto-fit layer in the editor. */
+export function measuredTextOf(layer: TemplateLayer, t: SampleTexts): string {
+  if (!layer.isDynamic) return layer.staticText ?? "";
+  const source = layer.dynamicSource ?? "current";
+  if (source === "reference") return t.reference || FALLBACK_REFERENCE;
+  if (layer.liturgyLanguage && t.liturgy) {
+    const col = { coptic: "coptic", copticArabic: "copticArabic", english: "english" } as const;
+    const key = col[layer.liturgyLanguage as keyof typeof col] ?? "arabic";
+    return t.liturgy[key] ?? "";
+  }
+  const text = source === "next" ? t.next : source === "previous" ? t.previous : t.currentRaw;
+  return layerLanguageText(layer, null, text);
+}
+
+export function measureEditorSizes(layers: TemplateLayer[], t: SampleTexts): LayerFontSizes {
+  const out: LayerFontSizes = {};
+  for (const layer of layers) {
+    if (!isAutoFitLayer(layer)) continue;
+    const text = measuredTextOf(layer, t);
+    if (!text) continue;
+    out[layer.id] = measureAutoFitSize(text, layer);
+  }
+  return out;
+}
+
+/** Design font size of a text layer on the editor canvas (before × s). */
+export function editorFontSize(
+  layer: TemplateLayer,
+  measured: LayerFontSizes,
+  autoFit: boolean,
+  fontDelta: number,
+): number {
+  const m = measured[layer.id];
+  if (isAutoFitLayer(layer) && autoFit && m !== undefined) return m;
+  return layer.isDynamic ? Math.max(8, (layer.fontSize ?? 72) + fontDelta) : (layer.fontSize ?? 72);
+}
+
+/** Screen auto-fit flag and font delta of the active preset. */
+export function screenFontRules(s: Store): { autoFit: boolean; delta: number } {
+  const p = activePreset(s);
+  return { autoFit: p?.fontAutoScale ?? s.fontAutoScale, delta: p?.fontDelta ?? 0 };
+}

@@ -1,0 +1,93 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+
+const host = vi.hoisted(() => ({
+  present: true,
+  open: vi.fn(),
+  invoke: vi.fn(),
+  snacks: [] as string[],
+  errors: [] as [unknown, string | undefined][],
+}));
+vi.mock("../host/bridge", () => ({ hostPresent: () => host.present, invoke: host.invoke }));
+vi.mock("../host/dialog", () => ({ open: host.open }));
+vi.mock("../host/files", () => ({ convertFileSrc: (p: string) => `http://127.0.0.1:1/t/file${p}` }));
+vi.mock("../notice/snack", () => ({ showSnack: (t: string) => host.snacks.push(t) }));
+vi.mock("../notice/errorRing", () => ({ recordRecentError: (e: unknown, w?: string) => host.errors.push([e, w]) }));
+
+import { pickTemplateMedia } from "./templateMedia";
+
+describe("pickTemplateMedia", () => {
+  beforeEach(() => {
+    host.present = true;
+    host.open.mockReset();
+    host.invoke.mockReset();
+    host.snacks = [];
+    host.errors = [];
+  });
+
+  it("opens one file with the kind's filter and answers the stored copy's listener address", async () => {
+    host.open.mockResolvedValue("/home/u/Pictures/a.JPG");
+    host.invoke.mockResolvedValue("/data/template-media/00112233445566ff.jpg");
+    expect(await pickTemplateMedia("any")).toBe("http://127.0.0.1:1/t/file/data/template-media/00112233445566ff.jpg");
+    const [options] = host.open.mock.calls[0];
+    expect(options.multiple).toBe(false);
+    expect(options.filters).toEqual([
+      {
+        name: "صور · فيديو",
+        extensions: ["jpg", "jpeg", "png", "gif", "webp", "bmp", "svg", "mp4", "mov", "webm", "avi", "mkv", "m4v"],
+      },
+    ]);
+    expect(host.invoke).toHaveBeenCalledWith("import_template_media", { src: "/home/u/Pictures/a.JPG" });
+    expect(host.snacks).toEqual(["جارٍ تجهيز الملف…"]);
+  });
+
+  it.each([
+    ["image", "صور"],
+    ["video", "فيديو"],
+  ] as const)("the %s filter is named %s", async (kind, name) => {
+    host.open.mockResolvedValue(null);
+    await pickTemplateMedia(kind);
+    expect(host.open.mock.calls[0][0].filters[0].name).toBe(name);
+  });
+
+  it.each([
+    ["a cancelled dialog", null],
+    ["a list instead of one path", ["/a.png", "/b.png"]],
+  ])("%s answers null and shows nothing", async (_, answer) => {
+    host.open.mockResolvedValue(answer);
+    expect(await pickTemplateMedia("image")).toBeNull();
+    expect(host.invoke).not.toHaveBeenCalled();
+    expect(host.snacks).toEqual([]);
+  });
+
+  it.each([
+    ["too-large", "too-large", "الملف أكبر من 2 جيجابايت — اختر ملفاً أصغر", 0],
+    ["another error", "not a file", "تعذّر استخدام هذا الملف", 1],
+  ])("%s: its snack, null, and only other errors are recorded", async (_, error, snack, recorded) => {
+    host.open.mockResolvedValue("/x.png");
+    host.invoke.mockRejectedValue(new Error(error));
+    expect(await pickTemplateMedia("image")).toBeNull();
+    expect(host.snacks).toEqual(["جارٍ تجهيز الملف…", snack]);
+    expect(host.errors).toHaveLength(recorded);
+    if (recorded) expect(host.errors[0][1]).toBe("pickTemplateMedia");
+  });
+
+  it("a second pick while one runs answers null at once; after it ends a pick works again", async () => {
+    let answer!: (v: string) => void;
+    host.open.mockReturnValueOnce(new Promise((r) => (answer = r)));
+    const first = pickTemplateMedia("image");
+    expect(await pickTemplateMedia("image")).toBeNull();
+    expect(host.open).toHaveBeenCalledTimes(1);
+    host.invoke.mockResolvedValue("/s.png");
+    answer("/a.png");
+    expect(await first).toBe("http://127.0.0.1:1/t/file/s.png");
+    host.open.mockResolvedValueOnce(null);
+    await pickTemplateMedia("image");
+    expect(host.open).toHaveBeenCalledTimes(2);
+  });
+
+  it("answers null without the host", async () => {
+    host.present = false;
+    expect(await pickTemplateMedia("image")).toBeNull();
+    expect(host.open).not.toHaveBeenCalled();
+  });
+});

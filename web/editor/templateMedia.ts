@@ -1,0 +1,65 @@
+// Files the operator picks for a template: copied into the program's media folder through the
+// host, or turned into an in-page address in a plain browser.
+import { hostPresent, invoke } from "../host/bridge";
+import { open as openDialog } from "../host/dialog";
+import { convertFileSrc } from "../host/files";
+import { IMAGE_EXTENSIONS, VIDEO_EXTENSIONS } from "../content/persistence/mediaFiles";
+import { showSnack } from "../notice/snack";
+import { recordRecentError } from "../notice/errorRing";
+
+export type TemplateMediaKind = "image" | "video" | "any";
+
+export const INLINE_LIMIT_BYTES = 4 * 1024 * 1024;
+export const PREPARING_TEXT = "جارٍ تجهيز الملف…";
+export const TOO_LARGE_TEXT = "الملف أكبر من 2 جيجابايت — اختر ملفاً أصغر";
+export const UNUSABLE_TEXT = "تعذّر استخدام هذا الملف";
+
+export function usesNativePicker(): boolean {
+  return hostPresent();
+}
+
+function filterFor(kind: TemplateMediaKind) {
+  if (kind === "image") return { name: "صور", extensions: [...IMAGE_EXTENSIONS] };
+  if (kind === "video") return { name: "فيديو", extensions: [...VIDEO_EXTENSIONS] };
+  return { name: "صور · فيديو", extensions: [...IMAGE_EXTENSIONS, ...VIDEO_EXTENSIONS] };
+}
+
+let picking = false;
+
+/** The picked file's address on the host's file listener, or null (cancelled, busy, failed). */
+export async function pickTemplateMedia(kind: TemplateMediaKind): Promise<string | null> {
+  if (!usesNativePicker() || picking) return null;
+  picking = true;
+  try {
+    const chosen = await openDialog({ title: "اختيار ملف", multiple: false, filters: [filterFor(kind)] });
+    if (typeof chosen !== "string" || !chosen) return null;
+    showSnack(PREPARING_TEXT, "info");
+    const stored = await invoke<string>("import_template_media", { src: chosen });
+    return convertFileSrc(stored);
+  } catch (err) {
+    const text = err instanceof Error ? err.message : String(err);
+    if (text.includes("too-large")) showSnack(TOO_LARGE_TEXT, "info");
+    else {
+      showSnack(UNUSABLE_TEXT, "info");
+      recordRecentError(err, "pickTemplateMedia");
+    }
+    return null;
+  } finally {
+    picking = false;
+  }
+}
+
+export function readFileAsDataUrl(file: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.onerror = () => reject(reader.error ?? new Error("read failed"));
+    reader.readAsDataURL(file);
+  });
+}
+
+/** A browser-picked file as an address: large files and videos by object address. */
+export async function fileForTemplate(file: File): Promise<string> {
+  if (file.type.startsWith("video/") || file.size > INLINE_LIMIT_BYTES) return URL.createObjectURL(file);
+  return readFileAsDataUrl(file);
+}
