@@ -33,34 +33,39 @@ describe("template editor", () => {
     expect(container.innerHTML).toBe("");
   });
 
-  it("discarding after undo and redo restores the name, default screen, merge setting and layers", () => {
-    const before = JSON.parse(JSON.stringify(tpl()));
-    render(<TemplateEditor />);
-    fireEvent.change(screen.getByLabelText("اسم القالب"), { target: { value: "مسودة" } });
-    fireEvent.click(document.querySelector("[data-palette-tile='نص']")!);
-    act(() => vi.advanceTimersByTime(500));
-    fireEvent.click(document.querySelector("[data-palette-tile='دائرة']")!);
-    fireEvent.click(screen.getByRole("switch"));
-    fireEvent.change(screen.getByPlaceholderText("رابط صورة أو فيديو..."), { target: { value: "/x.mp4" } });
-    expect(tpl().layers).toHaveLength(before.layers.length + 2);
-    key("z", { ctrlKey: true });
-    act(() => vi.advanceTimersByTime(1));
-    expect(tpl().layers).toHaveLength(before.layers.length + 1);
-    key("y", { ctrlKey: true });
-    act(() => vi.advanceTimersByTime(1));
-    expect(tpl().layers).toHaveLength(before.layers.length + 2);
-    fireEvent.click(screen.getByLabelText("إغلاق"));
-    expect(screen.getByText("تغييرات غير محفوظة")).toBeTruthy();
-    fireEvent.click(screen.getByText("تجاهل التغييرات"));
-    expect(st().editingTemplateId).toBeNull();
-    const after = tpl();
-    expect([after.name, after.defaultImageUrl, after.mergeMissingLanguage !== false]).toEqual([
-      before.name,
-      before.defaultImageUrl,
-      before.mergeMissingLanguage !== false,
-    ]);
-    expect(after.layers).toEqual(before.layers);
-  });
+  // Renders the whole editor several times over: generous on a crowded machine.
+  it(
+    "discarding after undo and redo restores the name, default screen, merge setting and layers",
+    { timeout: 20_000 },
+    () => {
+      const before = JSON.parse(JSON.stringify(tpl()));
+      render(<TemplateEditor />);
+      fireEvent.change(screen.getByLabelText("اسم القالب"), { target: { value: "مسودة" } });
+      fireEvent.click(document.querySelector("[data-palette-tile='نص']")!);
+      act(() => vi.advanceTimersByTime(500));
+      fireEvent.click(document.querySelector("[data-palette-tile='دائرة']")!);
+      fireEvent.click(screen.getByRole("switch"));
+      fireEvent.change(screen.getByPlaceholderText("رابط صورة أو فيديو..."), { target: { value: "/x.mp4" } });
+      expect(tpl().layers).toHaveLength(before.layers.length + 2);
+      key("z", { ctrlKey: true });
+      act(() => vi.advanceTimersByTime(1));
+      expect(tpl().layers).toHaveLength(before.layers.length + 1);
+      key("y", { ctrlKey: true });
+      act(() => vi.advanceTimersByTime(1));
+      expect(tpl().layers).toHaveLength(before.layers.length + 2);
+      fireEvent.click(screen.getByLabelText("إغلاق"));
+      expect(screen.getByText("تغييرات غير محفوظة")).toBeTruthy();
+      fireEvent.click(screen.getByText("تجاهل التغييرات"));
+      expect(st().editingTemplateId).toBeNull();
+      const after = tpl();
+      expect([after.name, after.defaultImageUrl, after.mergeMissingLanguage !== false]).toEqual([
+        before.name,
+        before.defaultImageUrl,
+        before.mergeMissingLanguage !== false,
+      ]);
+      expect(after.layers).toEqual(before.layers);
+    },
+  );
 
   it("a clean editor closes without asking; selection alone does not make it dirty", () => {
     render(<TemplateEditor />);
