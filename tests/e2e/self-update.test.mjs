@@ -3,13 +3,33 @@
 // release replaces the copy and is what the restart runs.
 import assert from "node:assert/strict";
 import { createHash, generateKeyPairSync, sign } from "node:crypto";
-import { chmodSync, copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import {
+  chmodSync,
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { BIN, BRIDGE_CALL, RECORD_EVENTS, recordedEvents, startProgram, teardown, until } from "./lib/harness.mjs";
+import {
+  BIN,
+  BRIDGE_CALL,
+  RECORD_EVENTS,
+  clickCss,
+  finishOnboarding,
+  recordedEvents,
+  screenshot,
+  startProgram,
+  teardown,
+  until,
+} from "./lib/harness.mjs";
 
 let xvfb, driver, dataRoot, s, srv, base, folder, copy, marker;
 const original = readFileSync(BIN);
@@ -84,7 +104,15 @@ before(async () => {
       updatePubkey: Buffer.from(publicFile).toString("base64"),
     }),
   );
-  ({ xvfb, driver, dataRoot, s } = await startProgram({ args: [`--services=${services}`], binary: copy }));
+  // The interface zoom at 1, so the driver's clicks land where the buttons are.
+  const prepare = (root) => {
+    const files = join(root, "data", "com.zelmora.app", "zelmora");
+    mkdirSync(files, { recursive: true });
+    writeFileSync(join(files, "settings.json"), JSON.stringify({ version: 1, uiZoom: 1 }));
+  };
+  ({ xvfb, driver, dataRoot, s } = await startProgram({ args: [`--services=${services}`], binary: copy, prepare }));
+  await until(() => s.exec("return !!document.querySelector('[data-testid=status-bar]');"), "status bar", 20000);
+  await finishOnboarding(s);
 });
 
 after(async () => {
@@ -127,9 +155,9 @@ describe("self-update", () => {
     assert.ok(readFileSync(copy).equals(original), "the copy changed");
   });
 
-  test("a signed release replaces the copy, and the restart runs it", async () => {
+  test("a signed release replaces the copy, with its progress to the calling window", async () => {
     await s.exec(RECORD_EVENTS);
-    const script = Buffer.from(`#!/bin/sh\necho "ran $*" > "${marker}"\n`);
+    const script = Buffer.from(`#!/bin/sh\necho "first $*" > "${marker}"\n`);
     offer = { version: "1.3.0", file: script, signed: script };
     const update = await check();
     const r = await call("plugin:updater|download_and_install", { rid: update.rid, channel: "c2" });
@@ -141,7 +169,64 @@ describe("self-update", () => {
     const chunks = events.filter((e) => e.event === "Progress").reduce((n, e) => n + e.data.chunkLength, 0);
     assert.equal(chunks, script.length);
     assert.equal(existsSync(marker), false);
-    await call("plugin:process|restart").catch(() => {});
+  });
+});
+
+// The texts of the update dialog, opened from the live strip's button as the operator would.
+const dialogLine = () => s.exec("return document.querySelector('[data-testid=app-update-line]')?.textContent ?? null;");
+const dialogText = () => s.exec("return document.querySelector('[data-testid=app-update]')?.textContent ?? '';");
+async function clickButton(text) {
+  const id = await until(async () => {
+    const found = await s.post("/elements", { using: "xpath", value: `//button[normalize-space()='${text}']` });
+    return found[0]?.["element-6066-11e4-a52e-4f735466cecf"];
+  }, `the button ${text}`);
+  await s.post(`/element/${id}/click`, {});
+}
+async function openDialog() {
+  await clickButton(
+    (await s.exec("return document.body.textContent.includes('تحديث متاح');")) ? "تحديث متاح" : "تحديث التطبيق",
+  );
+  await until(() => s.exec("return !!document.querySelector('[data-testid=app-update]');"), "the update dialog");
+}
+const dialogClosed = () => until(() => s.exec("return !document.querySelector('[data-testid=app-update]');"), "closed");
+
+describe("update dialog", () => {
+  test("a lower version: the program is up to date", async () => {
+    offer = { version: "1.0.0", file: Buffer.from("x"), signed: Buffer.from("x") };
+    await openDialog();
+    assert.equal(await until(async () => (await dialogLine()) === "التطبيق محدّث بالفعل" && "ok", "no update"), "ok");
+    assert.match(await dialogText(), /أحدث إصدار/);
+    await clickButton("حسناً");
+    await dialogClosed();
+  });
+
+  test("a tampered release ends in the error state and leaves the program as it was", async () => {
+    const before = readFileSync(copy);
+    offer = { version: "1.4.0", file: Buffer.from("#!/bin/sh\nexit 3\n"), signed: Buffer.from("#!/bin/sh\nexit 0\n") };
+    await openDialog();
+    await until(async () => (await dialogLine()) === "يتوفر إصدار جديد", "an update offered");
+    assert.match(await dialogText(), /v1\.2\.6.*v1\.4\.0/);
+    await clickButton("تحديث الآن");
+    await until(async () => (await dialogLine()) === "تعذّر التحقق من التحديثات", "the error state");
+    assert.match(await dialogText(), /تعذّر الوصول إلى خادم التحديثات، حاول لاحقاً/);
+    assert.ok(readFileSync(copy).equals(before), "the program changed");
+    await clickButton("إغلاق");
+    await dialogClosed();
+  });
+
+  test("a signed release: update now, done, and the restart runs the new program", async () => {
+    const script = Buffer.from(`#!/bin/sh\necho "ran $*" > "${marker}"\n`);
+    offer = { version: "1.4.0", file: script, signed: script };
+    await openDialog();
+    await until(async () => (await dialogLine()) === "يتوفر إصدار جديد", "an update offered");
+    assert.match(await dialogText(), /ملاحظات الإصدار/);
+    screenshot(xvfb.display, "update-dialog-available");
+    await clickButton("تحديث الآن");
+    await until(async () => (await dialogLine()) === "جاهز لإعادة التشغيل", "the success state");
+    assert.match(await dialogText(), /اكتمل التحديث/);
+    screenshot(xvfb.display, "update-dialog-done");
+    assert.ok(readFileSync(copy).equals(script), "the copy was not replaced");
+    await clickButton("إعادة التشغيل").catch(() => {});
     const ran = await until(() => existsSync(marker) && readFileSync(marker, "utf8"), "the new program ran", 15000);
     assert.match(ran, /^ran .*--automation/);
   });
