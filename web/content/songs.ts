@@ -28,10 +28,31 @@ export interface InstrumentalsManifest {
 
 export const BUILTIN_SONG_TAG = "ترانيم";
 
+const texts = (v: unknown): string[] => (Array.isArray(v) ? v.filter((t): t is string => typeof t === "string") : []);
+
+/** A record of a downloaded or stored database as the program reads it; null when it has no id. */
+function repairRecord(v: unknown): SongDbRecord | null {
+  if (!v || typeof v !== "object" || Array.isArray(v)) return null;
+  const r = v as Record<string, unknown>;
+  if (typeof r.id !== "string" || r.id === "") return null;
+  const out: SongDbRecord = {
+    id: r.id,
+    title: typeof r.title === "string" ? r.title : "",
+    verses: Array.isArray(r.verses) ? r.verses.map(texts) : [],
+  };
+  if (r.chorus !== undefined) out.chorus = texts(r.chorus);
+  if (typeof r.chorusFirst === "boolean") out.chorusFirst = r.chorusFirst;
+  return out;
+}
+
 export function songsOfDb(db: SongDb | null | undefined): SongDbRecord[] {
-  if (Array.isArray(db)) return db;
-  if (db && typeof db === "object" && Array.isArray(db.songs)) return db.songs;
-  return [];
+  const list: unknown = Array.isArray(db) ? db : db && typeof db === "object" ? db.songs : null;
+  if (!Array.isArray(list)) return [];
+  // Ids address songs everywhere (playlists, edits, counters): the first of a twin wins.
+  const seen = new Set<string>();
+  const out: SongDbRecord[] = [];
+  for (const rec of list.map(repairRecord)) if (rec && !seen.has(rec.id)) (seen.add(rec.id), out.push(rec));
+  return out;
 }
 
 export function dbVersionOf(db: SongDb | null | undefined): unknown {

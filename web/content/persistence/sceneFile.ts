@@ -7,6 +7,7 @@ import * as hostFs from "../../host/fs";
 import type { OutputPreset, Playlist, Template, TemplateLayerType } from "../model";
 import {
   getActivePresetTransition,
+  normalizePlaylist,
   normalizePresetTransition,
   normalizeTransitionType,
   useAppStore,
@@ -23,6 +24,7 @@ import {
   templatesInOwnFile,
 } from "./";
 import { showSnack } from "../../notice/snack";
+import { repairTemplates } from "../records";
 import { isExclusiveTarget, isMonitorTarget } from "../targets";
 
 export const SCENE_FILE_EXTENSION = "zlmsn";
@@ -253,7 +255,12 @@ function checkPresets(list: unknown): OutputPreset[] {
 function checkPlaylists(list: unknown): Playlist[] {
   need(Array.isArray(list), "playlists");
   for (const p of list) need(isRecord(p) && isText(p.id) && Array.isArray(p.items), "playlist");
-  return list as Playlist[];
+  return (list as Record<string, unknown>[]).map((p) => ({
+    ...normalizePlaylist(p),
+    name: isText(p.name) ? p.name : "",
+    updatedAt: isFiniteNumber(p.updatedAt) ? p.updatedAt : 0,
+    cloud: p.cloud === true,
+  }));
 }
 
 function checkSettings(value: unknown): Partial<SceneSettings> {
@@ -287,7 +294,8 @@ export function checkSceneSetup(data: unknown): SceneCheck {
   if (data.version !== 1) return { ok: false, reason: "version" };
   try {
     const scene: CheckedScene = { settings: checkSettings(data.settings) };
-    if (data.templates !== undefined) scene.templates = checkTemplates(data.templates);
+    // Beyond what identifies them, template fields of the wrong type are dropped as on load.
+    if (data.templates !== undefined) scene.templates = repairTemplates(checkTemplates(data.templates));
     if (data.outputPresets !== undefined) scene.outputPresets = checkPresets(data.outputPresets);
     if (data.playlists !== undefined) scene.playlists = checkPlaylists(data.playlists);
     return { ok: true, scene };
