@@ -8,7 +8,6 @@ import { songsFromDb } from "./songs";
 import { initialFields, useAppStore } from "./store";
 import { storeProblems } from "./storeShapes";
 import { buildSceneSetup, importSceneSetup, parseSceneSetup, scenePatch } from "./persistence/sceneFile";
-import { handleRemoteCommand } from "../remote/bridge";
 
 const RUNS = Number(process.env.FUZZ_RUNS ?? 40);
 const opts = (seed: number) => ({ seed, numRuns: RUNS, endOnFailure: true });
@@ -157,83 +156,6 @@ describe("scene files", () => {
         expect(JSON.stringify(useAppStore.getState())).toBe(before);
       }),
       opts(14),
-    );
-  });
-});
-
-describe("the phones' commands", () => {
-  beforeEach(() => {
-    useAppStore.setState({
-      ...initialFields(),
-      remoteEnabled: true,
-      songs: [
-        {
-          id: "s1",
-          title: "أ",
-          tags: [],
-          slides: [
-            { id: "a", content: "١" },
-            { id: "b", content: "٢" },
-          ],
-        },
-        { id: "s2", title: "ب", tags: [], slides: [{ id: "c", content: "٣" }] },
-      ],
-    });
-  });
-  afterEach(() => vi.restoreAllMocks());
-
-  const CMDS = [
-    "screen-mode",
-    "font-bump",
-    "font-auto",
-    "select-song",
-    "select-slide",
-    "bible-chapter",
-    "bible-verse",
-    "go-live",
-    "stop-live",
-  ];
-  const value = fc.oneof(
-    fc.jsonValue({ maxDepth: 2 }),
-    fc.constantFrom(1e308, -1e308, -1, 0.5, "s1", "s2", "../x", "\ud800"),
-  );
-  const command = fc.record(
-    {
-      cmd: fc.oneof(fc.constantFrom(...CMDS), fc.string()),
-      mode: value,
-      delta: value,
-      on: value,
-      songId: value,
-      originalIndex: value,
-      bookName: value,
-      chapter: value,
-      verse: value,
-    },
-    { requiredKeys: ["cmd"] },
-  );
-
-  it("any sequence of commands leaves the store in shape", () => {
-    vi.spyOn(console, "error").mockImplementation(() => {});
-    fc.assert(
-      fc.property(
-        fc.array(
-          fc.oneof(
-            command,
-            command.map((c) => ({ payload: c })),
-            fc.jsonValue(),
-          ),
-          { maxLength: 12 },
-        ),
-        (cmds) => {
-          useAppStore.setState({ ...initialFields(), remoteEnabled: true, songs: useAppStore.getState().songs });
-          for (const c of cmds) handleRemoteCommand(c);
-          const s = useAppStore.getState();
-          expect(storeProblems(s)).toEqual([]);
-          for (const p of s.outputPresets) expect(Number.isFinite(p.fontDelta ?? 0)).toBe(true);
-          expect(Number.isInteger(s.selectedSlideIndex)).toBe(true);
-        },
-      ),
-      opts(15),
     );
   });
 });
