@@ -35,6 +35,7 @@ export function UpdateButton({ className }: { className?: string }) {
       <button
         type="button"
         title={known ? `الإصدار ${known.version} متاح` : "تحقق من تحديثات التطبيق"}
+        data-testid="update-button"
         className={className}
         onClick={() => setOpen(true)}
       >
