@@ -142,6 +142,28 @@ export async function decipherBytesAsync(cipherText: string, passPhrase: string)
   }
 }
 
+/**
+ * encipherBytes with the page's native AES after the same key derivation: the same container,
+ * without blocking the page for seconds on a multi-megabyte text.
+ */
+export async function encipherBytesAsync(plain: Uint8Array, passPhrase: string): Promise<string> {
+  const subtle = globalThis.crypto?.subtle;
+  if (!subtle) return encipherBytes(plain, passPhrase);
+  const salt = randomSalt();
+  const { key, iv } = deriveKeyIv(passPhrase, salt);
+  const aesKey = await subtle.importKey("raw", wordsToBytes(key) as BufferSource, { name: "AES-CBC" }, false, [
+    "encrypt",
+  ]);
+  const body = new Uint8Array(
+    await subtle.encrypt({ name: "AES-CBC", iv: wordsToBytes(iv) as BufferSource }, aesKey, plain as BufferSource),
+  );
+  const out = new Uint8Array(16 + body.length);
+  out.set(SALTED, 0);
+  out.set(salt, 8);
+  out.set(body, 16);
+  return bytesToBase64(out);
+}
+
 // ---- gzip -------------------------------------------------------------------------------
 
 type Pako = typeof import("pako");
@@ -197,6 +219,16 @@ export function encryptData(text: string): string {
 /** Reads the plain form; one leading byte-order mark is removed. */
 export function decryptData(cipherText: string): string {
   return stripBom(utf8Decoder.decode(decipherBytes(cipherText, DATA_PASS_PHRASE)));
+}
+
+/** encryptData through the page's native AES (the same plain form). */
+export function encryptDataAsync(text: string): Promise<string> {
+  return encipherBytesAsync(utf8Encoder.encode(text), DATA_PASS_PHRASE);
+}
+
+/** decryptData through the page's native AES. */
+export async function decryptDataAsync(cipherText: string): Promise<string> {
+  return stripBom(utf8Decoder.decode(await decipherBytesAsync(cipherText, DATA_PASS_PHRASE)));
 }
 
 /** Compressed form: "GZ1:" + the container of the gzip stream of the text's UTF-8 bytes. */

@@ -143,7 +143,7 @@ export async function whenWritesSettled(): Promise<void> {
  * Writes the text (or the text a promise gives) through "<path>.tmp" and a rename. The slot in
  * the path's queue is taken at the call, before the text is ready. Never rejects.
  */
-function writeAtomic(path: string, text: string | Promise<string>): Promise<boolean> {
+export function writeAtomic(path: string, text: string | Promise<string>): Promise<boolean> {
   return enqueue(path, async () => {
     const fs = await loadFs();
     if (!fs) return false;

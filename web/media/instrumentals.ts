@@ -1,0 +1,304 @@
+// The offline cache of instrumental tracks: one enciphered file per song under the application
+// data folder and an index of them, written whole through a temporary file. Off without the host.
+import { useSyncExternalStore } from "react";
+import { getInstrumentalAudioUrl } from "../account/cloud/dataServer";
+import { hostPresent } from "../host/bridge";
+import { decryptDataAsync, encryptDataAsync } from "../content/encrypted";
+import { writeAtomic } from "../content/persistence/files";
+import { useAppStore } from "../content/store";
+import { isOnline, requireOnline } from "../notice/online";
+import { showSnack } from "../notice/snack";
+
+export const INSTRUMENTALS_DIR = "zelmora/instrumentals";
+export const INSTRUMENTALS_INDEX_PATH = "zelmora/instrumentals-cache.json";
+/** A download that receives no byte for this long is given up. */
+export const DOWNLOAD_STALL_MS = 20_000;
+const BASE = { baseDir: "appData" } as const;
+
+export const TEXTS = {
+  offlineAction: "تحميل الموسيقى",
+  unavailable: "تعذّر تحميل الموسيقى الآن — تحقق من الاتصال ثم حاول مرة أخرى",
+  failed: "تعذّر تحميل الموسيقى — حاول مرة أخرى",
+  cut: "انقطع الاتصال أثناء التحميل",
+} as const;
+
+export interface InstrumentalCacheEntry {
+  songId: string;
+  file: string;
+  bytes: number;
+  sha256: string;
+  durationSec?: number;
+  cachedAt: string;
+}
+export type InstrumentalsCacheIndex = Record<string, InstrumentalCacheEntry>;
+
+type HostFs = typeof import("../host/fs");
+let fsLoad: Promise<HostFs | null> | null = null;
+function loadFs(): Promise<HostFs | null> {
+  if (!fsLoad) fsLoad = hostPresent() ? import("../host/fs").catch(() => null) : Promise.resolve(null);
+  return fsLoad;
+}
+
+export const trackFileOf = (songId: string) => `${INSTRUMENTALS_DIR}/${songId}.enc`;
+
+// ---- page-wide state: cached ids and running downloads ---------------------------------------
+
+type Listener = () => void;
+const listeners = new Set<Listener>();
+let cachedSongIds: ReadonlySet<string> = new Set();
+let downloadProgress: ReadonlyMap<string, number> = new Map();
+let cachedIdsLoad: Promise<void> | null = null;
+const notify = () => listeners.forEach((l) => l());
+const subscribe = (l: Listener) => {
+  listeners.add(l);
+  return () => listeners.delete(l);
+};
+
+function setCached(id: string, on: boolean): void {
+  if (cachedSongIds.has(id) === on) return;
+  const next = new Set(cachedSongIds);
+  if (on) next.add(id);
+  else next.delete(id);
+  cachedSongIds = next;
+  notify();
+}
+function setProgress(id: string, pct: number | null): void {
+  const next = new Map(downloadProgress);
+  if (pct === null) next.delete(id);
+  else next.set(id, pct);
+  downloadProgress = next;
+  notify();
+}
+
+/** Reads the index once and fills the cached ids from it. */
+export function loadCachedSongIds(): Promise<void> {
+  if (!cachedIdsLoad) {
+    cachedIdsLoad = readInstrumentalsIndex().then((index) => {
+      cachedSongIds = new Set([...cachedSongIds, ...Object.keys(index)]);
+      notify();
+    });
+  }
+  return cachedIdsLoad;
+}
+export function useCachedSongIds(): ReadonlySet<string> {
+  void loadCachedSongIds();
+  return useSyncExternalStore(subscribe, () => cachedSongIds);
+}
+export function useDownloadProgress(): ReadonlyMap<string, number> {
+  return useSyncExternalStore(subscribe, () => downloadProgress);
+}
+export function cachedIds(): ReadonlySet<string> {
+  return cachedSongIds;
+}
+
+// ---- the index -----------------------------------------------------------------------------
+
+export async function readInstrumentalsIndex(): Promise<InstrumentalsCacheIndex> {
+  const fs = await loadFs();
+  if (!fs) return {};
+  try {
+    const parsed: unknown = JSON.parse(await fs.readTextFile(INSTRUMENTALS_INDEX_PATH, BASE));
+    return parsed && typeof parsed === "object" && !Array.isArray(parsed) ? (parsed as InstrumentalsCacheIndex) : {};
+  } catch {
+    return {};
+  }
+}
+
+async function writeInstrumentalsIndex(index: InstrumentalsCacheIndex): Promise<void> {
+  const fs = await loadFs();
+  if (!fs) return;
+  await fs.mkdir(INSTRUMENTALS_DIR, { ...BASE, recursive: true }).catch(() => undefined);
+  await writeAtomic(INSTRUMENTALS_INDEX_PATH, JSON.stringify(index));
+}
+
+let instrumentalsIndexChain: Promise<unknown> = Promise.resolve();
+
+/** Runs index changes one after another, each on a fresh read; a failed one stops no other. */
+export function updateInstrumentalsIndex(change: (index: InstrumentalsCacheIndex) => void): Promise<void> {
+  const run = instrumentalsIndexChain.then(async () => {
+    const index = await readInstrumentalsIndex();
+    change(index);
+    await writeInstrumentalsIndex(index);
+  });
+  instrumentalsIndexChain = run.catch(() => undefined);
+  return run.catch(() => undefined);
+}
+
+// ---- bytes, digest --------------------------------------------------------------------------
+
+export function bytesToBase64(bytes: Uint8Array): string {
+  const parts: string[] = [];
+  const step = 32_768;
+  for (let i = 0; i < bytes.length; i += step) parts.push(String.fromCharCode(...bytes.subarray(i, i + step)));
+  return btoa(parts.join(""));
+}
+
+async function sha256Hex(text: string): Promise<string> {
+  const digest = await crypto.subtle.digest("SHA-256", new TextEncoder().encode(text));
+  return [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, "0")).join("");
+}
+
+// ---- download, load, removal ------------------------------------------------------------------
+
+/** Fetches a track and caches it; the entry, or null when anything went wrong. */
+export async function fetchAndCacheInstrumental(
+  songId: string,
+  url: string,
+  durationSec: number | undefined,
+  onProgress?: (pct: number) => void,
+): Promise<InstrumentalCacheEntry | null> {
+  const abort = new AbortController();
+  let stall: ReturnType<typeof setTimeout> | undefined;
+  const armStall = () => {
+    if (stall) clearTimeout(stall);
+    stall = setTimeout(() => abort.abort(), DOWNLOAD_STALL_MS);
+  };
+  try {
+    const fs = await loadFs();
+    if (!fs) return null;
+    armStall();
+    const res = await fetch(url, { signal: abort.signal });
+    if (!res.ok) return null;
+    const announced = Number(res.headers.get("content-length") ?? 0) || 0;
+    const chunks: Uint8Array[] = [];
+    let received = 0;
+    if (res.body) {
+      const reader = res.body.getReader();
+      for (;;) {
+        armStall();
+        const { done, value } = await reader.read();
+        if (done) break;
+        chunks.push(value);
+        received += value.length;
+        if (announced > 0) onProgress?.((received / announced) * 100);
+      }
+    } else {
+      const whole = new Uint8Array(await res.arrayBuffer());
+      chunks.push(whole);
+      received = whole.length;
+    }
+    clearTimeout(stall);
+    if (announced > 0 && received < announced) return null;
+    const bytes = new Uint8Array(received);
+    let at = 0;
+    for (const c of chunks) {
+      bytes.set(c, at);
+      at += c.length;
+    }
+    const base64 = bytesToBase64(bytes);
+    const sha256 = await sha256Hex(base64);
+    const enciphered = await encryptDataAsync(base64);
+    await fs.mkdir(INSTRUMENTALS_DIR, { ...BASE, recursive: true }).catch(() => undefined);
+    await fs.writeTextFile(trackFileOf(songId), enciphered, BASE);
+    const entry: InstrumentalCacheEntry = {
+      songId,
+      file: trackFileOf(songId),
+      bytes: received,
+      sha256,
+      ...(durationSec !== undefined ? { durationSec } : {}),
+      cachedAt: new Date().toISOString(),
+    };
+    await updateInstrumentalsIndex((index) => {
+      index[songId] = entry;
+    });
+    onProgress?.(100);
+    return entry;
+  } catch {
+    return null;
+  } finally {
+    if (stall) clearTimeout(stall);
+  }
+}
+
+/** Removes the track file and its entry; every failure is ignored. */
+export async function removeCachedInstrumental(songId: string): Promise<void> {
+  try {
+    const fs = await loadFs();
+    const index = await readInstrumentalsIndex();
+    const entry = index[songId];
+    if (fs && entry?.file) await fs.remove(entry.file, BASE).catch(() => undefined);
+    await updateInstrumentalsIndex((i) => {
+      delete i[songId];
+    });
+  } catch {
+    // nothing more to do
+  }
+}
+
+/**
+ * The cached track as an object address ("audio/mpeg"), or null. A track that is missing, cannot
+ * be deciphered or fails its digest is removed with its entry and its offline mark, so the player
+ * fetches it anew instead of keeping a mark that no longer holds.
+ */
+export async function loadCachedInstrumental(songId: string): Promise<string | null> {
+  const fs = await loadFs();
+  if (!fs) return null;
+  const entry = (await readInstrumentalsIndex())[songId];
+  if (!entry) return null;
+  const drop = async () => {
+    await removeCachedInstrumental(songId);
+    setCached(songId, false);
+    return null;
+  };
+  try {
+    let text: string;
+    try {
+      text = await decryptDataAsync(await fs.readTextFile(entry.file || trackFileOf(songId), BASE));
+    } catch {
+      return drop();
+    }
+    if (!text) return drop();
+    if (entry.sha256 && (await sha256Hex(text)) !== entry.sha256) return drop();
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return URL.createObjectURL(new Blob([bytes], { type: "audio/mpeg" }));
+  } catch {
+    return null;
+  }
+}
+
+/** Downloads the song's track into the cache; true when it is cached afterwards. */
+export async function downloadInstrumental(songId: string, silent = false): Promise<boolean> {
+  const song = useAppStore.getState().songs.find((s) => s.id === songId);
+  const track = song?.instrumental;
+  if (!track || downloadProgress.has(songId)) return false;
+  if (!isOnline()) {
+    if (!silent) requireOnline(TEXTS.offlineAction);
+    return false;
+  }
+  let url = track.remoteUrl;
+  if (track.storagePath) {
+    const answer = await getInstrumentalAudioUrl(track.storagePath).catch(() => ({ error: "unavailable" as const }));
+    if ("error" in answer) {
+      if (answer.error === "auth-required") useAppStore.getState().requestSignIn("download");
+      else showSnack(TEXTS.unavailable, "error");
+      return false;
+    }
+    url = answer.url;
+  }
+  if (!url) return false;
+  setProgress(songId, 0);
+  let entry: InstrumentalCacheEntry | null = null;
+  try {
+    entry = await fetchAndCacheInstrumental(songId, url, track.durationSec, (pct) => setProgress(songId, pct));
+  } finally {
+    setProgress(songId, null);
+  }
+  if (entry) {
+    setCached(songId, true);
+    return true;
+  }
+  if (!silent) showSnack(isOnline() ? TEXTS.failed : TEXTS.cut, "error");
+  return false;
+}
+
+/** For tests: forget the page-wide state. */
+export function resetInstrumentalCacheState(): void {
+  cachedSongIds = new Set();
+  downloadProgress = new Map();
+  cachedIdsLoad = null;
+  fsLoad = null;
+  instrumentalsIndexChain = Promise.resolve();
+  notify();
+}
