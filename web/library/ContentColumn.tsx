@@ -4,29 +4,12 @@ import type { ReactNode } from "react";
 import { AnimatePresence, motion } from "framer-motion";
 import { Square, Timer, Type } from "lucide-react";
 import { useAppStore } from "../content/store";
+import { InstrumentalPlayer } from "./InstrumentalPlayer";
 import { MediaPagesColumn } from "./MediaPagesColumn";
 import { MediaPlayer } from "./MediaPlayer";
 import { BibleChapterView } from "./BibleChapterView";
 import { ContentHistoryStrip } from "./ContentHistoryStrip";
 import { SlidesColumn } from "./SlidesColumn";
-
-/** Where a piece of another area will stand once it is built. */
-function NotBuiltYet({ name, label, fill }: { name: string; label: string; fill?: boolean }) {
-  return (
-    <div
-      data-not-built={name}
-      dir="rtl"
-      className={
-        fill
-          ? "flex h-full flex-col items-center justify-center gap-1 p-3 text-center text-muted-foreground"
-          : "flex shrink-0 items-center justify-center gap-2 border-t border-border px-3 py-2 text-center text-muted-foreground"
-      }
-    >
-      <span className="text-[12px] font-semibold">{label}</span>
-      <span className="text-[11px]">لم يُبنَ هذا الجزء بعد</span>
-    </div>
-  );
-}
 
 function HeightReveal({ id, children }: { id: string; children: ReactNode }) {
   return (
@@ -54,7 +37,6 @@ export function ContentColumn() {
   const tool = useAppStore((s) => s.activeToolOverlay);
   const selectSlideIndex = useAppStore((s) => s.selectSlideIndex);
   const setActiveToolOverlay = useAppStore((s) => s.setActiveToolOverlay);
-  const hasInstrumental = useAppStore((s) => !!s.getSelectedSong()?.instrumental);
 
   const mediaFile = selectedMediaFileId === null ? undefined : mediaFiles.find((f) => f.id === selectedMediaFileId);
 
@@ -119,7 +101,7 @@ export function ContentColumn() {
         )}
       </AnimatePresence>
 
-      {hasInstrumental && <NotBuiltYet name="InstrumentalPlayer" label="مشغل الموسيقى" />}
+      <InstrumentalPlayer />
 
       <ContentHistoryStrip />
     </div>

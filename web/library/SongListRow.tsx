@@ -1,6 +1,7 @@
 // One row of a song list: title and a second line, custom and music marks, hover actions and
 // the row's context menu.
 import { CloudSaveBadge } from "../account/CloudSaveBadge";
+import { InstrumentalDownloadButton } from "../media/InstrumentalDownloadButton";
 import { motion } from "framer-motion";
 import { ListPlus, Music, Pencil, RotateCcw, Trash2 } from "lucide-react";
 import type { MouseEvent as ReactMouseEvent } from "react";
@@ -116,6 +117,15 @@ export function SongListRow({
       {/* Thousands of rows may be shown: nothing in a row is positioned or translucent, so scrolling
           moves no per-row layers (shown by visibility rather than opacity). */}
       <div className="invisible flex shrink-0 items-center group-focus-within:visible group-hover:visible">
+        {song.instrumental && (
+          <InstrumentalDownloadButton
+            songId={song.id}
+            downloadable={song.instrumental.downloadable}
+            hasLocalFile={!!song.instrumental.localFile}
+            className="p-1.5"
+            size={14}
+          />
+        )}
         <Tooltip content="تعديل" side="top" className="static">
           <button type="button" aria-label="تعديل" className={action} onClick={stop(onEdit)}>
             <Pencil size={14} />

@@ -1,0 +1,121 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+const io = vi.hoisted(() => ({
+  cached: new Map<string, string>(),
+  download: vi.fn(async () => false),
+  address: vi.fn(async () => ({ error: "unavailable" }) as { url: string } | { error: string }),
+}));
+vi.mock("../media/instrumentals", async (orig) => ({
+  ...(await orig<object>()),
+  loadCachedInstrumental: async (id: string) => io.cached.get(id) ?? null,
+  downloadInstrumental: io.download,
+}));
+vi.mock("../account/cloud/dataServer", () => ({ getInstrumentalAudioUrl: io.address }));
+
+import { freshStore, song } from "../content/store/testFixtures";
+import { SNACK_EVENT } from "../notice/snack";
+import { InstrumentalPlayer, PLAYER_TEXTS } from "./InstrumentalPlayer";
+
+let store: ReturnType<typeof freshStore>;
+const snacks: string[] = [];
+const onSnack = (e: Event) => snacks.push((e as CustomEvent).detail.text);
+let played: string[] = [];
+const revoked: string[] = [];
+
+beforeEach(() => {
+  store = freshStore();
+  io.cached.clear();
+  io.download.mockReset().mockResolvedValue(false);
+  io.address.mockReset().mockResolvedValue({ error: "unavailable" });
+  snacks.length = 0;
+  played = [];
+  revoked.length = 0;
+  window.addEventListener(SNACK_EVENT, onSnack);
+  vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(function (this: HTMLMediaElement) {
+    played.push(this.getAttribute("src") ?? "");
+    return Promise.resolve();
+  });
+  vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(() => {});
+  vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => {});
+  URL.revokeObjectURL = (u: string) => void revoked.push(u);
+});
+afterEach(() => {
+  cleanup();
+  window.removeEventListener(SNACK_EVENT, onSnack);
+  vi.restoreAllMocks();
+  vi.unstubAllGlobals();
+});
+
+const select = (id: string, instrumental: object) => {
+  act(() => {
+    store.setState({ songs: [song(id, ["x"], { instrumental: instrumental as never }), song("plain", ["y"])] });
+    store.getState().selectSong(id);
+  });
+};
+const play = async () => {
+  await act(async () => {
+    fireEvent.click(screen.getByTestId("instrumental-play"));
+  });
+};
+
+describe("InstrumentalPlayer", () => {
+  it("a downloaded track plays from the cache without asking the network", async () => {
+    io.cached.set("s1", "blob:cached-s1");
+    select("s1", { storagePath: "s1.mp3", downloadable: true, durationSec: 75 });
+    render(<InstrumentalPlayer />);
+    await act(async () => {});
+    await play();
+    expect(played).toEqual(["blob:cached-s1"]);
+    expect(io.address).not.toHaveBeenCalled();
+    expect(screen.getByTestId("instrumental-player").textContent).toContain("1:15");
+  });
+
+  it("offline, a server track that was never downloaded says so and does not start", async () => {
+    vi.stubGlobal("navigator", { ...navigator, onLine: false });
+    select("s1", { storagePath: "s1.mp3", downloadable: true });
+    render(<InstrumentalPlayer />);
+    await act(async () => {});
+    await play();
+    expect(played).toEqual([]);
+    expect(snacks).toEqual([`${PLAYER_TEXTS.firstPlay} يحتاج اتصالاً بالإنترنت`]);
+    expect(screen.getByTestId("instrumental-play").dataset.state).toBe("stopped");
+  });
+
+  it("a failed download streams for a signed-in user and asks a signed-out one to sign in", async () => {
+    select("s1", { storagePath: "s1.mp3", downloadable: true });
+    render(<InstrumentalPlayer />);
+    await act(async () => {});
+    io.address.mockResolvedValue({ error: "auth-required" });
+    await play();
+    expect(io.download).toHaveBeenCalledWith("s1", true);
+    expect(played).toEqual([]);
+    act(() => store.setState({ isSignedIn: true }));
+    io.address.mockResolvedValue({ url: "https://data.example/audio.php?f=s1.mp3" });
+    await play();
+    expect(snacks).toContain(PLAYER_TEXTS.streamInstead);
+    expect(played).toEqual(["https://data.example/audio.php?f=s1.mp3"]);
+  });
+
+  it("keeps the previous track for a song without one, and gives back the cached address it drops", async () => {
+    io.cached.set("s1", "blob:cached-s1");
+    io.cached.set("s2", "blob:cached-s2");
+    select("s1", { remoteUrl: "https://x/a.mp3", downloadable: true });
+    render(<InstrumentalPlayer />);
+    await act(async () => {});
+    act(() => store.getState().selectSong("plain"));
+    expect(screen.getByTestId("instrumental-player").textContent).toContain(store.getState().songs[0].title);
+    act(() => {
+      store.setState({
+        songs: [...store.getState().songs, song("s2", ["z"], { instrumental: { remoteUrl: "https://x/b.mp3" } })],
+      });
+      store.getState().selectSong("s2");
+    });
+    await act(async () => {});
+    expect(revoked).toContain("blob:cached-s1");
+    fireEvent.click(screen.getByTitle("إغلاق"));
+    expect(screen.queryByTestId("instrumental-player")).toBeNull();
+    expect(revoked).toContain("blob:cached-s2");
+  });
+});
