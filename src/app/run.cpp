@@ -89,6 +89,7 @@ constexpr TestFlag kTestFlags[] = {
     {"--lan-port=", [](shell::RunOptions& o, const std::string& v) { o.lan_port = std::atoi(v.c_str()); }},
     {"--services=", [](shell::RunOptions& o, const std::string& v) { o.services_file = v; }},
     {"--no-office-conversion", [](shell::RunOptions& o, const std::string&) { o.no_office = true; }},
+    {"--hold-write=", [](shell::RunOptions& o, const std::string& v) { o.hold_write = v; }},
 };
 
 const TestFlag* test_flag_of(std::string_view arg) {

@@ -1,6 +1,7 @@
 // The file facility: scoped file access for the pages, relative to an application folder or
 // absolute. Every path passes the scope check before it is touched.
 #include <fstream>
+#include <thread>
 #include <system_error>
 
 #include "core/os_error.h"
@@ -87,6 +88,13 @@ class FsFacility : public TableFacility {
       auto p = resolve(s, c);
       std::string text = arg_string(c, "contents");
       std::string err;
+      const auto& o = s.options();
+      if (o.automation && !o.hold_write.empty() && p.filename() == o.hold_write && !o.data_root.empty()) {
+        // Half the text on disk, then never returning: the test's kill lands inside this write.
+        write_all(p, text.data(), text.size() / 2, false, err);
+        std::ofstream(fs::path(o.data_root) / "write-held") << p.string();
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+      }
       if (!write_all(p, text.data(), text.size(), c.args.value("append", false), err)) return r(Error{err});
       r(json(nullptr));
     });

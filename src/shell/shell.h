@@ -100,6 +100,9 @@ struct RunOptions {
   int lan_port = 0;           // tests: the LAN server's port (0: the program's own)
   std::string services_file;  // tests (with automation only): a JSON file replacing the online service settings
   bool no_office = false;     // tests (with automation only): presentations are never converted to PDF
+  // tests (with automation only): a text write to a file of this name stops halfway for good, after
+  // creating "<data root>/write-held", so a test can kill the program inside the write
+  std::string hold_write;
 };
 
 class Shell : public EventSink {

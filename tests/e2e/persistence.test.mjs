@@ -1,7 +1,7 @@
 // The console's files through the real host: a corrupt settings file is kept aside and the
 // defaults load; a burst of saves cut by kill -9 leaves every file whole.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
@@ -24,8 +24,8 @@ after(() => {
 const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function bootedSession(root) {
-  const s = await newSession(driver, root);
+async function bootedSession(root, args = []) {
+  const s = await newSession(driver, root, args);
   // Songs are loaded once a hymn of the library can be chosen and its title shows in the status bar.
   await until(
     () =>
@@ -120,4 +120,48 @@ test("closing the console writes a change made just before and then ends the pro
   const after = JSON.parse(readFileSync(join(filesDir(root), "settings.json"), "utf8")).uiZoom;
   assert.notEqual(after, before);
   assert.ok(after > before, `zoom went up: ${before} → ${after}`);
+});
+
+test("kill -9 inside a settings write leaves the old file whole and the next start loads it quietly", async () => {
+  const root = tempDataRoot();
+  roots.push(root);
+  const settings = join(filesDir(root), "settings.json");
+  const zoomOf = () => JSON.parse(readFileSync(settings, "utf8")).uiZoom;
+  // First run: a saved zoom, the "old" file.
+  let s = await bootedSession(root);
+  await s.exec(ZOOM_KEY, ["="]);
+  await until(() => existsSync(settings) && zoomOf() !== undefined, "first save", 15000);
+  const old = readFileSync(settings, "utf8");
+  await s.close();
+  // Second run: the next settings write stops halfway; the kill lands inside it.
+  const held = join(root, "write-held");
+  let hits = 0;
+  for (let round = 0; round < 3; round++) {
+    rmSync(held, { force: true });
+    s = await bootedSession(root, ["--hold-write=settings.json.tmp"]);
+    const [pid] = await until(() => (programPids(driver).length ? programPids(driver) : null), "program pid");
+    await s.exec(ZOOM_KEY, [round % 2 ? "-" : "="]).catch(() => {});
+    const inside = await until(() => existsSync(held), "the write held", 15000).catch(() => false);
+    if (inside) hits++;
+    process.kill(pid, "SIGKILL");
+    await until(() => !programPids(driver).includes(pid), "program gone");
+    await s.close().catch(() => {});
+    assert.equal(readFileSync(settings, "utf8"), old, `settings.json is the old file, whole, after round ${round}`);
+  }
+  assert.equal(hits, 3, "every kill landed inside a write");
+  // Third run: loads the old file without keeping a corrupt copy or telling of one.
+  s = await bootedSession(root);
+  try {
+    const notice = await s.exec(
+      "return [...document.querySelectorAll('[role=status]')].map((e) => e.textContent).join(' ');",
+    );
+    assert.doesNotMatch(notice, /تالف|تعذّر/);
+    assert.deepEqual(
+      readdirSync(filesDir(root)).filter((n) => n.includes(".corrupt-")),
+      [],
+    );
+    assert.equal(zoomOf(), JSON.parse(old).uiZoom);
+  } finally {
+    await s.close();
+  }
 });
