@@ -315,20 +315,3 @@ describe("useLiveContentSender", () => {
     expect(bridge.sent.length).toBe(n);
   });
 });
-
-describe("mounted twice", () => {
-  it("sends each change once, and keeps sending until the last one unmounts", () => {
-    useAppStore.setState({ outputPresets: [preset("a")] });
-    const first = renderHook(() => useLiveContentSender());
-    const second = renderHook(() => useLiveContentSender());
-    bridge.sent = [];
-    useAppStore.setState({ timerSeconds: 1 });
-    expect(bridge.sent).toHaveLength(1);
-    first.unmount();
-    useAppStore.setState({ timerSeconds: 2 });
-    expect(bridge.sent).toHaveLength(2);
-    second.unmount();
-    useAppStore.setState({ timerSeconds: 3 });
-    expect(bridge.sent).toHaveLength(2);
-  });
-});

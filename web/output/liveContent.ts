@@ -306,11 +306,6 @@ export function liveContentChanged(a: Store, b: Store): boolean {
   return false;
 }
 
-// The layouts mount the sender where they show the live controls; however many are mounted,
-// one subscription sends, from the first mount to the last unmount.
-let senders = 0;
-let stopSender: (() => void) | null = null;
-
 function startSender(): () => void {
   sendToLivePresets();
   const unsubscribe = useAppStore.subscribe((now, before) => {
@@ -332,15 +327,7 @@ function startSender(): () => void {
   };
 }
 
-/** Keeps every live output window in step with the store. */
+/** Keeps every live output window in step with the store, from mount to unmount. */
 export function useLiveContentSender(): void {
-  useEffect(() => {
-    if (senders++ === 0) stopSender = startSender();
-    return () => {
-      if (--senders === 0) {
-        stopSender?.();
-        stopSender = null;
-      }
-    };
-  }, []);
+  useEffect(() => startSender(), []);
 }

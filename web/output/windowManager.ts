@@ -404,7 +404,7 @@ export function syncOutputWindows(current: OutputPreset[], monitors: ConnectedMo
   }
 }
 
-/** Opens and parks output windows as the presets go on and off air; mount it once per layout. */
+/** Opens and parks output windows as the presets go on and off air; part of the output pipeline. */
 export function useOutputWindowSync(): void {
   const presets = useAppStore((s) => s.outputPresets);
   useAppStore((s) => s.connectedMonitors);

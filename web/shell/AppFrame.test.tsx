@@ -59,17 +59,7 @@ vi.mock("./PanelResizeHandle", () => ({
     <button data-testid="resize" onClick={() => onResize(40)} />
   ),
 }));
-vi.mock("./NativeMenuBridge", () => ({ NativeMenuBridge: () => null }));
 vi.mock("../ui/appVersion", () => ({ useAppVersion: () => null }));
-vi.mock("../output/windowManager", async (orig) => ({
-  ...(await orig<typeof import("../output/windowManager")>()),
-  useOutputWindowSync: () => {},
-  listenOutputWindowEvents: () => {},
-}));
-vi.mock("../output/liveContent", async (orig) => ({
-  ...(await orig<typeof import("../output/liveContent")>()),
-  useLiveContentSender: () => {},
-}));
 vi.mock("../account/online", async (orig) => ({
   ...(await orig<typeof import("../account/online")>()),
   getSignedInUser: async () => null,

@@ -1,5 +1,5 @@
 // The whole console window: title bar, either layout, the status bar and the overlays.
-import { useEffect, type ReactNode } from "react";
+import { memo, useEffect, type ReactNode } from "react";
 import { motion } from "framer-motion";
 import { useAppStore } from "../content/store";
 import { MacDragRegion, WindowsTitleBar } from "./TitleBar";
@@ -7,7 +7,6 @@ import { StatusBar } from "./StatusBar";
 import { SimpleLayout } from "./SimpleLayout";
 import { SnackHost } from "./SnackHost";
 import { ProblemReportDialog } from "./ProblemReportDialog";
-import { NativeMenuBridge } from "./NativeMenuBridge";
 import { PanelResizeHandle } from "./PanelResizeHandle";
 import { Sidebar } from "./Sidebar";
 import { BiblePanel } from "../library/BiblePanel";
@@ -106,10 +105,10 @@ function AdvancedBody() {
   );
 }
 
-export function AppFrame() {
+/** Memoised: the console root re-renders when the output pipeline sees the presets change. */
+export const AppFrame = memo(function AppFrame() {
   const appMode = useAppStore((s) => s.appMode);
   useAutoPanelWidths();
-  NativeMenuBridge();
   const simple = appMode === "simple";
   return (
     <div
@@ -137,4 +136,4 @@ export function AppFrame() {
       <NumberJumpIndicator />
     </div>
   );
-}
+});

@@ -26,7 +26,8 @@ export function startLiveMenuReporting(
   return store.subscribe(report);
 }
 
-export function NativeMenuBridge(): null {
+/** Keeps the native menu in step with the live state and runs its commands; the console root calls it once. */
+export function useNativeMenuBridge(): void {
   useEffect(() => startLiveMenuReporting(), []);
   useEffect(() => {
     let stop: (() => void) | null = null;
@@ -39,5 +40,4 @@ export function NativeMenuBridge(): null {
       stop?.();
     };
   }, []);
-  return null;
 }

@@ -3,8 +3,6 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const calls = vi.hoisted(() => ({
-  listen: 0,
-  sync: 0,
   search: null as null | Record<string, (...a: never[]) => unknown>,
 }));
 vi.mock("../library/PlaylistsPanel", () => ({ PlaylistsPanel: () => <div data-testid="place-playlists" /> }));
@@ -24,15 +22,6 @@ vi.mock("../library/GlobalSearch", () => ({
     calls.search = props;
     return <div data-testid="global-search">{props.query}</div>;
   },
-}));
-vi.mock("../output/windowManager", async (orig) => ({
-  ...(await orig<typeof import("../output/windowManager")>()),
-  useOutputWindowSync: () => void calls.sync++,
-  listenOutputWindowEvents: () => void calls.listen++,
-}));
-vi.mock("../output/liveContent", async (orig) => ({
-  ...(await orig<typeof import("../output/liveContent")>()),
-  useLiveContentSender: () => {},
 }));
 
 import type { OutputPreset } from "../content/model";
@@ -61,7 +50,6 @@ const flush = () => act(() => vi.advanceTimersByTimeAsync(400));
 beforeEach(() => {
   vi.useFakeTimers();
   freshStore();
-  calls.listen = 0;
   calls.search = null;
   markOnline();
 });
@@ -72,12 +60,11 @@ afterEach(() => {
 });
 
 describe("SimpleLayout", () => {
-  it("makes the first preset active on mount and listens to the output windows once", () => {
+  it("makes the first preset active on mount", () => {
     useAppStore.setState({ outputPresets: [preset("a"), preset("b")], activePresetId: "b" });
     const { rerender } = render(<SimpleLayout />);
     rerender(<SimpleLayout />);
     expect(st().activePresetId).toBe("a");
-    expect(calls.listen).toBe(1);
   });
 
   it("tabs: open, close the open one, and from the slides view go back to the section", async () => {

@@ -36,8 +36,6 @@ import { BiblePanel } from "../library/BiblePanel";
 import { ContentColumn } from "../library/ContentColumn";
 import { GlobalSearch } from "../library/GlobalSearch";
 import { SongsLibraryPanel } from "../library/SongsLibraryPanel";
-import { useLiveContentSender } from "../output/liveContent";
-import { listenOutputWindowEvents, useOutputWindowSync } from "../output/windowManager";
 import { RemoteScreenDialog } from "../ui/NotBuilt";
 import { MediaLibraryPanel } from "../library/MediaLibraryPanel";
 import { PlaylistsPanel } from "../library/PlaylistsPanel";
@@ -250,11 +248,7 @@ export function SimpleLayout() {
   const liveSlide = useAppStore((s) => s.liveSlide);
   const selectedSlideIndex = useAppStore((s) => s.selectedSlideIndex);
 
-  useOutputWindowSync();
-  useLiveContentSender();
-
   useEffect(() => {
-    listenOutputWindowEvents();
     const s = useAppStore.getState();
     const first = s.outputPresets[0];
     if (first && s.activePresetId !== first.id) s.setActivePreset(first.id);

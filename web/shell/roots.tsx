@@ -6,6 +6,8 @@ import { useExternalLinkInterceptor } from "./linkInterceptor";
 import { IS_OUTPUT_PAGE } from "./pageRole";
 import { flushAccountSync, startAccountSync, startSongOpenReporting } from "../account/online";
 import { useGlobalShortcuts } from "../output/keys";
+import { useOutputPipeline } from "../output/pipeline";
+import { useNativeMenuBridge } from "./NativeMenuBridge";
 import { OutputPage } from "../output/page/OutputPage";
 import { installMediaAdmissionSubscriber } from "../media/admission";
 import { useLanRemoteBridge } from "../remote/bridge";
@@ -27,6 +29,8 @@ export function OutputRoot() {
 }
 
 export function ConsoleRoot() {
+  useOutputPipeline();
+  useNativeMenuBridge();
   useGlobalShortcuts();
   useUiZoomApplier();
   useLanRemoteBridge();

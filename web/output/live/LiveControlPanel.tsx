@@ -25,8 +25,7 @@ import { useOutsidePress } from "../../ui/outsidePress";
 import { BroadcastIcon } from "../../ui/BroadcastIcons";
 import { RemoteScreenDialog } from "../../ui/NotBuilt";
 import { TemplateEditor } from "../../editor/TemplateEditor";
-import { canvasSizeFor, useLiveContentSender } from "../liveContent";
-import { listenOutputWindowEvents, useOutputWindowSync } from "../windowManager";
+import { canvasSizeFor } from "../liveContent";
 import { TRANSITION_LABELS, TRANSITION_ORDER, TransitionIcon } from "../../render/transitions";
 import {
   aspectRatioLabel,
@@ -179,8 +178,6 @@ export interface LiveControlPanelProps {
 }
 
 export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
-  useOutputWindowSync();
-  useLiveContentSender();
   const s = useAppStore();
   const preset: OutputPreset | null = s.outputPresets.find((p) => p.id === s.activePresetId) ?? null;
   const template = templateOf(s, preset);
@@ -204,7 +201,6 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
   const remoteScreenCount = 0;
 
   useEffect(() => {
-    listenOutputWindowEvents();
     void useAppStore.getState().refreshConnectedMonitors();
   }, []);
 
