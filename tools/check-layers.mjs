@@ -2,9 +2,10 @@
 // Checks that the web app's folders point one way. Each top-level folder under web/ has a rank;
 // a file may import from its own folder, from a folder of the same rank or from a lower one,
 // never from a higher one. A folder with no rank fails the check, so a new folder has to be
-// placed. Plain node, no dependencies. Usage: node tools/check-layers.mjs [--root <web folder>]
+// placed. No file may reach itself again through value imports (a file cycle; type-only
+// imports do not count, they vanish from the built code). Plain node, no dependencies. Usage: node tools/check-layers.mjs [--root <web folder>]
 // Exits 1, listing each offending import, when a rule is broken.
-import { readdirSync, readFileSync, statSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import { dirname, join, relative, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -75,6 +76,105 @@ function sourceFolders(root) {
   });
 }
 
+const VALUE_SPECIFIERS = [
+  /\bimport\s+(?!type\b)[^'"`;]*?\bfrom\s*["']([^"']+)["']/g, // import x from "y", not import type
+  /\bexport\s+(?!type\b)[^'"`;]*?\bfrom\s*["']([^"']+)["']/g, // export { x } from "y", not export type
+  /\bimport\s*["']([^"']+)["']/g, // import "y"
+];
+
+/** The value imports of a file: what its built code still loads at start. */
+export function valueImportsOf(text) {
+  const found = new Set();
+  const code = withoutComments(text);
+  for (const re of VALUE_SPECIFIERS)
+    for (const m of code.matchAll(re)) {
+      // import { type A, type B } from "y" loads nothing either
+      const names = /\{([^}]*)\}/.exec(m[0]);
+      const head = m[0].slice(0, m[0].indexOf("{") >= 0 ? m[0].indexOf("{") : m[0].length);
+      const onlyTypes =
+        names &&
+        !/\b(import|export)\s+[\w$]+\s*,/.test(head) &&
+        names[1].split(",").every((n) => !n.trim() || /^type\s/.test(n.trim()));
+      if (!onlyTypes) found.add(m[1]);
+    }
+  return [...found];
+}
+
+const EXTENSIONS = [".ts", ".tsx", ".mts", ".js", ".jsx", ".mjs"];
+
+function resolveFile(base) {
+  if (existsSync(base) && statSync(base).isFile()) return base;
+  for (const e of EXTENSIONS) if (existsSync(base + e)) return base + e;
+  for (const e of EXTENSIONS) if (existsSync(join(base, "index" + e))) return join(base, "index" + e);
+  return null;
+}
+
+/** Every file cycle under `root`, each as the list of its files (relative, sorted), smallest first. */
+export function findCycles(root) {
+  const files = sourceFolders(root).flatMap((f) => sourceFiles(join(root, f)));
+  const edges = new Map();
+  for (const file of files) {
+    const out = [];
+    for (const specifier of valueImportsOf(readFileSync(file, "utf8"))) {
+      if (!specifier.startsWith(".")) continue;
+      const target = resolveFile(resolve(dirname(file), specifier.split("?")[0]));
+      if (target) out.push(target);
+    }
+    edges.set(file, out);
+  }
+  // Tarjan's strongly connected components, iteratively.
+  let counter = 0;
+  const index = new Map();
+  const low = new Map();
+  const onStack = new Set();
+  const stack = [];
+  const cycles = [];
+  for (const start of files) {
+    if (index.has(start)) continue;
+    const work = [[start, 0]];
+    index.set(start, counter);
+    low.set(start, counter++);
+    stack.push(start);
+    onStack.add(start);
+    while (work.length > 0) {
+      const frame = work[work.length - 1];
+      const [v, i] = frame;
+      const next = edges.get(v) ?? [];
+      if (i < next.length) {
+        frame[1]++;
+        const w = next[i];
+        if (!edges.has(w)) continue;
+        if (!index.has(w)) {
+          index.set(w, counter);
+          low.set(w, counter++);
+          stack.push(w);
+          onStack.add(w);
+          work.push([w, 0]);
+        } else if (onStack.has(w)) low.set(v, Math.min(low.get(v), index.get(w)));
+        continue;
+      }
+      work.pop();
+      if (work.length > 0) {
+        const parent = work[work.length - 1][0];
+        low.set(parent, Math.min(low.get(parent), low.get(v)));
+      }
+      if (low.get(v) === index.get(v)) {
+        const component = [];
+        let w;
+        do {
+          w = stack.pop();
+          onStack.delete(w);
+          component.push(w);
+        } while (w !== v);
+        const selfLoop = component.length === 1 && (edges.get(v) ?? []).includes(v);
+        if (component.length > 1 || selfLoop)
+          cycles.push(component.map((f) => relative(root, f).split(sep).join("/")).sort());
+      }
+    }
+  }
+  return cycles.sort((a, b) => a.length - b.length || a[0].localeCompare(b[0]));
+}
+
 const excepted = (from, to) => EXCEPTIONS.some((e) => from.startsWith(e.from) && to.startsWith(e.to));
 
 /**
@@ -113,13 +213,16 @@ function main(argv) {
   const here = dirname(fileURLToPath(import.meta.url));
   const root = resolve(at >= 0 ? argv[at + 1] : join(here, "..", "web"));
   const { violations, unranked } = findViolations(root);
+  const cycles = findCycles(root);
   for (const v of violations) {
     console.error(`${v.file}: imports "${v.specifier}" — ${v.layer}/ must not import from ${v.target}/`);
   }
   for (const u of unranked) console.error(`${u.folder}/: has no rank in tools/check-layers.mjs`);
+  for (const c of cycles) console.error(`file cycle: ${c.join(" ↔ ")}`);
   if (violations.length > 0) console.error(`${violations.length} upward import(s) under ${root}`);
+  if (cycles.length > 0) console.error(`${cycles.length} file cycle(s) under ${root}`);
   if (unranked.length > 0) console.error(`${unranked.length} folder(s) without a rank under ${root}`);
-  if (violations.length + unranked.length > 0) return 1;
+  if (violations.length + unranked.length + cycles.length > 0) return 1;
   console.log(`layers ok under ${root}`);
   return 0;
 }

@@ -1,5 +1,5 @@
-// The layer check fails on a tree whose content/ or media/ imports from shell/, and passes on one
-// where only shell/ imports downwards.
+// The layer check fails on a tree that imports from a higher rank, holds a file cycle or a folder
+// without a rank, and passes on one where every import points downwards.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { dirname, join } from "node:path";
@@ -25,4 +25,29 @@ test("upward imports from content/ and media/ fail the check, each one listed", 
 test("imports downwards, into host/, and commented-out ones pass", () => {
   const r = run("clean");
   assert.equal(r.status, 0, r.stderr);
+});
+
+test("the ranks: an import from a higher rank fails, the same rank passes, a folder without a rank fails", () => {
+  const r = run("ranked");
+  assert.equal(r.status, 1);
+  assert.deepEqual(
+    r.stderr.trim().split("\n").sort(),
+    [
+      "1 folder(s) without a rank under " + join(here, "fixtures", "ranked"),
+      "2 upward import(s) under " + join(here, "fixtures", "ranked"),
+      'render/layer.ts: imports "../library/row" — render/ must not import from library/',
+      "stray/: has no rank in tools/check-layers.mjs",
+      'ui/badge.ts: imports "../content/model" — ui/ must not import from content/',
+    ].sort(),
+  );
+});
+
+test("a file cycle through value imports fails, a self-import too; type-only imports make none", () => {
+  const r = run("cycle");
+  assert.equal(r.status, 1);
+  assert.deepEqual(r.stderr.trim().split("\n"), [
+    "file cycle: shell/frame.ts",
+    "file cycle: content/store/slice.ts ↔ content/store/state.ts",
+    "2 file cycle(s) under " + join(here, "fixtures", "cycle"),
+  ]);
 });

@@ -3,7 +3,7 @@
 import { bibleChapterPieces } from "../library/BibleChapterView";
 import type { LiturgyIndexNode } from "../content/liturgy";
 import { loadLiturgyEntry } from "../content/liturgyEntry";
-import { DESIGN_HEIGHT, DESIGN_WIDTH, useAppStore, type AppState } from "../content/store";
+import { SIMPLE_SCREEN_TARGET_RULE, useAppStore, type AppState } from "../content/store";
 import { requireOnline } from "../notice/online";
 import { REMOTE_SCREEN_TARGET } from "../output/screenTargets";
 
@@ -57,27 +57,9 @@ export function chooseScreenTarget(target: string, store: Store = useAppStore): 
   const s = store.getState();
   const preset = activePresetOf(s);
   if (!preset) return false;
-  if (target.startsWith("monitor:")) {
-    const m = s.connectedMonitors.find((x) => x.id === target);
-    s.updateOutputPreset(preset.id, {
-      screenTarget: target,
-      canvasWidth: m ? m.width : DESIGN_WIDTH,
-      canvasHeight: m ? m.height : DESIGN_HEIGHT,
-    });
-    return false;
-  }
-  if (target === REMOTE_SCREEN_TARGET) {
-    if (!requireOnline("الشاشة عن بُعد")) return false;
-    for (const p of s.outputPresets) {
-      if (p.id !== preset.id && p.screenTarget === REMOTE_SCREEN_TARGET && !p.isLive) {
-        store.getState().updateOutputPreset(p.id, { screenTarget: "none" });
-      }
-    }
-    store.getState().updateOutputPreset(preset.id, { screenTarget: REMOTE_SCREEN_TARGET });
-    return true;
-  }
-  s.updateOutputPreset(preset.id, { screenTarget: target });
-  return false;
+  if (target === REMOTE_SCREEN_TARGET && !requireOnline("الشاشة عن بُعد")) return false;
+  void s.setPresetScreenTarget(preset.id, target, SIMPLE_SCREEN_TARGET_RULE);
+  return target === REMOTE_SCREEN_TARGET;
 }
 
 /**

@@ -16,7 +16,13 @@ import {
   X,
 } from "lucide-react";
 import type { OutputPreset, ScreenMode, Template } from "../../content/model";
-import { DESIGN_HEIGHT, DESIGN_WIDTH, getPresetTransition, useAppStore } from "../../content/store";
+import {
+  DESIGN_HEIGHT,
+  DESIGN_WIDTH,
+  getPresetTransition,
+  PANEL_SCREEN_TARGET_RULE,
+  useAppStore,
+} from "../../content/store";
 import { getVirtualSlides } from "../../content/songs";
 import { requireOnline } from "../../notice/online";
 import { Tooltip } from "../../ui/Tooltip";
@@ -246,30 +252,13 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
   const chooseTarget = async (target: string) => {
     if (!preset) return;
     const st = useAppStore.getState();
-    if (target === "current-screen") {
-      setPopup(null);
-      await st.refreshCurrentMonitorSize();
-      const size = useAppStore.getState().currentMonitorSize;
-      st.updateOutputPreset(preset.id, {
-        screenTarget: target,
-        canvasWidth: size?.width ?? DESIGN_WIDTH,
-        canvasHeight: size?.height ?? DESIGN_HEIGHT,
-      });
-    } else if (isMonitorTarget(target)) {
-      const m = st.connectedMonitors.find((x) => x.id === target);
-      st.updateOutputPreset(preset.id, {
-        screenTarget: target,
-        canvasWidth: m?.width ?? DESIGN_WIDTH,
-        canvasHeight: m?.height ?? DESIGN_HEIGHT,
-      });
-    } else if (target === REMOTE_SCREEN_TARGET) {
+    if (target === "current-screen") setPopup(null);
+    if (target === REMOTE_SCREEN_TARGET) {
       setPopup(null);
       if (!requireOnline(REMOTE_LABEL)) return;
-      st.updateOutputPreset(preset.id, { screenTarget: target });
-      setRemoteOpen(true);
-    } else {
-      st.updateOutputPreset(preset.id, { screenTarget: target });
     }
+    await st.setPresetScreenTarget(preset.id, target, PANEL_SCREEN_TARGET_RULE);
+    if (target === REMOTE_SCREEN_TARGET) setRemoteOpen(true);
     setPopup(null);
   };
 

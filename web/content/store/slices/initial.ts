@@ -6,7 +6,7 @@ import { crossInitial } from "./crossSlice";
 import { layoutInitial } from "./layout";
 import { liturgyInitial } from "./liturgy";
 import { mediaLibraryInitial } from "./mediaLibrary";
-import { persistenceInitial } from "./persistence";
+import { persistenceInitial } from "./persistenceFields";
 import { playlistsInitial } from "./playlists";
 import { presenterToolsInitial } from "./presenterTools";
 import { presetsInitial } from "./presets";

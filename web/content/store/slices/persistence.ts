@@ -6,10 +6,9 @@ import { mergeWithBuiltinSongs } from "../defaults";
 import { storeServices } from "../services";
 import type { AppFields, AppState } from "../state";
 import { initialFields } from "./initial";
+import { persistenceInitial, type PersistenceFields } from "./persistenceFields";
 
-export interface PersistenceFields {
-  persistedLoaded: boolean;
-}
+export { persistenceInitial, type PersistenceFields };
 
 export interface PersistenceActions {
   loadPersistedData(): Promise<void>;
@@ -17,10 +16,6 @@ export interface PersistenceActions {
 }
 
 export type PersistenceSlice = PersistenceFields & PersistenceActions;
-
-export function persistenceInitial(): PersistenceFields {
-  return { persistedLoaded: false };
-}
 
 /**
  * Fields a reset brings back to their initial values: the library's own (templates, media) and

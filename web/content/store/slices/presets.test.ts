@@ -78,3 +78,48 @@ describe("monitors", () => {
     expect([st().connectedMonitors, st().currentMonitorSize]).toEqual([[], { width: 1, height: 1 }]);
   });
 });
+
+describe("setPresetScreenTarget", () => {
+  const other = (id: string, isLive: boolean) => ({ ...DEFAULT_PRESET, id, screenTarget: "remote-screen", isLive });
+  const setUp = () => {
+    useAppStore.setState({
+      outputPresets: [DEFAULT_PRESET, other("idle", false), other("on-air", true)],
+      connectedMonitors: [
+        { id: "monitor:1", label: "شاشة 1", width: 1280, height: 1024, x: 1920, y: 0, scaleFactor: 1 },
+      ],
+      currentMonitorSize: null,
+    });
+    host.currentMonitor.mockResolvedValue({
+      name: "console",
+      position: { x: 0, y: 0 },
+      size: { width: 2732, height: 1536 },
+      scaleFactor: 2,
+    });
+  };
+  const main = () => st().outputPresets.find((p) => p.id === "pr-main")!;
+  const targets = () => st().outputPresets.map((p) => p.screenTarget);
+  const panel = { currentScreenCanvas: true, remoteFromOthers: false };
+  const simple = { currentScreenCanvas: false, remoteFromOthers: true };
+
+  it.each([
+    ["panel", "current-screen", panel, [1366, 768]],
+    ["simple", "current-screen", simple, [undefined, undefined]],
+    ["panel", "monitor:1", panel, [1280, 1024]],
+    ["simple", "monitor:1", simple, [1280, 1024]],
+    ["simple", "monitor:9", simple, [1920, 1080]],
+    ["panel", "external-window", panel, [undefined, undefined]],
+  ])("%s rule, %s: the canvas size follows the target", async (_name, target, rule, canvas) => {
+    setUp();
+    await st().setPresetScreenTarget("pr-main", target, rule);
+    expect([main().screenTarget, main().canvasWidth, main().canvasHeight]).toEqual([target, ...canvas]);
+  });
+
+  it.each([
+    ["panel", panel, ["remote-screen", "remote-screen", "remote-screen"]],
+    ["simple", simple, ["remote-screen", "none", "remote-screen"]],
+  ])("%s rule: the remote screen is taken from the other presets that are not live", async (_name, rule, want) => {
+    setUp();
+    await st().setPresetScreenTarget("pr-main", "remote-screen", rule);
+    expect(targets()).toEqual(want);
+  });
+});

@@ -3,7 +3,8 @@
 import type { StateCreator } from "zustand";
 import type { Monitor } from "../../../host/windows";
 import type { ConnectedMonitor, MonitorSize, OutputPreset, ScreenMode } from "../../model";
-import { DEFAULT_PRESET, DEFAULT_PRESET_ID, normalizeTransitionType } from "../defaults";
+import { DEFAULT_PRESET, DEFAULT_PRESET_ID, DESIGN_HEIGHT, DESIGN_WIDTH, normalizeTransitionType } from "../defaults";
+import { isMonitorTarget, REMOTE_SCREEN_TARGET } from "../../targets";
 import * as ids from "../ids";
 import { storeClock, storeServices } from "../services";
 import { updateById, type AppState } from "../state";
@@ -22,6 +23,11 @@ export interface PresetsActions {
   renameOutputPreset(id: string, name: string): void;
   setActivePreset(id: string): void;
   updateOutputPreset(id: string, patch: Partial<OutputPreset>): void;
+  /**
+   * Aims the preset at a screen target under the layout's rule. Settles at once except for
+   * "current-screen" under `currentScreenCanvas`, which first asks for the monitor's size.
+   */
+  setPresetScreenTarget(id: string, target: string, rule: ScreenTargetRule): Promise<void>;
   togglePresetLayerVisibility(presetId: string, layerId: string): void;
   setPresetScreenMode(id: string, mode: ScreenMode): void;
   setAllPresetsScreenMode(mode: ScreenMode): void;
@@ -36,6 +42,22 @@ export interface PresetsActions {
 }
 
 export const ASK_STOP_LIVE_EVENT = "ask-stop-live";
+
+/**
+ * How a layout aims a preset at a screen. A monitor always sets the canvas to its size. The two
+ * layouts differ in the rest, and each passes what it does.
+ */
+export interface ScreenTargetRule {
+  /** "current-screen" also sets the canvas to the console monitor's size (asked afresh). */
+  currentScreenCanvas: boolean;
+  /** "remote-screen" is taken from every other preset that is not live (they get "none"). */
+  remoteFromOthers: boolean;
+}
+
+/** The live control panel's rule. */
+export const PANEL_SCREEN_TARGET_RULE: ScreenTargetRule = { currentScreenCanvas: true, remoteFromOthers: false };
+/** The simple layout's rule. */
+export const SIMPLE_SCREEN_TARGET_RULE: ScreenTargetRule = { currentScreenCanvas: false, remoteFromOthers: true };
 
 export type PresetsSlice = PresetsFields & PresetsActions;
 
@@ -101,6 +123,33 @@ export const createPresetsSlice: StateCreator<AppState, [], [], PresetsSlice> = 
     },
     updateOutputPreset(id, patch) {
       patchPreset(id, (p) => ({ ...p, ...patch }));
+    },
+    async setPresetScreenTarget(id, target, rule) {
+      if (target === "current-screen" && rule.currentScreenCanvas) {
+        await get().refreshCurrentMonitorSize();
+        const size = get().currentMonitorSize;
+        get().updateOutputPreset(id, {
+          screenTarget: target,
+          canvasWidth: size?.width ?? DESIGN_WIDTH,
+          canvasHeight: size?.height ?? DESIGN_HEIGHT,
+        });
+      } else if (isMonitorTarget(target)) {
+        const m = get().connectedMonitors.find((x) => x.id === target);
+        get().updateOutputPreset(id, {
+          screenTarget: target,
+          canvasWidth: m?.width ?? DESIGN_WIDTH,
+          canvasHeight: m?.height ?? DESIGN_HEIGHT,
+        });
+      } else {
+        if (target === REMOTE_SCREEN_TARGET && rule.remoteFromOthers) {
+          for (const p of get().outputPresets) {
+            if (p.id !== id && p.screenTarget === REMOTE_SCREEN_TARGET && !p.isLive) {
+              get().updateOutputPreset(p.id, { screenTarget: "none" });
+            }
+          }
+        }
+        get().updateOutputPreset(id, { screenTarget: target });
+      }
     },
     togglePresetLayerVisibility(presetId, layerId) {
       const s = get();
