@@ -83,8 +83,6 @@ std::string generate_pin() {
   return buf;
 }
 
-std::string_view trim_unicode_space(std::string_view s) { return utf8::trim_white_space(s); }
-
 static std::chrono::steady_clock::duration elapsed(std::chrono::steady_clock::time_point from,
                                                    std::chrono::steady_clock::time_point to) {
   auto d = to - from;
@@ -128,7 +126,7 @@ PinCheck RemoteState::check_pin(const IpAddr& ip, const std::optional<std::strin
     // While the budget is spent every unadmitted address is refused, right PIN or wrong: any other
     // answer would tell the guesser its guess was wrong.
     if (global_locked_since_ && !admitted) return PinCheck::LockedOut;
-    if (pin && trim_unicode_space(*pin) == expected) {
+    if (pin && utf8::trim_white_space(*pin) == expected) {
       failed_attempts_.erase(key);
       admitted_.insert(key);
       return PinCheck::Accepted;

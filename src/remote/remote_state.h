@@ -123,7 +123,4 @@ std::shared_ptr<RemoteState> new_remote_state(std::shared_ptr<EventSink> sink,
 // Four decimal digits, leading zeros kept, from the system's cryptographic random source.
 std::string generate_pin();
 
-// Strips Unicode White_Space from both ends of UTF-8 text.
-std::string_view trim_unicode_space(std::string_view s);
-
 }  // namespace zlm::remote

@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "app/commands/errors.h"
-#include "app/commands/siphash.h"
+#include "core/siphash.h"
 #include "core/utf8.h"
 #include "pptx/keyed_mutex.h"
 

@@ -26,7 +26,7 @@ export {
   LITURGY_SONG_TAG,
   SLIDE_STEP_GUARD_MS,
 } from "./slices/songs";
-export { resetSongModuleValues, resetStoreModuleValues } from "./slices/moduleValues";
+export { resetStoreModuleValues } from "./slices/moduleValues";
 export {
   checkStoreServices,
   provideStoreServices,

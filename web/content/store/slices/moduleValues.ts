@@ -23,6 +23,3 @@ export function resetStoreModuleValues(): void {
   moduleValues.bibleVersionRequest = 0;
   moduleValues.searchIndexGeneration = 0;
 }
-
-/** The same reset under its older name. */
-export const resetSongModuleValues = resetStoreModuleValues;

@@ -1,4 +1,4 @@
-#include "app/commands/siphash.h"
+#include "core/siphash.h"
 
 #include <gtest/gtest.h>
 
