@@ -123,29 +123,33 @@ describe("page bridge", () => {
     assert.deepEqual(got, [{ event: "e2e-ping", payload: { n: 7, t: "سلام" }, target: null }]);
   });
 
-  test("a foreign-origin frame's calls are refused without harm", async () => {
-    const page = `<!doctype html><script>
-      const h = { 'X-Zlm-Bridge': '1', 'X-Zlm-Cmd': 'plugin:event|emit', 'Content-Type': 'application/json' };
-      const body = JSON.stringify({ event: 'foreign-hit', payload: 1 });
-      fetch('zlm://localhost/__zlm/ipc', { method: 'POST', headers: h, body }).catch(() => {});
-      fetch('zlm://localhost/__zlm/ipc', { method: 'POST', mode: 'no-cors', body: new Blob([body]) }).catch(() => {});
-      fetch('zlm://localhost/__zlm/ipc', { method: 'POST', mode: 'no-cors', headers: { 'Content-Type': 'text/plain' }, body }).catch(() => {});
-      document.title = 'sent';
-    </script>`;
+  test("a page of another origin has its bridge calls refused without harm", async () => {
+    // The console's content policy lets no foreign frame load at all, so the probe is a foreign
+    // page at the top of a window of its own; it waits for each call's own answer.
     const srv = createServer((req, res) => {
       res.writeHead(200, { "Content-Type": "text/html" });
-      res.end(page);
+      res.end("<!doctype html><title>foreign</title>");
     });
     await new Promise((r) => srv.listen(0, "127.0.0.1", r));
     const port = srv.address().port;
+    const main = (await s.get("/window/handles"))[0];
+    const probe = (await s.post("/window/new", { type: "window" })).handle;
     try {
       await s.exec(RECORD_EVENTS);
-      await s.exec(
-        "const f = document.createElement('iframe'); f.src = arguments[0]; document.body.appendChild(f); return true;",
-        [`http://127.0.0.1:${port}/`],
-      );
-      await new Promise((r) => setTimeout(r, 1500));
-      // The program is alive and its own calls still work; the frame's emit never arrived.
+      await s.post("/window", { handle: probe });
+      await s.post("/url", { url: `http://127.0.0.1:${port}/` });
+      await until(async () => (await s.exec("return document.title;")) === "foreign", "the foreign page");
+      const answers = await s.execAsync(`const done = arguments[0];
+        const h = { 'X-Zlm-Bridge': '1', 'X-Zlm-Cmd': 'plugin:event|emit', 'Content-Type': 'application/json' };
+        const body = JSON.stringify({ event: 'foreign-hit', payload: 1 });
+        Promise.allSettled([
+          fetch('zlm://localhost/__zlm/ipc', { method: 'POST', headers: h, body }),
+          fetch('zlm://localhost/__zlm/ipc', { method: 'POST', mode: 'no-cors', body: new Blob([body]) }),
+          fetch('zlm://localhost/__zlm/ipc', { method: 'POST', mode: 'no-cors', headers: { 'Content-Type': 'text/plain' }, body }),
+        ]).then((rs) => done(rs.map((r) => r.status)));`);
+      assert.equal(answers.length, 3, "every call was answered");
+      await s.post("/window", { handle: main });
+      // The program is alive and its own calls still work; the page's emit never arrived.
       const v = await s.execAsync(BRIDGE_CALL, ["plugin:app|version", {}]);
       assert.equal(v.status, 200);
       const hits = await s.exec("return window.__events.filter((e) => e.event === 'foreign-hit').length;");
@@ -157,6 +161,9 @@ describe("page bridge", () => {
       );
       assert.equal(direct, 403, "a call without the bridge marker is refused");
     } finally {
+      await s.post("/window", { handle: probe }).catch(() => {});
+      await s.del("/window").catch(() => {});
+      await s.post("/window", { handle: main }).catch(() => {});
       srv.close();
     }
   });

@@ -3,8 +3,10 @@ import type { OutputPreset } from "../content/model";
 import { useAppStore } from "../content/store";
 import { freshStore } from "../content/store/testFixtures";
 
-// A window shell in memory: per label its visibility, full screen, size, position, decorations
-// and title, the notices it raises, and calls that can be made to fail.
+// A window shell in memory that answers as the host does: per label its visibility, full screen,
+// size, position, decorations and title, the notices it raises, and calls that can be made to
+// fail. A close request only tells the console; an event to a window that is gone is no error;
+// full screen takes the monitor's size.
 const shell = vi.hoisted(() => {
   interface FakeWindow {
     url: string;
@@ -86,7 +88,9 @@ vi.mock("../host/windows", () => {
       return op(this.label, "setFocus", (w) => void (w.focused = true));
     }
     close() {
-      return op(this.label, "close", () => destroy(this.label));
+      return op(this.label, "close", () => {
+        for (const h of state.listeners.get("output-close-requested") ?? []) h({ payload: this.label });
+      });
     }
     destroy() {
       return op(this.label, "destroy", () => destroy(this.label));
@@ -98,11 +102,19 @@ vi.mock("../host/windows", () => {
       return op(this.label, "setPosition", (w) => void Object.assign(w, { x, y }));
     }
     setFullscreen(value: boolean, monitor?: number) {
-      return op(
-        this.label,
-        "setFullscreen",
-        (w) => void Object.assign(w, { fullscreen: value, fullscreenMonitor: value ? monitor : undefined }),
-      );
+      return op(this.label, "setFullscreen", (w) => {
+        Object.assign(w, { fullscreen: value, fullscreenMonitor: value ? monitor : undefined });
+        // Without an index the host takes the monitor the window is on.
+        const under = state.monitors.find(
+          (m) =>
+            w.x >= m.position.x &&
+            w.x < m.position.x + m.size.width &&
+            w.y >= m.position.y &&
+            w.y < m.position.y + m.size.height,
+        );
+        const m = value ? (monitor === undefined ? (under ?? state.monitors[0]) : state.monitors[monitor]) : undefined;
+        if (m) Object.assign(w, { width: m.size.width, height: m.size.height, x: m.position.x, y: m.position.y });
+      });
     }
     setDecorations(value: boolean) {
       return op(this.label, "setDecorations", (w) => void (w.decorations = value));
@@ -161,7 +173,7 @@ vi.mock("../host/bridge", () => {
   const { state, destroy } = shell;
   return {
     async emitTo(label: string, event: string, payload?: unknown) {
-      if (!state.windows.has(label)) throw "no such window";
+      if (!state.windows.has(label)) return; // the host drops an event for a window that is gone
       state.emitted.push({ label, event, payload });
     },
     async invoke(cmd: string, args: Record<string, unknown> = {}) {

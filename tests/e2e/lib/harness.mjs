@@ -93,6 +93,7 @@ export async function newSession(driver, dataRoot, extraArgs = [], binary = BIN)
     id,
     get: (p) => call(driver.base, "GET", `/session/${id}${p}`),
     post: (p, b = {}) => call(driver.base, "POST", `/session/${id}${p}`, b),
+    del: (p) => call(driver.base, "DELETE", `/session/${id}${p}`),
     /** Runs a script in the current window and returns its value. */
     exec: (script, args = []) => call(driver.base, "POST", `/session/${id}/execute/sync`, { script, args }),
     /** Runs an async script; the script calls arguments[arguments.length-1](value). */
