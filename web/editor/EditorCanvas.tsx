@@ -31,7 +31,7 @@ import {
 } from "./editing";
 import { EditorCanvasLayer } from "./EditorCanvasLayer";
 import type { UndoHistory } from "./history";
-import type { EditorOps } from "./operations";
+import { applyLayerPatches, type EditorOps } from "./operations";
 import { popovers } from "./popover";
 
 export interface EditorCanvasProps {
@@ -151,12 +151,13 @@ export function EditorCanvas(p: EditorCanvasProps) {
         cur.history.record(true);
         recorded = true;
       }
-      const store = useAppStore.getState();
+      const patches = [];
       for (const lid of dragged) {
         const st = starts.get(lid);
         if (!st || locked.has(lid)) continue;
-        store.updateTemplateLayer(template.id, lid, { x: Math.round(st.x + dx), y: Math.round(st.y + dy) });
+        patches.push({ id: lid, patch: { x: Math.round(st.x + dx), y: Math.round(st.y + dy) } });
       }
+      applyLayerPatches(template.id, patches);
       cur.markDirty();
     });
   };

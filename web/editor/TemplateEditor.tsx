@@ -10,6 +10,7 @@ import { editorCanvas, measureEditorSizes, sampleTexts, screenFontRules, type Sa
 import { rowSelection } from "./editing";
 import { EditorCanvas } from "./EditorCanvas";
 import { UndoHistory } from "./history";
+import { fitInputsKey } from "../render/fitText";
 import { ElementPalette, LayerColumn } from "./LayerPanel";
 import { LayerToolbar, toolbarPlace } from "./LayerToolbar";
 import { createEditorOps, editorKeyHandler, type EditorOps } from "./operations";
@@ -47,26 +48,6 @@ function useSampleTexts(): SampleTexts {
   const h = useAppStore((s) => s.selectedLiturgySlideIndex);
   const i = useAppStore((s) => s.ephemeralSong);
   return useMemo(() => sampleTexts(useAppStore.getState()), [a, b, c, d, e, f, g, h, i]);
-}
-
-/** Text-fitting inputs of the template's text layers: a change of anything else measures nothing. */
-function fitKey(layers: TemplateLayer[]): string {
-  return JSON.stringify(
-    layers
-      .filter((l) => l.type === "text")
-      .map((l) => [
-        l.id,
-        l.w,
-        l.h,
-        l.fontFamily,
-        l.fontWeight,
-        l.liturgyLanguage,
-        l.fontAutoScale,
-        l.isDynamic,
-        l.dynamicSource,
-        l.isDynamic ? null : l.staticText,
-      ]),
-  );
 }
 
 export function TemplateEditor() {
@@ -138,7 +119,7 @@ function EditorBody({ template }: { template: Template }) {
   const samples = useSampleTexts();
 
   // Measured in the layout step, so a changed text never paints at a stale size.
-  const key = fitKey(template.layers);
+  const key = fitInputsKey(template.layers, false);
   const [measured, setMeasured] = useState<LayerFontSizes>({});
   const fontsGen = useFontsGeneration();
   useLayoutEffect(() => {

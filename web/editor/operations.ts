@@ -33,6 +33,19 @@ export interface EditorOps {
   redo(): void;
 }
 
+/** Patches of several layers of a template, written to the store at once. */
+export function applyLayerPatches(templateId: string, patches: LayerPatch[]): void {
+  if (patches.length === 0) return;
+  const s = useAppStore.getState();
+  const t = s.templates.find((x) => x.id === templateId);
+  if (!t) return;
+  const byId = new Map(patches.map((p) => [p.id, p.patch]));
+  s.reorderTemplateLayers(
+    templateId,
+    t.layers.map((l) => (byId.has(l.id) ? { ...l, ...byId.get(l.id) } : l)),
+  );
+}
+
 export function createEditorOps(
   templateId: string,
   selection: EditorSelection,
@@ -41,9 +54,8 @@ export function createEditorOps(
 ): EditorOps {
   const store = () => useAppStore.getState();
   const layers = () => store().templates.find((t) => t.id === templateId)?.layers ?? [];
-  const applyPatches = (patches: LayerPatch[]) => {
-    for (const { id, patch } of patches) store().updateTemplateLayer(templateId, id, patch);
-  };
+  // Several layers change in one store write: the outputs get one payload, not one per layer.
+  const applyPatches = (patches: LayerPatch[]) => applyLayerPatches(templateId, patches);
   const update: EditorOps["update"] = (patch, layerId) => {
     const sel = selection.get();
     const id = layerId ?? sel[sel.length - 1];
@@ -121,10 +133,13 @@ export function createEditorOps(
     },
     nudge(dx, dy) {
       const chosen = new Set(selection.get());
-      for (const l of layers()) {
-        if (!chosen.has(l.id) || l.locked) continue;
-        update({ x: (l.x ?? 0) + dx, y: (l.y ?? 0) + dy }, l.id);
-      }
+      const patches = layers()
+        .filter((l) => chosen.has(l.id) && !l.locked)
+        .map((l) => ({ id: l.id, patch: { x: (l.x ?? 0) + dx, y: (l.y ?? 0) + dy } }));
+      if (patches.length === 0) return;
+      history.record(true);
+      applyPatches(patches);
+      markDirty();
     },
     undo() {
       history.undo();

@@ -148,3 +148,31 @@ export function verticalAlignToJustify(v: string | null | undefined): "flex-star
   if (v === "bottom") return "flex-end";
   return "center";
 }
+
+/**
+ * A text of everything that decides a template's auto-fit sizes apart from the texts shown: a
+ * move, a colour or a visibility change leaves it equal, so nothing is measured again for them.
+ */
+export function fitInputsKey(layers: readonly TemplateLayer[], merges = true): string {
+  let key = merges ? "m" : "-";
+  for (const l of layers) {
+    if (l.type !== "text") continue;
+    // Two dynamic boxes may merge into one covering both: their places count then.
+    const place = merges && l.isDynamic ? [l.x, l.y] : null;
+    key += JSON.stringify([
+      place,
+      l.id,
+      l.visible,
+      l.w,
+      l.h,
+      l.fontFamily,
+      l.fontWeight,
+      l.liturgyLanguage,
+      l.fontAutoScale,
+      l.isDynamic,
+      l.dynamicSource,
+      l.isDynamic ? null : l.staticText,
+    ]);
+  }
+  return key;
+}

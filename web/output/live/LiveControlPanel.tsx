@@ -31,6 +31,8 @@ import { useOutsidePress } from "../../ui/outsidePress";
 import { BroadcastIcon } from "../../ui/BroadcastIcons";
 import { RemoteScreenDialog } from "../../ui/NotBuilt";
 import { TemplateEditor } from "../../editor/TemplateEditor";
+import { fitInputsKey } from "../../render/fitText";
+import { mergesMissingLanguage } from "../../render/layerText";
 import { canvasSizeFor } from "../liveContent";
 import { TRANSITION_LABELS, TRANSITION_ORDER, TransitionIcon } from "../../render/transitions";
 import {
@@ -234,7 +236,8 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
     useAppStore.getState().setComputedFontSizes(next);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [
-    template,
+    // The texts' fitting inputs, not the template object: a move or a colour fits nothing again.
+    template ? fitInputsKey(template.layers, mergesMissingLanguage(template)) : null,
     preset?.layerVisibility,
     autoFit,
     selectedSlide?.content,

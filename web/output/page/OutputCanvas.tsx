@@ -4,9 +4,21 @@ import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, 
 import { AnimatePresence, motion } from "framer-motion";
 import type { DrawStroke, LayerFontSizes, Template, TemplateLayer } from "../../content/model";
 import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../../content/store/defaults";
-import { isAutoFitLayer, measureAutoFitSize, TEXT_LINE_HEIGHT, verticalAlignToJustify } from "../../render/fitText";
+import {
+  fitInputsKey,
+  isAutoFitLayer,
+  measureAutoFitSize,
+  TEXT_LINE_HEIGHT,
+  verticalAlignToJustify,
+} from "../../render/fitText";
 import { PlainVideo, ShapeLayer, VideoLayer } from "../../render/layers";
-import { applyLanguageMerge, fontStackForLayer, layerLanguageText, mediaSourceUrl } from "../../render/layerText";
+import {
+  applyLanguageMerge,
+  fontStackForLayer,
+  layerLanguageText,
+  mediaSourceUrl,
+  mergesMissingLanguage,
+} from "../../render/layerText";
 import type { LiveContentPayload } from "../liveContent";
 import { TieredVideo } from "../../render/TieredVideo";
 import { textOutlineStyle, transitionFor } from "../../render/transitions";
@@ -213,11 +225,13 @@ export function OutputCanvas({
   const prepared = useMemo(() => prepareTemplate(c), [c.template, liturgyKey, visibilityKey, c.content]);
   const fontsGen = useFontsGeneration();
   // Measured during render, so the first painted frame already has the fitted size.
+  // Keyed by the texts' fitting inputs, not the template object: a moved layer measures nothing.
+  const fitKey = prepared ? fitInputsKey(prepared.layers, mergesMissingLanguage(prepared)) : null;
   const measured = useMemo(
     () => (fontSizes ? null : measureTemplateSizes(prepared, c)),
     [
       fontSizes,
-      prepared,
+      fitKey,
       c.content,
       c.nextContent,
       c.prevContent,

@@ -147,6 +147,10 @@ export const createPresenterToolsSlice: StateCreator<AppState, [], [], Presenter
     set({ instructionRunning: b });
   },
   setComputedFontSizes(sizes) {
+    // The same sizes again change nothing, so the outputs are not sent a payload for them.
+    const now = get().computedFontSizes;
+    const keys = Object.keys(sizes);
+    if (keys.length === Object.keys(now).length && keys.every((k) => now[k] === sizes[k])) return;
     set({ computedFontSizes: sizes });
   },
   setDrawStrokes(strokes) {
