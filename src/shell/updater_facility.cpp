@@ -14,6 +14,7 @@ namespace {
 struct Pending {
   updater::Release release;
   std::optional<std::vector<std::uint8_t>> file;
+  std::mutex busy;  // one download or install of this update at a time
 };
 
 class UpdaterFacility : public TableFacility {
@@ -48,10 +49,13 @@ class UpdaterFacility : public TableFacility {
       auto got = updater::check(settings, std::chrono::milliseconds(static_cast<long>(timeout)), headers);
       if (auto* e = std::get_if<std::string>(&got)) return r(Error{*e});
       if (std::holds_alternative<updater::NoUpdate>(got)) return r(json(nullptr));
-      auto p = std::make_shared<Pending>(Pending{std::get<updater::Release>(std::move(got)), std::nullopt});
+      auto p = std::make_shared<Pending>();
+      p->release = std::get<updater::Release>(std::move(got));
       std::uint64_t rid;
       {
         std::lock_guard lk(mu_);
+        // An earlier answer nobody is working on is superseded by this one.
+        std::erase_if(pending_, [](const auto& e) { return e.second.use_count() == 1; });
         rid = next_++;
         pending_[rid] = p;
       }
@@ -77,6 +81,7 @@ class UpdaterFacility : public TableFacility {
     std::string label = c.label;
     auto settings = settings_of(s);
     std::thread([&s, p, fetch, write, channel, label, settings, r] {
+      std::lock_guard busy(p->busy);
       auto progress = [&s, &channel, &label](const char* event, json data) {
         json m = {{"channel", channel}, {"event", event}};
         if (!data.is_null()) m["data"] = std::move(data);
@@ -95,7 +100,9 @@ class UpdaterFacility : public TableFacility {
       }
       if (write) {
         if (!p->file) return r(Error{"the update has not been downloaded"});
-        if (auto err = updater::install(settings, p->release, *p->file)) return r(Error{*err});
+        auto err = updater::install(settings, p->release, *p->file);
+        p->file.reset();  // written or refused, the bytes are not needed again
+        if (err) return r(Error{*err});
       }
       r(json(nullptr));
     }).detach();
