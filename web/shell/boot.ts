@@ -1,6 +1,7 @@
 // The console's start-up loads: persisted data (with retries), songs, the Bible and the liturgy
 // library. Each load catches its own failure; none waits for another.
 import { dataServer } from "../account/dataServer";
+import { songsDbEditionsApplied } from "../account/songsDb/update";
 import { countSongOpen } from "../account/songOpens";
 import { fetchEncrypted } from "../content/encrypted";
 import { loadBibleVersion } from "../content/bible";
@@ -60,6 +61,7 @@ async function builtinSongDb(): Promise<SongDb> {
 }
 
 export async function loadSongs(): Promise<void> {
+  const editions = songsDbEditionsApplied();
   const db = (async () => {
     try {
       const cached = await loadSongsDb<SongDb>();
@@ -75,6 +77,8 @@ export async function loadSongs(): Promise<void> {
   );
   const onlineManifest = fetchInstrumentalsManifest().catch(() => EMPTY_MANIFEST);
   const [songDb, manifest, online] = await Promise.all([db, builtinManifest, onlineManifest]);
+  // a newer edition downloaded while this load ran is already in the store
+  if (songsDbEditionsApplied() !== editions) return;
   const songs = attachInstrumentals(attachInstrumentals(songsFromDb(songDb), manifest), online);
   // with no saved version yet (a fresh install), the new-songs mark compares with this one
   setLoadedSongsDbVersion(dbVersionOf(songDb));

@@ -19,7 +19,8 @@ vi.mock("../../host/bridge", async (importOriginal) => ({
 }));
 
 const store = freshStore();
-const record = (title: string) => ({ title, slides: [{ content: `${title} text` }] });
+let nextId = 1;
+const record = (title: string) => ({ id: `s${nextId++}`, title, verses: [[`${title} text`]] });
 let events = 0;
 const countEvent = () => events++;
 

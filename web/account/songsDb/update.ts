@@ -34,6 +34,14 @@ export function usableSongsDb(db: unknown): db is SongDb {
   return typeof db === "object" && db !== null && songsOfDb(db as SongDb).length > 0;
 }
 
+let editionsApplied = 0;
+
+/** How many downloaded editions this page has put in the store: a start-up load that began
+ *  before one was applied must not put the older songs back over it. */
+export function songsDbEditionsApplied(): number {
+  return editionsApplied;
+}
+
 /** Puts the edition in the store, then on disk under the published version. */
 export async function applySongsDb(db: SongDb, published: SongDbVersion): Promise<void> {
   let manifest: InstrumentalsManifest = { tracks: [] };
@@ -43,6 +51,7 @@ export async function applySongsDb(db: SongDb, published: SongDbVersion): Promis
     // the songs then carry no online instrumental information until the next start
   }
   useAppStore.getState().loadSongsData(attachInstrumentals(songsFromDb(db), manifest));
+  editionsApplied++;
   await saveSongsDb(db);
   await saveSongsVersion(published.version);
 }
