@@ -31,6 +31,7 @@ import { showSnack } from "../notice/snack";
 import {
   dismissFallbackNotice,
   ensurePagesRendered,
+  preloadRenderModule,
   usePendingFallbackNotice,
   useRenderFailed,
 } from "../media/ensurePages";
@@ -546,6 +547,7 @@ export function MediaLibraryPanel() {
   const [folderName, setFolderName] = useState("");
   const [viewMode, setViewMode] = useState<ViewMode>("grid");
   const inputRef = useRef<HTMLInputElement>(null);
+  useEffect(preloadRenderModule, []);
 
   const images = useMemo(() => mediaFiles.filter((f) => f.type === "image"), [mediaFiles]);
   const pickedImages = useMemo(() => images.filter((f) => picked.has(f.id)), [images, picked]);

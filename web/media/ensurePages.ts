@@ -18,6 +18,11 @@ function loadRenderModule(): Promise<RenderModule> {
   return moduleLoad;
 }
 
+/** Loads the rendering module ahead of the first click (the media section calls it on showing). */
+export function preloadRenderModule(): void {
+  void loadRenderModule().catch(() => undefined);
+}
+
 // ---- small page-wide state: the pending fallback notice and the files that failed ----------
 
 type Listener = () => void;

@@ -1,0 +1,183 @@
+// Presentation pages on the real program: a 30-slide Arabic deck from the click to the conversion
+// answered, the first page and all pages cached; after a restart the cached reopen (click → 30
+// rows with thumbnails); a page click → its image drawn in the output window; memory of the
+// console with two output windows during and after the rendering.
+// Usage: ZLM_BIN=build/default/zelmora node --experimental-websocket bench/media-pages.mjs
+import { existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+
+import { percentile, programMemory } from "./lib/program.mjs";
+import {
+  finishOnboarding,
+  mainPageReady,
+  newSession,
+  programPids,
+  startProgram,
+  switchToLabel,
+  teardown,
+  until,
+} from "../tests/e2e/lib/harness.mjs";
+import { makeDeck } from "../tests/e2e/lib/mediaFixtures.mjs";
+
+const SLIDES = 30;
+const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
+const preset = (id, name) => ({
+  id,
+  name,
+  screenTarget: "external-window",
+  templateId: "tpl-dark",
+  layerVisibility: {},
+  isLive: false,
+  screenMode: "current",
+});
+
+const ROWS_READY = `
+  const rows = [...document.querySelectorAll('[data-page-idx]')];
+  return rows.length === arguments[0] && rows.every((r) => { const i = r.querySelector('img'); return i && i.complete && i.naturalWidth > 0; });`;
+const clickIn = (css) =>
+  `const el = document.querySelector(${JSON.stringify(css)}); if (!el) return null; const t = performance.timeOrigin + performance.now(); el.click(); return t;`;
+const clickTile = (s) =>
+  s.exec(
+    "const t = document.querySelector('[data-media-tile]'); const at = performance.timeOrigin + performance.now(); t.click(); return at;",
+  );
+
+async function sampleMemory(pid, into, stop) {
+  while (!stop.done) {
+    into.push(programMemory(pid).totalKb);
+    await new Promise((r) => setTimeout(r, 200));
+  }
+}
+
+const run = await startProgram({
+  prepare: async (root) => {
+    mkdirSync(filesDir(root), { recursive: true });
+    const deck = await makeDeck(join(root, "deck.pptx"), SLIDES);
+    writeFileSync(
+      join(filesDir(root), "settings.json"),
+      JSON.stringify({
+        version: 1,
+        uiZoom: 1,
+        outputPresets: [preset("pr-a", "أ"), preset("pr-b", "ب")],
+        activePresetId: "pr-a",
+        transitionType: "none",
+        appMode: "advanced",
+      }),
+    );
+    writeFileSync(
+      join(filesDir(root), "media.json"),
+      JSON.stringify({
+        version: 1,
+        folders: [],
+        files: [
+          {
+            id: "file-1-0-bench",
+            name: "عرض.pptx",
+            type: "ppt",
+            path: deck,
+            url: "",
+            pages: [{ id: "pg-1", index: 0, label: "صفحة 1" }],
+          },
+        ],
+      }),
+    );
+  },
+});
+const { s, driver, dataRoot } = run;
+try {
+  await finishOnboarding(s);
+  const pid = programPids(driver)[0];
+  // both outputs live, as "بث جميع الشاشات" does it
+  await s.exec(
+    "const b = [...document.querySelectorAll('button')].find((x) => x.textContent.includes('بث جميع الشاشات')); b && b.click(); return !!b;",
+  );
+  await until(async () => (await s.get("/window/handles")).length >= 3, "two output windows", 30000);
+  await switchToLabel(s, "main");
+  await s.exec("document.querySelector('[data-section=media]').click(); return true;");
+  await until(() => s.exec("return !!document.querySelector('[data-media-tile]')"), "tile");
+
+  const memory = [];
+  const stop = { done: false };
+  const sampling = sampleMemory(pid, memory, stop);
+  const slides = join(dataRoot, "data", "com.zelmora.app", "slides");
+  const t0 = await clickTile(s);
+  const found = (name) => {
+    try {
+      return readdirSync(slides).some((d) => existsSync(join(slides, d, name)));
+    } catch {
+      return false;
+    }
+  };
+  const tPdf = await until(() => found("slides.pdf") && Date.now(), "conversion answered", 180000);
+  const tFirst = await until(() => found("slide-1.png") && Date.now(), "first page", 180000);
+  await until(() => s.exec(ROWS_READY, [SLIDES]), "all rows", 180000);
+  const tAll = Date.now();
+  stop.done = true;
+  await sampling;
+  const during = Math.max(...memory);
+  await new Promise((r) => setTimeout(r, 3000));
+  const after = programMemory(pid).totalKb;
+  console.log(
+    `conversion answered ${Math.round(tPdf - t0)} ms, first page ${Math.round(tFirst - t0)} ms, all ${SLIDES} pages ${Math.round(tAll - t0)} ms`,
+  );
+  console.log(
+    `memory (PSS, console + 2 outputs): peak during rendering ${Math.round(during / 1024)} MB, after ${Math.round(after / 1024)} MB`,
+  );
+
+  // page click → the image drawn in the first output window
+  const outHandle = await switchToLabel(s, "output-pr-a");
+  const mainHandle = await switchToLabel(s, "main");
+  const latencies = [];
+  for (let i = 0; i < 20; i++) {
+    const idx = (i * 7) % SLIDES;
+    await s.post("/window", { handle: outHandle });
+    await s.exec(
+      `window.__drawn = null; const want = '/slide-' + arguments[0] + '.png';
+       const check = () => { const img = document.querySelector('[data-media-overlay=image] img');
+         if (img && img.src.endsWith(want) && img.complete && img.naturalWidth > 0 && window.__drawn === null) {
+           requestAnimationFrame(() => { window.__drawn = performance.timeOrigin + performance.now(); }); return true; } return false; };
+       if (!check()) { const mo = new MutationObserver(() => { if (check()) mo.disconnect(); });
+         mo.observe(document.documentElement, { subtree: true, childList: true, attributes: true });
+         document.addEventListener('load', () => check(), true); }
+       return true;`,
+      [idx + 1],
+    );
+    await s.post("/window", { handle: mainHandle });
+    const at = await s.exec(clickIn(`[data-page-idx="${idx}"]`));
+    await s.post("/window", { handle: outHandle });
+    const drawn = await until(() => s.exec("return window.__drawn;"), "page drawn", 10000);
+    latencies.push(drawn - at);
+    await s.post("/window", { handle: mainHandle });
+  }
+  latencies.sort((a, b) => a - b);
+  console.log(
+    `page click → image drawn in the output: p50 ${Math.round(percentile(latencies, 50))} ms, p95 ${Math.round(percentile(latencies, 95))} ms, max ${Math.round(latencies.at(-1))} ms`,
+  );
+
+  // cached reopen after restarts
+  const reopen = [];
+  for (let i = 0; i < 3; i++) {
+    await run.s.close();
+    await until(() => programPids(driver).length === 0, "program ended", 20000);
+    run.s = await newSession(driver, dataRoot);
+    await mainPageReady(run.s);
+    await until(() => run.s.exec("return !!document.querySelector('[data-section=media]')"), "rail", 20000);
+    await run.s.exec("document.querySelector('[data-section=media]').click(); return true;");
+    await until(() => run.s.exec("return !!document.querySelector('[data-media-tile]')"), "tile");
+    await new Promise((r) => setTimeout(r, 1000));
+    // measured in the page: the click, then every frame until the rows show their thumbnails
+    const ms = await run.s.execAsync(
+      `const [n, done] = arguments; const ready = () => { ${ROWS_READY.replace("arguments[0]", "n")} };
+       const t0 = performance.now(); document.querySelector('[data-media-tile]').click();
+       const tick = () => (ready() ? done(performance.now() - t0) : performance.now() - t0 > 15000 ? done(-1) : requestAnimationFrame(tick));
+       requestAnimationFrame(tick);`,
+      [SLIDES],
+    );
+    reopen.push(ms);
+  }
+  reopen.sort((a, b) => a - b);
+  console.log(
+    `cached reopen after a restart (click → ${SLIDES} rows with thumbnails): ${reopen.map((x) => Math.round(x)).join(", ")} ms`,
+  );
+} finally {
+  await teardown(run);
+}
