@@ -2,20 +2,20 @@ import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { initialFields, useAppStore } from "../content/store";
-import type { Playlist } from "../content/model";
-import { fakeFsState, readFixture, writeFixture } from "../content/persistence/fakeHostFs";
+import { initialFields, useAppStore } from "../store";
+import type { Playlist } from "../model";
+import { fakeFsState, readFixture, writeFixture } from "./fakeHostFs";
 
 const win = vi.hoisted(() => ({
   closeHandler: null as null | (() => Promise<void> | void),
   destroy: vi.fn(async () => null),
 }));
-vi.mock("../host/fs", async () => (await import("../content/persistence/fakeHostFs")).fakeHostFs);
-vi.mock("../host/bridge", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("../host/bridge")>()),
+vi.mock("../../host/fs", async () => (await import("./fakeHostFs")).fakeHostFs);
+vi.mock("../../host/bridge", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../../host/bridge")>()),
   hostPresent: () => true,
 }));
-vi.mock("../host/windows", () => ({
+vi.mock("../../host/windows", () => ({
   getCurrentWindow: () => ({
     onCloseRequested: async (h: () => Promise<void>) => {
       win.closeHandler = h;
@@ -25,10 +25,11 @@ vi.mock("../host/windows", () => ({
   }),
 }));
 
-import { __resetPersistenceForTest } from "../content/persistence/files";
-import { loadPersistedData } from "../content/persistence/load";
-import { holdEditUntilFlush } from "../content/persistence/saver";
-import { buildSettingsFile, installCloseRequestFlush, startSettingsSaver, type SettingsSaver } from "./settingsSaver";
+import { __resetPersistenceForTest } from "./files";
+import { loadPersistedData } from "./load";
+import { installCloseRequestFlush } from "./closeFlush";
+import { holdEditUntilFlush, startSettingsSaver, type SettingsSaver } from "./saver";
+import { buildSettingsFile } from "./settingsFile";
 
 let saver: SettingsSaver;
 const st = () => useAppStore.getState();
