@@ -7,10 +7,21 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { clickCss, finishOnboarding, screenshot, startProgram, teardown, until } from "./lib/harness.mjs";
+import {
+  clickCss,
+  finishOnboarding,
+  newSession,
+  removeDir,
+  screenshot,
+  startDriver,
+  startProgram,
+  teardown,
+  tempDataRoot,
+  until,
+} from "./lib/harness.mjs";
 import { startStandin } from "../standin/standin.mjs";
 
-let sb, started, s, folder, user;
+let sb, started, s, folder, user, services;
 const filesDir = () => join(started.dataRoot, "data", "com.zelmora.app", "zelmora");
 const readJson = (name) => {
   const p = join(filesDir(), name);
@@ -32,7 +43,7 @@ before(async () => {
   // a complete profile: the profile gate stays away
   await sb.asUser(user.id, (c) => c.query("select set_my_details('EG', 'القاهرة', 'مار مرقس')"));
   folder = mkdtempSync(join(tmpdir(), "zlm-sync-"));
-  const services = join(folder, "services.json");
+  services = join(folder, "services.json");
   writeFileSync(services, JSON.stringify({ cloudBackendUrl: sb.url, cloudPublishableKey: sb.publishableKey }));
   const prepare = (root) => {
     const dir = join(root, "data", "com.zelmora.app", "zelmora");
@@ -71,14 +82,8 @@ async function clickText(css, text) {
   await clickCss(s, "[data-e2e-pick]");
 }
 
-async function typeKeys(value) {
-  const actions = [];
-  for (const ch of value) actions.push({ type: "keyDown", value: ch }, { type: "keyUp", value: ch });
-  await s.post("/actions", { actions: [{ type: "key", id: "kb", actions }] });
-}
-
-test("signed in, a new song and a badge's upload go to the account's rows; signing out takes them away", async () => {
-  // a session the way the client keeps it, then a fresh start of the page that restores it
+/** A session the way the client keeps it, then a fresh start of the page that restores it. */
+async function signInPage(page) {
   const res = await fetch(`${sb.url}/auth/v1/token?grant_type=password`, {
     method: "POST",
     headers: { apikey: sb.publishableKey, "Content-Type": "application/json" },
@@ -88,10 +93,20 @@ test("signed in, a new song and a badge's upload go to the account's rows; signi
   const session = await res.json();
   session.expires_at ??= Math.floor(Date.now() / 1000) + session.expires_in;
   const key = `sb-${new URL(sb.url).hostname.split(".")[0]}-auth-token`;
-  await s.exec(
+  await page.exec(
     "localStorage.setItem(arguments[0], arguments[1]); setTimeout(() => location.reload(), 50); return true;",
     [key, JSON.stringify(session)],
   );
+}
+
+async function typeKeys(value) {
+  const actions = [];
+  for (const ch of value) actions.push({ type: "keyDown", value: ch }, { type: "keyUp", value: ch });
+  await s.post("/actions", { actions: [{ type: "key", id: "kb", actions }] });
+}
+
+test("signed in, a new song and a badge's upload go to the account's rows; signing out takes them away", async () => {
+  await signInPage(s);
   await until(
     async () => (await hymnTitles()).some((t) => t.includes(DEVICE_SONG.title)),
     "the device song listed",
@@ -126,6 +141,33 @@ test("signed in, a new song and a badge's upload go to the account's rows; signi
     [DEVICE_SONG.id],
   );
   screenshot(started.xvfb.display, "account-sync-signed-in");
+
+  // a second computer (its own data folder) signed in to the same account shows the song
+  const secondRoot = tempDataRoot();
+  mkdirSync(join(secondRoot, "data", "com.zelmora.app", "zelmora"), { recursive: true });
+  writeFileSync(join(secondRoot, "data", "com.zelmora.app", "zelmora", "settings.json"), JSON.stringify({ uiZoom: 1 }));
+  const secondDriver = await startDriver(started.xvfb.display);
+  try {
+    const t = await newSession(secondDriver, secondRoot, [`--services=${services}`]);
+    try {
+      await finishOnboarding(t);
+      await signInPage(t);
+      const titlesOf = () =>
+        t.exec(
+          "return [...document.querySelectorAll('[data-testid=hymn-list] [data-song-id]')].map((e) => e.innerText);",
+        );
+      await until(
+        async () => (await titlesOf()).some((x) => x.includes(title)),
+        "the song on the second computer",
+        30000,
+      );
+    } finally {
+      await t.close();
+    }
+  } finally {
+    secondDriver.stop();
+    removeDir(secondRoot);
+  }
 
   // the device song's badge uploads it: it becomes an account song
   await clickCss(s, `[data-song-id="${DEVICE_SONG.id}"] [data-testid=cloud-badge][role=button]`);
