@@ -5,6 +5,8 @@
 // page's DOM commit of that slide's text (both `performance.timeOrigin + performance.now()`). Then park and resume timings (the resume
 // must not reload the page: its time origin stays), and the memory (PSS summed over the
 // program's processes) of the console with two live outputs.
+// Then the operator's two roads with real key events from the driver, the built-in hymn and the
+// live panel mounted (see realKeys below). ZLM_BENCH_ONLY=keys runs only those.
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/output-latency.mjs
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -131,90 +133,275 @@ async function latencies(s, mainHandle, outHandle, n, startIndex) {
   return { values: sort(out), transport: sort(transport), missing: n - out.length };
 }
 
-const run = await startProgram({ prepare });
-try {
-  const { s, driver, dataRoot } = run;
-  await s.post("/timeouts", { script: 120000 });
-  await until(
-    () =>
-      !readFileSync(join(filesDir(dataRoot), "songs_db.json"), "utf8")
-        .trimStart()
-        .startsWith("{"),
-    "songs read",
-    20000,
-  );
-  await new Promise((r) => setTimeout(r, 2000));
-  const mainHandle = await switchToLabel(s, "main");
-  const label = "output-pr-bench";
+async function synthetic() {
+  const run = await startProgram({ prepare });
+  try {
+    const { s, driver, dataRoot } = run;
+    await s.post("/timeouts", { script: 120000 });
+    await until(
+      () =>
+        !readFileSync(join(filesDir(dataRoot), "songs_db.json"), "utf8")
+          .trimStart()
+          .startsWith("{"),
+      "songs read",
+      20000,
+    );
+    await new Promise((r) => setTimeout(r, 2000));
+    const mainHandle = await switchToLabel(s, "main");
+    const label = "output-pr-bench";
 
-  await dispatch(s, "Enter");
-  await until(
-    async () => (await bridgeOk(s, "plugin:window|get_all_windows")).includes(label),
-    "the output window",
-    15000,
-  );
-  const outHandle = await switchToLabel(s, label);
-  await until(
-    async () =>
-      (await s.exec(WATCH_OUTPUT_AND_ARRIVALS)) &&
-      (await s.exec("return window.__commits.at(-1)?.text;")) === lineOf(0),
-    "slide 1",
-    15000,
-  );
-  await s.post("/window", { handle: mainHandle });
-  await new Promise((r) => setTimeout(r, 1000));
+    await dispatch(s, "Enter");
+    await until(
+      async () => (await bridgeOk(s, "plugin:window|get_all_windows")).includes(label),
+      "the output window",
+      15000,
+    );
+    const outHandle = await switchToLabel(s, label);
+    await until(
+      async () =>
+        (await s.exec(WATCH_OUTPUT_AND_ARRIVALS)) &&
+        (await s.exec("return window.__commits.at(-1)?.text;")) === lineOf(0),
+      "slide 1",
+      15000,
+    );
+    await s.post("/window", { handle: mainHandle });
+    await new Promise((r) => setTimeout(r, 1000));
 
-  const none = await latencies(s, mainHandle, outHandle, COUNT, 0);
-  console.log(
-    `transition ${TRANSITION}: ${none.values.length} slides ${STEP_MS} ms apart, p50 ${ms(pct(none.values, 50))}, p99 ${ms(pct(none.values, 99))}, max ${ms(none.values.at(-1))}, missed ${none.missing}`,
-  );
-  console.log(
-    `  of which console stamp → payload in the output page: p50 ${ms(pct(none.transport, 50))}, p99 ${ms(pct(none.transport, 99))}`,
-  );
+    const none = await latencies(s, mainHandle, outHandle, COUNT, 0);
+    console.log(
+      `transition ${TRANSITION}: ${none.values.length} slides ${STEP_MS} ms apart, p50 ${ms(pct(none.values, 50))}, p99 ${ms(pct(none.values, 99))}, max ${ms(none.values.at(-1))}, missed ${none.missing}`,
+    );
+    console.log(
+      `  of which console stamp → payload in the output page: p50 ${ms(pct(none.transport, 50))}, p99 ${ms(pct(none.transport, 99))}`,
+    );
 
-  // Park and resume.
-  await s.post("/window", { handle: outHandle });
-  await s.post("/window", { handle: mainHandle });
-  await dispatch(s, "Escape");
-  await until(() => s.exec("return !!document.querySelector('[role=alertdialog]');"), "the confirmation");
-  const park = await s.execAsync(KEY_THEN_POLL, ["Enter", label, { visible: false, width: 64, height: 64 }]);
-  console.log(`park: ${ms(park.t - park.t0)} from Enter to hidden at 64 × 64`);
-  await new Promise((r) => setTimeout(r, 1500)); // the parked page reloads itself once
-  await s.post("/window", { handle: outHandle });
-  const parkedOrigin = await s.exec(WATCH_OUTPUT_AND_ARRIVALS);
-  await s.post("/window", { handle: mainHandle });
-  const resume = await s.execAsync(KEY_THEN_POLL, ["Enter", label, { visible: true }]);
-  await s.post("/window", { handle: outHandle });
-  await until(
-    async () => (await s.exec("return window.__commits.at(-1)?.text;")) === lineOf(COUNT),
-    "text after the resume",
-    10000,
-  );
-  const resumed = await s.exec("return { origin: performance.timeOrigin, t: window.__commits.at(-1).t };");
-  console.log(
-    `resume: ${ms(resume.t - resume.t0)} from Enter to shown, ${ms(resumed.t - resume.t0)} to the text; page reloaded: ${resumed.origin !== parkedOrigin}`,
-  );
-  await s.post("/window", { handle: mainHandle });
+    // Park and resume.
+    await s.post("/window", { handle: outHandle });
+    await s.post("/window", { handle: mainHandle });
+    await dispatch(s, "Escape");
+    await until(() => s.exec("return !!document.querySelector('[role=alertdialog]');"), "the confirmation");
+    const park = await s.execAsync(KEY_THEN_POLL, ["Enter", label, { visible: false, width: 64, height: 64 }]);
+    console.log(`park: ${ms(park.t - park.t0)} from Enter to hidden at 64 × 64`);
+    await new Promise((r) => setTimeout(r, 1500)); // the parked page reloads itself once
+    await s.post("/window", { handle: outHandle });
+    const parkedOrigin = await s.exec(WATCH_OUTPUT_AND_ARRIVALS);
+    await s.post("/window", { handle: mainHandle });
+    const resume = await s.execAsync(KEY_THEN_POLL, ["Enter", label, { visible: true }]);
+    await s.post("/window", { handle: outHandle });
+    await until(
+      async () => (await s.exec("return window.__commits.at(-1)?.text;")) === lineOf(COUNT),
+      "text after the resume",
+      10000,
+    );
+    const resumed = await s.exec("return { origin: performance.timeOrigin, t: window.__commits.at(-1).t };");
+    console.log(
+      `resume: ${ms(resume.t - resume.t0)} from Enter to shown, ${ms(resumed.t - resume.t0)} to the text; page reloaded: ${resumed.origin !== parkedOrigin}`,
+    );
+    await s.post("/window", { handle: mainHandle });
 
-  // Memory with two live outputs: the second preset's tab, then Enter.
-  await s.exec("document.querySelector('[role=tab][data-preset-id=\"pr-two\"]').click(); return true;");
-  await new Promise((r) => setTimeout(r, 300));
-  await dispatch(s, "Enter");
-  await until(
-    async () => (await bridgeOk(s, "plugin:window|get_all_windows")).includes("output-pr-two"),
-    "the second output",
-    15000,
-  );
-  const outputs = (await bridgeOk(s, "plugin:window|get_all_windows")).filter((l) => l.startsWith("output-"));
-  await new Promise((r) => setTimeout(r, 3000));
-  const [program] = programPids(driver);
-  const memory = programMemory(program);
-  const total = memory.totalKb;
-  const pids = memory.parts.map((p) => p.pid);
-  const parts = memory.parts.map((p) => `${p.pid}:${(p.kb / 1024).toFixed(0)}`).join(" ");
-  console.log(
-    `memory: ${(total / 1024).toFixed(0)} MB PSS over ${pids.length} processes (${parts}); output windows: ${outputs.join(", ")}`,
-  );
-} finally {
-  await teardown(run);
+    // Memory with two live outputs: the second preset's tab, then Enter.
+    await s.exec("document.querySelector('[role=tab][data-preset-id=\"pr-two\"]').click(); return true;");
+    await new Promise((r) => setTimeout(r, 300));
+    await dispatch(s, "Enter");
+    await until(
+      async () => (await bridgeOk(s, "plugin:window|get_all_windows")).includes("output-pr-two"),
+      "the second output",
+      15000,
+    );
+    const outputs = (await bridgeOk(s, "plugin:window|get_all_windows")).filter((l) => l.startsWith("output-"));
+    await new Promise((r) => setTimeout(r, 3000));
+    const [program] = programPids(driver);
+    const memory = programMemory(program);
+    const total = memory.totalKb;
+    const pids = memory.parts.map((p) => p.pid);
+    const parts = memory.parts.map((p) => `${p.pid}:${(p.kb / 1024).toFixed(0)}`).join(" ");
+    console.log(
+      `memory: ${(total / 1024).toFixed(0)} MB PSS over ${pids.length} processes (${parts}); output windows: ${outputs.join(", ")}`,
+    );
+  } finally {
+    await teardown(run);
+  }
 }
+
+// ---- real keys ------------------------------------------------------------------------------
+// 20 key presses 400 ms apart through the driver's key actions (ArrowDown and ArrowUp in turn, so
+// every key changes the text), on the built-in hymn with the live panel mounted. Two roads: the
+// key in the console with a floating output live, and the key in a full-screen ("current-screen")
+// output. Each key is stamped where it is dispatched; the hops are the console receiving the
+// output's "output-key", the console sending the payload, the payload reaching the output page
+// and the DOM commit of the new text there.
+const HYMN = "الرب راعي فلا يعوزني شيء";
+const KEYS = 20;
+const KEY_GAP_MS = 400;
+const WD_KEY = { Enter: "\uE007", ArrowUp: "\uE013", ArrowDown: "\uE015" };
+
+function prepareKeys(target, transition) {
+  return (root) => {
+    mkdirSync(filesDir(root), { recursive: true });
+    writeFileSync(
+      join(filesDir(root), "settings.json"),
+      JSON.stringify({
+        version: 1,
+        uiZoom: 1,
+        outputPresets: [
+          {
+            id: "pr-keys",
+            name: "المسرح",
+            screenTarget: target,
+            templateId: "tpl-dark",
+            layerVisibility: {},
+            isLive: false,
+            screenMode: "current",
+          },
+        ],
+        activePresetId: "pr-keys",
+        transitionType: transition,
+        appMode: "advanced",
+      }),
+    );
+  };
+}
+
+// Every page: its key-downs (capture, before the program's own listeners) and, in the console,
+// the "output-key" events it receives and the "live-content" payloads it sends.
+const STAMP_PAGE = `
+  const now = () => performance.timeOrigin + performance.now();
+  window.__keys = []; window.__outputKeys = []; window.__sent = [];
+  if (!window.__stampHook) {
+    window.__stampHook = true;
+    window.addEventListener('keydown', (e) => window.__keys.push({ key: e.key, t: now() }), true);
+    const z = window.__ZLM__;
+    const orig = z.dispatch;
+    z.dispatch = (e, p, t) => {
+      if (e === 'output-key') window.__outputKeys.push({ key: p && p.key, t: now() });
+      return orig(e, p, t);
+    };
+    const note = (body) => {
+      try {
+        const a = typeof body === 'string' ? JSON.parse(body) : body;
+        const args = a && a.args ? a.args : a;
+        if (args && args.event === 'live-content') window.__sent.push({ text: String((args.payload && args.payload.content) || '').trim(), t: now() });
+      } catch {}
+    };
+    const f = window.fetch;
+    window.fetch = function (url, init) { if (init && typeof init.body === 'string') note(init.body); return f.apply(this, arguments); };
+    if (typeof z.post === 'function') { const p = z.post; z.post = function (m) { note(m); return p.apply(this, arguments); }; }
+  }
+  return true;`;
+
+async function pressKeys(s, keys) {
+  const actions = [];
+  for (const k of keys)
+    actions.push({ type: "keyDown", value: WD_KEY[k] ?? k }, { type: "keyUp", value: WD_KEY[k] ?? k });
+  await s.post("/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+}
+
+const firstAfter = (list, t, text) => list.find((e) => e.t >= t && (text === undefined || e.text === text));
+
+async function realKeys(target, transition) {
+  const run = await startProgram({ prepare: prepareKeys(target, transition) });
+  try {
+    const { s } = run;
+    await s.post("/timeouts", { script: 60000 });
+    await until(
+      () =>
+        s.exec(
+          "return !!document.querySelector('[data-testid=live-control-panel]') && [...document.querySelectorAll('[data-song-id]')].some((r) => r.innerText.includes(arguments[0]));",
+          [HYMN],
+        ),
+      "the panel and the hymn",
+      20000,
+    );
+    await new Promise((r) => setTimeout(r, 1500));
+    const mainHandle = await switchToLabel(s, "main");
+    await s.exec(
+      "[...document.querySelectorAll('[data-song-id]')].find((r) => r.innerText.includes(arguments[0])).querySelector('button').click(); return true;",
+      [HYMN],
+    );
+    await until(
+      () => s.exec("const b = document.querySelector(\"[data-vindex='0'] button\"); if (b) b.click(); return !!b;"),
+      "slide 1",
+    );
+    const texts = await until(
+      () =>
+        s.exec(
+          "const l = [...document.querySelectorAll('[data-vindex]')]; return l.length > 1 ? l.slice(0, 2).map((e) => e.innerText.trim().replace(/^\\d+\\s*/, '')) : null;",
+        ),
+      "two slides",
+    );
+    await s.exec(STAMP_PAGE);
+    // The clicked slide button would take the keys for itself.
+    await s.exec("document.activeElement?.blur(); return true;");
+    await pressKeys(s, ["Enter"]);
+    const label = "output-pr-keys";
+    await until(async () => (await bridgeOk(s, "plugin:window|get_all_windows")).includes(label), "the output", 15000);
+    const outHandle = await switchToLabel(s, label, 15000);
+    await until(() => s.exec("return !!document.querySelector('[data-output-page]');"), "the output page", 15000);
+    await s.exec(WATCH_OUTPUT_AND_ARRIVALS);
+    await until(
+      async () => (await s.exec("return window.__commits.length;")) > 0,
+      "the first slide in the output",
+      15000,
+    );
+    await s.exec(STAMP_PAGE);
+    // The key goes to the console (floating) or to the output itself (full screen).
+    const keyHandle = target === "current-screen" ? outHandle : mainHandle;
+    await s.post("/window", { handle: keyHandle });
+    await new Promise((r) => setTimeout(r, 1000));
+    for (let i = 0; i < KEYS; i++) {
+      await pressKeys(s, [i % 2 === 0 ? "ArrowDown" : "ArrowUp"]);
+      await new Promise((r) => setTimeout(r, KEY_GAP_MS));
+    }
+    await new Promise((r) => setTimeout(r, 500));
+    await s.post("/window", { handle: outHandle });
+    const out = await s.exec("return { keys: window.__keys, commits: window.__commits, arrivals: window.__arrivals };");
+    await s.post("/window", { handle: mainHandle });
+    const con = await s.exec("return { keys: window.__keys, outputKeys: window.__outputKeys, sent: window.__sent };");
+    // Payload content and layer text can differ in spacing; compare trimmed, whitespace folded.
+    const fold = (t) => String(t).replace(/\s+/g, " ").trim();
+    const arrivals = out.arrivals.map((a) => ({ ...a, text: fold(a.text) }));
+    const commits = out.commits.map((c) => ({ ...c, text: fold(c.text) }));
+    const sent = con.sent.map((c) => ({ ...c, text: fold(c.text) }));
+    const keyStamps = (target === "current-screen" ? out.keys : con.keys).filter((k) => k.key.startsWith("Arrow"));
+    const hops = { total: [], toConsole: [], toSent: [], transport: [], render: [] };
+    let missed = 0;
+    keyStamps.forEach((k, i) => {
+      const want = fold(texts[i % 2 === 0 ? 1 : 0]);
+      const c = firstAfter(commits, k.t, want);
+      if (!c) return void missed++;
+      hops.total.push(c.t - k.t);
+      // Pages stamp with their own time origins, which may be a few ms apart: each hop looks from
+      // shortly before the key (the same text was last sent two keys, 800 ms, earlier).
+      const since = k.t - 100;
+      let from = k.t;
+      if (target === "current-screen") {
+        const ok = con.outputKeys.find((e) => e.t >= since && e.key === k.key);
+        if (ok) (hops.toConsole.push(ok.t - k.t), (from = ok.t));
+      }
+      const sn = firstAfter(sent, since, want);
+      const ar = firstAfter(arrivals, since, want);
+      if (sn) hops.toSent.push(sn.t - from);
+      if (sn && ar) hops.transport.push(ar.t - sn.t);
+      if (ar) hops.render.push(c.t - ar.t);
+    });
+    const sum = (l) => {
+      const v = [...l].sort((a, b) => a - b);
+      return v.length ? `median ${ms(pct(v, 50))}, worst ${ms(v.at(-1))}` : "none";
+    };
+    const where = target === "current-screen" ? "key in the full-screen output" : "key in the console, floating output";
+    console.log(
+      `real keys, ${where}, "${transition}": ${hops.total.length} of ${keyStamps.length} keys → new text: ${sum(hops.total)}${missed ? `, missed ${missed}` : ""}`,
+    );
+    if (target === "current-screen") console.log(`  output key → console: ${sum(hops.toConsole)}`);
+    console.log(`  → payload sent: ${sum(hops.toSent)}`);
+    console.log(`  sent → arrived in the output: ${sum(hops.transport)}`);
+    console.log(`  arrived → committed: ${sum(hops.render)}`);
+  } finally {
+    await teardown(run);
+  }
+}
+
+if (process.env.ZLM_BENCH_ONLY !== "keys") await synthetic();
+await realKeys("external-window", "none");
+await realKeys("current-screen", "none");
+await realKeys("current-screen", "rise");

@@ -190,8 +190,18 @@ int run(int argc, char** argv) {
     host->options.convert.powershell = "/nonexistent/powershell";
   }
   app.set_second_instance_handler(on_second_instance);
-  app.on_window_event([host](shell::WindowEvent& e) {
+  app.on_window_event([host, &app](shell::WindowEvent& e) {
     if (on_window_event(host->ports, e.label, e.kind)) e.prevent_close = true;
+    // Outputs share one web process: when it is lost, each of its windows is gone, and the
+    // console takes their presets off air as for any window that vanished by itself.
+    if (e.kind == WindowEventKind::Created && labels::is_output(e.label)) {
+      std::string label = e.label;
+      app.watch_renderer_failures(label, [&app, label](int, const std::string&) {
+        app.post_after(0, [&app, label] {
+          if (app.has_window(label)) app.destroy(label);
+        });
+      });
+    }
   });
   app.set_setup([host](shell::Shell& s) {
     setup(s);

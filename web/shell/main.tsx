@@ -1,26 +1,32 @@
 import { createRoot, type Root } from "react-dom/client";
+import type { ReactNode } from "react";
 import "../styles/main.css";
 import { AppErrorBoundary } from "./CrashScreen";
 import { installGlobalErrorHooks } from "../notice/errorRing";
 import { IS_OUTPUT_PAGE } from "./pageRole";
 import { blockNativeContextMenu } from "../ui/contextMenu";
-import { RootSwitch } from "./roots";
 
 installGlobalErrorHooks();
 blockNativeContextMenu();
 const root: Root = createRoot(document.getElementById("root")!);
-root.render(
-  <AppErrorBoundary>
-    <RootSwitch />
-  </AppErrorBoundary>,
-);
+const mount = (node: ReactNode) => root.render(<AppErrorBoundary>{node}</AppErrorBoundary>);
 
-// An output window is torn down by the host or the console; loaded lazily, failures leave it
-// without the listener.
+// Each role loads its own part of the bundle: an output window holds none of the console's code.
 if (IS_OUTPUT_PAGE) {
+  import("./outputRoot").then(
+    ({ OutputRoot }) => mount(<OutputRoot />),
+    (err) => console.error("[output] the page did not load", err),
+  );
+  // An output window is torn down by the host or the console; loaded lazily, failures leave it
+  // without the listener.
   Promise.all([import("../host/bridge"), import("../output/page/teardown")])
     .then(([{ listen }, { teardownOutputPage }]) =>
       listen("output-teardown", () => teardownOutputPage(() => root.unmount())),
     )
     .catch(() => {});
+} else {
+  import("./roots").then(
+    ({ ConsoleRoot }) => mount(<ConsoleRoot />),
+    (err) => console.error("[console] the page did not load", err),
+  );
 }

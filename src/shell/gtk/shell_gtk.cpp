@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/window_labels.h"
 #include "shell/gtk/impl.h"
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
@@ -111,9 +112,20 @@ WebKitWebView* Shell::Impl::new_view(WindowRec& rec, bool throttle) {
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("ZLM_PAGE_CONSOLE") != nullptr);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_ctx, "user-content-manager",
-                                            rec.ucm, "settings", settings, "is-controlled-by-automation",
-                                            opts.automation ? TRUE : FALSE, nullptr));
+  // The output windows share one web process among themselves (it is lighter than one each); the
+  // console and the worker keep their own, so a hung or lost output never stops the console.
+  WebKitWebView* related = nullptr;
+  if (labels::is_output(rec.label))
+    for (auto& [label, other] : windows)
+      if (other.get() != &rec && labels::is_output(label) && other->view) {
+        related = other->view;
+        break;
+      }
+  auto* view = WEBKIT_WEB_VIEW(
+      related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", rec.ucm, "settings",
+                             settings, "is-controlled-by-automation", opts.automation ? TRUE : FALSE, nullptr)
+              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_ctx, "user-content-manager", rec.ucm, "settings",
+                             settings, "is-controlled-by-automation", opts.automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   rec.view = view;
   by_view[view] = &rec;

@@ -307,6 +307,18 @@ export function OutputCanvas({
               {el}
             </div>
           );
+        // Without a transition the new text replaces the old in the same commit: waiting for an
+        // exit of no length would still cost a frame.
+        if (c.transitionType === "none")
+          return (
+            <div
+              key={`${layer.id}-${c.transitionKey}`}
+              data-transition-key={`${layer.id}-${c.transitionKey}`}
+              style={{ ...full, pointerEvents: "none" }}
+            >
+              {el}
+            </div>
+          );
         return (
           <AnimatePresence key={layer.id} mode="wait" initial={false}>
             <motion.div

@@ -183,6 +183,26 @@ describe("payloads", () => {
     expect(layerIds()).toEqual([]);
   });
 
+  it("without a transition the new text is in the page when the handler returns, before any scheduled work", async () => {
+    await mount();
+    await deliver("live-content", payload());
+    const handler = [...host.handlers.get("live-content")!][0];
+    // Outside act on purpose: nothing may be left to a later task or microtask.
+    const quiet = vi.spyOn(console, "error").mockImplementation(() => {});
+    const seen: string[] = [];
+    for (const [k, text] of [
+      ["s2", "ثانية"],
+      ["s3", "ثالثة"],
+    ]) {
+      handler({ event: "live-content", payload: payload({ content: text, transitionKey: k }), target: null });
+      seen.push($("[data-layer-id=txt]")!.textContent ?? "");
+    }
+    quiet.mockRestore();
+    expect(seen).toEqual(["ثانية", "ثالثة"]);
+    expect($$("[data-transition-key]").map((e) => e.dataset.transitionKey)).toEqual(["txt-s3"]);
+    await flush();
+  });
+
   it("the first listed of two overlapping layers is drawn on top", async () => {
     await mount();
     const t = template([

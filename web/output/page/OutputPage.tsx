@@ -1,6 +1,7 @@
 // The page of every output window: it shows exactly what the console's last payload says, obeys
 // park, resume and retarget, and forwards the operator's keys to the console.
 import { useEffect, useMemo, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { emit, emitTo, invoke, listen, type HostEvent } from "../../host/bridge";
 import { getCurrentWindow } from "../../host/windows";
 import type { LiveContentPayload } from "../liveContent";
@@ -89,12 +90,16 @@ export function OutputPage() {
       const p = e.payload;
       if (!p || typeof p !== "object") return;
       if (p.presetId && p.presetId !== address.presetId) return;
-      if (parkedRef.current) show();
-      setPayload((prev) => ({
-        ...INITIAL_PAYLOAD,
-        ...p,
-        template: p.templateSame ? prev.template : (p.template ?? null),
-      }));
+      // Committed in this task: the new text (or the leaving box of a transition) must not wait
+      // for a scheduled render.
+      flushSync(() => {
+        if (parkedRef.current) show();
+        setPayload((prev) => ({
+          ...INITIAL_PAYLOAD,
+          ...p,
+          template: p.templateSame ? prev.template : (p.template ?? null),
+        }));
+      });
     };
     const onPark = () => {
       parkedRef.current = true;
