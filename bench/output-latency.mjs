@@ -285,7 +285,7 @@ const STAMP_PAGE = `
     };
     const f = window.fetch;
     window.fetch = function (url, init) { if (init && typeof init.body === 'string') note(init.body); return f.apply(this, arguments); };
-    if (typeof z.post === 'function') { const p = z.post; z.post = function (m) { note(m); return p.apply(this, arguments); }; }
+    if (typeof z.post === 'function') { const p = z.post; z.post = function (c, a) { note(a); return p.apply(this, arguments); }; }
   }
   return true;`;
 
@@ -294,6 +294,62 @@ async function pressKeys(s, keys) {
   for (const k of keys)
     actions.push({ type: "keyDown", value: WD_KEY[k] ?? k }, { type: "keyUp", value: WD_KEY[k] ?? k });
   await s.post("/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+}
+
+// The bridge alone, with the output on screen: round trips of a no-op call from the console
+// (through the page channel and through the request path), and small events from the console to
+// the output page, stamped on both sides. Calls one after another; events 20 ms apart.
+const ROUND_TRIPS = `
+  const [n, done] = arguments;
+  const z = window.__ZLM__;
+  const viaFetch = () => fetch('/__zlm/ipc', { method: 'POST', headers: { 'X-Zlm-Bridge': '1', 'X-Zlm-Cmd': 'plugin:app|version', 'Content-Type': 'application/json' }, body: '{}' }).then((r) => r.text());
+  (async () => {
+    const channel = [], request = [];
+    for (let i = 0; i < n; i++) {
+      let t = performance.now();
+      if (z.post) { await z.post('plugin:app|version', '{}'); channel.push(performance.now() - t); }
+      t = performance.now();
+      await viaFetch();
+      request.push(performance.now() - t);
+    }
+    done({ channel, request });
+  })();`;
+const PINGS = `
+  const [n, label, done] = arguments;
+  const z = window.__ZLM__;
+  const call = (args) => z.post ? z.post('plugin:event|emit_to', JSON.stringify(args)) : fetch('/__zlm/ipc', { method: 'POST', headers: { 'X-Zlm-Bridge': '1', 'X-Zlm-Cmd': 'plugin:event|emit_to', 'Content-Type': 'application/json' }, body: JSON.stringify(args) });
+  let i = 0;
+  const tick = () => {
+    call({ target: label, event: 'bench-ping', payload: { i, t: performance.timeOrigin + performance.now() } });
+    if (++i < n) setTimeout(tick, 20); else setTimeout(() => done(true), 300);
+  };
+  tick();`;
+const CATCH_PINGS = `
+  window.__pings = [];
+  const z = window.__ZLM__, orig = z.dispatch;
+  z.dispatch = (e, p, t) => {
+    if (e === 'bench-ping') { window.__pings.push(performance.timeOrigin + performance.now() - p.t); return; }
+    return orig(e, p, t);
+  };
+  return true;`;
+
+async function bridgeFigures(s, mainHandle, outHandle, label, where) {
+  const q = (l) => {
+    const v = [...l].sort((a, b) => a - b);
+    return v.length ? `p50 ${ms(pct(v, 50))}, p99 ${ms(pct(v, 99))}, max ${ms(v.at(-1))}` : "none";
+  };
+  await s.post("/window", { handle: mainHandle });
+  const rt = await s.execAsync(ROUND_TRIPS, [300]);
+  await s.post("/window", { handle: outHandle });
+  await s.exec(CATCH_PINGS);
+  await s.post("/window", { handle: mainHandle });
+  await s.execAsync(PINGS, [150, label]);
+  await s.post("/window", { handle: outHandle });
+  const pings = await s.exec("const l = window.__pings; window.__pings = []; return l;");
+  console.log(
+    `bridge with a ${where}: no-op round trip through the channel ${q(rt.channel)}; as a request ${q(rt.request)}`,
+  );
+  console.log(`  event from the console to the output page: ${q(pings)} (${pings.length} of 150)`);
 }
 
 const firstAfter = (list, t, text) => list.find((e) => e.t >= t && (text === undefined || e.text === text));
@@ -344,6 +400,13 @@ async function realKeys(target, transition) {
       15000,
     );
     await s.exec(STAMP_PAGE);
+    await bridgeFigures(
+      s,
+      mainHandle,
+      outHandle,
+      label,
+      target === "current-screen" ? "full-screen output" : "floating output",
+    );
     // The key goes to the console (floating) or to the output itself (full screen).
     const keyHandle = target === "current-screen" ? outHandle : mainHandle;
     await s.post("/window", { handle: keyHandle });

@@ -22,6 +22,8 @@ namespace zlm::shell {
 // The page origin: one secure custom scheme, and the path the bridge posts its calls to.
 inline constexpr char kScheme[] = "zlm";
 inline constexpr char kOrigin[] = "zlm://localhost";
+// The name of the page channel (a script message handler with reply).
+inline constexpr char kMessageChannel[] = "zlm";
 inline constexpr char kIpcPath[] = "/__zlm/ipc";
 
 // The platform's per-user base folders (config, data, cache), before the identifier is added.
@@ -49,6 +51,13 @@ std::string js_string(const std::string& s);
 // preflight, and some bodies crash the body reader, so this runs before the body is touched.
 bool bridge_admits(const char* method, const std::optional<std::string>& marker,
                    const std::optional<std::string>& origin, const std::string& label);
+// Whether a message on the page channel may run: it carries this run's secret (which only our
+// own top-level page script holds; foreign frames see the channel but not the secret) and the view
+// shows a page of our origin. Checked before anything of the message is used.
+bool message_admits(std::string_view given_secret, std::string_view secret, std::string_view page_uri,
+                    const std::string& label);
+// A fresh secret for the page channel (32 hex digits).
+std::string new_channel_secret();
 // A bridge request as a call: binary calls carry their arguments percent-encoded in a header.
 // The error text when the arguments are no JSON.
 std::variant<Invocation, std::string> decode_bridge_call(std::string label, std::string command,
@@ -94,8 +103,9 @@ class ShellCore {
 
   std::unique_ptr<policy::Gate> gate;
   std::unique_ptr<fileserver::FileServer> files;
-  std::string file_base;  // set by the file-protocol listener
-  std::string csp;        // content security policy for our pages (empty: none)
+  std::string file_base;                              // set by the file-protocol listener
+  std::string csp;                                    // content security policy for our pages (empty: none)
+  std::string channel_secret = new_channel_secret();  // the page channel's, for this run
 
   std::thread::id loop_thread;
   bool started = false;  // setup hook has returned: events and commands flow

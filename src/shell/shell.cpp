@@ -1,8 +1,12 @@
 // The platform-neutral half of the shell (see core.h) and the public methods that need no backend.
+#include <sys/random.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
 
 #include "core/http.h"
 #include "core/window_labels.h"
@@ -87,6 +91,33 @@ bool bridge_admits(const char* method, const std::optional<std::string>& marker,
                    const std::optional<std::string>& origin, const std::string& label) {
   return method && std::string_view(method) == "POST" && marker && *marker == "1" && (!origin || *origin == kOrigin) &&
          !label.empty();
+}
+
+bool message_admits(std::string_view given_secret, std::string_view secret, std::string_view page_uri,
+                    const std::string& label) {
+  if (secret.empty() || label.empty() || given_secret.size() != secret.size()) return false;
+  unsigned char diff = 0;  // the same time for every wrong guess
+  for (std::size_t i = 0; i < secret.size(); ++i) diff |= static_cast<unsigned char>(given_secret[i] ^ secret[i]);
+  const std::string_view own = std::string_view(kOrigin);
+  return diff == 0 && page_uri.size() > own.size() && page_uri.starts_with(own) && page_uri[own.size()] == '/';
+}
+
+std::string new_channel_secret() {
+  unsigned char bytes[16];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw std::system_error(errno, std::generic_category(), "getrandom");
+    got += static_cast<std::size_t>(n);
+  }
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string t;
+  for (unsigned char b : bytes) {
+    t.push_back(hex[b >> 4]);
+    t.push_back(hex[b & 15]);
+  }
+  return t;
 }
 
 std::variant<Invocation, std::string> decode_bridge_call(std::string label, std::string command,
@@ -263,11 +294,15 @@ TopNavigation top_navigation(std::string_view label, std::string_view uri) {
 std::string ShellCore::bootstrap_script(const std::string& label) const {
   json g = {
       {"label", label}, {"platform", "linux"}, {"fileBase", file_base}, {"services", page_service_globals(services)}};
-  // The globals carry the file listener's token: a page of any other origin never sees them.
+  // The globals carry the file listener's token and the page channel's secret: a page of any other
+  // origin never sees them. The channel is taken now, before any page script runs, and the secret
+  // stays in this closure.
   return "(function(){if(location.origin!==" + json(kOrigin).dump() +
          ")return;var g=" + g.dump(-1, ' ', false, json::error_handler_t::replace) +
-         ";Object.freeze(g.services);Object.defineProperty(window,'__ZLM__',{value:g,writable:false,configurable:false}"
-         ");})();";
+         ";Object.freeze(g.services);var h=window.webkit&&window.webkit.messageHandlers&&window.webkit." +
+         "messageHandlers." + kMessageChannel + ";if(h){var s=" + js_string(channel_secret) +
+         ",m=h.postMessage.bind(h);g.post=function(c,a){return m({s:s,c:c,a:a});};}" +
+         "Object.defineProperty(window,'__ZLM__',{value:g,writable:false,configurable:false});})();";
 }
 
 void ShellCore::invoke(Invocation call, Responder respond) {

@@ -169,6 +169,57 @@ describe("page bridge", () => {
   });
 });
 
+describe("page channel", () => {
+  test("our page calls through it; a page of another origin gets no secret and every message it sends is refused", async () => {
+    const own = await s.execAsync(
+      `const done = arguments[0];
+       Promise.all([
+         window.__ZLM__.post('plugin:app|version', '{}'),
+         window.__ZLM__.post('plugin:nope|x', '{}').catch((e) => 'refused: ' + e.message),
+         window.webkit.messageHandlers.zlm.postMessage({ c: 'plugin:app|version', a: '{}' }).catch((e) => e.message),
+       ]).then(done);`,
+    );
+    assert.equal(own[0], '"1.2.6"');
+    assert.match(own[1], /^refused: ./);
+    assert.equal(own[2], "forbidden");
+
+    const page = `<!doctype html><script>
+      const body = JSON.stringify({ event: 'foreign-hit', payload: 1 });
+      const ch = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zlm;
+      window.__answers = [];
+      window.__state = { channel: !!ch, post: !!(window.__ZLM__ && window.__ZLM__.post) };
+      if (ch) for (const m of [{ c: 'plugin:event|emit', a: body }, { s: '', c: 'plugin:event|emit', a: body }, { s: '0'.repeat(32), c: 'plugin:event|emit', a: body }, body])
+        ch.postMessage(m).then((v) => window.__answers.push('answered ' + v), (e) => window.__answers.push(String(e && e.message)));
+    </script>`;
+    const srv = createServer((req, res) => {
+      res.writeHead(200, { "Content-Type": "text/html" });
+      res.end(page);
+    });
+    await new Promise((r) => srv.listen(0, "127.0.0.1", r));
+    const main = await s.get("/window");
+    await s.exec(RECORD_EVENTS);
+    try {
+      // A window of the program showing a foreign page at the top level.
+      const { handle } = await s.post("/window/new", { type: "window" });
+      await s.post("/window", { handle });
+      await s.post("/url", { url: `http://127.0.0.1:${srv.address().port}/` });
+      assert.deepEqual(await s.exec("return window.__state;"), { channel: true, post: false });
+      const answers = await until(
+        () => s.exec("return window.__answers.length === 4 ? window.__answers : null;"),
+        "the channel's answers",
+      );
+      assert.deepEqual(answers, ["forbidden", "forbidden", "forbidden", "forbidden"]);
+    } finally {
+      if ((await s.get("/window")) !== main) await s.del("/window").catch(() => {});
+      srv.close();
+      await s.post("/window", { handle: main });
+    }
+    await new Promise((r) => setTimeout(r, 300));
+    const hits = await s.exec("return window.__events.filter((e) => e.event === 'foreign-hit').length;");
+    assert.equal(hits, 0);
+  });
+});
+
 describe("single instance", () => {
   test("a second launch with a sign-in link hands it over and opens no window", async () => {
     await s.exec(RECORD_EVENTS);

@@ -1,5 +1,7 @@
 // The page side of the host bridge: the only code that knows how a page reaches the host.
-// Calls are POSTs to a reserved path on our own origin; events arrive through __ZLM__.dispatch.
+// Calls go through the page channel (__ZLM__.post, a message to the host answered in place), or
+// as POSTs to a reserved path on our own origin where the channel is missing or the answer is
+// bytes; events arrive through __ZLM__.dispatch.
 
 export interface HostEvent<T = unknown> {
   event: string;
@@ -20,6 +22,8 @@ interface ZlmBridgeGlobals {
   /** the online service settings of this run (read through serviceSettings() in ./app) */
   services?: unknown;
   dispatch?: (event: string, payload: unknown, target: string | null) => void;
+  /** The page channel: a command and its JSON arguments; resolves with the JSON answer's text. */
+  post?: (command: string, args: string) => Promise<string>;
 }
 
 declare global {
@@ -70,8 +74,22 @@ async function readError(res: Response): Promise<string> {
  * Calls a host command with camelCase arguments. Resolves with its JSON answer; rejects with the
  * host's error text (a string), or NoHostError in a plain browser.
  */
+/** Commands whose answer is bytes, which the channel cannot carry. */
+const BYTE_ANSWERS = new Set(["plugin:fs|read_file"]);
+
 export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  if (!hostPresent()) throw new NoHostError();
+  const g = globals();
+  if (!g) throw new NoHostError();
+  if (g.post && !BYTE_ANSWERS.has(cmd)) {
+    let text: string;
+    try {
+      text = await g.post(cmd, JSON.stringify(args));
+    } catch (err) {
+      // The same rejection as the request path: the host's error text.
+      throw err instanceof Error ? err.message : String(err);
+    }
+    return (text === "" ? null : JSON.parse(text)) as T;
+  }
   const res = await fetch(IPC_PATH, {
     method: "POST",
     headers: { [BRIDGE_HEADER]: "1", "X-Zlm-Cmd": cmd, "Content-Type": "application/json" },

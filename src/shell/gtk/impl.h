@@ -60,6 +60,8 @@ struct Shell::Impl : ShellCore {
   void handle_ipc(WebKitURISchemeRequest* req, const std::string& label);
   void serve_asset(WebKitURISchemeRequest* req, const std::string& path, bool head);
   void connect_window_signals(WindowRec& rec);
+  // The page channel of one view's pages (gtk/web.cpp).
+  void open_channel(WindowRec& rec);
 
  protected:
   bool init_impl(int& argc, char**& argv) override;

@@ -105,6 +105,7 @@ WebKitWebView* Shell::Impl::new_view(WindowRec& rec, bool throttle) {
                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(rec.ucm, us);
   webkit_user_script_unref(us);
+  open_channel(rec);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, opts.automation);

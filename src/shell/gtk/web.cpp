@@ -75,7 +75,91 @@ void on_scheme_request(WebKitURISchemeRequest* req, gpointer data) {
   }
 }
 
+std::optional<std::string> string_property(JSCValue* object, const char* key) {
+  if (!jsc_value_is_object(object)) return std::nullopt;
+  JSCValue* v = jsc_value_object_get_property(object, key);
+  std::optional<std::string> out;
+  if (v && jsc_value_is_string(v)) {
+    char* text = jsc_value_to_string(v);
+    out = text ? text : "";
+    g_free(text);
+  }
+  if (v) g_object_unref(v);
+  return out;
+}
+
+struct ChannelCtx {
+  Shell::Impl* impl;
+  std::string label;
+};
+
+gboolean on_channel_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                            gpointer data) {
+  auto* c = static_cast<ChannelCtx*>(data);
+  Shell::Impl& I = *c->impl;
+  WindowRec* w = I.find(c->label);
+  const char* uri = w && w->view ? webkit_web_view_get_uri(w->view) : nullptr;
+  // Foreign frames can post to the channel too: nothing of the message is used before its secret
+  // and the page's origin are checked.
+  auto secret = string_property(value, "s");
+  if (!secret || !message_admits(*secret, I.channel_secret, uri ? uri : "", w ? c->label : std::string())) {
+    webkit_script_message_reply_return_error_message(reply, "forbidden");
+    return TRUE;
+  }
+  auto command = string_property(value, "c");
+  std::string args = string_property(value, "a").value_or("");
+  if (!command) {
+    webkit_script_message_reply_return_error_message(reply, "invalid call");
+    return TRUE;
+  }
+  auto decoded = decode_bridge_call(c->label, *command, "application/json", "",
+                                    std::vector<unsigned char>(args.begin(), args.end()));
+  if (auto* bad = std::get_if<std::string>(&decoded)) {
+    webkit_script_message_reply_return_error_message(reply, bad->c_str());
+    return TRUE;
+  }
+  webkit_script_message_reply_ref(reply);
+  JSCContext* jsc = jsc_value_get_context(value);
+  g_object_ref(jsc);
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  Responder respond = [self = I.self, reply, jsc, done](Reply r) {
+    if (done->exchange(true)) return;
+    self->post([reply, jsc, r = std::move(r)]() {
+      std::string text;
+      const char* error = nullptr;
+      if (auto* j = std::get_if<json>(&r)) {
+        text = j->dump(-1, ' ', false, json::error_handler_t::replace);
+      } else if (auto* raw = std::get_if<RawJson>(&r)) {
+        text = raw->text;
+      } else if (std::holds_alternative<Bytes>(r)) {
+        error = "a binary answer goes through the request bridge";
+      } else {
+        error = std::get<Error>(r).message.c_str();
+      }
+      if (error) {
+        webkit_script_message_reply_return_error_message(reply, error);
+      } else {
+        JSCValue* answer = jsc_value_new_string(jsc, text.c_str());
+        webkit_script_message_reply_return_value(reply, answer);
+        g_object_unref(answer);
+      }
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(jsc);
+    });
+  };
+  I.invoke(std::move(std::get<Invocation>(decoded)), std::move(respond));
+  return TRUE;
+}
+
 }  // namespace
+
+void Shell::Impl::open_channel(WindowRec& rec) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(rec.ucm, kMessageChannel, nullptr);
+  std::string signal = std::string("script-message-with-reply-received::") + kMessageChannel;
+  g_signal_connect_data(
+      rec.ucm, signal.c_str(), zlm_cb(on_channel_message), new ChannelCtx{this, rec.label},
+      [](gpointer p, GClosure*) { delete static_cast<ChannelCtx*>(p); }, static_cast<GConnectFlags>(0));
+}
 
 void Shell::Impl::serve_asset(WebKitURISchemeRequest* req, const std::string& path, bool head) {
   auto range = header(req, "Range");

@@ -83,6 +83,37 @@ TEST(ShellCore, BridgeAdmitsOnlyMarkedPostsFromOurOrigin) {
         << (r.method ? r.method : "(none)") << " " << r.marker.value_or("-") << " " << r.origin.value_or("-");
 }
 
+TEST(ShellCore, ChannelAdmitsOnlyThisRunsSecretOnOurPages) {
+  const std::string secret = new_channel_secret();
+  ASSERT_EQ(secret.size(), 32u);
+  EXPECT_NE(new_channel_secret(), secret);
+  std::string near = secret;
+  near.back() = near.back() == '0' ? '1' : '0';
+  struct Row {
+    std::string given;
+    const char* uri;
+    const char* label;
+    bool admitted;
+  };
+  const Row rows[] = {
+      {secret, "zlm://localhost/index.html", "main", true},
+      {secret, "zlm://localhost/index.html?outputMode=1&presetId=p", "output-p", true},
+      {near, "zlm://localhost/index.html", "main", false},
+      {secret.substr(0, 31), "zlm://localhost/index.html", "main", false},
+      {secret + "0", "zlm://localhost/index.html", "main", false},
+      {"", "zlm://localhost/index.html", "main", false},
+      // A top-level page that is not ours holds no secret, and a leaked one is still refused there.
+      {secret, "http://127.0.0.1:8765/", "main", false},
+      {secret, "zlm://localhost.evil/x", "main", false},
+      {secret, "zlm://localhost", "main", false},
+      {secret, "", "main", false},
+      {secret, "zlm://localhost/index.html", "", false},  // a view that is none of our windows
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(message_admits(r.given, secret, r.uri, r.label), r.admitted) << r.given << " " << r.uri;
+  EXPECT_FALSE(message_admits("", "", "zlm://localhost/index.html", "main"));
+}
+
 TEST(ShellCore, BridgeCallDecoding) {
   auto bytes = [](std::string_view s) { return std::vector<unsigned char>(s.begin(), s.end()); };
 
