@@ -1,6 +1,6 @@
 // Console start-up on the real program under Xvfb: from the program's process start to a console
-// whose status bar is drawn and answers a click (its mode switch switches the frame), median of 10
-// starts, each with a fresh data folder; then the console's memory a few seconds after the boot
+// whose status bar is drawn and answers a click (its mode switch switches the frame), and to the
+// hymn list showing the built-in songs, median of 10 starts, each with a fresh data folder; then the console's memory a few seconds after the boot
 // (PSS summed over the program and its WebKit processes, from /proc/<pid>/smaps_rollup).
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/console-start.mjs [runs]
 import { readFileSync } from "node:fs";
@@ -40,6 +40,23 @@ const ANSWERED = `
   if (frame().dataset.mode !== 'simple') bar.querySelector('[data-mode=simple]').click();
   return frame().dataset.mode === 'simple' ? performance.timeOrigin + performance.now() : null;
 `;
+// In the page: the moment the hymn list first shows a row, stamped by an observer installed on
+// the first poll (or the poll's own time when the rows are already there).
+const SONGS_LISTED = `
+  if (window.__songsListedAt) return window.__songsListedAt;
+  const stamp = () => performance.timeOrigin + performance.now();
+  if (document.querySelector('[data-song-id]')) return (window.__songsListedAt = stamp());
+  if (!window.__songsObserver) {
+    window.__songsObserver = new MutationObserver(() => {
+      if (!window.__songsListedAt && document.querySelector('[data-song-id]')) {
+        window.__songsListedAt = stamp();
+        window.__songsObserver.disconnect();
+      }
+    });
+    window.__songsObserver.observe(document.documentElement, { subtree: true, childList: true });
+  }
+  return null;
+`;
 const BACK = "document.querySelector('[data-testid=status-bar] [data-mode=advanced]').click(); return true;";
 
 const median = (xs) => {
@@ -49,6 +66,7 @@ const median = (xs) => {
 
 const xvfb = await startXvfb();
 const starts = [];
+const listedAt = [];
 const memory = [];
 try {
   for (let run = 0; run < RUNS; run++) {
@@ -59,15 +77,22 @@ try {
       s = await newSession(driver, root);
       const [pid] = await until(() => (programPids(driver).length ? programPids(driver) : null), "program pid");
       const t0 = startedAt(pid);
-      const answered = await until(() => s.exec(ANSWERED), "interactive console", 30000);
+      // Each poll first looks for the song rows (and watches for them in the page it finds).
+      const answered = await until(
+        () => s.exec(`(() => {${SONGS_LISTED}})(); ${ANSWERED}`),
+        "interactive console",
+        30000,
+      );
       starts.push(answered - t0);
       await s.exec(BACK);
+      const listed = await until(() => s.exec(SONGS_LISTED), "songs listed", 30000);
+      listedAt.push(listed - t0);
       await sleep(SETTLE_MS);
       const { totalKb, parts } = programMemory(pid);
       memory.push(totalKb / 1024);
       const pids = parts.map((p) => p.pid);
       console.log(
-        `run ${run + 1}: interactive after ${(answered - t0).toFixed(0)} ms, ${memory.at(-1).toFixed(0)} MB PSS over ${pids.length} processes`,
+        `run ${run + 1}: interactive after ${(answered - t0).toFixed(0)} ms, songs listed after ${(listed - t0).toFixed(0)} ms, ${memory.at(-1).toFixed(0)} MB PSS over ${pids.length} processes`,
       );
     } finally {
       await s?.close();
@@ -82,5 +107,8 @@ try {
 
 console.log(
   `cold start to an interactive console: median ${median(starts).toFixed(0)} ms (min ${Math.min(...starts).toFixed(0)}, max ${Math.max(...starts).toFixed(0)}) over ${starts.length} starts`,
+);
+console.log(
+  `cold start to the built-in songs listed: median ${median(listedAt).toFixed(0)} ms (min ${Math.min(...listedAt).toFixed(0)}, max ${Math.max(...listedAt).toFixed(0)})`,
 );
 console.log(`console memory after the boot: median ${median(memory).toFixed(0)} MB PSS`);

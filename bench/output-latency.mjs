@@ -6,7 +6,7 @@
 // must not reload the page: its time origin stays), and the memory (PSS summed over the
 // program's processes) of the console with two live outputs.
 // Then the operator's two roads with real key events from the driver, the built-in hymn and the
-// live panel mounted (see realKeys below). ZLM_BENCH_ONLY=keys runs only those.
+// live panel mounted (see realKeys below). ZLM_BENCH_ONLY=keys runs only those, =synthetic only the first.
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/output-latency.mjs
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -211,10 +211,16 @@ async function synthetic() {
     const outputs = (await bridgeOk(s, "plugin:window|get_all_windows")).filter((l) => l.startsWith("output-"));
     await new Promise((r) => setTimeout(r, 3000));
     const [program] = programPids(driver);
-    const memory = programMemory(program);
+    // The pages collect their garbage when they please: the lowest of 10 samples a second apart.
+    let memory = programMemory(program);
+    for (let i = 0; i < 9; i++) {
+      await new Promise((r) => setTimeout(r, 1000));
+      const m = programMemory(program);
+      if (m.totalKb < memory.totalKb) memory = m;
+    }
     const total = memory.totalKb;
     const pids = memory.parts.map((p) => p.pid);
-    const parts = memory.parts.map((p) => `${p.pid}:${(p.kb / 1024).toFixed(0)}`).join(" ");
+    const parts = memory.parts.map((p) => `${p.name} ${p.pid}: ${(p.kb / 1024).toFixed(0)}`).join(", ");
     console.log(
       `memory: ${(total / 1024).toFixed(0)} MB PSS over ${pids.length} processes (${parts}); output windows: ${outputs.join(", ")}`,
     );
@@ -465,6 +471,8 @@ async function realKeys(target, transition) {
 }
 
 if (process.env.ZLM_BENCH_ONLY !== "keys") await synthetic();
-await realKeys("external-window", "none");
-await realKeys("current-screen", "none");
-await realKeys("current-screen", "rise");
+if (process.env.ZLM_BENCH_ONLY !== "synthetic") {
+  await realKeys("external-window", "none");
+  await realKeys("current-screen", "none");
+  await realKeys("current-screen", "rise");
+}

@@ -14,10 +14,19 @@ export function pssKb(pid) {
   }
 }
 
+/** The executable's file name of a process ("" when it is gone). */
+function processName(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0].split("/").pop();
+  } catch {
+    return "";
+  }
+}
+
 /** The program's processes (itself and its WebKit children) with each one's PSS in kB. */
 export function programMemory(programPid) {
   const pids = [programPid, ...descendants(programPid).map((p) => p.pid)];
-  const parts = pids.map((pid) => ({ pid, kb: pssKb(pid) }));
+  const parts = pids.map((pid) => ({ pid, name: processName(pid), kb: pssKb(pid) }));
   return { totalKb: parts.reduce((sum, p) => sum + p.kb, 0), parts };
 }
 
