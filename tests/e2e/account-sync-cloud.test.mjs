@@ -181,6 +181,23 @@ test("signed in, a new song and a badge's upload go to the account's rows; signi
   );
   await until(() => readJson("local_songs.json")?.songs?.length === 0, "the device file without it");
 
+  // with the backend unreachable a new song waits in the account's cache and goes up when it returns
+  sb.set({ unreachable: true });
+  const offline = "ترنيمة بلا اتصال";
+  await clickText("[data-testid=songs-library] button", "ترنيمة جديدة");
+  await until(() => s.exec("return !!document.querySelector('#song-editor-title');"), "the song editor");
+  await s.exec("const f = document.querySelector('#song-editor-title'); f.focus(); f.select(); return true;");
+  await typeKeys(offline);
+  await clickText("[data-testid=song-editor] button", "حفظ");
+  await until(
+    () => readJson("account_songs.json")?.items?.some((x) => x.title === offline),
+    "the offline song in the cache",
+  );
+  await new Promise((r) => setTimeout(r, 2000));
+  assert.ok(!(await cloudRows()).some((x) => x.title === offline), "uploaded while unreachable");
+  sb.set({ unreachable: false });
+  await until(async () => (await cloudRows()).some((x) => x.title === offline), "the offline song uploaded", 60000);
+
   await clickCss(s, "[data-testid=account-button]");
   await clickText("[role=menuitem]", "تسجيل الخروج");
   await until(

@@ -8,6 +8,7 @@
 //   await sb.createUser({ email, password, metadata })   // a confirmed account
 //   sb.captcha.mode = "solve" | "error" | "never"; sb.captcha.token()   // a valid one-use token
 //   sb.set({ autoconfirm: false })   // change options while running
+//   sb.set({ unreachable: true })    // every request cut off, until set back to false
 //   sb.route("GET", "/data/songs/version.json", async (ctx) => ctx.send(200, {...}))   // extend
 //   await sb.asUser(userId, (client) => client.query(...))   // SQL as that user's role
 //   sb.requests, sb.resetRequests, sb.logouts, sb.signups, sb.authorizeRequests, sb.realtimeLog
@@ -52,6 +53,8 @@ const DEFAULTS = {
   maxPlaylists: null,
   maxScenes: null,
   port: 0,
+  /** cut every request off without an answer (the backend unreachable; set it back to recover) */
+  unreachable: false,
 };
 
 function landingPage(opts) {
@@ -183,6 +186,8 @@ export async function startStandin(options = {}) {
   }
 
   const server = createServer(async (req, res) => {
+    // "unreachable": every connection is cut before an answer, as when the network is down
+    if (sb.opts.unreachable) return void req.socket.destroy();
     const url = new URL(req.url, sb.url);
     sb.requests.push({ method: req.method, path: url.pathname, query: url.search });
     const c = cors(req, res);
