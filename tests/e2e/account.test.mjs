@@ -1,0 +1,420 @@
+// Account and sign-in in the real program against the stand-in backend: e-mail sign-in behind the
+// served captcha, the profile gate, sign-out, Google through the system browser by both roads, a
+// forged hand-over, registration, reset, deletion, and the unconfigured and unreachable runs.
+import assert from "node:assert/strict";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import {
+  clickCss,
+  freePort,
+  launch,
+  mainPageReady,
+  screenshot,
+  startProgram,
+  teardown,
+  until,
+} from "./lib/harness.mjs";
+import { startStandin } from "../standin/standin.mjs";
+
+const WEB = resolve(process.env.ZLM_WEB_DIR ?? join(import.meta.dirname, "../../web"));
+const { chromium } = createRequire(join(WEB, "package.json"))("playwright-core");
+const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
+const PASSWORD = "secret123";
+
+let sb, lanPort, work, run, opened;
+const savedEnv = {};
+
+/** A default browser of our own in a temporary XDG folder: it records every address it is asked to open. */
+function recordingBrowser(dir) {
+  const log = join(dir, "opened.txt");
+  const script = join(dir, "record.sh");
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`);
+  chmodSync(script, 0o755);
+  mkdirSync(join(dir, "data/applications"), { recursive: true });
+  mkdirSync(join(dir, "config"), { recursive: true });
+  writeFileSync(
+    join(dir, "data/applications/zlm-recorder.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n`,
+  );
+  writeFileSync(
+    join(dir, "config/mimeapps.list"),
+    "[Default Applications]\nx-scheme-handler/http=zlm-recorder.desktop\nx-scheme-handler/https=zlm-recorder.desktop\n",
+  );
+  for (const [k, v] of [
+    ["XDG_DATA_HOME", join(dir, "data")],
+    ["XDG_CONFIG_HOME", join(dir, "config")],
+  ]) {
+    savedEnv[k] = process.env[k];
+    process.env[k] = v;
+  }
+  return () => (existsSync(log) ? readFileSync(log, "utf8").split("\n").filter(Boolean) : []);
+}
+
+function servicesFile(dir, name, values) {
+  const file = join(dir, `${name}.json`);
+  writeFileSync(file, JSON.stringify(values));
+  return file;
+}
+
+const standinServices = () => ({
+  cloudBackendUrl: sb.url,
+  cloudPublishableKey: sb.publishableKey,
+  dataServerUrl: sb.url,
+  websiteUrl: sb.url,
+  captchaSiteKey: "0x4AAAAAAAstandinkey",
+  captchaScriptUrl: `${sb.url}/captcha/api.js`,
+  captchaTimeoutMs: 3000,
+});
+
+// The interface zoom at 1, so the driver's clicks land where the page's boxes are.
+function prepare(root) {
+  const dir = join(root, "data", "com.zelmora.app", "zelmora");
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(join(dir, "settings.json"), JSON.stringify({ version: 1, uiZoom: 1 }));
+}
+
+/** The program on these service settings, past its first-run guidance. */
+async function program(file) {
+  const started = await startProgram({ args: [`--lan-port=${lanPort}`, `--services=${file}`], prepare });
+  const { s } = started;
+  await s.exec("localStorage.setItem('onboarding-done', '1'); localStorage.setItem('ui-zoom-intro-seen', '1');");
+  await s.post("/refresh", {});
+  await mainPageReady(s);
+  await until(() => present(s, "[data-testid=account-button]"), "the console's account button", 15000);
+  if (process.env.ZLM_DEBUG_SHOT) screenshot(started.xvfb.display, "account-debug-start");
+  return started;
+}
+
+const present = (s, css) => s.exec("return !!document.querySelector(arguments[0]);", [css]);
+const textOf = (s, css) => s.exec("return document.querySelector(arguments[0])?.textContent ?? null;", [css]);
+const bodyHas = (s, text) => s.exec("return document.body.innerText.includes(arguments[0]);", [text]);
+
+async function typeInto(s, css, text) {
+  const id = await until(
+    async () => (await s.post("/elements", { using: "css selector", value: css }))[0]?.[ELEMENT_KEY],
+    css,
+  );
+  await s.post(`/element/${id}/clear`, {});
+  await s.post(`/element/${id}/value`, { text });
+}
+
+/** A real pointer press and release at the element's centre (the driver's element click refuses
+ *  some points inside our dialogs' transformed cards as "intercepted"). */
+async function pointerClick(s, css) {
+  await clickCss(s, css).catch(async (e) => {
+    if (!String(e.message).includes("intercepted")) throw e;
+    const id = (await s.post("/elements", { using: "css selector", value: css }))[0][ELEMENT_KEY];
+    await s.post("/actions", {
+      actions: [
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [
+            { type: "pointerMove", duration: 0, origin: { [ELEMENT_KEY]: id }, x: 0, y: 0 },
+            { type: "pointerDown", button: 0 },
+            { type: "pointerUp", button: 0 },
+          ],
+        },
+      ],
+    });
+    await s.post("/actions", {}).catch(() => {});
+  });
+}
+
+/** Clicks the button whose text is exactly `label` inside `scope`. */
+async function clickText(s, scope, label) {
+  await s.exec(
+    `const b = [...document.querySelectorAll(arguments[0] + " button")].find((b) => b.textContent.trim() === arguments[1]);
+     if (!b) throw new Error("no button " + arguments[1]);
+     b.setAttribute("data-e2e-target", "1");`,
+    [scope, label],
+  );
+  await pointerClick(s, "[data-e2e-target]");
+  await s.exec("document.querySelectorAll('[data-e2e-target]').forEach((e) => e.removeAttribute('data-e2e-target'));");
+}
+
+const buttonEnabled = (s, scope, label) =>
+  s.exec(
+    `const b = [...document.querySelectorAll(arguments[0] + " button")].find((b) => b.textContent.trim() === arguments[1]);
+     return !!b && !b.disabled;`,
+    [scope, label],
+  );
+
+async function signInByEmail(s, email, { shot } = {}) {
+  // the live strip's account button opens the sign-in dialog
+  await clickCss(s, "[data-testid=account-button]");
+  await until(() => present(s, "[data-testid=login-dialog]"), "the sign-in dialog");
+  await typeInto(s, "[data-testid=login-dialog] input[type=email]", email);
+  await typeInto(s, "[data-testid=login-dialog] input[aria-label='كلمة المرور']", PASSWORD);
+  await until(() => buttonEnabled(s, "[data-testid=login-dialog]", "دخول"), "the solved captcha", 15000);
+  if (shot) screenshot(run.xvfb.display, shot);
+  await clickText(s, "[data-testid=login-dialog]", "دخول");
+  await until(() => present(s, "[data-testid=account-button] [data-testid=user-avatar]"), "the avatar", 15000);
+}
+
+/** The sign-in dialog, its success view included (it closes itself after 2 s), is gone. */
+const dialogClosed = (s) =>
+  until(
+    () => present(s, "[data-testid=login-dialog], [data-testid=signin-success]").then((v) => !v),
+    "the sign-in dialog closed",
+  );
+
+async function signOutByMenu(s) {
+  await dialogClosed(s);
+  await clickCss(s, "[data-testid=account-button]");
+  await clickText(s, "[data-testid=account-menu]", "تسجيل الخروج");
+  await until(() => present(s, "[data-testid=user-avatar]").then((v) => !v), "the signed-out icon");
+}
+
+async function userId(email) {
+  return (await sb.db.query("select id from auth.users where email = $1", [email])).rows[0].id;
+}
+
+before(async () => {
+  lanPort = await freePort();
+  work = mkdtempSync(join(tmpdir(), "zlm-account-e2e-"));
+  opened = recordingBrowser(work);
+  sb = await startStandin({ lanPort, googleEmail: "gina@example.com", googleName: "Gina" });
+  await sb.createUser({ email: "amal@example.com", password: PASSWORD, metadata: { display_name: "أمل" } });
+  await sb.db.query("update profiles set country_code = 'EG', city = 'Cairo', church = 'St Mark' where id = $1", [
+    await userId("amal@example.com"),
+  ]);
+  await sb.createUser({ email: "boulos@example.com", password: PASSWORD, metadata: { display_name: "بولس" } });
+  await sb.db.query("delete from profiles where id = $1", [await userId("boulos@example.com")]);
+  run = await program(servicesFile(work, "standin", standinServices()));
+});
+
+after(async () => {
+  await teardown(run ?? {});
+  await sb?.stop();
+  for (const [k, v] of Object.entries(savedEnv)) {
+    if (v === undefined) delete process.env[k];
+    else process.env[k] = v;
+  }
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+describe("e-mail sign-in", () => {
+  test("the account button opens the sign-in, the stub solves the captcha, the avatar shows; sign out", async () => {
+    const { s } = run;
+    await signInByEmail(s, "amal@example.com", { shot: "account-login-captcha" });
+    assert.equal(await textOf(s, "[data-testid=user-avatar]"), "أ");
+    assert.equal(await present(s, "[data-testid=details-gate]"), false);
+    await signOutByMenu(s);
+    assert.ok(sb.logouts.some((l) => l.scope === "global"));
+  });
+
+  test("an account without a profile row meets the gate; saving ends it", async () => {
+    const { s } = run;
+    await signInByEmail(s, "boulos@example.com");
+    await until(() => present(s, "[data-testid=details-gate]"), "the profile gate");
+    await clickCss(s, "[data-testid=details-gate] button[aria-label='الدولة']");
+    await typeInto(s, "[data-testid=details-gate] input[aria-label='بحث عن دولة']", "مصر");
+    const search = (await s.post("/elements", { using: "css selector", value: "input[aria-label='بحث عن دولة']" }))[0][
+      ELEMENT_KEY
+    ];
+    await s.post(`/element/${search}/value`, { text: "\uE007" });
+    await typeInto(s, "#details-city", "الإسكندرية");
+    await typeInto(s, "#details-church", "كنيسة مار مرقس");
+    screenshot(run.xvfb.display, "account-details-gate");
+    await clickText(s, "[data-testid=details-gate]", "حفظ");
+    await until(() => present(s, "[data-testid=details-gate]").then((v) => !v), "the gate gone");
+    const row = await sb.db.query("select country_code, city, church from profiles where id = $1", [
+      await userId("boulos@example.com"),
+    ]);
+    assert.deepEqual(row.rows[0], { country_code: "EG", city: "الإسكندرية", church: "كنيسة مار مرقس" });
+    await signOutByMenu(s);
+  });
+});
+
+describe("Google sign-in", () => {
+  test("the system browser gets the authorize address; the landing page hands the tokens to the console", async () => {
+    const { s } = run;
+    const before = opened().length;
+    await clickCss(s, "[data-testid=account-button]");
+    await clickText(s, "[data-testid=login-dialog]", "تسجيل الدخول بـ Google");
+    const url = await until(() => opened().slice(before)[0], "the authorize address in the default browser", 15000);
+    const authorize = new URL(url);
+    assert.equal(authorize.origin + authorize.pathname, `${sb.url}/auth/v1/authorize`);
+    const redirect = new URL(authorize.searchParams.get("redirect_to"));
+    assert.equal(redirect.origin + redirect.pathname, `${sb.url}/app-signin.html`);
+    assert.match(redirect.searchParams.get("state"), /^[0-9a-f]{32}$/);
+
+    const profile = mkdtempSync(join(work, "chromium-"));
+    const browser = await chromium.launchPersistentContext(profile, {
+      executablePath: "/usr/bin/chromium",
+      headless: true,
+      args: ["--no-sandbox"],
+    });
+    try {
+      const page = await browser.newPage();
+      await page.goto(url);
+      await page.waitForURL(new RegExp(`^http://localhost:${lanPort}/auth/callback`), { timeout: 15000 });
+      await page.waitForFunction(() => document.body.innerText.includes("تم تسجيل الدخول بنجاح"), null, {
+        timeout: 10000,
+      });
+      assert.equal(new URL(page.url()).hash, "", "the tokens leave the address bar");
+    } finally {
+      await browser.close();
+    }
+    await until(() => present(s, "[data-testid=user-avatar]"), "the avatar after Google", 15000);
+    assert.equal(await textOf(s, "[data-testid=user-avatar]"), "G");
+    await signOutByMenu(s);
+  });
+
+  test("a second launch with the deep link signs in; a forged state before it changes nothing", async () => {
+    const { s } = run;
+    const before = opened().length;
+    await clickCss(s, "[data-testid=account-button]");
+    await clickText(s, "[data-testid=login-dialog]", "تسجيل الدخول بـ Google");
+    const url = await until(() => opened().slice(before)[0], "the authorize address", 15000);
+    const state = new URL(new URL(url).searchParams.get("redirect_to")).searchParams.get("state");
+    const res = await fetch(url, { redirect: "manual" });
+    const tokens = new URL(res.headers.get("location")).hash.slice(1);
+
+    // someone else's tokens under another state, during the wait
+    const forged = await sb.issueSession(await userId("amal@example.com"));
+    const f = new URLSearchParams({
+      state: "0".repeat(32),
+      access_token: forged.access_token,
+      refresh_token: forged.refresh_token,
+    });
+    assert.equal((await fetch(`http://127.0.0.1:${lanPort}/auth/deliver?${f}`)).status, 200);
+    await new Promise((r) => setTimeout(r, 1500));
+    assert.equal(await present(s, "[data-testid=user-avatar]"), false);
+
+    assert.equal(await launch(run.driver.env, run.dataRoot, [`zelmora://auth/callback?state=${state}#${tokens}`]), 0);
+    await until(() => present(s, "[data-testid=user-avatar]"), "the avatar after the deep link", 15000);
+    assert.equal(await textOf(s, "[data-testid=user-avatar]"), "G");
+    await signOutByMenu(s);
+  });
+});
+
+describe("registration, reset and deletion", () => {
+  test("a registration waiting for its e-mail shows the confirmation text", async () => {
+    const { s } = run;
+    sb.set({ autoconfirm: false });
+    try {
+      await clickCss(s, "[data-testid=account-button]");
+      await clickText(s, "[data-testid=login-dialog]", "سجّل الآن");
+      await until(() => present(s, "[data-testid=register-dialog]"), "the registration dialog");
+      await typeInto(s, "[data-testid=register-dialog] input[placeholder='اسمك هنا']", "مريم");
+      await typeInto(s, "[data-testid=register-dialog] input[type=email]", "mariam@example.com");
+      await typeInto(s, "[data-testid=register-dialog] input[aria-label='كلمة المرور']", "abc12345");
+      await typeInto(s, "[data-testid=register-dialog] input[aria-label='تأكيد كلمة المرور']", "abc12345");
+      await clickText(s, "[data-testid=register-dialog]", "التالي");
+      await clickCss(s, "[data-testid=register-dialog] button[aria-label='الدولة']");
+      await typeInto(s, "input[aria-label='بحث عن دولة']", "EG");
+      await clickCss(s, "li[data-code=EG]");
+      await typeInto(s, "#details-city", "القاهرة");
+      await typeInto(s, "#details-church", "مار جرجس");
+      await until(() => buttonEnabled(s, "[data-testid=register-dialog]", "إنشاء الحساب"), "the solved captcha", 15000);
+      await clickText(s, "[data-testid=register-dialog]", "إنشاء الحساب");
+      await until(
+        () => bodyHas(s, "تم إنشاء الحساب — تحقق من بريدك الإلكتروني لتأكيده"),
+        "the confirmation text",
+        15000,
+      );
+      assert.equal(await present(s, "[data-testid=user-avatar]"), false);
+      assert.deepEqual(sb.signups.at(-1).metadata, {
+        username: "مريم",
+        display_name: "مريم",
+        platform: "windows",
+        country_code: "EG",
+        city: "القاهرة",
+        church: "مار جرجس",
+      });
+      await clickCss(
+        s,
+        "[data-testid=register-dialog] ~ button[aria-label='إغلاق'], [role=dialog] button[aria-label='إغلاق']",
+      );
+    } finally {
+      sb.set({ autoconfirm: true });
+    }
+  });
+
+  test("the forgot link opens the reset with the e-mail; one request is recorded", async () => {
+    const { s } = run;
+    await clickCss(s, "[data-testid=account-button]");
+    await typeInto(s, "[data-testid=login-dialog] input[type=email]", "amal@example.com");
+    await clickText(s, "[data-testid=login-dialog]", "نسيت كلمة المرور؟");
+    await until(() => present(s, "[data-testid=reset-dialog]"), "the reset dialog");
+    const n = sb.resetRequests.length;
+    await until(
+      () => buttonEnabled(s, "[data-testid=reset-dialog]", "إرسال رابط الاستعادة"),
+      "the solved captcha",
+      15000,
+    );
+    await clickText(s, "[data-testid=reset-dialog]", "إرسال رابط الاستعادة");
+    await until(() => bodyHas(s, "إعادة الإرسال بعد"), "the countdown");
+    assert.equal(sb.resetRequests.length, n + 1);
+    assert.equal(sb.resetRequests.at(-1).email, "amal@example.com");
+    assert.equal(sb.resetRequests.at(-1).redirectTo, `${sb.url}/reset-password.html`);
+    assert.match(sb.resetRequests.at(-1).captchaToken, /^stand-in-captcha-/);
+    await clickText(s, "[data-testid=reset-dialog]", "تم");
+  });
+
+  test("deletion waits for the tick, makes one call, signs out here and on the other device", async () => {
+    const { s } = run;
+    const other = await sb.issueSession(await userId("amal@example.com"));
+    await signInByEmail(s, "amal@example.com");
+    await dialogClosed(s);
+    await clickCss(s, "[data-testid=account-button]");
+    await clickText(s, "[data-testid=account-menu]", "حذف الحساب");
+    await until(() => present(s, "[data-testid=delete-account]"), "the deletion dialog");
+    assert.equal(await buttonEnabled(s, "[data-testid=delete-account]", "اطلب حذف حسابي"), false);
+    await clickCss(s, "[data-testid=delete-account] input[type=checkbox]");
+    const calls = () => sb.requests.filter((r) => r.path === "/rest/v1/rpc/request_account_deletion").length;
+    await clickText(s, "[data-testid=delete-account]", "اطلب حذف حسابي");
+    await until(() => bodyHas(s, "تم طلب حذف الحساب"), "the done view", 15000);
+    assert.equal(calls(), 1);
+    await until(() => present(s, "[data-testid=user-avatar]").then((v) => !v), "the signed-out icon");
+    const refresh = await fetch(`${sb.url}/auth/v1/token?grant_type=refresh_token`, {
+      method: "POST",
+      headers: { apikey: sb.publishableKey, "Content-Type": "application/json" },
+      body: JSON.stringify({ refresh_token: other.refresh_token }),
+    });
+    assert.equal(refresh.status, 400);
+    await clickText(s, "[data-testid=delete-account]", "حسناً");
+  });
+});
+
+describe("without the backend", () => {
+  test("an unconfigured run answers its text; an unreachable one says the server cannot be reached", async () => {
+    await teardown(run);
+    run = null;
+    const dead = await freePort();
+    for (const [name, values, want] of [
+      ["unconfigured", {}, "الخدمة السحابية غير مُهيأة"],
+      [
+        "unreachable",
+        {
+          ...standinServices(),
+          cloudBackendUrl: `http://127.0.0.1:${dead}`,
+          dataServerUrl: `http://127.0.0.1:${dead}`,
+        },
+        "تعذّر الوصول إلى الخادم — تحقق من الاتصال",
+      ],
+    ]) {
+      run = await program(servicesFile(work, name, values));
+      const { s } = run;
+      await clickCss(s, "[data-testid=account-button]");
+      if (name === "unconfigured") {
+        await clickText(s, "[data-testid=login-dialog]", "تسجيل الدخول بـ Google");
+      } else {
+        await typeInto(s, "[data-testid=login-dialog] input[type=email]", "amal@example.com");
+        await typeInto(s, "[data-testid=login-dialog] input[aria-label='كلمة المرور']", PASSWORD);
+        await until(() => buttonEnabled(s, "[data-testid=login-dialog]", "دخول"), "the solved captcha", 15000);
+        await clickText(s, "[data-testid=login-dialog]", "دخول");
+      }
+      await until(() => bodyHas(s, want), `the ${name} text`, 30000);
+      await teardown(run);
+      run = null;
+    }
+  });
+});
