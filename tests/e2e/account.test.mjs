@@ -85,7 +85,6 @@ async function program(file) {
   await s.post("/refresh", {});
   await mainPageReady(s);
   await until(() => present(s, "[data-testid=account-button]"), "the console's account button", 15000);
-  if (process.env.ZLM_DEBUG_SHOT) screenshot(started.xvfb.display, "account-debug-start");
   return started;
 }
 
@@ -183,6 +182,11 @@ before(async () => {
   await sb.createUser({ email: "amal@example.com", password: PASSWORD, metadata: { display_name: "أمل" } });
   await sb.db.query("update profiles set country_code = 'EG', city = 'Cairo', church = 'St Mark' where id = $1", [
     await userId("amal@example.com"),
+  ]);
+  // the Google account has its details, so no gate stands in front of its avatar
+  await sb.createUser({ email: "gina@example.com", metadata: { full_name: "Gina" }, provider: "google" });
+  await sb.db.query("update profiles set country_code = 'EG', city = 'Giza', church = 'St Mina' where id = $1", [
+    await userId("gina@example.com"),
   ]);
   await sb.createUser({ email: "boulos@example.com", password: PASSWORD, metadata: { display_name: "بولس" } });
   await sb.db.query("delete from profiles where id = $1", [await userId("boulos@example.com")]);
@@ -369,7 +373,8 @@ describe("registration, reset and deletion", () => {
     await until(() => present(s, "[data-testid=delete-account]"), "the deletion dialog");
     assert.equal(await buttonEnabled(s, "[data-testid=delete-account]", "اطلب حذف حسابي"), false);
     await clickCss(s, "[data-testid=delete-account] input[type=checkbox]");
-    const calls = () => sb.requests.filter((r) => r.path === "/rest/v1/rpc/request_account_deletion").length;
+    const calls = () =>
+      sb.requests.filter((r) => r.method === "POST" && r.path === "/rest/v1/rpc/request_account_deletion").length;
     await clickText(s, "[data-testid=delete-account]", "اطلب حذف حسابي");
     await until(() => bodyHas(s, "تم طلب حذف الحساب"), "the done view", 15000);
     assert.equal(calls(), 1);
@@ -385,26 +390,37 @@ describe("registration, reset and deletion", () => {
 });
 
 describe("without the backend", () => {
-  test("an unconfigured run answers its text; an unreachable one says the server cannot be reached", async () => {
+  test("unconfigured, unreachable and offline runs each say what cannot work", async () => {
     await teardown(run);
     run = null;
-    const dead = await freePort();
-    for (const [name, values, want] of [
-      ["unconfigured", {}, "الخدمة السحابية غير مُهيأة"],
+    const dead = `http://127.0.0.1:${await freePort()}`;
+    for (const [name, values, press, want] of [
+      ["unconfigured", {}, "google", "الخدمة السحابية غير مُهيأة"],
+      // the data server answers: only the sign-in meets the dead backend
       [
         "unreachable",
-        {
-          ...standinServices(),
-          cloudBackendUrl: `http://127.0.0.1:${dead}`,
-          dataServerUrl: `http://127.0.0.1:${dead}`,
-        },
+        { ...standinServices(), cloudBackendUrl: dead },
+        "send",
         "تعذّر الوصول إلى الخادم — تحقق من الاتصال",
+      ],
+      // nothing answers: the boot's data-server check already marks the program offline
+      [
+        "offline",
+        { ...standinServices(), cloudBackendUrl: dead, dataServerUrl: dead },
+        "send",
+        "تسجيل الدخول يحتاج اتصالاً بالإنترنت",
       ],
     ]) {
       run = await program(servicesFile(work, name, values));
       const { s } = run;
+      if (name === "offline")
+        await until(
+          () => bodyHas(s, "أنت غير متصل — التطبيق يعمل بالمحتوى المحفوظ على الجهاز"),
+          "the offline notice",
+          30000,
+        );
       await clickCss(s, "[data-testid=account-button]");
-      if (name === "unconfigured") {
+      if (press === "google") {
         await clickText(s, "[data-testid=login-dialog]", "تسجيل الدخول بـ Google");
       } else {
         await typeInto(s, "[data-testid=login-dialog] input[type=email]", "amal@example.com");
@@ -412,7 +428,9 @@ describe("without the backend", () => {
         await until(() => buttonEnabled(s, "[data-testid=login-dialog]", "دخول"), "the solved captcha", 15000);
         await clickText(s, "[data-testid=login-dialog]", "دخول");
       }
-      await until(() => bodyHas(s, want), `the ${name} text`, 30000);
+      await until(() => bodyHas(s, want), `the ${name} text`, 30000).catch(async (e) => {
+        throw new Error(`${e.message}; the dialog says: ${await textOf(s, "[role=alert]")}`);
+      });
       await teardown(run);
       run = null;
     }
