@@ -322,6 +322,16 @@ void ShellCore::invoke(Invocation call, Responder respond) {
         if (p.is_string() && !gate->admit_media_path(p.get<std::string>())) refused.push_back(p);
     return respond(json{{"refused", refused}});
   }
+  if (cmd == "shell:listener_count") {
+    // Tests of a long run: the host's own listeners must not pile up.
+    if (!opts.automation) return respond(Error{"command " + cmd + " not allowed"});
+    std::size_t n = 0;
+    {
+      std::lock_guard lk(listeners_mu_);
+      for (auto& [ev, m] : listeners_) n += m.size();
+    }
+    return respond(json{{"host", n}, {"windowHandlers", window_handlers.size()}});
+  }
   if (cmd == "shell:withdraw_media") {
     if (call.label != labels::kConsole) return respond(Error{"command " + cmd + " not allowed"});
     const json* paths = call.args.is_object() && call.args.contains("paths") ? &call.args["paths"] : nullptr;

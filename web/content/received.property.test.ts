@@ -173,7 +173,7 @@ describe("what damaged received data used to give", () => {
       ],
       ["s1"],
     ],
-    ["no id", [{ title: "t", verses: [["a"]] }], []],
+    ["no id", [{ title: "t", verses: [["a"]] }], ["db-0"]],
   ])("song database: %s", (_what, db, ids) => {
     const songs = songsFromDb(db as never);
     expect(songs.map((s) => s.id)).toEqual(ids);

@@ -30,13 +30,13 @@ export const BUILTIN_SONG_TAG = "ترانيم";
 
 const texts = (v: unknown): string[] => (Array.isArray(v) ? v.filter((t): t is string => typeof t === "string") : []);
 
-/** A record of a downloaded or stored database as the program reads it; null when it has no id. */
-function repairRecord(v: unknown): SongDbRecord | null {
+/** A record of a downloaded or stored database as the program reads it; null when it is none. */
+function repairRecord(v: unknown, n: number): SongDbRecord | null {
   if (!v || typeof v !== "object" || Array.isArray(v)) return null;
   const r = v as Record<string, unknown>;
-  if (typeof r.id !== "string" || r.id === "") return null;
   const out: SongDbRecord = {
-    id: r.id,
+    // A record without an id is still shown; it is addressed by its place in the database.
+    id: typeof r.id === "string" && r.id !== "" ? r.id : `db-${n}`,
     title: typeof r.title === "string" ? r.title : "",
     verses: Array.isArray(r.verses) ? r.verses.map(texts) : [],
   };

@@ -24,6 +24,8 @@ interface ZlmBridgeGlobals {
   dispatch?: (event: string, payload: unknown, target: string | null) => void;
   /** The page channel: a command and its JSON arguments; resolves with the JSON answer's text. */
   post?: (command: string, args: string) => Promise<string>;
+  /** The console's open subscriptions and listeners, read by the tests of a long run. */
+  counts?: () => Record<string, number>;
 }
 
 declare global {
@@ -140,6 +142,13 @@ function deliver(event: string, payload: unknown, target: string | null): void {
 }
 
 if (typeof window !== "undefined" && window.__ZLM__) window.__ZLM__.dispatch = deliver;
+
+/** The page's event listeners, all events together. */
+export function pageListenerCount(): number {
+  let n = 0;
+  for (const set of listeners.values()) n += set.size;
+  return n;
+}
 
 /** Listens to a host or page event; resolves with the function that stops listening. */
 export async function listen<T = unknown>(event: string, handler: (e: HostEvent<T>) => void): Promise<() => void> {

@@ -1,5 +1,7 @@
 // The console's root; the output page's is in outputRoot.tsx and main.tsx picks one.
 import { useEffect } from "react";
+import { storeSubscriberCount } from "../content/store";
+import { pageListenerCount } from "../host/bridge";
 import { AppFrame } from "./AppFrame";
 import { startConsoleBoot, startOnlineBoot } from "./boot";
 import { useExternalLinkInterceptor } from "./linkInterceptor";
@@ -16,6 +18,11 @@ import { useUiZoomApplier } from "./uiZoom";
 
 export { OUTPUT_ROOT_CLASS, OutputRoot } from "./outputRoot";
 
+function exposeCounts(): void {
+  if (typeof window !== "undefined" && window.__ZLM__)
+    window.__ZLM__.counts = () => ({ store: storeSubscriberCount(), page: pageListenerCount() });
+}
+
 export function ConsoleRoot() {
   useOutputPipeline();
   useNativeMenuBridge();
@@ -26,6 +33,7 @@ export function ConsoleRoot() {
   useEffect(() => startSongOpenReporting(), []);
   useEffect(() => startAccountSync(), []);
   useEffect(() => installRootClassSubscriber(), []);
+  useEffect(exposeCounts, []);
   useEffect(() => installMediaAdmissionSubscriber(), []);
   useEffect(() => startPinGuessingNotice(), []);
   useEffect(() => {

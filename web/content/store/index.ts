@@ -9,7 +9,31 @@ import { create } from "zustand";
 import { createAppState } from "./slices";
 import type { AppState } from "./state";
 
-export const useAppStore = create<AppState>()(createAppState);
+let subscribers = 0;
+
+// Every subscription, React's included, is counted: a long service must end with as many as
+// it had after its first minutes.
+const countingSubscriptions: typeof createAppState = (set, get, api) => {
+  const subscribe = api.subscribe;
+  api.subscribe = (listener) => {
+    subscribers++;
+    const stop = subscribe(listener);
+    let stopped = false;
+    return () => {
+      if (!stopped) {
+        stopped = true;
+        subscribers--;
+      }
+      stop();
+    };
+  };
+  return createAppState(set, get, api);
+};
+
+export const useAppStore = create<AppState>()(countingSubscriptions);
+
+/** The store's open subscriptions. */
+export const storeSubscriberCount = (): number => subscribers;
 
 export * from "./state";
 export * from "./defaults";
