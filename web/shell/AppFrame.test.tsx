@@ -2,20 +2,10 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-vi.mock("./places", () => {
-  const stub = (name: string) => () => <div data-testid={`place-${name}`} />;
-  return Object.fromEntries(
-    [
-      "HelpPage",
-      "SettingsPanel",
-      "AccountLimitDialog",
-      "OnboardingWizard",
-      "SimpleTour",
-      "AdvancedTour",
-      "UiZoomIntroDialog",
-    ].map((n) => [n, stub(n)]),
-  );
-});
+vi.mock("./help/HelpPage", () => ({ HelpPage: () => <div data-testid="place-HelpPage" /> }));
+vi.mock("./help/AccountLimitDialog", () => ({
+  AccountLimitDialog: () => <div data-testid="place-AccountLimitDialog" />,
+}));
 vi.mock("./settings/SettingsPanel", () => ({
   SettingsPanel: () => <div data-testid="place-SettingsPanel" />,
 }));

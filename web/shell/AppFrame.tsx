@@ -21,7 +21,8 @@ import { StopLiveConfirm, stopLiveOutput } from "../output/StopLiveConfirm";
 import { ContextMenuHost } from "../ui/contextMenu";
 import { ProfileDetailsGate } from "../account/AccountMenu";
 import { PasswordResetDialog } from "../account/signin/PasswordResetDialog";
-import { AccountLimitDialog, HelpPage } from "./places";
+import { AccountLimitDialog } from "./help/AccountLimitDialog";
+import { HelpPage } from "./help/HelpPage";
 import { SettingsPanel } from "./settings/SettingsPanel";
 import { ToolsOverlay } from "../output/tools/ToolsOverlay";
 

@@ -10,7 +10,7 @@ const card = vi.hoisted(() => (name: string) => ({ onClose }: { onClose: () => v
 ));
 vi.mock("./guidance/OnboardingWizard", () => ({ OnboardingWizard: card("wizard") }));
 vi.mock("./guidance/tours", () => ({ SimpleTour: card("simple-tour"), AdvancedTour: card("advanced-tour") }));
-vi.mock("./places", () => ({ UiZoomIntroDialog: card("intro") }));
+vi.mock("./guidance/UiZoomIntroDialog", () => ({ UiZoomIntroDialog: card("intro") }));
 vi.mock("../ui/appVersion", () => ({ useAppVersion: () => guide.version }));
 
 import type { ConnectedMonitor, OutputPreset } from "../content/model";

@@ -13,7 +13,7 @@ import { MonitorQueue } from "./monitorQueue";
 import { useAppVersion } from "../ui/appVersion";
 import { OnboardingWizard } from "./guidance/OnboardingWizard";
 import { AdvancedTour, SimpleTour } from "./guidance/tours";
-import { UiZoomIntroDialog } from "./places";
+import { UiZoomIntroDialog } from "./guidance/UiZoomIntroDialog";
 import { markOnboardingDone, markUiZoomIntroSeen, onboardingDone, shouldShowUiZoomIntro } from "./uiZoomIntro";
 
 export const WIZARD_DELAY_MS = 400;

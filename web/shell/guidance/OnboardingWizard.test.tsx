@@ -7,13 +7,13 @@ const fakes = vi.hoisted(() => ({
   email: vi.fn(),
   captcha: { token: "tok", pending: false, renew: vi.fn() },
 }));
-vi.mock("../places", () => ({
-  signInWithGoogle: () => fakes.google(),
-  signInWithEmail: (...a: unknown[]) => fakes.email(...a),
+vi.mock("../../account/cloud/googleAuth", () => ({ signInWithGoogle: () => fakes.google() }));
+vi.mock("../../account/cloud/auth", () => ({ signInWithEmail: (...a: unknown[]) => fakes.email(...a) }));
+vi.mock("../../account/signin/captcha", () => ({
   useCaptcha: () => ({ ...fakes.captcha, setToken: () => {}, resetKey: 0 }),
   CaptchaFrame: () => <div data-testid="captcha" />,
-  UiZoomIntroDialog: () => null,
 }));
+vi.mock("./UiZoomIntroDialog", () => ({ UiZoomIntroDialog: () => null }));
 vi.mock("../../ui/appVersion", () => ({ useAppVersion: () => "1.2.6" }));
 
 import { useAppStore } from "../../content/store";

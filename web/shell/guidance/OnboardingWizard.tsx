@@ -6,7 +6,9 @@ import { Check, ChevronLeft, ChevronRight, Eye, EyeOff, Layers, Monitor, X } fro
 import { useAppStore, type AppMode, type Theme } from "../../content/store";
 import { requireOnline } from "../../notice/online";
 import { UiZoomControl, UiZoomShortcuts } from "../uiZoom";
-import { CaptchaFrame, signInWithEmail, signInWithGoogle, useCaptcha } from "../places";
+import { signInWithEmail } from "../../account/cloud/auth";
+import { signInWithGoogle } from "../../account/cloud/googleAuth";
+import { CaptchaFrame, useCaptcha } from "../../account/signin/captcha";
 
 export const THEME_CHOICES: readonly { id: Theme; label: string; bg: string; accent: string }[] = [
   { id: "dark", label: "داكن", bg: "#141414", accent: "#ff6b00" },
@@ -246,7 +248,7 @@ export function AccountStep({ onClose }: { onClose: () => void }) {
     setError("");
     setStatus("loading");
     try {
-      const r = await signInWithEmail(email, password, captcha.token);
+      const r = await signInWithEmail(email, password, captcha.token ?? "");
       captcha.renew();
       if (!mounted.current) return;
       if ("error" in r && r.error !== undefined) {

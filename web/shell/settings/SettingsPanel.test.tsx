@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("../../ui/appVersion", () => ({ useAppVersion: () => "1.2.6" }));
-vi.mock("../places", () => ({
+vi.mock("../../account/updates/AppUpdateDialog", () => ({
   AppUpdateDialog: ({ onClose }: { onClose: () => void }) => (
     <button data-testid="update-dialog" onClick={onClose}>
       update

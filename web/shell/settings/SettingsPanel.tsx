@@ -9,7 +9,7 @@ import { useAppVersion } from "../../ui/appVersion";
 import { mergeClassNames } from "../../ui/classNames";
 import { PillSwitch } from "../../ui/PillSwitch";
 import { UiZoomControl } from "../uiZoom";
-import { AppUpdateDialog } from "../places";
+import { AppUpdateDialog } from "../../account/updates/AppUpdateDialog";
 
 export const THEME_LABELS: Readonly<Record<Theme, string>> = { dark: "داكن", light: "فاتح", stage: "المسرح" };
 export const THEME_PREVIEW_COLORS: Readonly<Record<Theme, { bg: string; accent: string }>> = {
