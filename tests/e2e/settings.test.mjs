@@ -72,3 +72,15 @@ test("light theme and the Bible number jump stick across a restart", async () =>
   await clickCss(s, "[data-tour=sidebar] [data-section=settings]", 20000);
   assert.equal(await attr("[data-testid=number-jump-bible]", "aria-checked"), String(!was));
 });
+
+test("the help page's problem-report card opens the report dialog and no browser window", async () => {
+  await clickCss(s, "[data-tour=sidebar] [data-section=help]");
+  await until(() => s.exec("return !!document.querySelector('[data-testid=help-page]');"), "the help page");
+  const handles = (await s.get("/window/handles")).length;
+  await new Promise((r) => setTimeout(r, 300));
+  screenshot(started.xvfb.display, "help-page");
+  await clickCss(s, "[data-testid=help-card]:nth-child(2)");
+  await until(() => s.exec("return !!document.querySelector('[data-testid=problem-report]');"), "the report dialog");
+  assert.equal((await s.get("/window/handles")).length, handles);
+  assert.ok(await s.exec("return !!document.querySelector('[data-testid=help-page]');"), "the page stays");
+});
