@@ -11,9 +11,16 @@ vi.mock("../appInfo", () => ({
   MAKER_INSTAGRAM_ACCOUNT: "zelmora",
   makerWhatsAppUrl: () => "https://wa.me/201000000000",
 }));
-vi.mock("../../host/app", () => ({ serviceSettings: () => ({ websiteUrl: "https://www.zelmora.example/" }) }));
+vi.mock("../../host/app", async (orig) => {
+  const real = await orig<typeof import("../../host/app")>();
+  return {
+    ...real,
+    serviceSettings: () => ({ ...real.serviceSettings(), websiteUrl: "https://www.zelmora.example/" }),
+  };
+});
 
-import { AccountLimitDialog, ACCOUNT_LIMIT_EVENT } from "./AccountLimitDialog";
+import { ACCOUNT_LIMIT_EVENT } from "../../account/cloud/tables";
+import { AccountLimitDialog } from "./AccountLimitDialog";
 import { HelpPage } from "./HelpPage";
 
 beforeEach(() => report.open.mockReset());
