@@ -307,6 +307,8 @@ export async function clickCss(s, css, ms = 10000) {
       "const e = document.querySelector(arguments[0]); if (!e) return ''; const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height].join(',');",
       [css],
     );
+  // in a scrolled card (the wizard's steps on a small window) bring it into view first
+  await s.exec("document.querySelector(arguments[0])?.scrollIntoView({ block: 'center' }); return true;", [css]);
   let last = await box();
   await until(
     async () => {
