@@ -22,6 +22,7 @@ import {
   getPresetTransition,
   PANEL_SCREEN_TARGET_RULE,
   useAppStore,
+  type AppState,
 } from "../../content/store";
 import { getVirtualSlides } from "../../content/songs";
 import { requireOnline } from "../../notice/online";
@@ -33,7 +34,8 @@ import { RemoteScreenDialog } from "../../ui/NotBuilt";
 import { TemplateEditor } from "../../editor/TemplateEditor";
 import { fitInputsKey } from "../../render/fitText";
 import { mergesMissingLanguage } from "../../render/layerText";
-import { canvasSizeFor } from "../liveContent";
+import { canvasSizeFor, LIVE_CONTENT_FIELDS } from "../liveContent";
+import { useShallow } from "zustand/react/shallow";
 import { TRANSITION_LABELS, TRANSITION_ORDER, TransitionIcon } from "../../render/transitions";
 import {
   aspectRatioLabel,
@@ -185,8 +187,17 @@ export interface LiveControlPanelProps {
   measure?: Measure;
 }
 
+/**
+ * What the panel shows is drawn from these fields: what goes on air (the live content's inputs),
+ * the active preset, the template being edited and the passing song a search opens.
+ */
+const PANEL_FIELDS = [...LIVE_CONTENT_FIELDS, "activePresetId", "editingTemplateId", "ephemeralSong"] as const;
+const panelInputs = (st: AppState) => PANEL_FIELDS.map((k) => st[k]);
+
 export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
-  const s = useAppStore();
+  // Re-renders when one of its fields changes, not on every change of the store.
+  useAppStore(useShallow(panelInputs));
+  const s = useAppStore.getState();
   const preset: OutputPreset | null = s.outputPresets.find((p) => p.id === s.activePresetId) ?? null;
   const template = templateOf(s, preset);
   const live = Boolean(preset?.isLive);
