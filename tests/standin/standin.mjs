@@ -11,6 +11,7 @@
 //   sb.set({ unreachable: true })    // every request cut off, until set back to false
 //   sb.route("GET", "/data/songs/version.json", async (ctx) => ctx.send(200, {...}))   // extend
 //   await sb.asUser(userId, (client) => client.query(...))   // SQL as that user's role
+//   sb.trackReports, sb.realtimeUsage   // bodies of the data server's usage reports
 //   sb.requests, sb.resetRequests, sb.logouts, sb.signups, sb.authorizeRequests, sb.realtimeLog
 //   await sb.stopHttp()   // the backend becomes unreachable, the database stays
 //   await sb.stop()       // everything, the cluster's folder included
@@ -53,6 +54,8 @@ const DEFAULTS = {
   maxPlaylists: null,
   maxScenes: null,
   port: 0,
+  /** status of "/track.php" (null = 200) */
+  trackAnswer: null,
   /** cut every request off without an answer (the backend unreachable; set it back to recover) */
   unreachable: false,
 };
@@ -110,6 +113,8 @@ export async function startStandin(options = {}) {
     url: "",
     requests: [],
     resetRequests: [],
+    trackReports: [],
+    realtimeUsage: [],
     logouts: [],
     signups: [],
     authorizeRequests: [],
@@ -146,6 +151,24 @@ export async function startStandin(options = {}) {
   const ROUTES = [
     ...auth.routes,
     ...rest.routes,
+    // the data server's usage counters: each report kept with its install id header
+    [
+      "POST",
+      "/track.php",
+      async (ctx) => {
+        sb.trackReports.push(await ctx.json());
+        if (opts.trackAnswer) return ctx.send(opts.trackAnswer, null);
+        ctx.send(200, { ok: true });
+      },
+    ],
+    [
+      "POST",
+      "/realtime-usage.php",
+      async (ctx) => {
+        sb.realtimeUsage.push(await ctx.json());
+        ctx.send(200, { ok: true });
+      },
+    ],
     [
       "POST",
       "/reset.php",

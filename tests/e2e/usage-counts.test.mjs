@@ -1,0 +1,60 @@
+// Usage counts in the real program against the stand-in data server: opening built-in hymns B, A,
+// B counts B twice (only the last open is remembered), and the report goes out a minute after the
+// start with the install id and the songs reported for the first time; the counts are then cleared.
+import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+
+import { clickCss, finishOnboarding, startProgram, teardown, until } from "./lib/harness.mjs";
+import { startStandin } from "../standin/standin.mjs";
+
+let sb, started, folder;
+
+before(async () => {
+  sb = await startStandin({ requireCaptcha: false });
+  folder = mkdtempSync(join(tmpdir(), "zlm-usage-"));
+  const services = join(folder, "services.json");
+  writeFileSync(services, JSON.stringify({ dataServerUrl: sb.url }));
+  const prepare = (root) => {
+    const dir = join(root, "data", "com.zelmora.app", "zelmora");
+    mkdirSync(dir, { recursive: true });
+    writeFileSync(join(dir, "settings.json"), JSON.stringify({ uiZoom: 1 }));
+  };
+  started = await startProgram({ args: [`--services=${services}`], prepare });
+  await finishOnboarding(started.s);
+});
+
+after(async () => {
+  await teardown(started ?? {});
+  await sb?.stop();
+  if (folder) rmSync(folder, { recursive: true, force: true });
+});
+
+test("opens of built-in hymns are reported a minute after the start and then cleared", async () => {
+  const { s } = started;
+  const second = '[data-testid=hymn-list] [data-nav-index="1"] button';
+  const first = '[data-testid=hymn-list] [data-nav-index="0"] button';
+  await clickCss(s, second, 20000);
+  const id = await s.exec(
+    `return document.querySelector('[data-testid=hymn-list] [data-nav-index="1"] [data-song-id]')?.dataset.songId;`,
+  );
+  assert.match(id, /^s\d+$/);
+  await clickCss(s, first);
+  await clickCss(s, second);
+  const stored = JSON.parse(await s.exec("return localStorage.getItem('zelmora:song-opens');"));
+  assert.equal(stored[id], 2, "B, A, B counts B twice");
+  const report = await until(() => sb.trackReports[0], "the usage report", 90000);
+  assert.match(report.installId, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+  assert.equal(report.opens[id], 2);
+  assert.ok(report.firstTime.includes(id));
+  await until(
+    async () => (await s.exec("return localStorage.getItem('zelmora:song-opens');")) === "{}",
+    "the counts cleared",
+  );
+  assert.deepEqual(
+    JSON.parse(await s.exec("return localStorage.getItem('zelmora:song-opens-seen');")).sort(),
+    Object.keys(report.opens).sort(),
+  );
+});
