@@ -78,6 +78,34 @@ describe("measureAutoFitSize", () => {
   });
 });
 
+describe("measureAutoFitSize with the page's font set", () => {
+  afterEach(() => {
+    delete (document as { fonts?: unknown }).fonts;
+  });
+
+  it("reuses a size for the same text and box, and measures again once fonts finish loading or while they load", () => {
+    const fonts = Object.assign(new EventTarget(), { status: "loaded" as FontFaceSetLoadStatus });
+    Object.defineProperty(document, "fonts", { value: fonts, configurable: true });
+    let perPx = 4;
+    fakeLayout(() => perPx);
+    expect(measureAutoFitSize("القرار", {})).toBe(150);
+    perPx = 8; // what the layout gives once the real font is in
+    // The same text in the same box: the size measured before.
+    expect(measureAutoFitSize("القرار", {})).toBe(150);
+    // Another box or font is another size.
+    expect(measureAutoFitSize("القرار", { h: 320 })).toBe(37);
+    expect(measureAutoFitSize("القرار", { fontWeight: "normal" })).toBe(75);
+    fonts.dispatchEvent(new Event("loadingdone"));
+    expect(measureAutoFitSize("القرار", {})).toBe(75);
+    // Nothing is kept while fonts are loading.
+    fonts.status = "loading";
+    perPx = 4;
+    expect(measureAutoFitSize("القرار", { w: 900 })).toBe(150);
+    perPx = 8;
+    expect(measureAutoFitSize("القرار", { w: 900 })).toBe(75);
+  });
+});
+
 describe("fitFontSize", () => {
   it.each([
     ["an empty text", "", 1, 72],

@@ -68,8 +68,51 @@ function autoFitBox(): HTMLDivElement {
   return box;
 }
 
+// Sizes already measured: a chorus between verses, or a step back, costs no second layout. Kept
+// only where the page says when its fonts finish loading, which drops them all (a size measured
+// with a fallback font would be wrong afterwards), and never while fonts are loading.
+const FIT_CACHE_LIMIT = 256;
+const fitCache = new Map<string, number>();
+let fitCacheWatched: FontFaceSet | null = null;
+
+function fitCacheUsable(): boolean {
+  const fonts = typeof document !== "undefined" ? document.fonts : undefined;
+  if (!fonts || typeof fonts.addEventListener !== "function") return false;
+  if (fitCacheWatched !== fonts) {
+    fitCache.clear();
+    fonts.addEventListener("loadingdone", () => fitCache.clear());
+    fitCacheWatched = fonts;
+  }
+  return fonts.status !== "loading";
+}
+
 /** The auto-fit font size, in whole design pixels, of a text in a layer's box. */
 export function measureAutoFitSize(
+  text: string,
+  layer: Pick<TemplateLayer, "w" | "h" | "fontWeight" | "fontFamily" | "liturgyLanguage">,
+): number {
+  const cached = fitCacheUsable();
+  const key = cached
+    ? JSON.stringify([text, layer.w ?? null, layer.h ?? null, layer.fontWeight ?? null, fontStackForLayer(layer)])
+    : "";
+  if (cached) {
+    const hit = fitCache.get(key);
+    if (hit !== undefined) {
+      // Most recently used last, so the oldest goes first when the cache is full.
+      fitCache.delete(key);
+      fitCache.set(key, hit);
+      return hit;
+    }
+  }
+  const size = measureUncached(text, layer);
+  if (cached) {
+    if (fitCache.size >= FIT_CACHE_LIMIT) fitCache.delete(fitCache.keys().next().value as string);
+    fitCache.set(key, size);
+  }
+  return size;
+}
+
+function measureUncached(
   text: string,
   layer: Pick<TemplateLayer, "w" | "h" | "fontWeight" | "fontFamily" | "liturgyLanguage">,
 ): number {
