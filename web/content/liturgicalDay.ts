@@ -116,6 +116,30 @@ export function katamarsPath(ref: KatamarsRef | null): string | null {
   }
 }
 
+/**
+ * The liturgical day of a date: the variant key the books are looked up by, the label, and the
+ * katamars reading.
+ *
+ * Local names: D, M the Coptic day and month (M 1 Thout … 13 Nasie); W the weekday ("Sun" …);
+ * n the date's day number; e Easter's day number and ls the first day of Great Lent's; leap a
+ * Coptic year divisible by 4 (the Nativity then on 28 Kiahk); anBl after the Nativity and before
+ * Lent; K the day within a season as the katamars counts it (Lent's Saturday before the fast
+ * is 1, Easter Monday is 2).
+ *
+ * Words in the keys: sanwy the annual days (days2_fetar Monday, Tuesday and Thursday; others
+ * Wednesday and Friday; sun_1 a Sunday between the Nativity and Lent, sun_2 any other); 29 the
+ * monthly commemoration on the 29th; soom a fast (stmary the Virgin's, kber Great Lent with its
+ * week, Younah Jonah's, melad the Nativity's in Hator and Kiahk); Kabir_Sun_refaa the Sunday
+ * before Lent; gomaa_ketam the first Monday of Lent and the Friday that closes it; Sabt_azzr
+ * Lazarus Saturday; a7d_shaaneen Palm Sunday; 7ames_el_ahd Covenant Thursday; gomaa_azema Good
+ * Friday; kyama Easter; fifty, before_soud, soud (the Ascension), before_helol,
+ * helol (Pentecost) the fifty days; masr_ the Entry into Egypt on 24 Pashons; rosol the
+ * Apostles' fast and eid_rosol their feast; barmoon a paramoun (lastday its eve, sat and sun its
+ * weekend); eid a feast (melad the Nativity, beshara the Annunciation, tagali the
+ * Transfiguration, gotas the Epiphany, 7etan the Circumcision); jesus_hakal the Entry into the
+ * Temple. Katamars references: ayam M/D a weekday reading, a7ad M/n the n-th Sunday of the
+ * month, lent K, fifty K, younan K.
+ */
 export function resolveLiturgicalDay(date: CalendarDate): LiturgicalDay {
   const ctx = dayContextOf(date);
   const { d: D, m: M } = ctx.c;
