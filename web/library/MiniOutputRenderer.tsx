@@ -3,14 +3,19 @@
 // viewport draw; videos appear as still frames.
 import { useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactElement } from "react";
 import type { LiturgySlide, OutputPreset, SlideLiturgy, Template, TemplateLayer } from "../content/model";
-import { applyLanguageMerge, fontStackForLayer, layerLanguageText, type LiturgyContents } from "../render/layerText";
+import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../content/store/defaults";
+import {
+  applyLanguageMerge,
+  DEFAULT_TEXT_BOX,
+  fontStackForLayer,
+  layerLanguageText,
+  type LiturgyContents,
+} from "../render/layerText";
 import { fitFontSize, isAutoFitLayer } from "../render/fitText";
 import { ShapeLayer } from "../render/layers";
 import { useVideoStill } from "../render/videoStill";
 import { mergeClassNames } from "../ui/classNames";
 
-export const STAGE_WIDTH = 1920;
-export const STAGE_HEIGHT = 1080;
 /** How far outside the visible part of the scrolling list a tile still draws. */
 export const NEAR_VIEWPORT_MARGIN_PX = 300;
 export const VIDEO_STILL_PENDING_GRADIENT = "linear-gradient(135deg, #1a1a2e, #16213e, #0f3460)";
@@ -121,8 +126,6 @@ function boxStyle(layer: TemplateLayer, d: { x: number; y: number; w: number; h:
   };
 }
 
-const TEXT_BOX = { x: 96, y: 220, w: 1728, h: 640 };
-
 function TextLayerBox({ layer, text, size }: { layer: TemplateLayer; text: string; size: number }) {
   const shadow = layer.textShadowColor
     ? `${layer.textShadowOffsetX ?? 0}px ${layer.textShadowOffsetY ?? 2}px ${layer.textShadowBlur ?? 4}px ${layer.textShadowColor}`
@@ -131,7 +134,7 @@ function TextLayerBox({ layer, text, size }: { layer: TemplateLayer; text: strin
     <div
       data-layer-kind="text"
       data-layer-id={layer.id}
-      style={{ ...boxStyle(layer, TEXT_BOX), display: "flex", alignItems: "center", justifyContent: "center" }}
+      style={{ ...boxStyle(layer, DEFAULT_TEXT_BOX), display: "flex", alignItems: "center", justifyContent: "center" }}
     >
       <div
         dir="rtl"
@@ -237,12 +240,12 @@ export function MiniOutputRenderer({
   useLayoutEffect(() => {
     const el = ref.current;
     if (!el) return;
-    setScale(el.getBoundingClientRect().width / STAGE_WIDTH);
+    setScale(el.getBoundingClientRect().width / DESIGN_WIDTH);
     let resize: ResizeObserver | undefined;
     if (typeof ResizeObserver !== "undefined") {
       resize = new ResizeObserver((entries) => {
         const w = entries[entries.length - 1]?.contentRect.width ?? el.getBoundingClientRect().width;
-        setScale(w / STAGE_WIDTH);
+        setScale(w / DESIGN_WIDTH);
       });
       resize.observe(el);
     }
@@ -299,8 +302,8 @@ export function MiniOutputRenderer({
           layer.id,
           fitFontSize(
             layerText(layer, content, reference, liturgy),
-            layer.w ?? TEXT_BOX.w,
-            layer.h ?? TEXT_BOX.h,
+            layer.w ?? DEFAULT_TEXT_BOX.w,
+            layer.h ?? DEFAULT_TEXT_BOX.h,
             fontStackForLayer(layer),
             layer.fontWeight ?? "bold",
             layer.fontSize ?? 72,
@@ -338,8 +341,8 @@ export function MiniOutputRenderer({
             position: "absolute",
             left: 0,
             top: 0,
-            width: STAGE_WIDTH,
-            height: STAGE_HEIGHT,
+            width: DESIGN_WIDTH,
+            height: DESIGN_HEIGHT,
             transform: `scale(${scale})`,
             transformOrigin: "top left",
             overflow: "hidden",

@@ -1,5 +1,6 @@
 // Draws one payload's template and overlays on a canvas of the payload's size, scaled by `fit`.
-// The output page draws through it; the console's preview and mini renderer reuse it.
+// The output page and the console's preview draw through it; the slide tiles' mini renderer
+// shares its default text box and stage size from web/render and the store's design size.
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { AnimatePresence, motion } from "framer-motion";
 import type { DrawStroke, LayerFontSizes, Template, TemplateLayer } from "../../content/model";
@@ -18,6 +19,7 @@ import {
   layerLanguageText,
   mediaSourceUrl,
   mergesMissingLanguage,
+  DEFAULT_TEXT_BOX,
 } from "../../render/layerText";
 import type { LiveContentPayload } from "../liveContent";
 import { TieredVideo } from "../../render/TieredVideo";
@@ -47,7 +49,6 @@ export interface OutputCanvasProps {
   style?: CSSProperties;
 }
 
-const TEXT_BOX = { x: 96, y: 220, w: 1728, h: 640 };
 const IMAGE_BOX = { x: 0, y: 0, w: 200, h: 200 };
 const SHAPE_BOX = { x: 0, y: 0, w: 400, h: 400 };
 const VIDEO_BOX = { x: 0, y: 0, w: 1920, h: 1080 };
@@ -277,7 +278,10 @@ export function OutputCanvas({
       layer.textShadowOffsetY !== undefined ||
       layer.textShadowBlur !== undefined;
     return (
-      <div data-layer-id={layer.id} style={{ ...box(layer, TEXT_BOX), ...textLayerStyle(layer, size, s, shadowed) }}>
+      <div
+        data-layer-id={layer.id}
+        style={{ ...box(layer, DEFAULT_TEXT_BOX), ...textLayerStyle(layer, size, s, shadowed) }}
+      >
         <div>{text}</div>
       </div>
     );
