@@ -9,17 +9,22 @@ import { normalizeDetails, type ProfileDetails } from "./profile";
 export type AuthResult = { user: AccountUser } | { error: string };
 export type SignUpResult = { user: AccountUser; needsConfirmation: boolean } | { error: string };
 
+export const LIVE_SESSION_WAIT_MS = 1000;
+
 export async function getSignedInUser(): Promise<AccountUser | null> {
   if (!isSupabaseConfigured) return null;
   const { supabase } = await loadCloudModule();
-  let user = null;
-  try {
-    const { data } = await supabase!.auth.getSession();
-    user = data.session?.user ?? null;
-  } catch {
-    user = null;
-  }
-  user ??= storedSessionUser() as typeof user;
+  const live = supabase!.auth.getSession().then(
+    ({ data }) => data.session?.user ?? null,
+    () => null,
+  );
+  const stored = storedSessionUser();
+  // With an expired token and no backend the library retries its refresh for half a minute: the
+  // stored entry already tells who is signed in on this device.
+  const user = stored
+    ? ((await Promise.race([live, new Promise<null>((r) => setTimeout(() => r(null), LIVE_SESSION_WAIT_MS))])) ??
+      stored)
+    : await live;
   return user ? accountUserOf(user) : null;
 }
 

@@ -275,3 +275,21 @@ describe("cloud module against the stand-in", () => {
     expect(await cloud.getSignedInUser()).toBeNull();
   });
 });
+
+describe("a stored session while the backend is unreachable", () => {
+  it("names the stored user without waiting for the library's refresh retries", { timeout: 10_000 }, async () => {
+    const cloud = await page();
+    const entry = {
+      access_token: "expired.token.here",
+      refresh_token: "r1",
+      expires_at: Math.floor(Date.now() / 1000) - 60,
+      expires_in: 3600,
+      token_type: "bearer",
+      user: { id: users.amal.id, email: "amal@example.com", user_metadata: { display_name: "أمل" } },
+    };
+    localStorage.setItem(cloud.SESSION_STORAGE_KEY, JSON.stringify(entry));
+    const fresh = await page();
+    expect(await fresh.getSignedInUser()).toEqual({ displayName: "أمل", email: "amal@example.com" });
+    localStorage.removeItem(cloud.SESSION_STORAGE_KEY);
+  });
+});
