@@ -13,6 +13,7 @@ import type {
 } from "../content/model";
 import { emitTo, listen } from "../host/bridge";
 import type { LiturgyContents } from "../render/layerText";
+import { startRemoteScreenFeed } from "./remoteScreen/feed";
 
 export type { LiturgyContents } from "../render/layerText";
 
@@ -329,5 +330,9 @@ function startSender(): () => void {
 
 /** Keeps every live output window in step with the store, from mount to unmount. */
 export function useLiveContentSender(): void {
-  useEffect(() => startSender(), []);
+  useEffect(() => {
+    // The remote screen's feed outlives this hook: it runs for the whole console page.
+    startRemoteScreenFeed();
+    return startSender();
+  }, []);
 }

@@ -1,0 +1,111 @@
+// Turns store changes into remote-screen messages: a full frame when the picture's fixed part
+// changes, only the verse container's content when just the live text or overlay changes, and one
+// black frame when the remote preset goes off the air.
+import { getPresetTransition, useAppStore } from "../../content/store";
+import { REMOTE_SCREEN_TARGET } from "../../content/targets";
+import { buildWebScreenFrame, buildWebScreenFrameInput, getStillsVersion, onRemoteStill } from "./frames";
+import { disconnectRemoteScreen, isRemoteScreenConnected, publishRemoteScreenFrame } from "./channel";
+
+type Store = ReturnType<typeof useAppStore.getState>;
+
+let stopFeed: (() => void) | null = null;
+let lastDeps: unknown[] | null = null;
+let lastFullSent: string | null = null;
+let lastFrameSent: string | null = null;
+let showing = false;
+
+function dependencies(s: Store, live: Store["outputPresets"][number]): unknown[] {
+  return [
+    live,
+    s.liveSlide,
+    s.liveContentMode,
+    s.liveMediaFileId,
+    s.liveMediaPageIndex,
+    s.slideImages,
+    s.mediaFiles,
+    s.templates,
+    s.selectedLiturgySlides,
+    s.selectedLiturgySlideIndex,
+    s.selectedVirtualIndex,
+    s.selectedSlideIndex,
+    s.slideChunkSize,
+    s.fontAutoScale,
+    s.selectedSongId,
+    getStillsVersion(),
+  ];
+}
+
+function sameList(a: unknown[] | null, b: unknown[]): boolean {
+  return !!a && a.length === b.length && a.every((v, i) => v === b[i]);
+}
+
+export function sendBlackRemoteFrame(): void {
+  const black = buildWebScreenFrame({
+    template: null,
+    layerVisibility: {},
+    canvasW: 1920,
+    canvasH: 1080,
+    mode: "black",
+    defaultImageUrl: null,
+    content: "",
+    nextContent: "",
+    prevContent: "",
+    verseReference: "",
+    liturgyContents: null,
+    mediaOverlay: null,
+    fontDelta: 0,
+    stills: new Map(),
+    fontSizes: {},
+  });
+  void publishRemoteScreenFrame({ type: "full-refresh", html: black.full });
+}
+
+export function updateRemoteScreenFeed(s: Store = useAppStore.getState()): void {
+  const remote = s.outputPresets.find((p) => p.screenTarget === REMOTE_SCREEN_TARGET);
+  const live = remote?.isLive ? remote : undefined;
+  if (!live) {
+    lastDeps = null;
+    if (showing) {
+      showing = false;
+      lastFullSent = null;
+      lastFrameSent = null;
+      sendBlackRemoteFrame();
+    }
+    if (!remote && isRemoteScreenConnected()) disconnectRemoteScreen();
+    return;
+  }
+  const deps = dependencies(s, live);
+  if (sameList(lastDeps, deps)) return;
+  lastDeps = deps;
+  const result = buildWebScreenFrame(buildWebScreenFrameInput(s, live));
+  if (result.full === lastFullSent) return;
+  const font = result.font ? { font: result.font } : {};
+  if (showing && result.frame === lastFrameSent) {
+    const duration = getPresetTransition(live, s.transitionType) === "none" ? 0 : 300;
+    void publishRemoteScreenFrame({ type: "update-verse", html: result.verse, duration, full: result.full, ...font });
+  } else {
+    void publishRemoteScreenFrame({ type: "full-refresh", html: result.full, ...font });
+  }
+  lastFullSent = result.full;
+  lastFrameSent = result.frame;
+  showing = true;
+}
+
+/** Starts the feed once per page; later calls answer the same stop function. */
+export function startRemoteScreenFeed(): () => void {
+  if (stopFeed) return stopFeed;
+  const unsubscribe = useAppStore.subscribe((now) => updateRemoteScreenFeed(now));
+  const unwatchStills = onRemoteStill(() => updateRemoteScreenFeed());
+  const stop = () => {
+    unsubscribe();
+    unwatchStills();
+    lastDeps = null;
+    lastFullSent = null;
+    lastFrameSent = null;
+    showing = false;
+    if (stopFeed === stop) stopFeed = null;
+  };
+  stopFeed = stop;
+  updateRemoteScreenFeed();
+  return stop;
+}

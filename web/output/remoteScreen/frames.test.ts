@@ -1,0 +1,213 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { Template, TemplateLayer } from "../../content/model";
+import { PRODUCT_SITE_URL } from "../../account/cloud/config";
+
+const capture = vi.hoisted(() => ({ fn: vi.fn<(url: string) => Promise<string | null>>() }));
+vi.mock("../../render/videoStill", () => ({ captureVideoStill: (u: string) => capture.fn(u) }));
+
+import {
+  buildWebScreenFrame,
+  getStillsVersion,
+  mirrorImageUrl,
+  requestRemoteStills,
+  resetRemoteStills,
+  remoteStills,
+  WEB_SCREEN_COPTIC_FONT_STACK,
+  type WebScreenFrameInput,
+} from "./frames";
+import { measureAutoFitSize } from "../../render/fitText";
+
+const site = (name: string) => `${PRODUCT_SITE_URL}/images/${name}`;
+
+function layer(id: string, extra: Partial<TemplateLayer>): TemplateLayer {
+  return { id, name: id, type: "text", visible: true, ...extra };
+}
+function template(layers: TemplateLayer[], extra: Partial<Template> = {}): Template {
+  return { id: "t", name: "t", defaultImageUrl: "", layers, ...extra };
+}
+function input(extra: Partial<WebScreenFrameInput>): WebScreenFrameInput {
+  return {
+    template: null,
+    layerVisibility: {},
+    canvasW: 1920,
+    canvasH: 1080,
+    mode: "current",
+    defaultImageUrl: null,
+    content: "",
+    nextContent: "",
+    prevContent: "",
+    verseReference: "",
+    liturgyContents: null,
+    mediaOverlay: null,
+    fontDelta: 0,
+    stills: new Map(),
+    fontSizes: {},
+    ...extra,
+  };
+}
+
+beforeEach(() => {
+  resetRemoteStills();
+  capture.fn.mockReset();
+});
+afterEach(() => {
+  vi.restoreAllMocks();
+  delete window.__ZLM__;
+});
+
+describe("mirrorImageUrl", () => {
+  it.each([
+    ["", null],
+    ["data:image/png;base64,AAAA", "data:image/png;base64,AAAA"],
+    ["/assets/background-videos/loop1.mp4", site("Loop1.mp4")],
+    ["/assets/background-images/BG3.JPG?v=2", site("bg3.jpg")],
+    ["/assets/x/Logo_wide.png#top", site("Logo_wide.png")],
+    ["/assets/background-images/mine.jpg", null],
+    ["/images/bg.png", null],
+    ["zlm://localhost/assets/background-images/bg2.jpg", site("bg2.jpg")],
+    ["http://LOCALHOST:5173/assets/background-videos/ocean.mp4", site("ocean.mp4")],
+    ["http://127.0.0.1:4711/tok/asset/assets/background-videos/loop2.mp4", site("Loop2.mp4")],
+    ["http://127.0.0.1:4711/tok/file/home/u/Pictures/bg.png", null],
+    ["zlm://localhost/index.html", null],
+    ["https://example.org/a.jpg", "https://example.org/a.jpg"],
+    ["http://localhost.example.org/a.jpg", "http://localhost.example.org/a.jpg"],
+    ["/home/u/Pictures/bg.png", null],
+    ["C:\\Users\\u\\bg.png", null],
+  ])("%s → %s", (url, want) => {
+    expect(mirrorImageUrl(url)).toBe(want);
+  });
+
+  it("treats the file listener's host as this program's even when it is not loopback by name", () => {
+    window.__ZLM__ = { ...(window.__ZLM__ ?? {}), fileBase: "http://files.internal:9/t" } as typeof window.__ZLM__;
+    expect(mirrorImageUrl("http://files.internal:9/t/file/x/bg.png")).toBeNull();
+  });
+});
+
+describe("buildWebScreenFrame", () => {
+  const bgVideo = layer("bg", { type: "background", bgType: "video", bgUrl: "/assets/background-videos/loop1.mp4" });
+
+  it("draws a built-in background video from the product site and a local picture as the dark gradient", () => {
+    const f = buildWebScreenFrame(input({ template: template([bgVideo]) }));
+    expect(f.full).toContain(`<video src="${site("Loop1.mp4")}" autoplay muted loop playsinline`);
+    const local = buildWebScreenFrame(
+      input({
+        template: template([
+          layer("bg", { type: "background", bgType: "image", bgUrl: "http://127.0.0.1:1/t/file/a.png" }),
+        ]),
+      }),
+    );
+    expect(local.full).toContain("background:linear-gradient(135deg, #1a1a2e, #16213e, #0f3460);");
+    expect(local.full).not.toContain("127.0.0.1");
+  });
+
+  it("sizes text from the stored fit, else the layer size plus the delta with a floor of 8", () => {
+    const t = template([
+      layer("v", { isDynamic: true, fontSize: 12 }),
+      layer("s", { staticText: "ثابت", fontSize: 12 }),
+    ]);
+    const f = buildWebScreenFrame(input({ template: t, content: "نص", fontDelta: -10 }));
+    expect(f.verse).toContain("font-size:calc(var(--u) * 8.00);");
+    expect(f.frame).toContain("font-size:calc(var(--u) * 12.00);");
+    const fitted = buildWebScreenFrame(input({ template: t, content: "نص", fontDelta: -10, fontSizes: { v: 141 } }));
+    expect(fitted.verse).toContain("font-size:calc(var(--u) * 141.00);");
+  });
+
+  it("keeps an auto-fitted line within 601.6 design pixels of the default box and never above 300", () => {
+    // jsdom lays nothing out: one wrapped line per 1.55 × size, three lines for the text.
+    vi.spyOn(HTMLElement.prototype, "scrollHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return parseFloat(this.style.fontSize || "0") * 1.55 * 3;
+    });
+    const size = measureAutoFitSize("سطر واحد طويل", {});
+    expect(size * 1.55 * 3).toBeLessThanOrEqual(601.6);
+    expect((size + 1) * 1.55 * 3).toBeGreaterThan(601.6);
+    vi.spyOn(HTMLElement.prototype, "scrollHeight", "get").mockReturnValue(1);
+    expect(measureAutoFitSize("قصير", { w: 1728, h: 640 })).toBe(300);
+  });
+
+  it("offers a layer's family as font, never Tajawal or a Coptic layer, and writes Coptic with the web stack", () => {
+    const coptic = layer("c", { isDynamic: true, liturgyLanguage: "coptic", fontFamily: "Amiri" });
+    const cases: [TemplateLayer[], string | null][] = [
+      [[coptic, layer("a", { isDynamic: true, fontFamily: "Amiri" })], "Amiri"],
+      [[layer("t", { fontFamily: " tajawal " }), layer("b", { fontFamily: "Cairo", isDynamic: true })], "Cairo"],
+      [[layer("s", { fontFamily: "A, B" }), layer("e", { fontFamily: "  " })], null],
+      [[coptic], null],
+    ];
+    for (const [layers, want] of cases) {
+      expect(buildWebScreenFrame(input({ template: template(layers), content: "x" })).font).toBe(want);
+    }
+    const f = buildWebScreenFrame(
+      input({
+        template: template([coptic]),
+        liturgyContents: { arabic: "", coptic: "ⲡⲓ", copticArabic: "", english: "" },
+      }),
+    );
+    expect(f.verse).toContain(`font-family:${WEB_SCREEN_COPTIC_FONT_STACK.replace(/"/g, "'")};`);
+  });
+
+  it("escapes the text and neutralises values that could leave the style attribute", () => {
+    const t = template([layer("v", { isDynamic: true, color: 'red;"><script>x</script>' })]);
+    const f = buildWebScreenFrame(input({ template: t, content: `<b>"a" & 'b'</b>\nسطر` }));
+    expect(f.verse).toContain("&lt;b&gt;&quot;a&quot; &amp; &#39;b&#39;&lt;/b&gt;\nسطر");
+    expect(f.full).not.toContain("<script>");
+    expect(f.full).not.toContain("<b>");
+    expect(f.verse).toContain("color:red;'scriptx/script;");
+  });
+
+  it("changes only the verse when only the live text changes, and stacks the first listed layer in front", () => {
+    const t = template([
+      layer("front", { isDynamic: true }),
+      layer("back", { isDynamic: true, dynamicSource: "next" }),
+      layer("logo", { type: "image", imageUrl: "/assets/Logo.png" }),
+      layer("mine", { type: "image", imageUrl: "/home/u/me.png" }),
+      bgVideo,
+    ]);
+    const a = buildWebScreenFrame(input({ template: t, content: "أ", nextContent: "ب" }));
+    const b = buildWebScreenFrame(input({ template: t, content: "ج", nextContent: "ب" }));
+    expect(a.frame).toBe(b.frame);
+    expect(a.verse).not.toBe(b.verse);
+    expect(a.verse.indexOf(">ب<")).toBeLessThan(a.verse.indexOf(">أ<"));
+    expect(a.full).toContain(site("Logo.png"));
+    expect(a.full).not.toContain("me.png");
+    expect(a.full.indexOf('id="verse-container"')).toBeGreaterThan(a.full.indexOf(site("Logo.png")));
+  });
+
+  it("black and default modes carry no verse and no font", () => {
+    const t = template([layer("v", { isDynamic: true, fontFamily: "Amiri" })], { defaultImageUrl: "/assets/bg.png" });
+    const black = buildWebScreenFrame(input({ template: t, mode: "black", content: "x" }));
+    expect(black).toMatchObject({ verse: "", font: null });
+    expect(black.full).toBe(black.frame);
+    expect(black.full).not.toContain("x</div>");
+    const def = buildWebScreenFrame(input({ template: t, mode: "default", defaultImageUrl: "/assets/bg.png" }));
+    expect(def).toMatchObject({ verse: "", font: null });
+    expect(def.full).toContain(`<img src="${site("bg.png")}"`);
+  });
+});
+
+describe("requestRemoteStills", () => {
+  it("captures each local video once, bumps the version on arrival, and a default video shows its still", async () => {
+    capture.fn.mockImplementation(async (url) =>
+      url.includes("fail") ? null : `data:image/jpeg;base64,${url.length}`,
+    );
+    const local = "http://127.0.0.1:1/t/file/clip.mp4";
+    const t = template(
+      [
+        layer("bg", { type: "background", bgType: "video", bgUrl: "/assets/background-videos/loop1.mp4" }),
+        layer("vid", { type: "video", videoUrl: "http://127.0.0.1:1/t/file/fail.mp4", visible: false }),
+      ],
+      { defaultImageUrl: local },
+    );
+    requestRemoteStills(t, "default", null);
+    requestRemoteStills(t, "default", null);
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(capture.fn.mock.calls.map((c) => c[0]).sort()).toEqual(["http://127.0.0.1:1/t/file/fail.mp4", local].sort());
+    expect(getStillsVersion()).toBe(1);
+    requestRemoteStills(t, "default", null);
+    expect(capture.fn).toHaveBeenCalledTimes(2);
+    const f = buildWebScreenFrame(
+      input({ template: t, mode: "default", defaultImageUrl: local, stills: remoteStills() }),
+    );
+    expect(f.full).toContain(`<img src="data:image/jpeg;base64,${local.length}"`);
+  });
+});
