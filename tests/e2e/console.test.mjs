@@ -186,6 +186,14 @@ describe("the console window", () => {
           if (String(url).includes('/__zlm/ipc')) window.__ipc.push([init.headers['X-Zlm-Cmd'], init.body, r.status]);
           return r;
         };
+        // Calls also go through the page channel: answered is 200, refused 500.
+        const post = window.__ZLM__.post;
+        if (post)
+          window.__ZLM__.post = (c, a) =>
+            post(c, a).then(
+              (r) => (window.__ipc.push([c, a, 200]), r),
+              (e) => (window.__ipc.push([c, a, 500]), Promise.reject(e)),
+            );
       }
       return true;`);
     const sent = (cmd) => s.exec("return window.__ipc.filter((c) => c[0] === arguments[0]);", [cmd]);
