@@ -37,8 +37,7 @@ vi.mock("../ui/contextMenu", async (orig) => ({
   ...(await orig<typeof import("../ui/contextMenu")>()),
   ContextMenuHost: () => <div data-testid="place-ContextMenuHost" />,
 }));
-vi.mock("../ui/NotBuilt", async (orig) => ({
-  ...(await orig<typeof import("../ui/NotBuilt")>()),
+vi.mock("../output/remoteScreen/RemoteScreenDialog", () => ({
   RemoteScreenDialog: () => <div data-testid="place-RemoteScreenDialog" />,
 }));
 vi.mock("../output/NumberJumpIndicator", () => ({

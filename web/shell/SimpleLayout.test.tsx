@@ -11,8 +11,7 @@ vi.mock("./settings/SettingsPanel", () => ({ SettingsPanel: () => <div data-test
 vi.mock("../library/SongsLibraryPanel", () => ({ SongsLibraryPanel: () => <div data-testid="place-songs" /> }));
 vi.mock("../library/BiblePanel", () => ({ BiblePanel: () => <div data-testid="place-bible" /> }));
 vi.mock("../library/ContentColumn", () => ({ ContentColumn: () => <div data-testid="place-content" /> }));
-vi.mock("../ui/NotBuilt", async (orig) => ({
-  ...(await orig<typeof import("../ui/NotBuilt")>()),
+vi.mock("../output/remoteScreen/RemoteScreenDialog", () => ({
   RemoteScreenDialog: ({ onClose }: { onClose: () => void }) => (
     <button data-testid="remote-dialog" onClick={onClose} />
   ),

@@ -36,7 +36,7 @@ import { BiblePanel } from "../library/BiblePanel";
 import { ContentColumn } from "../library/ContentColumn";
 import { GlobalSearch } from "../library/GlobalSearch";
 import { SongsLibraryPanel } from "../library/SongsLibraryPanel";
-import { RemoteScreenDialog } from "../ui/NotBuilt";
+import { RemoteScreenDialog } from "../output/remoteScreen/RemoteScreenDialog";
 import { MediaLibraryPanel } from "../library/MediaLibraryPanel";
 import { PlaylistsPanel } from "../library/PlaylistsPanel";
 import { SettingsPanel } from "./settings/SettingsPanel";

@@ -1,5 +1,4 @@
 // The notices that stand where a part that is not built yet will go.
-import type { ReactNode } from "react";
 import { mergeClassNames } from "./classNames";
 
 /** A plain notice standing where a part that is not built yet will go. */
@@ -51,9 +50,4 @@ export function NotBuiltCard({
       </div>
     </div>
   );
-}
-
-/** The remote-screen set-up, not built yet. */
-export function RemoteScreenDialog({ onClose }: { onClose: () => void }): ReactNode {
-  return <NotBuiltCard name="RemoteScreenDialog" label="الشاشة عن بُعد" onClose={onClose} zIndex={200} />;
 }

@@ -30,7 +30,8 @@ import { Tooltip } from "../../ui/Tooltip";
 import { mergeClassNames } from "../../ui/classNames";
 import { useOutsidePress } from "../../ui/outsidePress";
 import { BroadcastIcon } from "../../ui/BroadcastIcons";
-import { RemoteScreenDialog } from "../../ui/NotBuilt";
+import { RemoteScreenDialog } from "../remoteScreen/RemoteScreenDialog";
+import { getRemoteScreenCount, onRemoteScreenCountChange } from "../remoteScreen/channel";
 import { TemplateEditor } from "../../editor/TemplateEditor";
 import { fitInputsKey } from "../../render/fitText";
 import { mergesMissingLanguage } from "../../render/layerText";
@@ -217,7 +218,9 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
   const [hoveredLayer, setHoveredLayer] = useState<string | null>(null);
   const [sizes, setSizes] = useState<LayerFontSizes>({});
   const transitionButton = useRef<HTMLButtonElement>(null);
-  const remoteScreenCount = 0;
+  const [remoteScreenCount, setRemoteScreenCount] = useState(getRemoteScreenCount);
+
+  useEffect(() => onRemoteScreenCountChange(setRemoteScreenCount), []);
 
   useEffect(() => {
     void useAppStore.getState().refreshConnectedMonitors();

@@ -1,0 +1,135 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { SupabaseClient } from "@supabase/supabase-js";
+import { SNACK_EVENT, type SnackMessage } from "../../notice/snack";
+import { formatRoomCode, getRemoteScreenRoom, remoteScreenLink, resetRemoteScreenChannel } from "./channel";
+import { REMOTE_QR_OPTIONS, RemoteScreenDialog, remoteStatusText } from "./RemoteScreenDialog";
+
+const qr = vi.hoisted(() => ({ calls: [] as [string, unknown][], fail: false }));
+vi.mock("qrcode", () => ({
+  default: {
+    toDataURL: async (text: string, options: unknown) => {
+      qr.calls.push([text, options]);
+      if (qr.fail) throw new Error("too long");
+      return `data:image/png;base64,${btoa(text)}`;
+    },
+  },
+}));
+
+type Sync = () => void;
+let subscribeStatus = "SUBSCRIBED";
+let sync: Sync | null = null;
+let presence: Record<string, { role: string }[]> = {};
+const client = {
+  channel: () => {
+    const ch = {
+      on: (type: string, _f: unknown, cb: Sync) => {
+        if (type === "presence") sync = cb;
+        return ch;
+      },
+      subscribe: (cb: (s: string) => void) => {
+        queueMicrotask(() => cb(subscribeStatus));
+        return ch;
+      },
+      track: async () => "ok",
+      send: async () => "ok",
+      presenceState: () => presence,
+    };
+    return ch;
+  },
+  removeChannel: async () => "ok",
+} as unknown as SupabaseClient;
+
+const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
+let snacks: SnackMessage[] = [];
+const onSnack = (e: Event) => snacks.push((e as CustomEvent<SnackMessage>).detail);
+
+beforeEach(() => {
+  localStorage.clear();
+  qr.calls = [];
+  qr.fail = false;
+  subscribeStatus = "SUBSCRIBED";
+  sync = null;
+  presence = {};
+  snacks = [];
+  resetRemoteScreenChannel(async () => client);
+  window.addEventListener(SNACK_EVENT, onSnack);
+});
+afterEach(() => {
+  cleanup();
+  window.removeEventListener(SNACK_EVENT, onSnack);
+  vi.useRealTimers();
+});
+
+describe("remoteStatusText", () => {
+  it.each([
+    [false, 0, "grey", "في انتظار الشاشة..."],
+    [true, 0, "red", "تعذّر الاتصال — تأكد من الإنترنت"],
+    [false, 1, "green", "متصل — 1 شاشة"],
+    [true, 3, "green", "متصل — 3 شاشات"],
+  ])("failed %s, %i screens → %s %s", (failed, n, tone, text) => {
+    expect(remoteStatusText(failed, n)).toEqual({ tone, text });
+  });
+});
+
+describe("RemoteScreenDialog", () => {
+  it("shows the room's QR code and code, and follows the screens joining", async () => {
+    render(<RemoteScreenDialog onClose={() => {}} />);
+    const popup = screen.getByTestId("remote-screen-popup");
+    expect(popup.parentElement).toBe(document.body);
+    expect(screen.getByRole("dialog", { name: "شاشة عن بُعد" })).toBeTruthy();
+    expect(screen.getByTestId("remote-status").textContent).toBe("في انتظار الشاشة...");
+    await settle();
+    expect(qr.calls).toEqual([[remoteScreenLink(), REMOTE_QR_OPTIONS]]);
+    expect(screen.getByTestId("remote-qr").getAttribute("src")).toBe(
+      `data:image/png;base64,${btoa(remoteScreenLink())}`,
+    );
+    expect(screen.getByTestId("remote-code").textContent).toBe(formatRoomCode(getRemoteScreenRoom().code));
+    presence = { controller: [{ role: "controller" }], a: [{ role: "screen" }] };
+    act(() => sync!());
+    expect(screen.getByTestId("remote-status").textContent).toBe("متصل — 1 شاشة");
+  });
+
+  it("shows the failed state when the channel cannot be joined, and … while the QR code fails", async () => {
+    subscribeStatus = "TIMED_OUT";
+    qr.fail = true;
+    render(<RemoteScreenDialog onClose={() => {}} />);
+    await settle();
+    expect(screen.getByTestId("remote-status").textContent).toBe("تعذّر الاتصال — تأكد من الإنترنت");
+    expect(screen.queryByTestId("remote-qr")).toBeNull();
+    expect(screen.getByText("…")).toBeTruthy();
+  });
+
+  it("copies the link with a check for 1.5 s and a snack", async () => {
+    const writeText = vi.fn(async () => {});
+    Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+    render(<RemoteScreenDialog onClose={() => {}} />);
+    await settle();
+    vi.useFakeTimers();
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "نسخ الرابط" })));
+    expect(writeText).toHaveBeenCalledWith(remoteScreenLink());
+    expect(screen.queryByTestId("remote-copied")).toBeTruthy();
+    expect(snacks.map((s) => [s.text, s.kind])).toEqual([["نُسخ الرابط", "online"]]);
+    act(() => vi.advanceTimersByTime(1500));
+    expect(screen.queryByTestId("remote-copied")).toBeNull();
+  });
+
+  it.each([
+    ["Escape", () => fireEvent.keyDown(window, { key: "Escape" })],
+    ["the backdrop", () => fireEvent.mouseDown(screen.getByTestId("remote-screen-popup"))],
+    ["إغلاق", () => fireEvent.click(screen.getByRole("button", { name: "إغلاق" }))],
+    ["تم", () => fireEvent.click(screen.getByRole("button", { name: "تم" }))],
+  ])("closes with %s, and Escape reaches no other handler", (_name, press) => {
+    const onClose = vi.fn();
+    const other = vi.fn();
+    window.addEventListener("keydown", other);
+    render(<RemoteScreenDialog onClose={onClose} />);
+    fireEvent.mouseDown(screen.getByRole("dialog"));
+    expect(onClose).not.toHaveBeenCalled();
+    press();
+    expect(onClose).toHaveBeenCalledTimes(1);
+    expect(other).not.toHaveBeenCalled();
+    window.removeEventListener("keydown", other);
+  });
+});
