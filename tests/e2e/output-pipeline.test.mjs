@@ -163,12 +163,16 @@ describe("output pipeline", () => {
     // Number jump: 5 Enter shows slide 5; 9 Enter has no slide and the console says so.
     await press(s, ["5", "Enter"]);
     await until(async () => (await text()) === SLIDES[4], "jump to slide 5");
+    // The console shows the miss for a moment only: it is caught as it appears.
+    await s.post("/window", { handle: mainHandle });
+    await s.exec(`window.__miss = null;
+      const read = () => { const el = document.querySelector('[data-testid=number-jump-miss]'); if (el && !window.__miss) window.__miss = el.textContent; };
+      new MutationObserver(read).observe(document.body, { subtree: true, childList: true, characterData: true });
+      return true;`);
+    await s.post("/window", { handle: outputHandle });
     await press(s, ["9", "Enter"]);
     await s.post("/window", { handle: mainHandle });
-    const miss = await until(
-      () => s.exec("const el = document.querySelector('[data-testid=number-jump-miss]'); return el && el.textContent;"),
-      "the miss in the console",
-    );
+    const miss = await until(() => s.exec("return window.__miss;"), "the miss in the console");
     assert.equal(miss, "لا توجد الشريحة رقم 9");
     await s.post("/window", { handle: outputHandle });
     assert.equal(await text(), SLIDES[4]);
