@@ -12,6 +12,7 @@
 //   sb.route("GET", "/data/songs/version.json", async (ctx) => ctx.send(200, {...}))   // extend
 //   await sb.asUser(userId, (client) => client.query(...))   // SQL as that user's role
 //   sb.trackReports, sb.realtimeUsage   // bodies of the data server's usage reports
+//   sb.viewerReports   // what the "/presentation.html" viewer drew: {type, text, black}
 //   sb.requests, sb.resetRequests, sb.logouts, sb.signups, sb.authorizeRequests, sb.realtimeLog
 //   await sb.stopHttp()   // the backend becomes unreachable, the database stays
 //   await sb.stop()       // everything, the cluster's folder included
@@ -59,6 +60,41 @@ const DEFAULTS = {
   /** cut every request off without an answer (the backend unreachable; set it back to recover) */
   unreachable: false,
 };
+
+function viewerPage(sb) {
+  // Joins the room's channel as a screen, says hello, and draws each "slide" whose key matches
+  // the fragment: a full frame replaces the page, a verse update only the verse container.
+  const config = JSON.stringify({ url: sb.url, key: sb.publishableKey });
+  return `<!doctype html><html dir="rtl"><meta charset=utf-8><title>Zelmora screen</title>
+<body style="margin:0;background:#000"><div id="root"></div>
+<script src="/presentation/supabase.js"></script><script>
+const cfg = ${config};
+const room = new URLSearchParams(location.search).get("room");
+const key = new URLSearchParams(location.hash.slice(1)).get("k");
+const root = document.getElementById("root");
+const report = (m) => {
+  const verse = root.querySelector("#verse-container");
+  fetch("/presentation/report", { method: "POST", body: JSON.stringify({
+    type: m.type, text: (verse ? verse.innerText : root.innerText).trim(),
+    black: !root.querySelector("#verse-container *") && !root.querySelector("img,video"),
+  }) });
+};
+const client = supabase.createClient(cfg.url, cfg.key, { auth: { persistSession: false } });
+const ch = client.channel("screen:" + room, { config: { presence: { key: "screen-" + Math.random() } } });
+ch.on("broadcast", { event: "slide" }, ({ payload: m }) => {
+  if (!m || m.k !== key) return;
+  const verse = root.querySelector("#verse-container");
+  if (m.type === "update-verse" && verse) verse.innerHTML = m.html;
+  else root.innerHTML = m.type === "update-verse" ? m.full : m.html;
+  report(m);
+});
+ch.subscribe(async (status) => {
+  if (status !== "SUBSCRIBED") return;
+  await ch.track({ role: "screen" });
+  ch.send({ type: "broadcast", event: "hello", payload: {} });
+});
+</script></body></html>`;
+}
 
 function landingPage(opts) {
   // The product site's landing page: the backend redirected here with the state in the query and
@@ -114,6 +150,7 @@ export async function startStandin(options = {}) {
     requests: [],
     resetRequests: [],
     trackReports: [],
+    viewerReports: [],
     realtimeUsage: [],
     logouts: [],
     signups: [],
@@ -177,6 +214,42 @@ export async function startStandin(options = {}) {
         sb.resetRequests.push(body);
         if (opts.resetAnswer) return ctx.send(opts.resetAnswer.status, opts.resetAnswer.body);
         ctx.send(200, { ok: true });
+      },
+    ],
+    // the product site's remote-screen page, built on the client's browser bundle
+    [
+      "GET",
+      "/presentation.html",
+      (ctx) => ctx.send(200, viewerPage(sb), { "Content-Type": "text/html; charset=utf-8" }),
+    ],
+    [
+      "GET",
+      "/presentation/supabase.js",
+      (ctx) =>
+        ctx.send(200, readFileSync(requireWeb.resolve("@supabase/supabase-js/dist/umd/supabase.js")), {
+          "Content-Type": "text/javascript; charset=utf-8",
+        }),
+    ],
+    // what the viewer drew, reported by the page itself so that tests can read it
+    [
+      "POST",
+      "/presentation/report",
+      async (ctx) => {
+        sb.viewerReports.push(await ctx.json());
+        ctx.send(200, { ok: true });
+      },
+    ],
+    [
+      "GET",
+      /^\/images\/([^/]+)$/,
+      (ctx) => {
+        const name = ctx.params[0];
+        if (!/^[\w.-]+$/.test(name)) return ctx.send(404, null);
+        try {
+          ctx.send(200, readFileSync(join(WEB, "public", name)));
+        } catch {
+          ctx.send(404, null);
+        }
       },
     ],
     [

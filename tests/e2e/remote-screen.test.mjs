@@ -1,0 +1,134 @@
+// The web remote screen end to end: a preset aimed at the remote screen goes live in the real
+// program, a browser opens the dialog's link on the stand-in's viewer page, the dialog counts it,
+// the viewer shows the live slide, the next slide arrives as a verse update, off air is black.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+
+import { clickCss, finishOnboarding, screenshot, startProgram, teardown, until } from "./lib/harness.mjs";
+import { startStandin } from "../standin/standin.mjs";
+
+const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
+const SONG = {
+  id: "s9001",
+  title: "ترنيمة الراعي",
+  verses: [["الرب راعيّ فلا يعوزني شيء"], ["في مراعٍ خضر يربضني"]],
+  chorus: ["هللويا هللويا للرب"],
+};
+const WEB = {
+  id: "pr-web",
+  name: "الشاشة عن بعد",
+  screenTarget: "remote-screen",
+  templateId: "tpl-dark",
+  layerVisibility: {},
+  isLive: false,
+  screenMode: "current",
+};
+
+const KEY = { Enter: "\uE007", Escape: "\uE00C", ArrowDown: "\uE015" };
+async function press(s, keys) {
+  const actions = [];
+  for (const k of keys) actions.push({ type: "keyDown", value: KEY[k] }, { type: "keyUp", value: KEY[k] });
+  await s.post("/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+}
+
+let sb, run, folder, browser;
+
+before(async () => {
+  sb = await startStandin({ requireCaptcha: false });
+  folder = mkdtempSync(join(tmpdir(), "zlm-rscreen-"));
+  const services = join(folder, "services.json");
+  writeFileSync(
+    services,
+    JSON.stringify({
+      cloudBackendUrl: sb.url,
+      cloudPublishableKey: sb.publishableKey,
+      dataServerUrl: sb.url,
+      websiteUrl: sb.url,
+    }),
+  );
+  const prepare = (root) => {
+    mkdirSync(filesDir(root), { recursive: true });
+    writeFileSync(join(filesDir(root), "songs_db.json"), JSON.stringify({ version: 7, songs: [SONG] }));
+    writeFileSync(
+      join(filesDir(root), "settings.json"),
+      JSON.stringify({
+        version: 1,
+        uiZoom: 1,
+        outputPresets: [WEB],
+        activePresetId: "pr-web",
+        transitionType: "fade",
+        appMode: "advanced",
+      }),
+    );
+  };
+  run = await startProgram({ args: [`--services=${services}`], prepare });
+  await finishOnboarding(run.s);
+});
+
+after(async () => {
+  browser?.kill("SIGTERM");
+  await teardown(run ?? {});
+  await sb?.stop();
+  if (folder) rmSync(folder, { recursive: true, force: true });
+});
+
+test("a live remote-screen preset reaches a browser through the room's link", async () => {
+  const { s, dataRoot, xvfb } = run;
+  await until(
+    () =>
+      !readFileSync(join(filesDir(dataRoot), "songs_db.json"), "utf8")
+        .trimStart()
+        .startsWith("{"),
+    "songs read",
+    20000,
+  );
+  await new Promise((r) => setTimeout(r, 1500));
+  await press(s, ["Enter"]);
+
+  await clickCss(s, '[aria-label="ربط الشاشة عن بُعد"]', 15000);
+  const status = () => s.exec("return document.querySelector('[data-testid=remote-status]')?.innerText.trim();");
+  await until(async () => (await status()) === "في انتظار الشاشة...", "the dialog waiting", 15000);
+  const room = JSON.parse(await s.exec("return localStorage.getItem('remote-screen-room');"));
+  const code = await s.exec("return document.querySelector('[data-testid=remote-code]').innerText;");
+  assert.equal(code, `${room.code.slice(0, 3)} ${room.code.slice(3)}`);
+  const link = `${sb.url}/presentation.html?room=${room.code}#k=${room.key}`;
+
+  browser = spawn(
+    "chromium",
+    [
+      "--headless=new",
+      "--no-sandbox",
+      "--disable-gpu",
+      `--user-data-dir=${join(folder, "chromium")}`,
+      "--remote-debugging-port=0",
+      link,
+    ],
+    { stdio: "ignore" },
+  );
+  await until(async () => (await status()) === "متصل — 1 شاشة", "the dialog counting one screen", 30000);
+  screenshot(xvfb.display, "remote-screen-dialog");
+
+  const last = () => sb.viewerReports.at(-1);
+  const first = await until(() => last()?.text.includes(SONG.verses[0][0]) && last(), "the live slide", 15000);
+  assert.equal(first.type, "full-refresh");
+
+  await press(s, ["Escape"]); // closes the dialog only
+  await until(
+    async () => !(await s.exec("return !!document.querySelector('[data-testid=remote-screen-popup]');")),
+    "closed",
+  );
+  await press(s, ["ArrowDown"]);
+  const next = await until(() => last()?.text.includes(SONG.chorus[0]) && last(), "the next slide", 15000);
+  assert.equal(next.type, "update-verse");
+
+  await press(s, ["Escape"]);
+  await until(() => s.exec("return !!document.querySelector('[role=alertdialog]');"), "the stop-live question");
+  await press(s, ["Enter"]);
+  const black = await until(() => last()?.black && last(), "the black frame", 15000);
+  assert.equal(black.type, "full-refresh");
+  assert.equal(black.text, "");
+});
