@@ -1,6 +1,7 @@
 // Stand-in cloud backend and data server for tests: the auth service, the REST subset, the
-// realtime channel, "/reset.php", the site's "/app-signin.html" and a captcha stub, over a
-// throwaway PostgreSQL 15 cluster that runs backend/schema.sql.
+// realtime channel, "/reset.php", the site's "/app-signin.html", its remote-screen viewer
+// "/presentation.html" and "/images/<name>", and a captcha stub, over a throwaway PostgreSQL 15
+// cluster that runs backend/schema.sql.
 //
 //   import { startStandin } from "../standin/standin.mjs";
 //   const sb = await startStandin({ autoconfirm: true, googleEmail: "g@example.com", lanPort });
@@ -76,6 +77,7 @@ const report = (m) => {
   const verse = root.querySelector("#verse-container");
   fetch("/presentation/report", { method: "POST", body: JSON.stringify({
     type: m.type, text: (verse ? verse.innerText : root.innerText).trim(),
+    at: performance.timeOrigin + performance.now(),
     black: !root.querySelector("#verse-container *") && !root.querySelector("img,video"),
   }) });
 };

@@ -6,6 +6,9 @@ import { REMOTE_SCREEN_TARGET } from "../../content/targets";
 import { buildWebScreenFrame, buildWebScreenFrameInput, getStillsVersion, onRemoteStill } from "./frames";
 import { disconnectRemoteScreen, isRemoteScreenConnected, publishRemoteScreenFrame } from "./channel";
 
+/** User Timing span of one frame build and hand-over (read by the benchmarks). */
+export const REMOTE_FRAME_SPAN = "zelmora:remote-screen-frame";
+
 type Store = ReturnType<typeof useAppStore.getState>;
 
 let stopFeed: (() => void) | null = null;
@@ -33,6 +36,15 @@ function dependencies(s: Store, live: Store["outputPresets"][number]): unknown[]
     s.selectedSongId,
     getStillsVersion(),
   ];
+}
+
+function recordSpan(name: string, start: number): void {
+  try {
+    performance.measure(name, { start, end: performance.now() });
+    if (performance.getEntriesByName(name, "measure").length > 1000) performance.clearMeasures(name);
+  } catch {
+    // no User Timing here
+  }
 }
 
 function sameList(a: unknown[] | null, b: unknown[]): boolean {
@@ -77,6 +89,7 @@ export function updateRemoteScreenFeed(s: Store = useAppStore.getState()): void 
   const deps = dependencies(s, live);
   if (sameList(lastDeps, deps)) return;
   lastDeps = deps;
+  const started = performance.now();
   const result = buildWebScreenFrame(buildWebScreenFrameInput(s, live));
   if (result.full === lastFullSent) return;
   const font = result.font ? { font: result.font } : {};
@@ -89,6 +102,7 @@ export function updateRemoteScreenFeed(s: Store = useAppStore.getState()): void 
   lastFullSent = result.full;
   lastFrameSent = result.frame;
   showing = true;
+  recordSpan(REMOTE_FRAME_SPAN, started);
 }
 
 /** Starts the feed once per page; later calls answer the same stop function. */
