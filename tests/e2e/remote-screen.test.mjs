@@ -2,13 +2,14 @@
 // program, a browser opens the dialog's link on the stand-in's viewer page, the dialog counts it,
 // the viewer shows the live slide, the next slide arrives as a verse update, off air is black.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
+import { promisify } from "node:util";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { clickCss, finishOnboarding, screenshot, startProgram, teardown, until } from "./lib/harness.mjs";
+import { SHOTS_DIR, clickCss, finishOnboarding, screenshot, startProgram, teardown, until } from "./lib/harness.mjs";
 import { startStandin } from "../standin/standin.mjs";
 
 const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
@@ -124,6 +125,23 @@ test("a live remote-screen preset reaches a browser through the room's link", as
   await press(s, ["ArrowDown"]);
   const next = await until(() => last()?.text.includes(SONG.chorus[0]) && last(), "the next slide", 15000);
   assert.equal(next.type, "update-verse");
+
+  // A second viewer, as a picture of what the screen shows.
+  mkdirSync(SHOTS_DIR, { recursive: true });
+  await promisify(execFile)(
+    "chromium",
+    [
+      "--headless=new",
+      "--no-sandbox",
+      "--disable-gpu",
+      `--user-data-dir=${join(folder, "chromium-shot")}`,
+      "--window-size=1280,720",
+      "--timeout=4000",
+      `--screenshot=${join(SHOTS_DIR, "remote-screen-viewer.png")}`,
+      link,
+    ],
+    { timeout: 30000 },
+  );
 
   await press(s, ["Escape"]);
   await until(() => s.exec("return !!document.querySelector('[role=alertdialog]');"), "the stop-live question");

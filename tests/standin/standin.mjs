@@ -67,6 +67,8 @@ function viewerPage(sb) {
   // the fragment: a full frame replaces the page, a verse update only the verse container.
   const config = JSON.stringify({ url: sb.url, key: sb.publishableKey });
   return `<!doctype html><html dir="rtl"><meta charset=utf-8><title>Zelmora screen</title>
+<style>@font-face{font-family:Tajawal;src:url(/fonts/Tajawal-Regular.ttf)}
+@font-face{font-family:Tajawal;font-weight:bold;src:url(/fonts/Tajawal-Bold.ttf)}</style>
 <body style="margin:0;background:#000"><div id="root"></div>
 <script src="/presentation/supabase.js"></script><script>
 const cfg = ${config};
@@ -240,6 +242,11 @@ export async function startStandin(options = {}) {
         sb.viewerReports.push(await ctx.json());
         ctx.send(200, { ok: true });
       },
+    ],
+    [
+      "GET",
+      /^\/fonts\/(Tajawal-(?:Regular|Bold)\.ttf)$/,
+      (ctx) => ctx.send(200, readFileSync(join(WEB, "public", "fonts", ctx.params[0])), { "Content-Type": "font/ttf" }),
     ],
     [
       "GET",
