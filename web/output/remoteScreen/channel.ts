@@ -165,6 +165,8 @@ export function connectRemoteScreen(): Promise<void> {
         });
       });
       await own.track({ role: "controller" });
+      // Closed while joining: this channel is no longer wanted.
+      if (connecting !== attempt || channel !== own) throw new Error("closed");
       usage.sessions = 1;
       usageTimer ??= setInterval(() => flushRealtimeUsage(), USAGE_INTERVAL_MS);
     } catch (e) {

@@ -14,6 +14,7 @@ import {
   ROOM_ALPHABET,
   ROOM_STORAGE_KEY,
   connectRemoteScreen,
+  disconnectRemoteScreen,
   fitRemoteScreenMessage,
   flushRealtimeUsage,
   formatRoomCode,
@@ -163,6 +164,17 @@ describe("channel", () => {
     expect(await publishRemoteScreenFrame({ type: "full-refresh", html: "<p>b</p>" })).toBe(true);
     expect(channels).toHaveLength(2);
     expect(channels[1].sent.map((m) => m.html)).toEqual(["<p>b</p>"]);
+  });
+
+  it("a channel closed while it is joining is removed once joined, and counts no session", async () => {
+    const joining = connectRemoteScreen();
+    await Promise.resolve();
+    await Promise.resolve();
+    disconnectRemoteScreen();
+    await expect(joining).rejects.toThrow();
+    expect(removed).toContain(channels[0]);
+    expect(isRemoteScreenConnected()).toBe(false);
+    expect(usage.sessions).toBe(0);
   });
 
   it("sends with the room key and counts one delivery per screen plus the server's", async () => {
