@@ -1,11 +1,26 @@
 // The console's files through the real host: a corrupt settings file is kept aside and the
-// defaults load; a burst of saves cut by kill -9 leaves every file whole.
+// defaults load; a burst of saves cut by kill -9 leaves every file whole; a kill inside the write
+// of a settings, template, playlist, media or scene change leaves every file old or new, whole.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { newSession, programPids, removeDir, startDriver, startXvfb, tempDataRoot, until } from "./lib/harness.mjs";
+import { choosePath } from "./lib/fileChooser.mjs";
+import {
+  clickCss,
+  bridgeOk,
+  finishOnboarding,
+  mainPageReady,
+  newSession,
+  programPids,
+  removeDir,
+  startDriver,
+  startXvfb,
+  tempDataRoot,
+  until,
+} from "./lib/harness.mjs";
+import { makeImage } from "./lib/mediaFixtures.mjs";
 
 let xvfb, driver;
 const roots = [];
@@ -24,8 +39,18 @@ after(() => {
 const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function bootedSession(root, args = []) {
+async function bootedSession(root, args = [], { onboard = false } = {}) {
   const s = await newSession(driver, root, args);
+  if (onboard) {
+    try {
+      await mainPageReady(s);
+      await bridgeOk(s, "plugin:window|set_size", { label: "main", width: 1760, height: 1000 });
+      await finishOnboarding(s);
+    } catch (e) {
+      await s.close();
+      throw e;
+    }
+  }
   // Songs are loaded once a hymn of the library can be chosen and its title shows in the status bar.
   await until(
     () =>
@@ -165,3 +190,211 @@ test("kill -9 inside a settings write leaves the old file whole and the next sta
     await s.close();
   }
 });
+
+// ---- kill -9 inside the write of each kind of change ------------------------------------------
+
+/** Marks the first element matching css whose text matches the pattern, and clicks it. */
+async function clickMatching(s, css, pattern) {
+  await until(
+    () =>
+      s.exec(
+        `document.querySelectorAll('[data-e2e-pick]').forEach((e) => e.removeAttribute('data-e2e-pick'));
+         const e = [...document.querySelectorAll(arguments[0])].find((x) => new RegExp(arguments[1]).test(x.innerText.trim()));
+         if (e) e.setAttribute('data-e2e-pick', ''); return !!e;`,
+        [css, pattern],
+      ),
+    `${css} "${pattern}"`,
+  );
+  await clickCss(s, "[data-e2e-pick]");
+}
+
+async function typeKeys(s, value) {
+  const actions = [];
+  for (const ch of value) actions.push({ type: "keyDown", value: ch }, { type: "keyUp", value: ch });
+  await s.post("/actions", { actions: [{ type: "key", id: "kb", actions }] });
+}
+
+async function hover(s, css) {
+  const found = await until(async () => (await s.post("/elements", { using: "css selector", value: css }))[0], css);
+  await s.post("/actions", {
+    actions: [
+      {
+        type: "pointer",
+        id: "mouse",
+        parameters: { pointerType: "mouse" },
+        actions: [{ type: "pointerMove", origin: found, x: 0, y: 0 }],
+      },
+    ],
+  });
+}
+
+const readIf = (p) => (existsSync(p) ? readFileSync(p, "utf8") : null);
+const wholeJson = (text) => {
+  try {
+    return JSON.parse(text)?.version === 1;
+  } catch {
+    return false;
+  }
+};
+
+async function endRun(s) {
+  const pids = programPids(driver);
+  await s.close();
+  await until(() => !programPids(driver).some((p) => pids.includes(p)), "the program ended", 15000);
+}
+
+/** A new playlist named `name` holding the library's first hymn. */
+async function addPlaylist(s, name) {
+  const row = '[data-testid=hymn-list] [data-nav-index="0"]';
+  await hover(s, row);
+  await clickCss(s, `${row} button[aria-label='إضافة لقائمة']`);
+  await clickMatching(s, "[data-testid=add-to-playlist-menu] button", "قائمة جديدة");
+  await clickCss(s, '[data-testid=add-to-playlist-menu] input[placeholder="اسم القائمة..."]');
+  await typeKeys(s, name);
+  await typeKeys(s, "\uE007");
+}
+
+async function saveNewTextLayer(s) {
+  await clickMatching(s, "button, a", "^تحرير$");
+  await until(() => s.exec("return !!document.querySelector('[data-template-editor]');"), "the template editor");
+  await clickCss(s, "[data-palette-tile='نص']");
+  await until(
+    () => s.exec("return !!document.querySelector('[data-editor-layer][data-selected]');"),
+    "the new layer selected",
+  );
+  await clickCss(s, "[data-template-editor] header button.bg-primary");
+}
+
+const exchange = (root) => join(root, "exchange");
+const SCENES = (root) => join(exchange(root), "scenes.zlmsn");
+
+// Each case: the file whose write is held, the files that must stay whole, what the first run
+// makes (the old files), and the change cut inside its write.
+const CASES = [
+  {
+    what: "a template save",
+    held: "templates.json.tmp",
+    watched: ["templates.json", "settings.json"],
+    first: (s) => saveNewTextLayer(s),
+    change: (s) => saveNewTextLayer(s),
+  },
+  {
+    what: "a playlist change",
+    held: "settings.json.tmp",
+    watched: ["settings.json", "templates.json"],
+    first: (s) => addPlaylist(s, "قداس الأحد"),
+    change: (s, root, round) => addPlaylist(s, `صلاة ${round + 1}`),
+  },
+  {
+    what: "a media import",
+    held: "media.json.tmp",
+    watched: ["media.json", "settings.json"],
+    first: async (s, root) => {
+      mkdirSync(exchange(root), { recursive: true });
+      makeImage(join(exchange(root), "first.png"), "orange");
+      makeImage(join(exchange(root), "second.png"), "blue");
+      await clickCss(s, "[data-section=media]");
+      await choosePath(
+        xvfb.display,
+        () => clickCss(s, "[data-testid=media-add-device]"),
+        join(exchange(root), "first.png"),
+      );
+    },
+    change: async (s, root) => {
+      await clickCss(s, "[data-section=media]");
+      await choosePath(
+        xvfb.display,
+        () => clickCss(s, "[data-testid=media-add-device]"),
+        join(exchange(root), "second.png"),
+      );
+    },
+  },
+  ...["settings.json.tmp", "templates.json.tmp"].map((held) => ({
+    what: `a scene import (held in ${held.replace(".tmp", "")})`,
+    held,
+    watched: ["settings.json", "templates.json"],
+    // The exported setup with every scene and template renamed, so the import changes both files.
+    first: async (s, root) => {
+      mkdirSync(exchange(root), { recursive: true });
+      await choosePath(xvfb.display, () => clickCss(s, "button[aria-label='تصدير إعداد المشاهد']"), SCENES(root), {
+        title: "تصدير إعداد المشاهد",
+        saving: true,
+      });
+      const f = await until(
+        () => existsSync(SCENES(root)) && JSON.parse(readFileSync(SCENES(root), "utf8")),
+        "the export",
+      );
+      for (const p of f.outputPresets) p.name = `${p.name} مستورد`;
+      for (const t of f.templates) t.name = `${t.name} مستورد`;
+      writeFileSync(SCENES(root), JSON.stringify(f));
+    },
+    change: (s, root) =>
+      choosePath(xvfb.display, () => clickCss(s, "button[aria-label='استيراد إعداد المشاهد']"), SCENES(root), {
+        title: "استيراد إعداد المشاهد",
+      }),
+  })),
+];
+
+for (const c of CASES) {
+  test(`kill -9 inside ${c.what} leaves every file old or new, whole, and the next start loads it quietly`, async () => {
+    const root = tempDataRoot();
+    roots.push(root);
+    const path = (n) => join(filesDir(root), n);
+    const heldFile = c.held.replace(/\.tmp$/, "");
+    // Zoom 100 %: page and window pixels agree, so the driver's clicks land where they aim.
+    mkdirSync(filesDir(root), { recursive: true });
+    writeFileSync(path("settings.json"), JSON.stringify({ version: 1, uiZoom: 1 }));
+    // First run: the old files.
+    let s = await bootedSession(root, [], { onboard: true });
+    try {
+      await c.first(s, root);
+      await until(() => existsSync(path(heldFile)), `${heldFile} written`, 15000);
+    } finally {
+      await endRun(s);
+    }
+    const files = Object.fromEntries(c.watched.map((n) => [n, readIf(path(n))]));
+    const held = join(root, "write-held");
+    const rounds = 2;
+    let hits = 0;
+    for (let round = 0; round < rounds; round++) {
+      rmSync(held, { force: true });
+      s = await bootedSession(root, [`--hold-write=${c.held}`]);
+      const [pid] = await until(() => (programPids(driver).length ? programPids(driver) : null), "program pid");
+      // The held write stops the host, so the driver's calls of the change may never answer:
+      // the kill ends them.
+      const changing = c.change(s, root, round).catch((e) => e);
+      try {
+        if (await until(() => existsSync(held), "the write held", 30000).catch(() => false)) hits++;
+      } finally {
+        process.kill(pid, "SIGKILL");
+        await until(() => !programPids(driver).includes(pid), "program gone");
+        await changing;
+        await s.close().catch(() => {});
+      }
+      // The held file never got its new text; the others are the old file or a whole new one.
+      assert.equal(readIf(path(heldFile)), files[heldFile], `${heldFile} is the old file after round ${round}`);
+      for (const n of c.watched) {
+        const now = readIf(path(n));
+        assert.ok(now === files[n] || wholeJson(now), `${n} is old or new, whole, after round ${round}`);
+        files[n] = now;
+      }
+    }
+    console.log(`${c.what}: ${hits} of ${rounds} kills inside the write`);
+    assert.equal(hits, rounds, "every kill landed inside a write");
+    // The next start: no corrupt copy, no notice, and the files as they were left.
+    s = await bootedSession(root);
+    try {
+      const notice = await s.exec(
+        "return [...document.querySelectorAll('[role=status], [data-testid=snack]')].map((e) => e.textContent).join(' ');",
+      );
+      assert.doesNotMatch(notice, /تالف|تعذّر/);
+      assert.deepEqual(
+        readdirSync(filesDir(root)).filter((n) => n.includes(".corrupt-")),
+        [],
+      );
+      for (const n of c.watched) assert.ok(wholeJson(readIf(path(n))), `${n} whole after the quiet start`);
+    } finally {
+      await s.close();
+    }
+  });
+}
