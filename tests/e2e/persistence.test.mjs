@@ -39,8 +39,8 @@ after(() => {
 const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function bootedSession(root, args = [], { onboard = false } = {}) {
-  const s = await newSession(driver, root, args);
+async function bootedSession(root, args = [], { onboard = false, session } = {}) {
+  const s = session ?? (await newSession(driver, root, args));
   if (onboard) {
     try {
       await mainPageReady(s);
@@ -163,13 +163,18 @@ test("kill -9 inside a settings write leaves the old file whole and the next sta
   let hits = 0;
   for (let round = 0; round < 3; round++) {
     rmSync(held, { force: true });
-    s = await bootedSession(root, ["--hold-write=settings.json.tmp"]);
+    s = await newSession(driver, root, ["--hold-write=settings.json.tmp"]);
     const [pid] = await until(() => (programPids(driver).length ? programPids(driver) : null), "program pid");
-    await s.exec(ZOOM_KEY, [round % 2 ? "-" : "="]).catch(() => {});
+    // Not awaited: once the write is held the host stops (a start-up save can be the one held),
+    // and the driver's calls may never answer.
+    const changing = bootedSession(root, [], { session: s })
+      .then(() => s.exec(ZOOM_KEY, [round % 2 ? "-" : "="]))
+      .catch(() => {});
     const inside = await until(() => existsSync(held), "the write held", 15000).catch(() => false);
     if (inside) hits++;
     process.kill(pid, "SIGKILL");
     await until(() => !programPids(driver).includes(pid), "program gone");
+    await changing;
     await s.close().catch(() => {});
     assert.equal(readFileSync(settings, "utf8"), old, `settings.json is the old file, whole, after round ${round}`);
   }
@@ -358,11 +363,13 @@ for (const c of CASES) {
     let hits = 0;
     for (let round = 0; round < rounds; round++) {
       rmSync(held, { force: true });
-      s = await bootedSession(root, [`--hold-write=${c.held}`]);
+      s = await newSession(driver, root, [`--hold-write=${c.held}`]);
       const [pid] = await until(() => (programPids(driver).length ? programPids(driver) : null), "program pid");
-      // The held write stops the host, so the driver's calls of the change may never answer:
-      // the kill ends them.
-      const changing = c.change(s, root, round).catch((e) => e);
+      // The held write stops the host, so the driver's calls may never answer (a start-up save
+      // can be the one held): the kill ends them.
+      const changing = bootedSession(root, [], { session: s })
+        .then(() => c.change(s, root, round))
+        .catch((e) => e);
       try {
         if (await until(() => existsSync(held), "the write held", 30000).catch(() => false)) hits++;
       } finally {
