@@ -88,17 +88,21 @@ describe("the console window", () => {
     screenshot(xvfb.display, "console-advanced");
   });
 
-  test("the rail's sections fill the section column; a part not built yet says so", async () => {
+  test("the rail's sections fill the section column, each one built", async () => {
     await click(s, "[data-tour=sidebar] [data-section=playlists]");
     await until(
       () => s.exec("return document.querySelector('[data-tour=col1]').dataset.section === 'playlists';"),
       "playlists section",
     );
-    // a section panel not built yet says so in plain Arabic
+    // no section shows a notice of a part not built
     const notices = await s.exec(
       "return [...document.querySelectorAll('[data-tour=col1] [data-not-built]')].map((e) => e.textContent);",
     );
-    for (const n of notices) assert.ok(n.includes("لم يُبنَ هذا الجزء بعد"), n);
+    assert.deepEqual(notices, []);
+    assert.ok(
+      await s.exec("return !!document.querySelector('[data-tour=col1] [data-testid=playlists-panel]');"),
+      "the playlists panel",
+    );
     await click(s, "[data-tour=sidebar] [data-section=songs]");
     await until(
       () => s.exec("return !!document.querySelector('[data-tour=col1] [data-testid=songs-library]');"),

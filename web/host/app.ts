@@ -50,3 +50,18 @@ export function serviceSettings(): ServiceSettings {
     localServerOrigin: `http://localhost:${port}`,
   };
 }
+
+let storeInstall: Promise<boolean> | null = null;
+/** Asked of the host once per page; a failed question counts as false. */
+export function isStoreInstall(): Promise<boolean> {
+  storeInstall ??= invoke<boolean>("is_store_install").then(
+    (v) => v === true,
+    () => false,
+  );
+  return storeInstall;
+}
+
+/** For tests: forgets the store answer of this page. */
+export function __resetStoreInstallForTest(): void {
+  storeInstall = null;
+}

@@ -39,6 +39,7 @@ import { PptxFallbackNotice } from "../media/fallbackNotice";
 import { detectType, makePages, pickMediaFiles } from "../content/persistence/mediaFiles";
 import { ThumbImage } from "../media/thumbs";
 import { mergeClassNames } from "../ui/classNames";
+import { NameForm } from "../ui/NameForm";
 import { mediaFromLink } from "./mediaLinks";
 
 type ViewMode = "grid" | "list";
@@ -544,7 +545,6 @@ export function MediaLibraryPanel() {
   const [picked, setPicked] = useState<Set<string>>(new Set());
   const [slideshow, setSlideshow] = useState(false);
   const [folderForm, setFolderForm] = useState(false);
-  const [folderName, setFolderName] = useState("");
   const [viewMode, setViewMode] = useState<ViewMode>("grid");
   const inputRef = useRef<HTMLInputElement>(null);
   useEffect(preloadRenderModule, []);
@@ -828,46 +828,18 @@ export function MediaLibraryPanel() {
       </div>
 
       {folderForm && !multiMode && (
-        <form
-          className="mx-3 mb-1.5 flex gap-1"
-          onSubmit={(e) => {
-            e.preventDefault();
-            const n = folderName.trim();
-            if (!n) return;
-            useAppStore.getState().addMediaFolder(n);
-            setFolderName("");
+        <NameForm
+          placeholder="اسم المجلد..."
+          onSave={(name) => {
+            useAppStore.getState().addMediaFolder(name);
             setFolderForm(false);
           }}
-        >
-          <input
-            autoFocus
-            value={folderName}
-            onChange={(e) => setFolderName(e.target.value)}
-            onKeyDown={(e) => {
-              if (e.key === "Escape") {
-                e.stopPropagation();
-                setFolderName("");
-                setFolderForm(false);
-              }
-            }}
-            placeholder="اسم المجلد..."
-            className="min-w-0 flex-1 rounded-md border border-border bg-background px-2 py-1 text-[12px] outline-none focus:border-primary"
-          />
-          <button type="submit" aria-label="حفظ" className="rounded-md bg-primary px-2 text-primary-foreground">
-            <Check size={12} />
-          </button>
-          <button
-            type="button"
-            aria-label="إلغاء"
-            onClick={() => {
-              setFolderName("");
-              setFolderForm(false);
-            }}
-            className="rounded-md bg-muted px-2"
-          >
-            <X size={12} />
-          </button>
-        </form>
+          onCancel={() => setFolderForm(false)}
+          className="mx-3 mb-1.5 flex gap-1"
+          inputClassName="min-w-0 flex-1 rounded-md border border-border bg-background px-2 py-1 text-[12px] outline-none focus:border-primary"
+          saveClassName="rounded-md bg-primary px-2 text-primary-foreground"
+          cancelClassName="rounded-md bg-muted px-2"
+        />
       )}
 
       <div className="min-h-0 flex-1 overflow-y-auto px-3 pb-2">

@@ -2,7 +2,7 @@
 // reordered by their grip and stored on every change.
 import { useEffect, useRef, useState } from "react";
 import { Reorder } from "framer-motion";
-import { Check, Cloud, HardDrive, ListMusic, Pencil, Plus, Trash2, X } from "lucide-react";
+import { Cloud, HardDrive, ListMusic, Pencil, Plus, Trash2 } from "lucide-react";
 import type { PlaylistItem } from "../content/model";
 import { PlaylistItemRow, songCountLabel } from "./PlaylistItemRow";
 import { findSong, useAppStore } from "../content/store";
@@ -13,6 +13,7 @@ import { showSnack } from "../notice/snack";
 import { selectFirstSlide } from "../output/keys";
 import { useListKeyboardNav } from "../ui/listNav";
 import { mergeClassNames } from "../ui/classNames";
+import { NameForm } from "../ui/NameForm";
 
 export function InlineRenameForm({
   value,
@@ -23,40 +24,18 @@ export function InlineRenameForm({
   onSave: (name: string) => void;
   onCancel: () => void;
 }) {
-  const [text, setText] = useState(value);
-  const inputRef = useRef<HTMLInputElement>(null);
-  useEffect(() => inputRef.current?.select(), []);
   return (
-    <form
+    <NameForm
+      initial={value}
+      onSave={onSave}
+      onCancel={onCancel}
+      emptyCancels
+      selectOnMount
       className="flex min-w-0 flex-1 items-center gap-1"
-      onSubmit={(e) => {
-        e.preventDefault();
-        const name = text.trim();
-        if (name) onSave(name);
-        else onCancel();
-      }}
-    >
-      <input
-        ref={inputRef}
-        autoFocus
-        value={text}
-        onChange={(e) => setText(e.target.value)}
-        onKeyDown={(e) => {
-          if (e.key === "Escape") {
-            e.preventDefault();
-            e.stopPropagation();
-            onCancel();
-          }
-        }}
-        className="min-w-0 flex-1 rounded border border-primary bg-background px-1.5 py-0.5 text-[12px] outline-none"
-      />
-      <button type="submit" aria-label="حفظ" className="rounded p-0.5 text-primary hover:bg-muted">
-        <Check size={12} />
-      </button>
-      <button type="button" aria-label="إلغاء" onClick={onCancel} className="rounded p-0.5 hover:bg-muted">
-        <X size={12} />
-      </button>
-    </form>
+      inputClassName="min-w-0 flex-1 rounded border border-primary bg-background px-1.5 py-0.5 text-[12px] outline-none"
+      saveClassName="rounded p-0.5 text-primary hover:bg-muted"
+      cancelClassName="rounded p-0.5 hover:bg-muted"
+    />
   );
 }
 
@@ -134,7 +113,6 @@ export function PlaylistsPanel() {
   const [renamingId, setRenamingId] = useState<string | null>(null);
   const [confirm, setConfirm] = useState<{ id: string; name: string; top: number; left: number } | null>(null);
   const [creating, setCreating] = useState(false);
-  const [newName, setNewName] = useState("");
   const onlyOne = playlists.length <= 1;
 
   const activeIndex = items.findIndex((it) => it.songId === selectedSongId);
@@ -274,46 +252,18 @@ export function PlaylistsPanel() {
             );
           })}
           {creating ? (
-            <form
-              className="flex h-[52px] items-center gap-1 rounded-lg border border-primary px-2"
-              onSubmit={(e) => {
-                e.preventDefault();
-                const name = newName.trim();
-                if (!name) return;
+            <NameForm
+              placeholder="اسم القائمة..."
+              onSave={(name) => {
                 useAppStore.getState().createPlaylist(name);
-                setNewName("");
                 setCreating(false);
               }}
-            >
-              <input
-                autoFocus
-                value={newName}
-                onChange={(e) => setNewName(e.target.value)}
-                onKeyDown={(e) => {
-                  if (e.key === "Escape") {
-                    e.stopPropagation();
-                    setNewName("");
-                    setCreating(false);
-                  }
-                }}
-                placeholder="اسم القائمة..."
-                className="min-w-0 flex-1 bg-transparent text-[12px] outline-none"
-              />
-              <button type="submit" aria-label="حفظ" className="rounded p-0.5 text-primary hover:bg-muted">
-                <Check size={12} />
-              </button>
-              <button
-                type="button"
-                aria-label="إلغاء"
-                onClick={() => {
-                  setNewName("");
-                  setCreating(false);
-                }}
-                className="rounded p-0.5 hover:bg-muted"
-              >
-                <X size={12} />
-              </button>
-            </form>
+              onCancel={() => setCreating(false)}
+              className="flex h-[52px] items-center gap-1 rounded-lg border border-primary px-2"
+              inputClassName="min-w-0 flex-1 bg-transparent text-[12px] outline-none"
+              saveClassName="rounded p-0.5 text-primary hover:bg-muted"
+              cancelClassName="rounded p-0.5 hover:bg-muted"
+            />
           ) : (
             <button
               type="button"

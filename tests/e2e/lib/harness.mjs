@@ -332,13 +332,11 @@ const present = (s, css) => s.exec("return !!document.querySelector(arguments[0]
  * skips the tour that follows. Does nothing more when no wizard shows within `ms`.
  */
 export async function finishOnboarding(s, { mode, ms = 10000 } = {}) {
-  const WIZARD = "[data-testid=onboarding-wizard], [data-not-built=OnboardingWizard]";
-  const TOUR = "[data-testid=tour], [data-not-built=AdvancedTour], [data-not-built=SimpleTour]";
+  const WIZARD = "[data-testid=onboarding-wizard]";
+  const TOUR = "[data-testid=tour]";
   const shown = await until(() => present(s, WIZARD), "the first-run wizard", ms).catch(() => false);
   if (!shown) return false;
-  if (await present(s, "[data-not-built=OnboardingWizard]")) {
-    await clickCss(s, "[data-not-built=OnboardingWizard] button");
-  } else {
+  {
     // Each step slides in and the card changes height: wait for the step, then for it to settle.
     const atStep = async (n) => {
       await until(
@@ -359,8 +357,7 @@ export async function finishOnboarding(s, { mode, ms = 10000 } = {}) {
   }
   await until(async () => !(await present(s, WIZARD)), "the wizard closed");
   await until(() => present(s, TOUR), "the tour after the wizard");
-  if (await present(s, "[data-testid=tour]")) await clickCss(s, "[data-testid=tour-skip]");
-  else await clickCss(s, "[data-not-built$=Tour] button");
+  await clickCss(s, "[data-testid=tour-skip]");
   await until(async () => !(await present(s, TOUR)), "the tour closed");
   return true;
 }

@@ -1,5 +1,6 @@
 // Session helpers that need no backend client: display names, the stored session entry and the
 // platform this program runs on.
+import { isStoreInstall } from "../../host/app";
 import { invoke } from "../../host/bridge";
 import { SESSION_STORAGE_KEY } from "./config";
 
@@ -53,15 +54,7 @@ export function dropStoredSession(): void {
   }
 }
 
-let storeInstall: Promise<boolean> | null = null;
-/** Asked of the host once per page; a failed question counts as false. */
-export function isStoreInstall(): Promise<boolean> {
-  storeInstall ??= invoke<boolean>("is_store_install").then(
-    (v) => v === true,
-    () => false,
-  );
-  return storeInstall;
-}
+export { isStoreInstall };
 
 export async function detectPlatform(): Promise<"msstore" | "mac" | "windows"> {
   let store = false;

@@ -1,6 +1,6 @@
 // Program updates behind one interface: the store's package updates when the program came from
 // the store, else the host's signed self-updater against the data server's endpoint.
-import { getVersion } from "../../host/app";
+import { __resetStoreInstallForTest, getVersion, isStoreInstall } from "../../host/app";
 import { invoke } from "../../host/bridge";
 import { installId } from "../usage";
 
@@ -54,15 +54,7 @@ export function isMandatory(update: AppUpdate | null | undefined): boolean {
   return typeof min === "string" && min !== "" && compareVersions(update.currentVersion, min) < 0;
 }
 
-let storeInstall: Promise<boolean> | null = null;
-
-export function isStoreInstall(): Promise<boolean> {
-  storeInstall ??= invoke<boolean>("is_store_install").then(
-    (v) => v === true,
-    () => false,
-  );
-  return storeInstall;
-}
+export { isStoreInstall };
 
 let selfCheck: SelfUpdateCheck = async () => null;
 
@@ -96,6 +88,6 @@ export async function checkForUpdate(): Promise<AppUpdate | null> {
 
 /** For tests: forgets the store answer of this page. */
 export function __resetAppUpdateForTest(): void {
-  storeInstall = null;
+  __resetStoreInstallForTest();
   selfCheck = async () => null;
 }

@@ -12,11 +12,9 @@ export interface NavRailButtonProps {
   badge?: ReactNode;
   title?: string;
   onDismiss?: () => void;
-  /** Marks a button whose dialog is not built yet. */
-  notBuilt?: string;
 }
 
-export function NavRailButton({ icon, label, onClick, active, badge, title, onDismiss, notBuilt }: NavRailButtonProps) {
+export function NavRailButton({ icon, label, onClick, active, badge, title, onDismiss }: NavRailButtonProps) {
   const dismissable = Boolean(active && onDismiss);
   return (
     <div className="relative h-full">
@@ -25,7 +23,6 @@ export function NavRailButton({ icon, label, onClick, active, badge, title, onDi
         title={title}
         onClick={onClick}
         data-active={active ? "true" : undefined}
-        data-not-built={notBuilt}
         className={mergeClassNames(
           "flex h-full min-w-16 flex-col items-center justify-center gap-1 rounded-lg px-2 text-muted-foreground transition-colors hover:bg-muted hover:text-foreground",
           active && "bg-accent/10 text-accent",
