@@ -40,6 +40,8 @@ import { detectType, makePages, pickMediaFiles } from "../content/persistence/me
 import { ThumbImage } from "../media/thumbs";
 import { mergeClassNames } from "../ui/classNames";
 import { NameForm } from "../ui/NameForm";
+import { DeleteConfirmPopover } from "../ui/DeleteConfirmPopover";
+import { useOutsidePress } from "../ui/outsidePress";
 import { mediaFromLink } from "./mediaLinks";
 
 type ViewMode = "grid" | "list";
@@ -48,16 +50,9 @@ const ACCEPT = "image/*,video/*,.pdf,.pptx,.ppt";
 const SLIDESHOW_SECONDS = [1, 2, 3, 5, 8, 10, 15, 20, 30];
 
 /** Closes on a press outside the element. */
-function useOutsidePress(ref: React.RefObject<HTMLElement | null>, onOutside: () => void) {
-  const cb = useRef(onOutside);
-  cb.current = onOutside;
-  useEffect(() => {
-    const onDown = (e: MouseEvent) => {
-      if (ref.current && !ref.current.contains(e.target as Node)) cb.current();
-    };
-    document.addEventListener("mousedown", onDown);
-    return () => document.removeEventListener("mousedown", onDown);
-  }, [ref]);
+/** A press outside the element closes what it holds. */
+function useOutsidePressOf(ref: React.RefObject<HTMLElement | null>, onOutside: () => void) {
+  useOutsidePress(true, (t) => !!ref.current && !ref.current.contains(t as Node), onOutside);
 }
 
 export function VideoThumb({ url, size }: { url: string; size: "sm" | "lg" }) {
@@ -76,7 +71,7 @@ export function VideoThumb({ url, size }: { url: string; size: "sm" | "lg" }) {
 export function AddLinkPopover({ onAdd, onClose }: { onAdd: (link: string) => void; onClose: () => void }) {
   const ref = useRef<HTMLFormElement>(null);
   const [text, setText] = useState("");
-  useOutsidePress(ref, onClose);
+  useOutsidePressOf(ref, onClose);
   return (
     <form
       ref={ref}
@@ -111,52 +106,6 @@ export function AddLinkPopover({ onAdd, onClose }: { onAdd: (link: string) => vo
         </button>
       </div>
     </form>
-  );
-}
-
-export function DeleteConfirmPopover({
-  label,
-  pos,
-  onConfirm,
-  onClose,
-}: {
-  label: string;
-  pos: { top: number; left: number };
-  onConfirm: () => void;
-  onClose: () => void;
-}) {
-  const ref = useRef<HTMLDivElement>(null);
-  useOutsidePress(ref, onClose);
-  return (
-    <div
-      ref={ref}
-      dir="rtl"
-      role="dialog"
-      data-testid="delete-confirm"
-      style={{ position: "fixed", top: pos.top, left: pos.left }}
-      className="z-[120] w-52 rounded-xl border border-border bg-card p-3 text-card-foreground shadow-2xl"
-    >
-      <p className="mb-2.5 text-[12px] leading-relaxed">{`حذف "${label}"؟`}</p>
-      <div className="flex gap-1.5">
-        <button
-          type="button"
-          onClick={() => {
-            onConfirm();
-            onClose();
-          }}
-          className="flex-1 rounded-lg bg-red-500 px-2 py-1.5 text-[12px] font-medium text-white hover:bg-red-600"
-        >
-          حذف
-        </button>
-        <button
-          type="button"
-          onClick={onClose}
-          className="flex-1 rounded-lg bg-muted px-2 py-1.5 text-[12px] text-muted-foreground hover:text-foreground"
-        >
-          إلغاء
-        </button>
-      </div>
-    </div>
   );
 }
 
@@ -249,7 +198,7 @@ export function MediaFolderActions({
       </button>
       {confirmAt && (
         <DeleteConfirmPopover
-          label={folder.name}
+          question={`حذف "${folder.name}"؟`}
           pos={confirmAt}
           onConfirm={onDelete}
           onClose={() => setConfirmAt(null)}
@@ -421,7 +370,7 @@ export function MediaTile({
       )}
       {confirmAt && (
         <DeleteConfirmPopover
-          label={file.name}
+          question={`حذف "${file.name}"؟`}
           pos={confirmAt}
           onConfirm={onDelete}
           onClose={() => setConfirmAt(null)}

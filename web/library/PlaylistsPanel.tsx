@@ -1,6 +1,6 @@
 // The order of service: playlist chips with rename and delete, and the active playlist's items,
 // reordered by their grip and stored on every change.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { Reorder } from "framer-motion";
 import { Cloud, HardDrive, ListMusic, Pencil, Plus, Trash2 } from "lucide-react";
 import type { PlaylistItem } from "../content/model";
@@ -14,6 +14,7 @@ import { selectFirstSlide } from "../output/keys";
 import { useListKeyboardNav } from "../ui/listNav";
 import { mergeClassNames } from "../ui/classNames";
 import { NameForm } from "../ui/NameForm";
+import { DeleteConfirmPopover } from "../ui/DeleteConfirmPopover";
 
 export function InlineRenameForm({
   value,
@@ -46,58 +47,6 @@ export function openPlaylistItem(item: PlaylistItem): void {
     useAppStore.setState({ songs: [{ ...item.song, slides: item.song.slides ?? [] }, ...s.songs] });
   }
   useAppStore.getState().selectSong(item.songId);
-}
-
-function DeleteConfirm({
-  name,
-  pos,
-  onConfirm,
-  onClose,
-}: {
-  name: string;
-  pos: { top: number; left: number };
-  onConfirm: () => void;
-  onClose: () => void;
-}) {
-  const ref = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    const onDown = (e: MouseEvent) => {
-      if (ref.current && !ref.current.contains(e.target as Node)) onClose();
-    };
-    document.addEventListener("mousedown", onDown);
-    return () => document.removeEventListener("mousedown", onDown);
-  }, [onClose]);
-  return (
-    <div
-      ref={ref}
-      role="dialog"
-      dir="rtl"
-      data-testid="playlist-delete-confirm"
-      style={{ position: "fixed", top: pos.top, left: pos.left }}
-      className="z-[120] w-56 rounded-xl border border-border bg-card p-3 text-card-foreground shadow-2xl"
-    >
-      <p className="mb-2.5 text-[12px] leading-relaxed">{`هل تريد حذف "${name}"؟`}</p>
-      <div className="flex gap-1.5">
-        <button
-          type="button"
-          onClick={() => {
-            onConfirm();
-            onClose();
-          }}
-          className="flex-1 rounded-lg bg-red-500 px-2 py-1.5 text-[12px] font-medium text-white hover:bg-red-600"
-        >
-          حذف
-        </button>
-        <button
-          type="button"
-          onClick={onClose}
-          className="flex-1 rounded-lg bg-muted px-2 py-1.5 text-[12px] text-muted-foreground"
-        >
-          إلغاء
-        </button>
-      </div>
-    </div>
-  );
 }
 
 export function PlaylistsPanel() {
@@ -307,8 +256,10 @@ export function PlaylistsPanel() {
       </div>
 
       {confirm && (
-        <DeleteConfirm
-          name={confirm.name}
+        <DeleteConfirmPopover
+          question={`هل تريد حذف "${confirm.name}"؟`}
+          testId="playlist-delete-confirm"
+          widthClass="w-56"
           pos={{ top: confirm.top, left: confirm.left }}
           onConfirm={() => useAppStore.getState().deletePlaylist(confirm.id)}
           onClose={() => setConfirm(null)}
