@@ -76,7 +76,18 @@ async function find(using, value) {
 const byCss = (css, ms) => until(() => find("css selector", css), css, ms);
 const byXpath = (xp, ms) => until(() => find("xpath", xp), xp, ms);
 const byText = (text, tag = "button") => byXpath(`//${tag}[normalize-space(.)="${text}"]`);
-const click = (id) => s.post(`/element/${id}/click`);
+// A panel that is still closing may lie over the target for a moment: the click waits it out.
+const click = async (id) => {
+  const end = Date.now() + 5000;
+  for (;;) {
+    try {
+      return await s.post(`/element/${id}/click`);
+    } catch (err) {
+      if (!/click intercepted/.test(String(err?.message ?? err)) || Date.now() > end) throw err;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+};
 const clickCss = async (css) => click(await byCss(css));
 const clickText = async (text, tag) => click(await byText(text, tag));
 const exists = (css) => s.exec("return !!document.querySelector(arguments[0]);", [css]);
