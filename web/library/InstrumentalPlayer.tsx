@@ -284,7 +284,8 @@ export function InstrumentalPlayer() {
           <X size={14} />
         </button>
       </div>
-      <div className="mt-1.5 flex items-center gap-2 text-[10px] tabular-nums text-muted-foreground">
+      {/* The bar runs left to right: the position sits at its start, the duration at its end. */}
+      <div dir="ltr" className="mt-1.5 flex items-center gap-2 text-[10px] tabular-nums text-muted-foreground">
         <span>{clockText(position)}</span>
         <SeekBar
           progress={progress}

@@ -158,7 +158,10 @@ export async function fetchAndCacheInstrumental(
     if (!fs) return null;
     armStall();
     const res = await fetch(url, { signal: abort.signal });
-    if (!res.ok) return null;
+    if (!res.ok) {
+      console.warn(`[instrumental] download answered ${res.status}`);
+      return null;
+    }
     const announced = Number(res.headers.get("content-length") ?? 0) || 0;
     const chunks: Uint8Array[] = [];
     let received = 0;
@@ -178,7 +181,10 @@ export async function fetchAndCacheInstrumental(
       received = whole.length;
     }
     clearTimeout(stall);
-    if (announced > 0 && received < announced) return null;
+    if (announced > 0 && received < announced) {
+      console.warn(`[instrumental] download cut off after ${received} of ${announced} bytes`);
+      return null;
+    }
     const bytes = new Uint8Array(received);
     let at = 0;
     for (const c of chunks) {
@@ -203,7 +209,10 @@ export async function fetchAndCacheInstrumental(
     });
     onProgress?.(100);
     return entry;
-  } catch {
+  } catch (e) {
+    // A data server that does not answer the page's origin with Access-Control-Allow-Origin
+    // shows up here as a bare network error: the page's console has the reason.
+    console.warn("[instrumental] download failed:", String(e));
     return null;
   } finally {
     if (stall) clearTimeout(stall);

@@ -1,0 +1,277 @@
+// Instrumental tracks in the real program against the stand-in backend and data server: signed in,
+// a track downloads into the offline cache and the song shows "متاح بدون إنترنت"; with the server
+// gone the cached track still plays, an uncached one fails with its snack, and the console works on.
+// The stand-in answers the console's origin with Access-Control-Allow-Origin, as a data server must:
+// the page's fetch of a track is cross-origin.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+
+import {
+  bridgeOk,
+  clickCss,
+  finishOnboarding,
+  screenshot,
+  startProgram,
+  switchToLabel,
+  teardown,
+  until,
+} from "./lib/harness.mjs";
+import { startStandin } from "../standin/standin.mjs";
+
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+const SONGS = [
+  { id: "s9201", title: "ترنيمة بموسيقى محفوظة", verses: [["هلموا نرنم للرب"], ["نسبحه كل حين"]], chorus: [] },
+  { id: "s9202", title: "ترنيمة بموسيقى أخرى", verses: [["باركي يا نفسي الرب"]], chorus: [] },
+];
+const FLOAT = {
+  id: "pr-float",
+  name: "الشاشة العائمة",
+  screenTarget: "external-window",
+  templateId: "tpl-dark",
+  layerVisibility: {},
+  isLive: false,
+  screenMode: "current",
+};
+const MANIFEST = {
+  distributors: {},
+  tracks: SONGS.map((song) => ({ songId: song.id, durationSec: 240, downloadable: true })),
+};
+
+let sb, started, s, folder, track;
+const audioRequests = [];
+const filesDir = () => join(started.dataRoot, "data", "com.zelmora.app", "zelmora");
+
+before(async () => {
+  folder = mkdtempSync(join(tmpdir(), "zlm-instr-"));
+  const mp3 = join(folder, "track.mp3");
+  execFileSync("ffmpeg", [
+    "-loglevel",
+    "error",
+    "-f",
+    "lavfi",
+    "-i",
+    "sine=frequency=440:duration=240",
+    "-c:a",
+    "libmp3lame",
+    "-b:a",
+    "192k",
+    mp3,
+  ]);
+  track = readFileSync(mp3);
+
+  sb = await startStandin({ requireCaptcha: false });
+  const user = await sb.createUser({ email: "mina@example.com", password: "secret123" });
+  // a complete profile: the profile gate stays away
+  await sb.asUser(user.id, (c) => c.query("select set_my_details('EG', 'القاهرة', 'مار مرقس')"));
+  sb.route("GET", "/data/instrumentals/manifest.json", async (ctx) => ctx.send(200, MANIFEST));
+  sb.route("GET", "/audio.php", async (ctx) => {
+    audioRequests.push(ctx.url.searchParams.get("f"));
+    if (!ctx.url.searchParams.get("t")) return ctx.send(401, { error: "no token" });
+    const known = SONGS.some((song) => `${song.id}.mp3` === ctx.url.searchParams.get("f"));
+    if (!known) return ctx.send(404, { error: "no track" });
+    ctx.send(200, track, { "Content-Type": "audio/mpeg", "Content-Length": String(track.length) });
+  });
+  const services = join(folder, "services.json");
+  writeFileSync(
+    services,
+    JSON.stringify({ cloudBackendUrl: sb.url, cloudPublishableKey: sb.publishableKey, dataServerUrl: sb.url }),
+  );
+  const prepare = (root) => {
+    const dir = join(root, "data", "com.zelmora.app", "zelmora");
+    mkdirSync(dir, { recursive: true });
+    writeFileSync(
+      join(dir, "settings.json"),
+      JSON.stringify({
+        version: 1,
+        uiZoom: 1,
+        outputPresets: [FLOAT],
+        activePresetId: FLOAT.id,
+        transitionType: "none",
+        appMode: "advanced",
+      }),
+    );
+    writeFileSync(join(dir, "songs_db.json"), JSON.stringify({ version: 7, songs: SONGS }));
+  };
+  started = await startProgram({ args: [`--services=${services}`], prepare });
+  s = started.s;
+  await bridgeOk(s, "plugin:window|set_size", { label: "main", width: 1500, height: 900 });
+  await finishOnboarding(s);
+});
+
+after(async () => {
+  await teardown(started ?? {});
+  await sb?.stop();
+  if (folder) rmSync(folder, { recursive: true, force: true });
+});
+
+/** A session the way the client keeps it, then a fresh start of the page that restores it. */
+async function signIn() {
+  const res = await fetch(`${sb.url}/auth/v1/token?grant_type=password`, {
+    method: "POST",
+    headers: { apikey: sb.publishableKey, "Content-Type": "application/json" },
+    body: JSON.stringify({ email: "mina@example.com", password: "secret123" }),
+  });
+  assert.equal(res.status, 200);
+  const session = await res.json();
+  session.expires_at ??= Math.floor(Date.now() / 1000) + session.expires_in;
+  const key = `sb-${new URL(sb.url).hostname.split(".")[0]}-auth-token`;
+  await s.exec(
+    "localStorage.setItem(arguments[0], arguments[1]); setTimeout(() => location.reload(), 50); return true;",
+    [key, JSON.stringify(session)],
+  );
+}
+
+const row = (id) => `[data-testid=hymn-list] [data-song-id="${id}"]`;
+const snackText = () =>
+  s.exec("return [...document.querySelectorAll('[data-testid=snack]')].map((e) => e.textContent).join(' | ');");
+const playerState = () =>
+  s.exec(
+    `const p = document.querySelector('[data-testid=instrumental-player]');
+     if (!p) return null;
+     const clock = p.querySelector('.tabular-nums > span');
+     return { title: p.innerText, state: p.querySelector('[data-testid=instrumental-play]').dataset.state,
+              position: clock ? clock.textContent : '',
+              offline: !!p.querySelector('[data-testid=instrumental-offline]'),
+              download: !!p.querySelector('[data-testid=instrumental-download]') };`,
+  );
+const seconds = (clock) => {
+  const [m, sec] = String(clock).split(":").map(Number);
+  return m * 60 + sec;
+};
+
+const outputText = () =>
+  s.exec(
+    "const el = document.querySelector('[data-output-page] [data-layer-id=\"txt-main\"]'); return el ? el.innerText.trim() : null;",
+  );
+const press = (key) =>
+  s.post("/actions", {
+    actions: [
+      {
+        type: "key",
+        id: "keyboard",
+        actions: [
+          { type: "keyDown", value: key },
+          { type: "keyUp", value: key },
+        ],
+      },
+    ],
+  });
+
+async function hover(css) {
+  const id = (await s.post("/elements", { using: "css selector", value: css }))[0][ELEMENT];
+  await s.post("/actions", {
+    actions: [
+      { type: "pointer", id: "mouse", actions: [{ type: "pointerMove", origin: { [ELEMENT]: id }, x: 0, y: 0 }] },
+    ],
+  });
+}
+
+async function selectSong(id) {
+  await clickCss(s, `${row(id)} > button`);
+  await until(
+    async () => (await playerState())?.title.includes(SONGS.find((x) => x.id === id).title),
+    `player of ${id}`,
+  );
+}
+
+test("a downloaded track is marked for offline use, and with the server gone it plays from the cache", async () => {
+  await signIn();
+  // the online manifest gave both songs their track (the row's violet mark)
+  await until(
+    () =>
+      s.exec(
+        "return SONGS_CSS.every((c) => document.querySelector(c + ' .text-violet-400'));".replace(
+          "SONGS_CSS",
+          JSON.stringify(SONGS.map((x) => row(x.id))),
+        ),
+      ),
+    "the songs with their tracks",
+    30000,
+  );
+  await new Promise((r) => setTimeout(r, 1000));
+
+  await selectSong(SONGS[0].id);
+  await clickCss(s, "[data-testid=instrumental-player] [data-testid=instrumental-download]");
+  await until(async () => (await playerState())?.offline, "the offline mark in the player", 30000).catch(async (e) => {
+    throw new Error(`${e.message}; snack: ${await snackText()}`);
+  });
+  assert.ok(audioRequests.includes(`${SONGS[0].id}.mp3`));
+
+  const index = JSON.parse(readFileSync(join(filesDir(), "instrumentals-cache.json"), "utf8"));
+  assert.equal(index[SONGS[0].id].bytes, track.length);
+  const file = join(filesDir(), "instrumentals", `${SONGS[0].id}.enc`);
+  assert.ok(existsSync(file));
+  // enciphered on disk: neither the bytes nor their base64 text in the clear
+  const stored = readFileSync(file);
+  assert.ok(!stored.includes(track.subarray(0, 64)));
+  assert.ok(!stored.includes(Buffer.from(track.toString("base64").slice(0, 64))));
+
+  await hover(row(SONGS[0].id));
+  await until(
+    () =>
+      s.exec(
+        `const m = document.querySelector(arguments[0] + ' [data-testid=instrumental-offline]');
+         return !!m && getComputedStyle(m).visibility === 'visible' && m.title === 'متاح بدون إنترنت';`,
+        [row(SONGS[0].id)],
+      ),
+    "the offline mark in the song's row",
+  );
+  screenshot(started.xvfb.display, "instrumentals-offline-mark");
+
+  // the data server and backend go away
+  await sb.stopHttp();
+  const before = audioRequests.length;
+  await clickCss(s, "[data-testid=instrumental-play]");
+  const first = await until(
+    async () => {
+      const p = await playerState();
+      return p?.state === "playing" && seconds(p.position) >= 1 ? p : null;
+    },
+    "the cached track playing",
+    20000,
+  );
+  const later = await until(
+    async () => {
+      const p = await playerState();
+      return seconds(p.position) > seconds(first.position) ? p : null;
+    },
+    "the position moving on",
+    10000,
+  );
+  assert.equal(later.state, "playing");
+  assert.equal(audioRequests.length, before);
+  screenshot(started.xvfb.display, "instrumentals-playing-offline");
+  await clickCss(s, "[data-testid=instrumental-play]");
+
+  // the uncached one fails with the snack and keeps its download button
+  await selectSong(SONGS[1].id);
+  await clickCss(s, "[data-testid=instrumental-player] [data-testid=instrumental-download]");
+  const snack = await until(
+    async () => {
+      const t = await snackText();
+      return /تعذّر تحميل الموسيقى|انقطع الاتصال أثناء التحميل/.test(t) ? t : null;
+    },
+    "the failure snack",
+    30000,
+  );
+  assert.ok(snack.length > 0);
+  await until(async () => (await playerState())?.download, "the download button back");
+  assert.equal((await playerState()).offline, false);
+
+  // the console works on: the first song goes on air and a slide click changes the output
+  await selectSong(SONGS[0].id);
+  await clickCss(s, '[data-vindex="0"] button');
+  await press("\uE007");
+  const main = await switchToLabel(s, "main");
+  await switchToLabel(s, `output-${FLOAT.id}`, 20000);
+  await until(async () => (await outputText()) === SONGS[0].verses[0][0], "the first slide on air", 20000);
+  await s.post("/window", { handle: main });
+  await clickCss(s, '[data-vindex="1"] button');
+  await switchToLabel(s, `output-${FLOAT.id}`);
+  await until(async () => (await outputText()) === SONGS[0].verses[1][0], "the clicked slide on air", 20000);
+  await s.post("/window", { handle: main });
+});
