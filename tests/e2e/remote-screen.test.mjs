@@ -1,17 +1,21 @@
 // The web remote screen end to end: a preset aimed at the remote screen goes live in the real
 // program, a browser opens the dialog's link on the stand-in's viewer page, the dialog counts it,
-// the viewer shows the live slide, the next slide arrives as a verse update, off air is black.
+// the viewer shows the live slide over the template's background, the next slide arrives as a
+// verse update, off air is black.
 import assert from "node:assert/strict";
-import { execFile, spawn } from "node:child_process";
-import { promisify } from "node:util";
+import { spawn } from "node:child_process";
+import { createRequire } from "node:module";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
 import { after, before, test } from "node:test";
 
 import { SHOTS_DIR, clickCss, finishOnboarding, screenshot, startProgram, teardown, until } from "./lib/harness.mjs";
 import { startStandin } from "../standin/standin.mjs";
 
+const { chromium } = createRequire(
+  join(resolve(process.env.ZLM_WEB_DIR ?? join(import.meta.dirname, "../../web")), "package.json"),
+)("playwright-core");
 const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
 const SONG = {
   id: "s9001",
@@ -116,6 +120,13 @@ test("a live remote-screen preset reaches a browser through the room's link", as
   const last = () => sb.viewerReports.at(-1);
   const first = await until(() => last()?.text.includes(SONG.verses[0][0]) && last(), "the live slide", 15000);
   assert.equal(first.type, "full-refresh");
+  // the template's background video comes from the site's copy, and the viewer could load it
+  const background = await until(
+    () => sb.viewerMedia.find((m) => m.src === `${sb.url}/images/Loop1.mp4`),
+    "the background video in the viewer",
+    15000,
+  );
+  assert.deepEqual(background, { tag: "video", src: `${sb.url}/images/Loop1.mp4`, ok: true });
 
   await press(s, ["Escape"]); // closes the dialog only
   await until(
@@ -126,22 +137,31 @@ test("a live remote-screen preset reaches a browser through the room's link", as
   const next = await until(() => last()?.text.includes(SONG.chorus[0]) && last(), "the next slide", 15000);
   assert.equal(next.type, "update-verse");
 
-  // A second viewer, as a picture of what the screen shows.
+  // A second viewer, as a picture of what the screen shows: the slide's text over the moving
+  // background, once both are there.
   mkdirSync(SHOTS_DIR, { recursive: true });
-  await promisify(execFile)(
-    "chromium",
-    [
-      "--headless=new",
-      "--no-sandbox",
-      "--disable-gpu",
-      `--user-data-dir=${join(folder, "chromium-shot")}`,
-      "--window-size=1280,720",
-      "--timeout=4000",
-      `--screenshot=${join(SHOTS_DIR, "remote-screen-viewer.png")}`,
-      link,
-    ],
-    { timeout: 30000 },
-  );
+  const shotBrowser = await chromium.launchPersistentContext(join(folder, "chromium-shot"), {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    viewport: { width: 1280, height: 720 },
+    args: ["--no-sandbox", "--autoplay-policy=no-user-gesture-required"],
+  });
+  try {
+    const page = await shotBrowser.newPage();
+    await page.goto(link);
+    await page.waitForFunction(
+      (text) => {
+        const video = document.querySelector("video");
+        const verse = document.querySelector("#verse-container");
+        return !!video && video.readyState >= 2 && video.currentTime > 0 && !!verse?.innerText.includes(text);
+      },
+      SONG.chorus[0],
+      { timeout: 20000 },
+    );
+    await page.screenshot({ path: join(SHOTS_DIR, "remote-screen-viewer.png") });
+  } finally {
+    await shotBrowser.close();
+  }
 
   await press(s, ["Escape"]);
   await until(() => s.exec("return !!document.querySelector('[role=alertdialog]');"), "the stop-live question");

@@ -14,6 +14,7 @@
 //   await sb.asUser(userId, (client) => client.query(...))   // SQL as that user's role
 //   sb.trackReports, sb.realtimeUsage   // bodies of the data server's usage reports
 //   sb.viewerReports   // what the "/presentation.html" viewer drew: {type, text, black}
+//   sb.viewerMedia     // each picture or video it drew, once loaded or failed: {tag, src, ok}
 //   sb.requests, sb.resetRequests, sb.logouts, sb.signups, sb.authorizeRequests, sb.realtimeLog
 //   await sb.stopHttp()   // the backend becomes unreachable, the database stays
 //   await sb.stop()       // everything, the cluster's folder included
@@ -23,8 +24,8 @@
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
 import { randomBytes } from "node:crypto";
-import { readFileSync } from "node:fs";
-import { join, resolve } from "node:path";
+import { readFileSync, readdirSync, realpathSync, statSync } from "node:fs";
+import { extname, isAbsolute, join, relative, resolve, sep } from "node:path";
 import { startPostgres } from "./postgres.mjs";
 import { createAuth } from "./auth.mjs";
 import { createRest } from "./rest.mjs";
@@ -33,6 +34,7 @@ import { readBody, send } from "./http.mjs";
 
 const ROOT = resolve(import.meta.dirname, "../..");
 const WEB = resolve(process.env.ZLM_WEB_DIR ?? join(ROOT, "web"));
+const PUBLIC = join(WEB, "public");
 const requireWeb = createRequire(join(WEB, "package.json"));
 const pg = requireWeb("pg");
 const { WebSocketServer } = requireWeb("ws");
@@ -62,6 +64,67 @@ const DEFAULTS = {
   unreachable: false,
 };
 
+const CONTENT_TYPES = {
+  ".png": "image/png",
+  ".jpg": "image/jpeg",
+  ".jpeg": "image/jpeg",
+  ".webp": "image/webp",
+  ".gif": "image/gif",
+  ".svg": "image/svg+xml",
+  ".mp4": "video/mp4",
+  ".webm": "video/webm",
+  ".ttf": "font/ttf",
+};
+const contentTypeOf = (file) => CONTENT_TYPES[extname(file).toLowerCase()] ?? "application/octet-stream";
+
+/** Every file under web/public by its lower-cased name (the first one found wins). */
+let publicNames = null;
+function publicByName() {
+  if (publicNames) return publicNames;
+  publicNames = new Map();
+  const walk = (dir) => {
+    for (const e of readdirSync(dir, { withFileTypes: true }).sort((a, b) => (a.name < b.name ? -1 : 1))) {
+      const p = join(dir, e.name);
+      if (e.isDirectory()) walk(p);
+      else if (e.isFile() && !publicNames.has(e.name.toLowerCase())) publicNames.set(e.name.toLowerCase(), p);
+    }
+  };
+  walk(PUBLIC);
+  return publicNames;
+}
+
+/**
+ * The file under web/public that "/images/<raw>" names, else null. The path is decoded once and
+ * taken apart by "/": an empty, "." or ".." part, a back-slash or a NUL refuses it, and the
+ * resolved file (links followed) must still lie inside web/public.
+ */
+export function publicImage(raw) {
+  let path;
+  try {
+    path = decodeURIComponent(raw);
+  } catch {
+    return null;
+  }
+  if (/[\\\0]/.test(path)) return null;
+  const parts = path.split("/");
+  if (parts.some((p) => p === "" || p === "." || p === "..")) return null;
+  const inside = (file) => {
+    try {
+      const real = realpathSync(file);
+      const rel = relative(realpathSync(PUBLIC), real);
+      if (rel === "" || rel.startsWith(`..${sep}`) || rel === ".." || isAbsolute(rel)) return null;
+      return statSync(real).isFile() ? real : null;
+    } catch {
+      return null;
+    }
+  };
+  const direct = inside(join(PUBLIC, ...parts));
+  if (direct) return direct;
+  if (parts.length !== 1) return null;
+  const named = publicByName().get(parts[0].toLowerCase());
+  return named ? inside(named) : null;
+}
+
 function viewerPage(sb) {
   // Joins the room's channel as a screen, says hello, and draws each "slide" whose key matches
   // the fragment: a full frame replaces the page, a verse update only the verse container.
@@ -83,6 +146,15 @@ const report = (m) => {
     black: !root.querySelector("#verse-container *") && !root.querySelector("img,video"),
   }) });
 };
+// each picture or video drawn tells once whether it could be loaded
+const watchMedia = () => root.querySelectorAll("img,video").forEach((e) => {
+  if (e.dataset.watched) return;
+  e.dataset.watched = "1";
+  const tell = (ok) => fetch("/presentation/media", { method: "POST",
+    body: JSON.stringify({ tag: e.tagName.toLowerCase(), src: e.getAttribute("src"), ok }) });
+  e.addEventListener(e.tagName === "IMG" ? "load" : "loadeddata", () => tell(true), { once: true });
+  e.addEventListener("error", () => tell(false), { once: true });
+});
 const client = supabase.createClient(cfg.url, cfg.key, { auth: { persistSession: false } });
 const ch = client.channel("screen:" + room, { config: { presence: { key: "screen-" + Math.random() } } });
 ch.on("broadcast", { event: "slide" }, ({ payload: m }) => {
@@ -91,6 +163,7 @@ ch.on("broadcast", { event: "slide" }, ({ payload: m }) => {
   if (m.type === "update-verse" && verse) verse.innerHTML = m.html;
   else root.innerHTML = m.type === "update-verse" ? m.full : m.html;
   report(m);
+  watchMedia();
 });
 ch.subscribe(async (status) => {
   if (status !== "SUBSCRIBED") return;
@@ -155,6 +228,7 @@ export async function startStandin(options = {}) {
     resetRequests: [],
     trackReports: [],
     viewerReports: [],
+    viewerMedia: [],
     realtimeUsage: [],
     logouts: [],
     signups: [],
@@ -244,21 +318,27 @@ export async function startStandin(options = {}) {
       },
     ],
     [
+      "POST",
+      "/presentation/media",
+      async (ctx) => {
+        sb.viewerMedia.push(await ctx.json());
+        ctx.send(200, { ok: true });
+      },
+    ],
+    [
       "GET",
       /^\/fonts\/(Tajawal-(?:Regular|Bold)\.ttf)$/,
       (ctx) => ctx.send(200, readFileSync(join(WEB, "public", "fonts", ctx.params[0])), { "Content-Type": "font/ttf" }),
     ],
+    // the site's copies of the built-in pictures and videos: by path under web/public, or by
+    // file name alone (the site keeps them in one flat folder), never outside web/public
     [
       "GET",
-      /^\/images\/([^/]+)$/,
+      /^\/images\/(.+)$/,
       (ctx) => {
-        const name = ctx.params[0];
-        if (!/^[\w.-]+$/.test(name)) return ctx.send(404, null);
-        try {
-          ctx.send(200, readFileSync(join(WEB, "public", name)));
-        } catch {
-          ctx.send(404, null);
-        }
+        const file = publicImage(ctx.params[0]);
+        if (!file) return ctx.send(404, null);
+        ctx.send(200, readFileSync(file), { "Content-Type": contentTypeOf(file) });
       },
     ],
     [

@@ -312,3 +312,58 @@ test("CORS answers only the listed origins; reset requests are recorded", async 
   assert.equal(res.status, 200);
   assert.deepEqual(sb.resetRequests.at(-1), { email: "a@b.co" });
 });
+
+test("'/images/' serves web/public by path or by bare name, and nothing outside it", async () => {
+  const { request } = await import("node:http");
+  const { readFileSync } = await import("node:fs");
+  // raw request targets: fetch would resolve the dot segments before sending
+  const get = (path) =>
+    new Promise((done, fail) => {
+      const req = request({ host: "127.0.0.1", port: sb.port, path, method: "GET" }, (res) => {
+        const chunks = [];
+        res.on("data", (c) => chunks.push(c));
+        res.on("end", () =>
+          done({ status: res.statusCode, type: res.headers["content-type"], body: Buffer.concat(chunks) }),
+        );
+      });
+      req.on("error", fail);
+      req.end();
+    });
+  const pub = (p) => readFileSync(join(WEB, "public", p));
+  for (const [path, file, type] of [
+    ["/images/Logo_wide.png", "Logo_wide.png", "image/png"],
+    ["/images/assets/default-background/bg2.jpg", "assets/default-background/bg2.jpg", "image/jpeg"],
+    ["/images/bg2.jpg", "assets/default-background/bg2.jpg", "image/jpeg"],
+    // the site's names are capitalised where the program's files are not
+    ["/images/Loop1.mp4", "assets/background-videos/loop1.mp4", "video/mp4"],
+    ["/images/Dark%20logo.png", "Dark logo.png", "image/png"],
+  ]) {
+    const res = await get(path);
+    assert.equal(res.status, 200, path);
+    assert.equal(res.type, type, path);
+    assert.ok(res.body.equals(pub(file)), path);
+  }
+  for (const path of [
+    "/images/../package.json",
+    "/images/assets/../../package.json",
+    "/images/%2e%2e/package.json",
+    "/images/..%2fpackage.json",
+    "/images/..%2Fpackage.json",
+    "/images/%2e%2e%2fpackage.json",
+    "/images/assets%2f..%2f..%2fpackage.json",
+    "/images/..%5cpackage.json",
+    "/images/%252e%252e%252fpackage.json",
+    "/images/%2fetc%2fpasswd",
+    "/images//etc/passwd",
+    "/images/fonts/",
+    "/images/fonts",
+    "/images/fonts%2f.%2fTajawal-Bold.ttf",
+    "/images/Logo_wide.png%00.txt",
+    "/images/%E0%A4%A",
+    "/images/package.json",
+  ]) {
+    const res = await get(path);
+    assert.equal(res.status, 404, path);
+    assert.ok(!res.body.includes('"name"'), path);
+  }
+});
