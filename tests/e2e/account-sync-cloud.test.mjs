@@ -1,6 +1,8 @@
 // Account sync in the real program against the stand-in backend: signed in, a new song lands in
 // that account's rows only (and its cache file, not in the device file); a device song's badge
-// uploads it; a sign-out takes the account's songs out of the list, the cache stays.
+// uploads it; a sign-out takes the account's songs out of the list, the cache stays. A delete made
+// while the backend is away is kept as a tombstone until it reaches the rows. A scene setup saved
+// in the account is imported over this console's; a damaged one changes nothing.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -21,6 +23,7 @@ import {
 } from "./lib/harness.mjs";
 import { startStandin } from "../standin/standin.mjs";
 
+const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
 let sb, started, s, folder, user, services;
 const filesDir = () => join(started.dataRoot, "data", "com.zelmora.app", "zelmora");
 const readJson = (name) => {
@@ -214,4 +217,204 @@ test("signed in, a new song and a badge's upload go to the account's rows; signi
     readJson("account_songs.json").items.some((x) => x.title === title),
     "the cache stays for the next sign-in",
   );
+});
+
+/** The pointer over the first element matching css (rows show their buttons on hover). */
+async function hoverCss(page, css) {
+  const id = await until(
+    async () => (await page.post("/elements", { using: "css selector", value: css }))[0]?.[ELEMENT_KEY],
+    css,
+  );
+  await page.post("/actions", {
+    actions: [
+      {
+        type: "pointer",
+        id: "mouse",
+        parameters: { pointerType: "mouse" },
+        actions: [{ type: "pointerMove", duration: 0, origin: { [ELEMENT_KEY]: id }, x: 0, y: 0 }],
+      },
+    ],
+  });
+}
+
+async function openAccountMenuItem(label) {
+  await clickCss(s, "[data-testid=account-button]");
+  await clickText("[role=menuitem]", label);
+}
+
+test("a delete made with the backend away waits as a tombstone and reaches the rows when it returns", async () => {
+  await signInPage(s);
+  const kept = "ترنيمة الحساب";
+  const gone = "ترنيمة بلا اتصال";
+  await until(async () => (await hymnTitles()).some((t) => t.includes(gone)), "the account's songs back", 30000);
+  const goneId = (await cloudRows()).find((r) => r.title === gone).id;
+
+  sb.set({ unreachable: true });
+  await openAccountMenuItem("الترانيم المخصصة");
+  const row = `[data-testid=account-songs-dialog] [data-song-id="${goneId}"]`;
+  await hoverCss(s, row);
+  await clickCss(s, `${row} button[title="حذف"]`);
+  await clickCss(s, `${row} button[title="تأكيد الحذف"]`);
+  await until(async () => !(await s.exec("return !!document.querySelector(arguments[0]);", [row])), "its row gone");
+  assert.ok(!(await hymnTitles()).some((t) => t.includes(gone)), "still in the song list");
+  const cache = await until(() => {
+    const c = readJson("account_songs.json");
+    return c?.deletedIds?.includes(goneId) && c;
+  }, "the tombstone in the account's cache");
+  assert.ok(!cache.items.some((x) => x.id === goneId));
+  assert.ok(cache.items.some((x) => x.title === kept));
+  await new Promise((r) => setTimeout(r, 2000));
+  assert.ok(
+    (await cloudRows()).some((x) => x.id === goneId),
+    "deleted while unreachable",
+  );
+  assert.ok(readJson("account_songs.json").deletedIds.includes(goneId), "the tombstone dropped before the push");
+
+  sb.set({ unreachable: false });
+  await until(async () => !(await cloudRows()).some((x) => x.id === goneId), "the delete pushed", 60000);
+  await until(() => !readJson("account_songs.json").deletedIds.includes(goneId), "the tombstone cleared", 20000);
+  assert.ok(
+    (await cloudRows()).some((x) => x.title === kept),
+    "the other song kept",
+  );
+  await clickCss(s, "[data-testid=account-songs-dialog] button[aria-label=إغلاق]");
+
+  // another computer signed in to the account has the other song and not the deleted one
+  const secondRoot = tempDataRoot();
+  mkdirSync(join(secondRoot, "data", "com.zelmora.app", "zelmora"), { recursive: true });
+  writeFileSync(join(secondRoot, "data", "com.zelmora.app", "zelmora", "settings.json"), JSON.stringify({ uiZoom: 1 }));
+  const secondDriver = await startDriver(started.xvfb.display);
+  try {
+    const t = await newSession(secondDriver, secondRoot, [`--services=${services}`]);
+    try {
+      await finishOnboarding(t);
+      await signInPage(t);
+      const titles = await until(
+        async () => {
+          const list = await t.exec(
+            "return [...document.querySelectorAll('[data-testid=hymn-list] [data-song-id]')].map((e) => e.innerText);",
+          );
+          return list.some((x) => x.includes(kept)) && list;
+        },
+        "the account's songs on the second computer",
+        30000,
+      );
+      assert.ok(!titles.some((x) => x.includes(gone)), "the deleted song on the second computer");
+    } finally {
+      await t.close();
+    }
+  } finally {
+    secondDriver.stop();
+    removeDir(secondRoot);
+  }
+});
+
+test("a scene setup kept in the account is imported as saved; a damaged one changes nothing", async () => {
+  const template = {
+    id: "tpl-hall",
+    name: "قالب القاعة",
+    layers: [
+      { id: "bg", type: "background", name: "الخلفية", visible: true, bgType: "color", bgColor: "#203040" },
+      {
+        id: "txt",
+        type: "text",
+        name: "النص",
+        visible: true,
+        isDynamic: true,
+        dynamicSource: "current",
+        fontSize: 64,
+        color: "#ffffff",
+        x: 100,
+        y: 200,
+        w: 1720,
+        h: 600,
+      },
+    ],
+  };
+  const preset = (id, name) => ({
+    id,
+    name,
+    screenTarget: "none",
+    templateId: "tpl-hall",
+    layerVisibility: {},
+    isLive: false,
+    screenMode: "current",
+  });
+  const good = {
+    templates: [template],
+    outputPresets: [preset("pr-hall", "شاشة القاعة"), preset("pr-side", "الشاشة الجانبية")],
+    playlists: [],
+    settings: { theme: "light", activePresetId: "pr-side", slideChunkSize: 0 },
+  };
+  // a foreign row: its light theme must not come through when its preset id is unusable
+  const damaged = {
+    templates: [{ ...template, id: "tpl-foreign" }],
+    outputPresets: [preset("../../pr-foreign", "غريب")],
+    settings: { theme: "light" },
+  };
+  const insert = (name, data, at) =>
+    sb
+      .asUser(user.id, (c) =>
+        c.query("insert into scene_setups (name, data, updated_at) values ($1, $2, $3) returning id", [name, data, at]),
+      )
+      .then((r) => r.rows[0].id);
+  const goodId = await insert("إعداد القاعة", good, "2026-03-01T10:00:00Z");
+  const damagedId = await insert("إعداد تالف", damaged, "2026-04-01T10:00:00Z");
+
+  const rootClass = () => s.exec("return document.documentElement.className;");
+  const fileText = (name) => {
+    const p = join(filesDir(), name);
+    return existsSync(p) ? readFileSync(p, "utf8") : null;
+  };
+  assert.match(await rootClass(), /theme-dark/);
+  await openAccountMenuItem("إعدادات المشاهد المحفوظة");
+  const countLine = () => s.exec("return document.querySelector('[data-testid=saved-scenes-count]')?.innerText;");
+  await until(async () => (await countLine()) === "2 إعداد محفوظ", "both saved setups listed", 15000);
+  const names = await s.exec(
+    "return [...document.querySelectorAll('[data-testid=saved-scenes] [data-scene-id]')].map((e) => e.dataset.sceneId);",
+  );
+  assert.deepEqual(names, [damagedId, goodId], "newest first");
+  screenshot(started.xvfb.display, "saved-scenes-dialog");
+
+  assert.ok(!(await s.exec("return document.body.innerText;")).includes("شاشة القاعة"));
+  const settingsBefore = fileText("settings.json");
+  const templatesBefore = fileText("templates.json");
+  await clickCss(s, `[data-scene-id="${damagedId}"]`);
+  await clickText("[data-testid=saved-scenes-question] button", "استيراد");
+  await until(
+    async () => !(await s.exec("return !!document.querySelector('[data-testid=saved-scenes-question]');")),
+    "the question closed",
+  );
+  await new Promise((r) => setTimeout(r, 1500)); // past the settings saver's delay
+  assert.ok(await s.exec("return !!document.querySelector('[data-testid=saved-scenes]');"), "the dialog stays");
+  assert.match(await rootClass(), /theme-dark/);
+  assert.equal(fileText("settings.json"), settingsBefore);
+  assert.equal(fileText("templates.json"), templatesBefore);
+
+  await clickCss(s, `[data-scene-id="${goodId}"]`);
+  await clickText("[data-testid=saved-scenes-question] button", "استيراد");
+  await until(
+    async () => !(await s.exec("return !!document.querySelector('[data-testid=saved-scenes]');")),
+    "the dialog closed after the import",
+  );
+  await until(async () => /theme-light/.test(await rootClass()), "the saved theme");
+  const pageText = await s.exec("return document.body.innerText;");
+  assert.ok(pageText.includes("شاشة القاعة") && pageText.includes("الشاشة الجانبية"), "the saved presets shown");
+  const settings = await until(() => {
+    const v = readJson("settings.json");
+    return v?.theme === "light" && v;
+  }, "the saved theme in settings.json");
+  assert.deepEqual(settings.outputPresets, good.outputPresets);
+  assert.equal(settings.activePresetId, "pr-side");
+  assert.equal(settings.slideChunkSize, 0);
+  const templates = await until(() => readJson("templates.json")?.templates, "templates.json written");
+  assert.ok(
+    templates.some((t) => t.id === "tpl-hall" && t.layers[0].bgColor === "#203040"),
+    "the saved template",
+  );
+  assert.ok(!templates.some((t) => t.id === "tpl-foreign"));
+  // the setup stays in the account
+  const rows = await sb.asUser(user.id, (c) => c.query("select id from scene_setups"));
+  assert.equal(rows.rows.length, 2);
+  screenshot(started.xvfb.display, "saved-scene-imported");
 });
