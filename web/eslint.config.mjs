@@ -1,7 +1,7 @@
-// Lint: only the two rules of React hooks. A hook called out of order is an error; a dependency
-// list that differs from what the effect or memo reads is a warning, since several lists are
-// narrowed on purpose. Formatting is prettier's; types are the type check's. The TypeScript
-// plugin is loaded for its rule names only, so that disable comments naming them resolve.
+// Lint: only the two rules of React hooks, both errors. A dependency list narrowed on purpose says
+// why in its `eslint-disable-next-line react-hooks/exhaustive-deps -- <why>` comment; a disable
+// comment that no longer silences anything is an error too. Formatting is prettier's; types are
+// the type check's; typescript-eslint is here for its parser.
 import tseslint from "typescript-eslint";
 import reactHooks from "eslint-plugin-react-hooks";
 
@@ -10,11 +10,11 @@ export default [
   {
     files: ["**/*.{ts,tsx}"],
     languageOptions: { parser: tseslint.parser, parserOptions: { ecmaFeatures: { jsx: true } } },
-    plugins: { "react-hooks": reactHooks, "@typescript-eslint": tseslint.plugin },
-    linterOptions: { reportUnusedDisableDirectives: "warn" },
+    plugins: { "react-hooks": reactHooks },
+    linterOptions: { reportUnusedDisableDirectives: "error" },
     rules: {
       "react-hooks/rules-of-hooks": "error",
-      "react-hooks/exhaustive-deps": "warn",
+      "react-hooks/exhaustive-deps": "error",
     },
   },
 ];

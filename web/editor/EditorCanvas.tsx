@@ -245,6 +245,7 @@ export function EditorCanvas(p: EditorCanvasProps) {
 
   const visible = template.layers.filter((l) => l.visible);
   const bg = visible.find((l) => l.type === "background");
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- `visible` is a fresh array drawn from the layers
   const others = useMemo(() => visible.filter((l) => l.type !== "background").reverse(), [template.layers]);
   const boxW = W * z;
   const boxH = H * z;

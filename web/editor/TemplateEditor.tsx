@@ -47,6 +47,7 @@ function useSampleTexts(): SampleTexts {
   const g = useAppStore((s) => s.selectedLiturgySlides);
   const h = useAppStore((s) => s.selectedLiturgySlideIndex);
   const i = useAppStore((s) => s.ephemeralSong);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the fields the texts are drawn from
   return useMemo(() => sampleTexts(useAppStore.getState()), [a, b, c, d, e, f, g, h, i]);
 }
 
@@ -102,6 +103,7 @@ function EditorBody({ template }: { template: Template }) {
       if (toastTimer.current) clearTimeout(toastTimer.current);
       popovers.closeAll();
     };
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- only another template starts over; edits keep the baseline
   }, [templateId, history]);
 
   useEditorShortcuts(
@@ -113,6 +115,7 @@ function EditorBody({ template }: { template: Template }) {
     const c = editorCanvas(s);
     return `${c.W}x${c.H}`;
   });
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- a new canvas only when its size changes
   const canvas = useMemo(() => editorCanvas(useAppStore.getState()), [scales]);
   const fontRulesKey = useAppStore((s) => JSON.stringify(screenFontRules(s)));
   const fontRules = useMemo(() => JSON.parse(fontRulesKey) as { autoFit: boolean; delta: number }, [fontRulesKey]);
@@ -124,7 +127,7 @@ function EditorBody({ template }: { template: Template }) {
   const fontsGen = useFontsGeneration();
   useLayoutEffect(() => {
     setMeasured(measureEditorSizes(template.layers, samples));
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- keyed by the fitting inputs, not the layers object
   }, [key, samples, fontRules.autoFit, fontsGen]);
 
   const showToast = useCallback((text: string) => {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const invoke = vi.fn();
-vi.mock("../host", () => ({ invoke: (...args: unknown[]) => invoke(...args) }));
+vi.mock("../host/bridge", () => ({ invoke: (...args: unknown[]) => invoke(...args) }));
 
 import { SYSTEM_FONTS_FRESH_MS, __resetSystemFontsForTest, loadSystemFonts } from "./systemFonts";
 

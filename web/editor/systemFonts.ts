@@ -10,7 +10,7 @@ let loading: Promise<string[]> | null = null;
 function startLoad(): Promise<string[]> {
   const load = (async () => {
     try {
-      const { invoke } = await import("../host");
+      const { invoke } = await import("../host/bridge");
       const answer = await invoke<string[]>("list_system_fonts");
       const list = Array.isArray(answer) ? answer : [];
       // An empty answer is never cached, so the next opening asks again.

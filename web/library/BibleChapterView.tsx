@@ -59,7 +59,7 @@ export function BibleChapterView({ bookName, chapter, verses, onVerseClick }: Bi
     if (selectedSlideIndex < 0 || view !== "list") return;
     const el = listRef.current?.querySelector<HTMLElement>(`[data-piece-index="${selectedSlideIndex}"]`);
     el?.scrollIntoView?.({ block: "nearest", behavior: "smooth" });
-    // Only a change of the selection scrolls.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- only a change of the selection scrolls
   }, [selectedSlideIndex]);
 
   const custom = !(WORD_CHUNK_BUTTONS as readonly number[]).includes(wordChunk);

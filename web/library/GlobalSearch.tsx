@@ -203,7 +203,7 @@ export function GlobalSearch({
     };
     input.addEventListener("keydown", onKey);
     return () => input.removeEventListener("keydown", onKey);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the handlers read the latest props through a ref
   }, [inputRef, results, highlighted, pending, panel]);
 
   const openPopover = async (i: number, anchor: HTMLElement) => {

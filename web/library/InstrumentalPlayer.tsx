@@ -168,7 +168,7 @@ export function InstrumentalPlayer() {
     return () => {
       current = false;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- another song or track loads, not a new song object
   }, [song?.id, instrumental]);
 
   /** Whether playing may start, with the source set when it may. */

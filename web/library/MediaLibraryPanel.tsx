@@ -395,7 +395,6 @@ export function MediaSlideshowBar({ images, onClose }: { images: MediaFile[]; on
   };
   useEffect(() => {
     show(0);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
   useEffect(() => {
     if (!running || count === 0) return;

@@ -267,11 +267,12 @@ export function MiniOutputRenderer({
   }, []);
 
   const visibility = preset?.layerVisibility;
+  const noLiturgy = !liturgy;
   const merged = useMemo(() => {
     if (!template) return null;
     const isVisible = (l: TemplateLayer) => visibility?.[l.id] ?? l.visible;
     return applyLanguageMerge(template, liturgy, isVisible, content);
-    // The contents are compared by value: callers may pass an equal object per render.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- compared by value: callers may pass an equal object per render
   }, [
     template,
     visibility,
@@ -280,7 +281,7 @@ export function MiniOutputRenderer({
     liturgy?.coptic,
     liturgy?.copticArabic,
     liturgy?.english,
-    !liturgy,
+    noLiturgy,
   ]);
 
   // Auto-fit sizes: measured only by a tile that draws, and again only when their inputs change.

@@ -177,8 +177,7 @@ export function SongEditor({ songId, onClose, initialDraft }: SongEditorProps) {
     setMode("advanced");
     setPaste("");
     setAsking(false);
-    // a change of the stored song's content while open leaves the copy alone
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- a change of the stored song's content while open leaves the copy alone
   }, [songId, storeSongId]);
 
   if (!songId || !working) return null;

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import QRCode from "qrcode";
 import { KeyRound, RefreshCw, Smartphone, Wifi, WifiOff, X } from "lucide-react";
 import { useAppStore } from "../content/store";
-import { getLocalIp, getRemotePin, regenerateRemotePin, remoteOpenLan } from "../host";
+import { getLocalIp, getRemotePin, regenerateRemotePin, remoteOpenLan } from "../host/remote";
 import { PillSwitch } from "../ui/PillSwitch";
 import { Tooltip } from "../ui/Tooltip";
 import { LAN_REMOTE_PORT } from "./state";

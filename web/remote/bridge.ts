@@ -2,7 +2,8 @@
 import { useEffect } from "react";
 import { useAppStore, type AppState } from "../content/store";
 import type { ScreenMode } from "../content/model";
-import { listen, remotePushState } from "../host";
+import { listen } from "../host/bridge";
+import { remotePushState } from "../host/remote";
 import { slideIndexFromId } from "../output/keys";
 import {
   buildRemoteInitialState,

@@ -234,7 +234,7 @@ export function StatusBar() {
     if (onboardingDone()) return;
     const t = setTimeout(() => setWizardOpen(true), WIZARD_DELAY_MS);
     return () => clearTimeout(t);
-  }, []);
+  }, [setWizardOpen]);
 
   // monitor polls
   useEffect(() => {
@@ -271,7 +271,7 @@ export function StatusBar() {
     if (!introDue) return;
     const t = setTimeout(() => setIntroOpen(true), UI_ZOOM_INTRO_DELAY_MS);
     return () => clearTimeout(t);
-  }, [introDue]);
+  }, [introDue, setIntroOpen]);
 
   const afterGuidanceClosed = () => {
     // the state update lands first, so the check sees the dialog closed

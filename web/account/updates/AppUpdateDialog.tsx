@@ -36,8 +36,7 @@ export function AppUpdateDialog({ onClose, initialUpdate }: { onClose: () => voi
     return () => {
       open.current = false;
     };
-    // the check runs once per opening
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the check runs once per opening
   }, []);
 
   const mandatory = update !== null && isMandatory(update);

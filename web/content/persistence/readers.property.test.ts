@@ -176,7 +176,7 @@ function mutate(tree: unknown, where: number, m: Mutation): unknown {
   const all = places(copy).filter((p) => p.length > 0);
   if (all.length === 0) return copy;
   const path = all[where % all.length];
-  // eslint-disable-next-line @typescript-eslint/no-explicit-any -- a JSON tree walked by key
+  // a JSON tree walked by key
   let parent: any = copy;
   for (const k of path.slice(0, -1)) parent = parent[k];
   const key = path[path.length - 1];

@@ -242,16 +242,17 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
   };
 
   const liveSlide = s.liveSlide;
+  // The texts' fitting inputs, not the template object: a move or a colour fits nothing again.
+  const fitKey = template ? fitInputsKey(template.layers, mergesMissingLanguage(template)) : null;
   useLayoutEffect(() => {
     const started = performance.now();
     const next = autoFitSizes(template, preset, autoFit, liveSlide, selectedSlide, measure);
     recordSpan(PANEL_AUTO_FIT_SPAN, started);
     setSizes(next);
     useAppStore.getState().setComputedFontSizes(next);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- keyed by the fitting inputs and the texts
   }, [
-    // The texts' fitting inputs, not the template object: a move or a colour fits nothing again.
-    template ? fitInputsKey(template.layers, mergesMissingLanguage(template)) : null,
+    fitKey,
     preset?.layerVisibility,
     autoFit,
     selectedSlide?.content,

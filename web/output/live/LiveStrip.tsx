@@ -2,7 +2,7 @@
 // session's clock, the LAN remote and the presenter tools, the version, updates and the account.
 import { useEffect, useRef, useState } from "react";
 import { Globe, PenLine, MessageSquareText, Smartphone, Timer } from "lucide-react";
-import { serviceSettings } from "../../host";
+import { serviceSettings } from "../../host/app";
 import { useAppStore, type AppState } from "../../content/store";
 import { openExternalLink } from "../../content/links";
 import { useAppVersion } from "../../ui/appVersion";

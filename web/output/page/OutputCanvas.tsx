@@ -223,6 +223,7 @@ export function OutputCanvas({
   // neither re-merges the template nor re-measures its text.
   const liturgyKey = JSON.stringify(c.liturgyContents ?? null);
   const visibilityKey = JSON.stringify(c.layerVisibility ?? {});
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the payload compared by value
   const prepared = useMemo(() => prepareTemplate(c), [c.template, liturgyKey, visibilityKey, c.content]);
   const fontsGen = useFontsGeneration();
   // Measured during render, so the first painted frame already has the fitted size.
@@ -230,6 +231,7 @@ export function OutputCanvas({
   const fitKey = prepared ? fitInputsKey(prepared.layers, mergesMissingLanguage(prepared)) : null;
   const measured = useMemo(
     () => (fontSizes ? null : measureTemplateSizes(prepared, c)),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- keyed by the fitting inputs and the payload's texts
     [
       fontSizes,
       fitKey,

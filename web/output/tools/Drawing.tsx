@@ -79,6 +79,7 @@ export function DrawStage() {
     const list = getVirtualSlides(song, s.slideChunkSize);
     const i = s.selectedVirtualIndex < 0 ? 0 : s.selectedVirtualIndex;
     return { next: list[i + 1]?.content ?? "", previous: list[i - 1]?.content ?? "" };
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- `s` is a fresh read; these are the fields used
   }, [s.selectedSongId, s.selectedVirtualIndex, s.slideChunkSize, s.songs]);
   const visible = layerVisibleIn(visibility);
   const template: Template | null = presetTemplate
