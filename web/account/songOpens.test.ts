@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { countSongOpen, resetSongOpenGuard, SONG_OPENS_KEY } from "./songOpens";
+import { countSongOpen, resetSongOpensForTest, SONG_OPENS_KEY } from "./songOpens";
 
 function memoryStorage() {
   const map = new Map<string, string>();
@@ -8,7 +8,7 @@ function memoryStorage() {
 
 describe("countSongOpen", () => {
   beforeEach(() => {
-    resetSongOpenGuard();
+    resetSongOpensForTest();
     vi.unstubAllGlobals();
   });
 

@@ -28,7 +28,7 @@ export function countSongOpen(id: string, now: number = Date.now()): void {
 }
 
 /** Forgets the repeat guard (tests). */
-export function resetSongOpenGuard(): void {
+export function resetSongOpensForTest(): void {
   lastId = null;
   lastAt = 0;
 }

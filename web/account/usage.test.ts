@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { provideDataServer } from "./dataServer";
-import { countSongOpen, resetSongOpenGuard, SONG_OPENS_KEY } from "./songOpens";
+import { countSongOpen, resetSongOpensForTest, SONG_OPENS_KEY } from "./songOpens";
 import {
-  __resetUsageForTest,
+  resetUsageForTest,
   installId,
   INSTALL_ID_KEY,
   sendSongOpens,
@@ -43,8 +43,8 @@ beforeEach(() => {
     downloadSongsDb: async () => null,
     fetchInstrumentalsManifest: async () => ({ tracks: [] }),
   });
-  resetSongOpenGuard();
-  __resetUsageForTest();
+  resetSongOpensForTest();
+  resetUsageForTest();
 });
 
 afterEach(() => {

@@ -121,6 +121,6 @@ export function startSongOpenReporting(): () => void {
 }
 
 /** For tests: forgets the in-flight mark. */
-export function __resetUsageForTest(): void {
+export function resetUsageForTest(): void {
   reportInFlight = false;
 }

@@ -22,6 +22,6 @@ export function openExternalLink(url: string, now: number = Date.now()): void {
 }
 
 /** Forgets the last opened link (tests). */
-export function resetOpenedLink(): void {
+export function resetOpenedLinkForTest(): void {
   lastOpenedLink = null;
 }

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 const invoke = vi.fn();
 vi.mock("../host/bridge", () => ({ invoke: (...args: unknown[]) => invoke(...args) }));
 
-import { SYSTEM_FONTS_FRESH_MS, __resetSystemFontsForTest, loadSystemFonts } from "./systemFonts";
+import { SYSTEM_FONTS_FRESH_MS, resetSystemFontsForTest, loadSystemFonts } from "./systemFonts";
 
 function deferred<T>() {
   let resolve!: (v: T) => void;
@@ -17,7 +17,7 @@ function deferred<T>() {
 
 describe("loadSystemFonts", () => {
   beforeEach(() => {
-    __resetSystemFontsForTest();
+    resetSystemFontsForTest();
     invoke.mockReset();
     vi.useFakeTimers({ toFake: ["Date"] });
     vi.setSystemTime(1_000_000);

@@ -35,7 +35,7 @@ export function loadSystemFonts(): Promise<string[]> {
 }
 
 /** For tests: forget the cache and any load in progress. */
-export function __resetSystemFontsForTest(): void {
+export function resetSystemFontsForTest(): void {
   cached = null;
   loading = null;
 }

@@ -62,6 +62,6 @@ export function isStoreInstall(): Promise<boolean> {
 }
 
 /** For tests: forgets the store answer of this page. */
-export function __resetStoreInstallForTest(): void {
+export function resetStoreInstallForTest(): void {
   storeInstall = null;
 }

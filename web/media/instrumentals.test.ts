@@ -23,7 +23,7 @@ import {
   INSTRUMENTALS_INDEX_PATH,
   loadCachedInstrumental,
   readInstrumentalsIndex,
-  resetInstrumentalCacheState,
+  resetInstrumentalsForTest,
   TEXTS,
   trackFileOf,
   updateInstrumentalsIndex,
@@ -65,7 +65,7 @@ beforeEach(() => {
   root = mkdtempSync(join(tmpdir(), "zlm-instr-"));
   fakeFsState.root = root;
   fakeFsState.calls = [];
-  resetInstrumentalCacheState();
+  resetInstrumentalsForTest();
   freshStore();
   cloud.answer = null;
   snacks.length = 0;

@@ -303,7 +303,7 @@ export async function downloadInstrumental(songId: string, silent = false): Prom
 }
 
 /** For tests: forget the page-wide state. */
-export function resetInstrumentalCacheState(): void {
+export function resetInstrumentalsForTest(): void {
   cachedSongIds = new Set();
   downloadProgress = new Map();
   cachedIdsLoad = null;

@@ -24,7 +24,7 @@ vi.mock("../host/bridge", async (orig) => ({
 }));
 
 const { useOutputPipeline } = await import("./pipeline");
-const { resetOutputWindowState } = await import("./windowManager");
+const { resetOutputWindowStateForTest } = await import("./windowManager");
 
 const preset = (id: string): OutputPreset => ({
   id,
@@ -38,11 +38,11 @@ const liveSends = () => bridge.sent.filter((s) => s.event === "live-content").le
 
 beforeEach(() => {
   freshStore();
-  resetOutputWindowState();
+  resetOutputWindowStateForTest();
   bridge.sent = [];
   bridge.listened = [];
 });
-afterEach(() => resetOutputWindowState());
+afterEach(() => resetOutputWindowStateForTest());
 
 describe("useOutputPipeline", () => {
   it("one owner: each change sends once however often the console renders, events are listened to once, unmount stops it", async () => {

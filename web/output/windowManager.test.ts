@@ -199,7 +199,7 @@ const {
   outputQuery,
   outputWindowMode,
   parkedOutputs,
-  resetOutputWindowState,
+  resetOutputWindowStateForTest,
   syncOutputWindows,
   teardownOutputWindow,
 } = await import("./windowManager");
@@ -232,7 +232,7 @@ let unsubscribe: () => void;
 beforeEach(() => {
   vi.useFakeTimers();
   shell.reset();
-  resetOutputWindowState();
+  resetOutputWindowStateForTest();
   sentTemplates.clear();
   freshStore();
   // What the mounted watcher does: run on every change of the preset list.

@@ -424,7 +424,7 @@ export function listenOutputWindowEvents(): void {
 }
 
 /** Forgets all window state (tests). */
-export function resetOutputWindowState(): void {
+export function resetOutputWindowStateForTest(): void {
   openOutputs.clear();
   busyOutputs.clear();
   outputModes.clear();

@@ -15,7 +15,7 @@ const stills = new Map<string, string>();
 const inProgress = new Map<string, Promise<string | null>>();
 
 /** For tests: forget every still taken. */
-export function clearVideoStills(): void {
+export function resetVideoStillsForTest(): void {
   stills.clear();
 }
 

@@ -27,7 +27,7 @@ vi.mock("../host/windows", () => ({
     new Proxy({}, { get: (_t, name: string) => () => (host.calls.push(name), Promise.resolve(null)) }),
 }));
 
-import { openExternalLink, resetOpenedLink } from "../content/links";
+import { openExternalLink, resetOpenedLinkForTest } from "../content/links";
 import { installExternalLinkInterceptor } from "./linkInterceptor";
 import { MacDragRegion, showsMacDragRegion, showsTitleBar, TITLE_TEXT, WindowsTitleBar } from "./TitleBar";
 
@@ -39,7 +39,7 @@ beforeEach(() => {
   host.opened = [];
   host.openFails = false;
   host.calls = [];
-  resetOpenedLink();
+  resetOpenedLinkForTest();
 });
 afterEach(cleanup);
 

@@ -3,7 +3,7 @@ import type { Playlist, Song } from "../../content/model";
 import { freshStore, song } from "../../content/store/testFixtures";
 import { showSnack } from "../../notice/snack";
 import {
-  __resetAccountSyncForTest,
+  resetAccountSyncForTest,
   FLUSH_PUSH_LIMIT_MS,
   flushAccountSync,
   PUSH_BACKOFF_MAX_MS,
@@ -21,7 +21,7 @@ let stop: (() => void) | null = null;
 
 beforeEach(() => {
   vi.useFakeTimers({ now: 1_000_000 });
-  __resetAccountSyncForTest();
+  resetAccountSyncForTest();
   freshStore();
   store.getState().loadSongsData(BUILTIN);
 });
@@ -58,7 +58,7 @@ const ids = (list: { id: string }[] | undefined) => (list ?? []).map((x) => x.id
 
 function restart(files: FakeFiles, cloud: FakeCloud | null = null) {
   stop?.();
-  __resetAccountSyncForTest();
+  resetAccountSyncForTest();
   freshStore();
   store.getState().loadSongsData(BUILTIN);
   start(files, cloud);

@@ -652,7 +652,7 @@ export function cloudBackend(): SyncBackend | null {
 }
 
 /** For tests: forgets the whole engine state of this run. */
-export function __resetAccountSyncForTest(): void {
+export function resetAccountSyncForTest(): void {
   if (localSaveTimer !== null) clearTimeout(localSaveTimer);
   cancelPush();
   backend = null;

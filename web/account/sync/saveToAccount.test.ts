@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Song } from "../../content/model";
 import { freshStore, song } from "../../content/store/testFixtures";
-import { __resetAccountSyncForTest, startAccountSync } from "./engine";
+import { resetAccountSyncForTest, startAccountSync } from "./engine";
 import { classifySaveError, saveToAccount, SAVE_ERROR_MESSAGES } from "./saveToAccount";
 import { fakeCloud, fakeFiles } from "./testSupport";
 
@@ -10,7 +10,7 @@ let stop: (() => void) | null = null;
 
 beforeEach(() => {
   vi.useFakeTimers({ now: 5_000_000 });
-  __resetAccountSyncForTest();
+  resetAccountSyncForTest();
   freshStore();
   store.getState().loadSongsData([song("s1", ["one"])]);
 });

@@ -18,7 +18,7 @@ vi.mock("../../host/bridge", async (importOriginal) => ({
 
 import { AppUpdateDialog } from "./AppUpdateDialog";
 import {
-  __resetAppUpdateForTest,
+  resetAppUpdateForTest,
   checkForUpdate,
   compareVersions,
   isMandatory,
@@ -27,7 +27,7 @@ import {
 } from "./appUpdate";
 
 beforeEach(() => {
-  __resetAppUpdateForTest();
+  resetAppUpdateForTest();
   host.calls = [];
   host.answers = { "plugin:app|version": "1.2.6", is_store_install: false };
   vi.spyOn(console, "error").mockImplementation(() => {});

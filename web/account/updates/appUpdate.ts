@@ -1,6 +1,6 @@
 // Program updates behind one interface: the store's package updates when the program came from
 // the store, else the host's signed self-updater against the data server's endpoint.
-import { __resetStoreInstallForTest, getVersion, isStoreInstall } from "../../host/app";
+import { resetStoreInstallForTest, getVersion, isStoreInstall } from "../../host/app";
 import { invoke } from "../../host/bridge";
 import { installId } from "../usage";
 
@@ -87,7 +87,7 @@ export async function checkForUpdate(): Promise<AppUpdate | null> {
 }
 
 /** For tests: forgets the store answer of this page. */
-export function __resetAppUpdateForTest(): void {
-  __resetStoreInstallForTest();
+export function resetAppUpdateForTest(): void {
+  resetStoreInstallForTest();
   selfCheck = async () => null;
 }

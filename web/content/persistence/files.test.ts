@@ -22,7 +22,7 @@ beforeEach(() => {
   fakeFsState.writeDelayMs = 0;
   fakeFsState.calls = [];
   fakeFsState.maxInFlight.clear();
-  files.__resetPersistenceForTest();
+  files.resetPersistenceForTest();
   const win = new EventTarget();
   vi.stubGlobal("window", win);
   snacks = [];
@@ -270,7 +270,7 @@ describe("song database", () => {
     writeFixture("zelmora/songs_version.json", '{"version":12}');
     if (dbText === "good") await files.saveSongsDb(db);
     else if (dbText !== null) writeFixture("zelmora/songs_db.json", dbText);
-    files.__resetPersistenceForTest(); // a new run
+    files.resetPersistenceForTest(); // a new run
     await expect(files.loadSongsVersion()).resolves.toBe(version);
     expect(folderFiles().some((n) => n.includes("corrupt"))).toBe(false);
   });

@@ -356,7 +356,7 @@ export async function resetAllData(): Promise<void> {
 }
 
 /** For tests: forgets the module state of this run. */
-export function __resetPersistenceForTest(): void {
+export function resetPersistenceForTest(): void {
   fsLoad = null;
   templatesOwnFile = false;
   songsDbUsable = null;

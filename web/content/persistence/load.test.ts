@@ -14,14 +14,14 @@ vi.mock("../../host/bridge", async (importOriginal) => ({
   invoke: host.invoke,
 }));
 
-import { __resetPersistenceForTest, UnreadableFileError } from "./files";
-import { __resetLoadSettledForTest, isPersistedLoadSettled, loadPersistedData } from "./load";
+import { resetPersistenceForTest, UnreadableFileError } from "./files";
+import { resetLoadSettledForTest, isPersistedLoadSettled, loadPersistedData } from "./load";
 
 beforeEach(() => {
   fakeFsState.root = mkdtempSync(join(tmpdir(), "zlm-load-"));
   fakeFsState.writeDelayMs = 0;
-  __resetPersistenceForTest();
-  __resetLoadSettledForTest();
+  resetPersistenceForTest();
+  resetLoadSettledForTest();
   useAppStore.setState(initialFields());
   host.invoke.mockReset();
   vi.stubGlobal("window", new EventTarget());

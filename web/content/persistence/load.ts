@@ -36,7 +36,7 @@ export function subscribePersistedLoadSettled(listener: () => void): () => void 
   return () => settledListeners.delete(listener);
 }
 /** For tests. */
-export function __resetLoadSettledForTest(): void {
+export function resetLoadSettledForTest(): void {
   loadSettled = false;
 }
 

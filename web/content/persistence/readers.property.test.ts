@@ -17,8 +17,8 @@ vi.mock("../../host/bridge", async (importOriginal) => ({
   invoke: vi.fn(async () => []),
 }));
 
-import { __resetPersistenceForTest, UnreadableFileError } from "./files";
-import { __resetLoadSettledForTest, loadPersistedData } from "./load";
+import { resetPersistenceForTest, UnreadableFileError } from "./files";
+import { resetLoadSettledForTest, loadPersistedData } from "./load";
 import { buildSettingsFile } from "./settingsFile";
 
 /** Runs per property; FUZZ_RUNS makes a longer search. Seeds are fixed so CI is repeatable. */
@@ -33,8 +33,8 @@ const MEDIA = "zelmora/media.json";
 function fresh() {
   fakeFsState.root = mkdtempSync(join(tmpdir(), "zlm-fuzz-"));
   fakeFsState.calls = [];
-  __resetPersistenceForTest();
-  __resetLoadSettledForTest();
+  resetPersistenceForTest();
+  resetLoadSettledForTest();
   useAppStore.setState(initialFields());
 }
 

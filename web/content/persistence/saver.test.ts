@@ -25,7 +25,7 @@ vi.mock("../../host/windows", () => ({
   }),
 }));
 
-import { __resetPersistenceForTest } from "./files";
+import { resetPersistenceForTest } from "./files";
 import { loadPersistedData } from "./load";
 import { installCloseRequestFlush } from "./closeFlush";
 import { holdEditUntilFlush, startSettingsSaver, type SettingsSaver } from "./saver";
@@ -47,7 +47,7 @@ beforeEach(async () => {
   fakeFsState.root = mkdtempSync(join(tmpdir(), "zlm-saver-"));
   fakeFsState.writeDelayMs = 0;
   fakeFsState.calls = [];
-  __resetPersistenceForTest();
+  resetPersistenceForTest();
   useAppStore.setState(initialFields());
   vi.stubGlobal("window", new EventTarget());
   win.destroy.mockClear();
@@ -132,7 +132,7 @@ describe("the settings file", () => {
 
   it("templates kept in an older settings file move to their own file after the load", async () => {
     saver.stop();
-    __resetPersistenceForTest();
+    resetPersistenceForTest();
     useAppStore.setState(initialFields());
     saver = startSettingsSaver();
     const tpl = { id: "tpl-7", name: "x", defaultImageUrl: "", layers: [] };

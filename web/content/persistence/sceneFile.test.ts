@@ -13,7 +13,7 @@ vi.mock("../../host/bridge", async (importOriginal) => ({
 }));
 
 import { initialFields, useAppStore } from "../store";
-import { __resetPersistenceForTest, loadPersistedData } from "./";
+import { resetPersistenceForTest, loadPersistedData } from "./";
 import { exportSceneSetup, importSceneSetup, SCENE_IMPORT_MESSAGES, type SceneFileDeps } from "./sceneFile";
 
 const preset = (id: string, patch: Partial<OutputPreset> = {}): OutputPreset => ({
@@ -66,7 +66,7 @@ const settingsOnDisk = () => readFixture("zelmora/settings.json");
 
 beforeEach(() => {
   fakeFsState.root = mkdtempSync(join(tmpdir(), "zlm-scene-"));
-  __resetPersistenceForTest();
+  resetPersistenceForTest();
   useAppStore.setState({ ...initialFields(), persistedLoaded: true });
   snacks.length = 0;
   vi.spyOn(console, "warn").mockImplementation(() => {});
@@ -172,7 +172,7 @@ describe("import", () => {
       ["pr-b", false],
     ]);
 
-    __resetPersistenceForTest();
+    resetPersistenceForTest();
     useAppStore.setState(initialFields());
     await loadPersistedData();
     expect(state().outputPresets.map((p) => p.id)).toEqual(["pr-a", "pr-b"]);

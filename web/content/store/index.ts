@@ -50,7 +50,8 @@ export {
   LITURGY_SONG_TAG,
   SLIDE_STEP_GUARD_MS,
 } from "./slices/songs";
-export { resetStoreModuleValues } from "./slices/moduleValues";
+// A module's own values outside the store are forgotten by its `reset<Name>ForTest()`.
+export { resetStoreModuleValuesForTest } from "./slices/moduleValues";
 export {
   checkStoreServices,
   provideStoreServices,

@@ -1,5 +1,5 @@
 // Small fixtures shared by the store's tests.
-import { countSongOpen, resetSongOpenGuard } from "../../account/songOpens";
+import { countSongOpen, resetSongOpensForTest } from "../../account/songOpens";
 import { availableMonitors, currentMonitor } from "../../host/windows";
 import { clearSlideCache } from "../../media/slideCache";
 import { loadBibleVersion, type BibleBook, type BibleVerse } from "../bible";
@@ -7,12 +7,12 @@ import { loadLiturgyFile } from "../liturgyEntry";
 import type { Song } from "../model";
 import { useAppStore } from "./index";
 import { provideStoreServices, setStoreClock } from "./services";
-import { resetStoreModuleValues } from "./slices/moduleValues";
+import { resetStoreModuleValuesForTest } from "./slices/moduleValues";
 import { initialFields } from "./slices";
 
 export function freshStore() {
-  resetStoreModuleValues();
-  resetSongOpenGuard();
+  resetStoreModuleValuesForTest();
+  resetSongOpensForTest();
   setStoreClock();
   // The I/O services the boot registers, as the store's tests need them.
   provideStoreServices({

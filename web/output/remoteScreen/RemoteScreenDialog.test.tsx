@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { SNACK_EVENT, type SnackMessage } from "../../notice/snack";
-import { formatRoomCode, getRemoteScreenRoom, remoteScreenLink, resetRemoteScreenChannel } from "./channel";
+import { formatRoomCode, getRemoteScreenRoom, remoteScreenLink, resetRemoteScreenChannelForTest } from "./channel";
 import { REMOTE_QR_OPTIONS, RemoteScreenDialog, remoteStatusText } from "./RemoteScreenDialog";
 
 const qr = vi.hoisted(() => ({ calls: [] as [string, unknown][], fail: false }));
@@ -53,7 +53,7 @@ beforeEach(() => {
   sync = null;
   presence = {};
   snacks = [];
-  resetRemoteScreenChannel(async () => client);
+  resetRemoteScreenChannelForTest(async () => client);
   window.addEventListener(SNACK_EVENT, onSnack);
 });
 afterEach(() => {

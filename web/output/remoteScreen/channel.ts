@@ -50,7 +50,7 @@ let usageTimer: ReturnType<typeof setInterval> | null = null;
 export const usage: RealtimeUsageCounters = { messages: 0, bytes: 0, sessions: 0 };
 
 /** Replaces the backend client and forgets every module value (tests). */
-export function resetRemoteScreenChannel(source: ClientSource = defaultClient): void {
+export function resetRemoteScreenChannelForTest(source: ClientSource = defaultClient): void {
   if (usageTimer) clearInterval(usageTimer);
   usageTimer = null;
   clientSource = source;

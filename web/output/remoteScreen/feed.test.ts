@@ -24,7 +24,7 @@ import {
   onRemoteScreenCountChange,
   publishRemoteScreenFrame,
   remoteScreenLink,
-  resetRemoteScreenChannel,
+  resetRemoteScreenChannelForTest,
   sendRemoteScreenMessage,
   usage,
   type WebScreenMessage,
@@ -100,7 +100,7 @@ beforeEach(() => {
   status = "SUBSCRIBED";
   snacks = [];
   fetches.length = 0;
-  resetRemoteScreenChannel(async () => fakeClient);
+  resetRemoteScreenChannelForTest(async () => fakeClient);
   window.addEventListener(SNACK_EVENT, onSnack);
   vi.stubGlobal("fetch", async (url: string, init: RequestInit) => {
     fetches.push([url, init]);
@@ -119,7 +119,7 @@ describe("room", () => {
     expect(room.code).toMatch(new RegExp(`^[${ROOM_ALPHABET}]{6}$`));
     expect(room.key).toMatch(new RegExp(`^[${ROOM_ALPHABET}]{16}$`));
     expect(JSON.parse(localStorage.getItem(ROOM_STORAGE_KEY)!)).toEqual(room);
-    resetRemoteScreenChannel(async () => fakeClient);
+    resetRemoteScreenChannelForTest(async () => fakeClient);
     expect(getRemoteScreenRoom()).toEqual(room);
     expect(remoteScreenLink()).toMatch(new RegExp(`/presentation\\.html\\?room=${room.code}#k=${room.key}$`));
   });
@@ -270,7 +270,7 @@ describe("feed", () => {
       ["fade", 300],
       ["none", 0],
     ] as const) {
-      resetRemoteScreenChannel(async () => fakeClient);
+      resetRemoteScreenChannelForTest(async () => fakeClient);
       channels = [];
       const { store, stop, sent } = await live({ transitionType: transition });
       expect(sent().map((m) => m.type)).toEqual(["full-refresh"]);

@@ -11,7 +11,7 @@ import {
   getStillsVersion,
   mirrorImageUrl,
   requestRemoteStills,
-  resetRemoteStills,
+  resetRemoteStillsForTest,
   remoteStills,
   WEB_SCREEN_COPTIC_FONT_STACK,
   type WebScreenFrameInput,
@@ -48,7 +48,7 @@ function input(extra: Partial<WebScreenFrameInput>): WebScreenFrameInput {
 }
 
 beforeEach(() => {
-  resetRemoteStills();
+  resetRemoteStillsForTest();
   capture.fn.mockReset();
 });
 afterEach(() => {

@@ -78,7 +78,7 @@ export function onRemoteStill(listener: () => void): () => void {
 }
 
 /** Forgets every still and request (tests). */
-export function resetRemoteStills(): void {
+export function resetRemoteStillsForTest(): void {
   stills.clear();
   requested.clear();
   stillsVersion = 0;

@@ -22,7 +22,7 @@ vi.mock("../../host/windows", () => ({
   }),
 }));
 
-import { __resetLoadSettledForTest, settlePersistedLoad } from "../../content/persistence/load";
+import { resetLoadSettledForTest, settlePersistedLoad } from "../../content/persistence/load";
 import { useUiZoomApplier } from "./useUiZoomApplier";
 
 const applied = () => shell.setWebviewZoom.mock.calls.map((c) => c[0]);
@@ -34,7 +34,7 @@ const flush = () =>
 beforeEach(() => {
   vi.useFakeTimers();
   useAppStore.setState(initialFields());
-  __resetLoadSettledForTest();
+  resetLoadSettledForTest();
   shell.present = true;
   shell.monitor = { size: { width: 1920, height: 1080 }, scaleFactor: 1 };
   shell.setWebviewZoom.mockClear();

@@ -15,7 +15,7 @@ export const moduleValues = {
 };
 
 /** Forgets the built-in songs, the slide-step time, the English Bible and the pending loads (tests). */
-export function resetStoreModuleValues(): void {
+export function resetStoreModuleValuesForTest(): void {
   setBuiltinSongs([]);
   moduleValues.lastSlideStep = 0;
   moduleValues.englishBooks = null;
