@@ -5,7 +5,7 @@ import type { OutputPreset, Template } from "../../content/model";
 import { useAppStore } from "../../content/store";
 import { freshStore, song } from "../../content/store/testFixtures";
 import { LiveControlPanel } from "./LiveControlPanel";
-import { templateUseLine } from "./LiveControlPanel";
+import { templateUseLine } from "./SettingsSection";
 
 const template = (id: string, patch: Partial<Template> = {}): Template => ({
   id,

@@ -1,0 +1,189 @@
+// The live panel's first row: the screen the preset goes to, the remote screen's link and go-live.
+import { memo, useEffect, useState } from "react";
+import { ChevronDown, QrCode, RefreshCw } from "lucide-react";
+import { PANEL_SCREEN_TARGET_RULE, useAppStore } from "../../content/store";
+import { requireOnline } from "../../notice/online";
+import { Tooltip } from "../../ui/Tooltip";
+import { mergeClassNames } from "../../ui/classNames";
+import { BroadcastIcon } from "../../ui/BroadcastIcons";
+import { getRemoteScreenCount, onRemoteScreenCountChange } from "../remoteScreen/channel";
+import {
+  isExclusiveTarget,
+  REMOTE_SCREEN_TARGET,
+  SCREEN_TARGETS,
+  screenTargetIcon,
+  screenTargetLabel,
+} from "../screenTargets";
+import { activePresetOf, MenuRow, REMOTE_LABEL, usePanelState, type Popup, type SetPopup } from "./panelParts";
+
+const FIELDS = ["outputPresets", "activePresetId", "connectedMonitors"] as const;
+
+export const TargetRow = memo(function TargetRow({
+  popup,
+  setPopup,
+  onOpenRemote,
+}: {
+  popup: Popup;
+  setPopup: SetPopup;
+  onOpenRemote: () => void;
+}) {
+  const s = usePanelState(FIELDS);
+  const preset = activePresetOf(s);
+  const live = Boolean(preset?.isLive);
+  const [remoteScreenCount, setRemoteScreenCount] = useState(getRemoteScreenCount);
+  useEffect(() => onRemoteScreenCountChange(setRemoteScreenCount), []);
+
+  const openTargetMenu = () => {
+    void useAppStore.getState().refreshConnectedMonitors();
+    setPopup("target");
+  };
+
+  const chooseTarget = async (target: string) => {
+    if (!preset) return;
+    const st = useAppStore.getState();
+    if (target === "current-screen") setPopup(null);
+    if (target === REMOTE_SCREEN_TARGET) {
+      setPopup(null);
+      if (!requireOnline(REMOTE_LABEL)) return;
+    }
+    await st.setPresetScreenTarget(preset.id, target, PANEL_SCREEN_TARGET_RULE);
+    if (target === REMOTE_SCREEN_TARGET) onOpenRemote();
+    setPopup(null);
+  };
+
+  const goLive = () => {
+    if (!preset) return;
+    if (preset.isLive) {
+      s.togglePresetLive(preset.id);
+      return;
+    }
+    if (preset.screenTarget === "none") {
+      openTargetMenu();
+      return;
+    }
+    if (preset.screenTarget === REMOTE_SCREEN_TARGET && !requireOnline(REMOTE_LABEL)) return;
+    s.togglePresetLive(preset.id);
+  };
+
+  const usedElsewhere = (target: string) =>
+    isExclusiveTarget(target) && s.outputPresets.some((p) => p.id !== preset?.id && p.screenTarget === target);
+
+  return (
+    <div className="relative flex h-11 items-center gap-2 px-3 pt-1" data-tour="col3-live">
+      <div className="min-w-0 flex-1" data-popup="target">
+        <Tooltip content={live ? "لا يمكن تغيير الشاشة أثناء البث" : "شاشة العرض"} side="bottom">
+          <button
+            type="button"
+            data-testid="screen-target-button"
+            disabled={!preset || live}
+            onClick={() => (popup === "target" ? setPopup(null) : openTargetMenu())}
+            className="flex h-10 w-full min-w-0 items-center gap-2 rounded-lg border border-border bg-card px-2.5 text-right disabled:cursor-not-allowed disabled:opacity-60"
+          >
+            {screenTargetIcon(preset?.screenTarget ?? "none")}
+            <span className="flex min-w-0 flex-1 flex-col leading-tight">
+              <span className="text-[10px] text-muted-foreground">شاشة العرض</span>
+              <span className="truncate text-[12.5px] font-semibold">
+                {preset ? screenTargetLabel(preset.screenTarget, s.connectedMonitors) : "—"}
+              </span>
+            </span>
+            <ChevronDown size={14} className="shrink-0 text-muted-foreground" />
+          </button>
+        </Tooltip>
+        {popup === "target" && preset && (
+          <div
+            role="menu"
+            className="absolute top-full right-3 left-3 z-50 mt-1 rounded-xl border border-border bg-card p-1.5 text-card-foreground shadow-2xl"
+          >
+            {SCREEN_TARGETS.map((t) => {
+              const used = usedElsewhere(t.id);
+              const Icon = t.icon;
+              return (
+                <MenuRow
+                  key={t.id}
+                  onClick={() => void chooseTarget(t.id)}
+                  checked={preset.screenTarget === t.id}
+                  disabled={used}
+                  used={used}
+                >
+                  <Icon size={14} className="shrink-0 text-muted-foreground" />
+                  <span className="flex min-w-0 flex-1 flex-col">
+                    <span>{t.label}</span>
+                    {t.hint && <span className="text-[10px] text-muted-foreground">{t.hint}</span>}
+                  </span>
+                </MenuRow>
+              );
+            })}
+            <div className="my-1 h-px bg-border" />
+            <div className="flex items-center justify-between px-2 py-1">
+              <span className="text-[10.5px] font-semibold text-muted-foreground">شاشات متصلة</span>
+              <Tooltip content="تحديث" side="bottom">
+                <button
+                  type="button"
+                  aria-label="تحديث"
+                  onClick={() => void useAppStore.getState().refreshConnectedMonitors()}
+                  className="flex h-6 w-6 items-center justify-center rounded text-muted-foreground hover:bg-muted"
+                >
+                  <RefreshCw size={12} />
+                </button>
+              </Tooltip>
+            </div>
+            {s.connectedMonitors.length === 0 ? (
+              <p className="px-2 py-1.5 text-[11.5px] text-muted-foreground">لا توجد شاشات إضافية</p>
+            ) : (
+              s.connectedMonitors.map((m) => {
+                const used = usedElsewhere(m.id);
+                return (
+                  <MenuRow
+                    key={m.id}
+                    onClick={() => void chooseTarget(m.id)}
+                    checked={preset.screenTarget === m.id}
+                    disabled={used}
+                    used={used}
+                  >
+                    {screenTargetIcon(m.id, 14)}
+                    <span className="min-w-0 flex-1 truncate">{m.label}</span>
+                    <span dir="ltr" className="text-[10px] text-muted-foreground">
+                      {m.width}×{m.height}
+                    </span>
+                  </MenuRow>
+                );
+              })
+            )}
+          </div>
+        )}
+      </div>
+      {preset?.screenTarget === REMOTE_SCREEN_TARGET && (
+        <Tooltip content="ربط الشاشة عن بُعد" side="bottom">
+          <button
+            type="button"
+            aria-label="ربط الشاشة عن بُعد"
+            onClick={onOpenRemote}
+            className="relative flex h-10 w-10 shrink-0 items-center justify-center rounded-lg border border-border bg-card"
+          >
+            <QrCode size={16} />
+            {remoteScreenCount > 0 && (
+              <span className="absolute -top-1 -left-1 flex h-4 min-w-4 items-center justify-center rounded-full bg-emerald-500 px-1 text-[9px] font-bold text-white">
+                {remoteScreenCount}
+              </span>
+            )}
+          </button>
+        </Tooltip>
+      )}
+      <Tooltip content={live ? "إيقاف بث الشاشة" : "بث الشاشة"} side="bottom">
+        <button
+          type="button"
+          data-testid="go-live"
+          disabled={!preset}
+          onClick={goLive}
+          className={mergeClassNames(
+            "flex h-10 shrink-0 items-center gap-1.5 rounded-lg px-3 text-[13px] font-bold whitespace-nowrap disabled:cursor-not-allowed disabled:opacity-40",
+            live ? "bg-red-600 text-white hover:bg-red-700" : "bg-primary text-primary-foreground hover:bg-primary/90",
+          )}
+        >
+          <BroadcastIcon stop={live} size={17} />
+          {live ? "إيقاف البث" : "بث الشاشة"}
+        </button>
+      </Tooltip>
+    </div>
+  );
+});
