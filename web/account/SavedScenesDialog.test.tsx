@@ -3,20 +3,34 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { OutputPreset, Playlist } from "../content/model";
 import { freshStore } from "../content/store/testFixtures";
+import { markOffline, markOnline } from "../notice/online";
+import { subscribeSnacks } from "../notice/snack";
 
 const cloud = vi.hoisted(() => ({
   rows: [] as { id: string; name: string; createdAt: string; updatedAt: string }[],
   data: {} as Record<string, unknown>,
   renamed: [] as [string, string][],
+  fetched: [] as string[],
+  deleteAnswer: true as boolean | Error,
+  listCalls: 0,
 }));
 vi.mock("./cloud", () => ({
-  listSceneSetups: async () => cloud.rows,
+  listSceneSetups: async () => {
+    cloud.listCalls += 1;
+    return cloud.rows;
+  },
   renameSceneSetup: async (id: string, name: string) => {
     cloud.renamed.push([id, name]);
     return true;
   },
-  deleteSceneSetup: async () => true,
-  fetchSceneSetupData: async (id: string) => cloud.data[id] ?? null,
+  deleteSceneSetup: async () => {
+    if (cloud.deleteAnswer instanceof Error) throw cloud.deleteAnswer;
+    return cloud.deleteAnswer;
+  },
+  fetchSceneSetupData: async (id: string) => {
+    cloud.fetched.push(id);
+    return cloud.data[id] ?? null;
+  },
 }));
 
 import { applySavedScene, formatSavedAt, SavedScenesDialog } from "./SavedScenesDialog";
@@ -44,6 +58,10 @@ beforeEach(() => {
   cloud.rows = [];
   cloud.data = {};
   cloud.renamed = [];
+  cloud.fetched = [];
+  cloud.deleteAnswer = true;
+  cloud.listCalls = 0;
+  markOnline();
   vi.spyOn(console, "warn").mockImplementation(() => {});
 });
 afterEach(() => {
@@ -144,5 +162,53 @@ describe("SavedScenesDialog", () => {
     await act(async () => fireEvent.click(screen.getByText("استيراد")));
     expect(store.getState().theme).toBe("stage");
     expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it("offline: the list is not asked for, and an import keeps its question open and fetches nothing", async () => {
+    cloud.rows = [{ id: "sc-1", name: "الأحد", createdAt: "", updatedAt: "" }];
+    const snacks: string[] = [];
+    const stop = subscribeSnacks((m) => snacks.push(m.text));
+    markOffline();
+    const onClose = vi.fn();
+    render(<SavedScenesDialog onClose={onClose} />);
+    await act(async () => {});
+    expect(cloud.listCalls).toBe(0);
+    expect(snacks).toEqual(["عرض الإعدادات المحفوظة يحتاج اتصالاً بالإنترنت"]);
+    expect(screen.getByTestId("saved-scenes-count").textContent).toBe("0 إعداد محفوظ");
+
+    // online again, a fresh opening lists the row; the connection drops before the import
+    cleanup();
+    markOnline();
+    cloud.data["sc-1"] = { settings: { theme: "stage" } };
+    render(<SavedScenesDialog onClose={onClose} />);
+    await act(async () => {});
+    fireEvent.click(document.querySelector('[data-scene-id="sc-1"]')!);
+    markOffline();
+    await act(async () => fireEvent.click(screen.getByText("استيراد")));
+    expect(snacks.at(-1)).toBe("استيراد الإعداد يحتاج اتصالاً بالإنترنت");
+    expect(screen.getByTestId("saved-scenes-question").getAttribute("data-kind")).toBe("import");
+    expect(cloud.fetched).toEqual([]);
+    expect(store.getState().theme).not.toBe("stage");
+    expect(onClose).not.toHaveBeenCalled();
+    stop();
+  });
+
+  it.each([
+    { answer: true, left: [] as string[] },
+    { answer: false, left: ["sc-1"] },
+    { answer: new Error("network"), left: ["sc-1"] },
+  ])("a delete answered $answer leaves $left and closes the question", async ({ answer, left }) => {
+    cloud.rows = [{ id: "sc-1", name: "الأحد", createdAt: "", updatedAt: "" }];
+    cloud.deleteAnswer = answer;
+    render(<SavedScenesDialog onClose={() => {}} />);
+    await act(async () => {});
+    const row = document.querySelector('[data-scene-id="sc-1"]') as HTMLElement;
+    fireEvent.click(within(row).getByTitle("حذف"));
+    const question = screen.getByTestId("saved-scenes-question");
+    expect(question.getAttribute("data-kind")).toBe("delete");
+    expect(question.textContent).toContain('هل أنت متأكد من حذف "الأحد"؟ لا يمكن التراجع.');
+    await act(async () => fireEvent.click(within(question).getByText("حذف")));
+    expect(screen.queryByTestId("saved-scenes-question")).toBeNull();
+    expect([...document.querySelectorAll("[data-scene-id]")].map((e) => e.getAttribute("data-scene-id"))).toEqual(left);
   });
 });

@@ -7,6 +7,7 @@ import {
   FLUSH_PUSH_LIMIT_MS,
   flushAccountSync,
   PUSH_BACKOFF_MAX_MS,
+  RESYNC_INTERVAL_MS,
   startAccountSync,
   syncStateForTest,
 } from "./engine";
@@ -203,6 +204,53 @@ describe("merging the cloud, the cache and the store", () => {
     await tick(500);
     expect(cloud.upserted("songs")).toEqual([["song-1"]]);
   });
+
+  it.each(["timer", "online"])(
+    "a cloud pass that failed is tried again by the %s; once synced the timer only pushes",
+    async (road) => {
+      const { files, cloud } = signedIn({ songs: [custom("song-c", { cloud: true, updatedAt: 30 })] });
+      cloud.rows.songs.set("song-x", custom("song-x", { cloud: true, updatedAt: 40, title: "from the cloud" }));
+      cloud.fail["list songs"] = () => new Error("server error");
+      vi.spyOn(console, "warn").mockImplementation(() => {});
+      // the page's window, as far as the engine listens to it
+      const page = new EventTarget();
+      if (road === "online") vi.stubGlobal("window", page);
+      start(files, cloud);
+      await tick(5000);
+      expect(syncStateForTest()).toMatchObject({ owner: "u1", cacheReady: true, syncReady: false });
+      expect(customIds()).toEqual(["song-c:account"]);
+      expect(cloud.upserted("songs")).toEqual([]);
+
+      delete cloud.fail["list songs"];
+      const lists = () => cloud.calls.filter((c) => c === "list songs").length;
+      const before = lists();
+      if (road === "timer") {
+        await tick(RESYNC_INTERVAL_MS - 5000 - 1);
+        expect(lists()).toBe(before);
+        await tick(1);
+      } else {
+        page.dispatchEvent(new Event("online"));
+      }
+      await tick(0);
+      expect(lists()).toBe(before + 1);
+      expect(syncStateForTest().syncReady).toBe(true);
+      expect(customIds()).toEqual(["song-x:account", "song-c:account"]);
+      await tick(500);
+      expect(cloud.upserted("songs")).toEqual([["song-c"]]);
+
+      // synced: the lists are not read again, a later edit goes up on the next timer even if the
+      // push after it failed
+      cloud.fail["upsert songs"] = () => new Error("server error");
+      store.getState().saveSong({ ...store.getState().songs.find((x) => x.id === "song-x")!, title: "edited" });
+      await tick(500);
+      delete cloud.fail["upsert songs"];
+      const pushes = cloud.upserted("songs").length;
+      await tick(RESYNC_INTERVAL_MS);
+      expect(lists()).toBe(before + 1);
+      expect(cloud.upserted("songs").length).toBeGreaterThan(pushes);
+      expect(cloud.rows.songs.get("song-x")?.title).toBe("edited");
+    },
+  );
 
   it("orders the merged list newest first, the cloud's order breaking ties", async () => {
     const { files, cloud } = signedIn({ songs: [custom("song-c", { cloud: true, updatedAt: 30 })] });
