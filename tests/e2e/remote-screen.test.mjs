@@ -13,9 +13,11 @@ import { after, before, test } from "node:test";
 import { SHOTS_DIR, clickCss, finishOnboarding, screenshot, startProgram, teardown, until } from "./lib/harness.mjs";
 import { startStandin } from "../standin/standin.mjs";
 
-const { chromium } = createRequire(
+const requireWeb = createRequire(
   join(resolve(process.env.ZLM_WEB_DIR ?? join(import.meta.dirname, "../../web")), "package.json"),
-)("playwright-core");
+);
+const { chromium } = requireWeb("playwright-core");
+const jsQR = requireWeb("jsqr");
 const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
 const SONG = {
   id: "s9001",
@@ -100,7 +102,22 @@ test("a live remote-screen preset reaches a browser through the room's link", as
   const room = JSON.parse(await s.exec("return localStorage.getItem('remote-screen-room');"));
   const code = await s.exec("return document.querySelector('[data-testid=remote-code]').innerText;");
   assert.equal(code, `${room.code.slice(0, 3)} ${room.code.slice(3)}`);
-  const link = `${sb.url}/presentation.html?room=${room.code}#k=${room.key}`;
+  // the link the browser opens is the one in the dialog's QR code
+  const pixels = await until(
+    () =>
+      s.exec(`const img = document.querySelector('[data-testid=remote-qr]');
+        if (!img || !img.complete || !img.naturalWidth) return null;
+        const c = document.createElement('canvas');
+        c.width = img.naturalWidth; c.height = img.naturalHeight;
+        const g = c.getContext('2d'); g.drawImage(img, 0, 0);
+        const d = g.getImageData(0, 0, c.width, c.height).data;
+        let bin = ''; for (let i = 0; i < d.length; i += 8192) bin += String.fromCharCode(...d.subarray(i, i + 8192));
+        return { w: c.width, h: c.height, data: btoa(bin) };`),
+    "the QR code",
+  );
+  const decoded = jsQR(new Uint8ClampedArray(Buffer.from(pixels.data, "base64")), pixels.w, pixels.h);
+  const link = decoded?.data;
+  assert.equal(link, `${sb.url}/presentation.html?room=${room.code}#k=${room.key}`);
 
   browser = spawn(
     "chromium",

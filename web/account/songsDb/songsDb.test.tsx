@@ -76,6 +76,7 @@ afterEach(() => {
   window.removeEventListener(files.SONGS_VERSION_EVENT, countEvent);
   provideDataServer(null);
   vi.useRealTimers();
+  vi.restoreAllMocks();
   vi.unstubAllGlobals();
   rmSync(fakeFsState.root, { recursive: true, force: true });
 });
@@ -157,6 +158,17 @@ describe("SongsDbUpdateDialog", () => {
     await settleUntil(() => state() !== "checking");
     expect(state()).toBe("success");
     expect(line()).toBe("تم التحديث بنجاح");
+  });
+
+  it("with the browser offline the error says there is no connection", async () => {
+    server("v1", [record("x")]);
+    versionAnswer("network");
+    vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+    render(<SongsDbUpdateDialog onClose={() => {}} />);
+    await settleUntil(() => state() !== "checking");
+    expect(state()).toBe("error");
+    expect(line()).toBe("لا يوجد اتصال بالإنترنت");
+    expect(screen.getByText("تعذّر الاتصال بالخادم. تحقق من اتصالك بالإنترنت.")).toBeTruthy();
   });
 
   it("eases towards 90 % while downloading, shows 100 % and succeeds 300 ms later", async () => {
