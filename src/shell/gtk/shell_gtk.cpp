@@ -147,6 +147,13 @@ bool wm_does_fullscreen(GtkWidget* w) {
   return true;
 }
 
+// GTK holds a window that is not resizable at no less than its default size, so a size we set
+// becomes the default size too; otherwise it could not shrink below the size it was made with.
+void resize_window(GtkWindow* win, int width, int height) {
+  gtk_window_set_default_size(win, width, height);
+  gtk_window_resize(win, width, height);
+}
+
 void emulate_fullscreen(WindowRec& w, GdkMonitor* m) {
   GtkWindow* win = GTK_WINDOW(w.window);
   if (!w.emulated_fullscreen) {
@@ -157,7 +164,7 @@ void emulate_fullscreen(WindowRec& w, GdkMonitor* m) {
   gdk_monitor_get_geometry(m, &r);
   w.emulated_fullscreen = true;
   gtk_window_move(win, r.x, r.y);
-  gtk_window_resize(win, r.width, r.height);
+  resize_window(win, r.width, r.height);
 }
 
 void end_emulated_fullscreen(WindowRec& w) {
@@ -165,7 +172,7 @@ void end_emulated_fullscreen(WindowRec& w) {
   w.emulated_fullscreen = false;
   GtkWindow* win = GTK_WINDOW(w.window);
   gtk_window_move(win, w.before_fullscreen.x, w.before_fullscreen.y);
-  gtk_window_resize(win, std::max(1, w.before_fullscreen.width), std::max(1, w.before_fullscreen.height));
+  resize_window(win, std::max(1, w.before_fullscreen.width), std::max(1, w.before_fullscreen.height));
 }
 
 GdkMonitor* monitor_under(GtkWidget* w) {
@@ -342,7 +349,7 @@ bool Shell::set_size(const std::string& label, double width, double height) {
   if (w->offscreen)
     gtk_widget_set_size_request(w->window, iw, ih);
   else
-    gtk_window_resize(win, iw, ih);
+    resize_window(win, iw, ih);
   return true;
 }
 bool Shell::set_position(const std::string& label, double x, double y) {

@@ -1,6 +1,6 @@
 // End-to-end harness: the real program under Xvfb, driven through WebKitWebDriver with plain fetch.
 import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -36,6 +36,99 @@ export function startXvfb() {
     p.on("error", reject);
     p.on("exit", (code) => reject(new Error(`Xvfb exited with ${code}`)));
   });
+}
+
+// Xvfb has one RandR output and lays Xinerama heads over each other, so a display of several
+// monitors is an Xorg with the dummy driver, whose outputs are real to RandR (and so to GDK).
+const DUMMY_XORG_CONF = `
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 131072
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 8192 4096
+  EndSubSection
+EndSection
+`;
+
+/**
+ * An X display of monitors side by side, left to right, at the sizes given ([{width, height}]),
+ * the first one primary. Resolves with {display, stop, monitors: [{x, y, width, height}], size}.
+ */
+export async function startMonitors(sizes) {
+  const dir = mkdtempSync(join(tmpdir(), "zlm-xorg-"));
+  writeFileSync(join(dir, "xorg.conf"), DUMMY_XORG_CONF);
+  const args = ["-displayfd", "3", "-config", join(dir, "xorg.conf"), "-logfile", join(dir, "xorg.log")];
+  const p = spawn("Xorg", [...args, "-nolisten", "tcp", "-noreset", "-novtswitch", "-sharevts"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
+  const stop = () => {
+    p.kill("SIGTERM");
+    removeDir(dir);
+  };
+  const display = await new Promise((resolve, reject) => {
+    let buf = "";
+    p.stdio[3].on("data", (d) => {
+      buf += d;
+      const m = buf.match(/^(\d+)\n/);
+      if (m) resolve(`:${m[1]}`);
+    });
+    p.on("error", reject);
+    p.on("exit", (code) => reject(new Error(`Xorg exited with ${code}; see ${join(dir, "xorg.log")}`)));
+  });
+  try {
+    const xrandr = (...a) => execFileSync("xrandr", a, { env: { ...process.env, DISPLAY: display }, encoding: "utf8" });
+    const layout = [];
+    let x = 0;
+    sizes.forEach(({ width, height }, i) => {
+      // A mode of exactly that size (60 Hz, no blanking to speak of); the dummy outputs take any.
+      const name = `zlm-${width}x${height}`;
+      const [ht, vt] = [width + 160, height + 30];
+      const clock = ((ht * vt * 60) / 1e6).toFixed(2);
+      if (!layout.some((m) => m.width === width && m.height === height)) {
+        const timing = [width + 48, width + 80, ht, height + 3, height + 8, vt].map(String);
+        xrandr("--newmode", name, clock, String(width), ...timing.slice(0, 3), String(height), ...timing.slice(3));
+      }
+      xrandr("--addmode", `DUMMY${i}`, name);
+      layout.push({ x, y: 0, width, height, mode: name });
+      x += width;
+    });
+    xrandr(
+      ...layout.flatMap((m, i) => [
+        "--output",
+        `DUMMY${i}`,
+        "--mode",
+        m.mode,
+        "--pos",
+        `${m.x}x${m.y}`,
+        ...(i === 0 ? ["--primary"] : []),
+      ]),
+    );
+    await until(() => xrandr("--listmonitors").startsWith(`Monitors: ${sizes.length}\n`), `${sizes.length} monitors`);
+    const monitors = layout.map(({ x, y, width, height }) => ({ x, y, width, height }));
+    const size = { width: x, height: Math.max(...sizes.map((m) => m.height)) };
+    return { display, stop, monitors, size };
+  } catch (e) {
+    stop();
+    throw e;
+  }
 }
 
 export function tempDataRoot() {
@@ -248,9 +341,10 @@ export async function teardown({ s, driver, xvfb, dataRoot }) {
 }
 
 /** Xvfb, a driver and a session on the program with a fresh data folder, its console page loaded.
- *  `prepare(dataRoot)` runs before the program starts. */
-export async function startProgram({ args = [], prepare, binary = BIN } = {}) {
-  const started = { xvfb: await startXvfb() };
+ *  `prepare(dataRoot)` runs before the program starts; `monitors` (sizes, see startMonitors)
+ *  gives a display of several monitors instead. */
+export async function startProgram({ args = [], prepare, binary = BIN, monitors } = {}) {
+  const started = { xvfb: monitors ? await startMonitors(monitors) : await startXvfb() };
   try {
     started.driver = await startDriver(started.xvfb.display);
     started.dataRoot = tempDataRoot();
@@ -281,12 +375,13 @@ export const SHOTS_DIR = process.env.ZLM_SHOTS || resolve(BIN, "..", "e2e-shots"
 
 /** A PNG of the whole Xvfb screen through ffmpeg's X11 grab (the driver's own screenshot can hang
  *  while an output window is full screen). Resolves with the file's path. */
-export function screenshot(display, name) {
+export function screenshot(display, name, { width = 1920, height = 1080 } = {}) {
   mkdirSync(SHOTS_DIR, { recursive: true });
   const file = join(SHOTS_DIR, `${name}.png`);
+  const size = `${width}x${height}`;
   execFileSync(
     "ffmpeg",
-    ["-loglevel", "error", "-y", "-f", "x11grab", "-video_size", "1920x1080", "-i", display, "-frames:v", "1", file],
+    ["-loglevel", "error", "-y", "-f", "x11grab", "-video_size", size, "-i", display, "-frames:v", "1", file],
     { timeout: 20000 },
   );
   return file;

@@ -1,0 +1,197 @@
+// A display of three monitors: the console on the first, and a scene aimed at a connected
+// monitor shows full screen on that monitor, as the host and the X server both see it.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import {
+  bridgeOk,
+  clickCss,
+  finishOnboarding,
+  programPids,
+  screenshot,
+  startProgram,
+  switchToLabel,
+  teardown,
+  until,
+} from "./lib/harness.mjs";
+
+// Three sizes, so that a window on the wrong monitor or of the wrong monitor's size shows.
+const SIZES = [
+  { width: 1920, height: 1080 },
+  { width: 1280, height: 720 },
+  { width: 1024, height: 768 },
+];
+
+let display, driver, dataRoot, s, program, presetId, firstLine;
+const ok = (cmd, args = {}) => bridgeOk(s, cmd, args);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function find(using, value) {
+  const found = await s.post("/elements", { using, value });
+  return found.length ? Object.values(found[0])[0] : null;
+}
+const byXpath = (xpath) => until(() => find("xpath", xpath), xpath);
+const text = (css) => s.exec("const e = document.querySelector(arguments[0]); return e ? e.innerText : null;", [css]);
+const exists = (css) => s.exec("return !!document.querySelector(arguments[0]);", [css]);
+
+/** The visible top-level windows of the program as the X server has them. */
+function xWindows() {
+  const xdo = (...a) =>
+    execFileSync("xdotool", a, { env: { ...process.env, DISPLAY: display.display }, encoding: "utf8" });
+  let ids;
+  try {
+    ids = xdo("search", "--onlyvisible", "--pid", String(program)).split("\n").filter(Boolean);
+  } catch {
+    return [];
+  }
+  return ids.map((id) => {
+    const g = Object.fromEntries(
+      xdo("getwindowgeometry", "--shell", id)
+        .split("\n")
+        .filter(Boolean)
+        .map((l) => l.split("=")),
+    );
+    return { x: Number(g.X), y: Number(g.Y), width: Number(g.WIDTH), height: Number(g.HEIGHT) };
+  });
+}
+
+const inside = (w, m) => w.x >= m.x && w.y >= m.y && w.x + w.width <= m.x + m.width && w.y + w.height <= m.y + m.height;
+const gcd = (a, b) => (b ? gcd(b, a % b) : a);
+/** The canvas badge's face for a canvas of that size ("16:9"). */
+const aspect = ({ width, height }) => `${width / gcd(width, height)}:${height / gcd(width, height)}`;
+const rect = ({ x, y, width, height }) => ({ x, y, width, height });
+
+/** What the output page itself measures: its viewport and the window's place on the screen. */
+async function outputPage(label) {
+  const main = await switchToLabel(s, "main");
+  await switchToLabel(s, label);
+  const seen = await s.exec(
+    "return { x: window.screenX, y: window.screenY, width: window.innerWidth, height: window.innerHeight, text: document.body.innerText };",
+  );
+  await s.post("/window", { handle: main });
+  return seen;
+}
+
+/** Picks the target menu's row of that monitor, as an operator would. */
+async function chooseTarget(monitorName) {
+  await clickCss(s, "[data-testid=screen-target-button]");
+  const row = await byXpath(`//div[@role='menu']//button[contains(., '${monitorName}')]`);
+  await s.post(`/element/${row}/click`, {});
+  await until(
+    async () => (await text("[data-testid=screen-target-button]")).includes(monitorName),
+    "the chosen target",
+  );
+}
+
+before(async () => {
+  // An operator who has set the interface zoom to 100 %: page and window pixels agree.
+  const prepare = (root) => {
+    const dir = join(root, "data", "com.zelmora.app", "zelmora");
+    mkdirSync(dir, { recursive: true });
+    writeFileSync(join(dir, "settings.json"), JSON.stringify({ uiZoom: 1 }));
+  };
+  ({ xvfb: display, driver, dataRoot, s } = await startProgram({ prepare, monitors: SIZES }));
+  [program] = programPids(driver);
+  await ok("plugin:window|set_size", { label: "main", width: 1760, height: 1000 });
+  await until(() => exists("[data-testid=live-control-panel]"), "the live panel");
+  assert.ok(await finishOnboarding(s), "the first-run wizard shows on a fresh folder");
+  await until(() => exists("[data-song-id]"), "songs in the library", 20000);
+  presetId = await s.exec("return document.querySelector('[role=tab][aria-selected=true]').dataset.presetId;");
+  // A song's first slide selected, so the output has words to show.
+  await clickCss(s, "[data-song-id] button");
+  await clickCss(s, "[data-vindex='0'] button");
+  const slideText = await until(
+    () => s.exec("const t = document.querySelector('[data-vindex=\"0\"]'); return t && t.innerText.trim();"),
+    "slide text",
+  );
+  firstLine = slideText
+    .split("\n")
+    .map((l) => l.trim())
+    .find((l) => l && !/^\d+$/.test(l));
+});
+
+after(() => teardown({ s, driver, xvfb: display, dataRoot }));
+
+describe("several monitors", () => {
+  test("the host lists every monitor and the console sits on the first", async () => {
+    const all = await ok("plugin:window|available_monitors");
+    assert.deepEqual(
+      all.map((m) => ({ ...m.position, ...m.size })),
+      display.monitors.map(rect),
+    );
+    const own = await ok("plugin:window|current_monitor", { label: "main" });
+    assert.deepEqual(own.position, { x: 0, y: 0 });
+  });
+
+  test("the target menu offers the monitors other than the console's, with their sizes", async () => {
+    await clickCss(s, "[data-testid=screen-target-button]");
+    await byXpath("//div[@role='menu']//span[contains(., 'شاشات متصلة')]");
+    const rows = await until(
+      () =>
+        s
+          .exec(
+            "return [...document.querySelectorAll('[role=menu] button')].map((b) => b.innerText.replace(/\\s+/g, ' ').trim()).filter((t) => /DUMMY/.test(t));",
+          )
+          .then((l) => (l.length ? l : null)),
+      "monitor rows",
+    );
+    assert.deepEqual(rows, ["DUMMY1 1280×720", "DUMMY2 1024×768"]);
+    await clickCss(s, "[data-testid=screen-target-button]");
+  });
+
+  // monitor:0 and monitor:1 are the second and the third monitor: the console's is left out.
+  // In turn the window is made, moved to the other monitor, shown again there, and moved back.
+  for (const [name, index, how] of [
+    ["DUMMY1", 1, "a new window"],
+    ["DUMMY2", 2, "the parked window moved"],
+    ["DUMMY2", 2, "the parked window again"],
+    ["DUMMY1", 1, "the parked window moved back"],
+  ]) {
+    test(`a scene aimed at ${name} goes full screen on that monitor alone (${how})`, async () => {
+      const m = display.monitors[index];
+      const label = `output-${presetId}`;
+      await chooseTarget(name);
+      await clickCss(s, "[data-testid=go-live]");
+      await until(async () => /إيقاف البث/.test(await text("[data-testid=go-live]")), "the stop face");
+      await until(async () => (await ok("plugin:window|get_all_windows")).includes(label), "the output window");
+      await until(async () => (await ok("plugin:window|is_visible", { label })) === true, "the output shown");
+
+      // The X server's view: one window of the program covers that monitor exactly, none other.
+      const onIt = await until(() => {
+        const ws = xWindows().filter((w) => inside(w, m));
+        return ws.length === 1 && ws[0].width === m.width && ws[0].height === m.height ? ws : null;
+      }, `a window over ${name}`);
+      assert.deepEqual(onIt, [rect(m)]);
+      const elsewhere = xWindows().filter((w) => !inside(w, m));
+      assert.ok(
+        elsewhere.every((w) => inside(w, display.monitors[0])),
+        `only the console is elsewhere: ${JSON.stringify(elsewhere)}`,
+      );
+
+      // The host's view and the page's own.
+      assert.equal(await ok("plugin:window|is_fullscreen", { label }), true);
+      const current = await ok("plugin:window|current_monitor", { label });
+      assert.deepEqual({ ...current.position, ...current.size }, rect(m));
+      const page = await until(
+        async () => {
+          const seen = await outputPage(label);
+          return seen.text.includes(firstLine) && seen;
+        },
+        `the slide's words on ${name}`,
+        15000,
+      );
+      assert.deepEqual({ x: page.x, y: page.y, width: page.width, height: page.height }, rect(m));
+      assert.equal(await text("[data-testid=canvas-badge]").then((t) => t.trim()), aspect(m));
+
+      await sleep(500);
+      screenshot(display.display, `monitors-${name}-${how.replace(/ /g, "-")}`, display.size);
+
+      await clickCss(s, "[data-testid=go-live]");
+      await until(async () => (await ok("plugin:window|is_visible", { label })) === false, "the output parked");
+      assert.equal(xWindows().filter((w) => inside(w, m)).length, 0, `nothing is left on ${name}`);
+    });
+  }
+});
