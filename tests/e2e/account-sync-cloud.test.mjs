@@ -1,8 +1,9 @@
 // Account sync in the real program against the stand-in backend: signed in, a new song lands in
 // that account's rows only (and its cache file, not in the device file); a device song's badge
-// uploads it; a sign-out takes the account's songs out of the list, the cache stays. A delete made
-// while the backend is away is kept as a tombstone until it reaches the rows. A scene setup saved
-// in the account is imported over this console's; a damaged one changes nothing.
+// uploads it; a sign-out takes the account's songs out of the list, the cache stays. An edit and a
+// delete made while the backend is away wait in the cache (the delete as a tombstone) until they
+// reach the rows. A scene setup saved in the account is imported over this console's; a damaged one
+// changes nothing.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -242,15 +243,28 @@ async function openAccountMenuItem(label) {
   await clickText("[role=menuitem]", label);
 }
 
-test("a delete made with the backend away waits as a tombstone and reaches the rows when it returns", async () => {
+test("an edit and a delete made with the backend away wait in the cache and reach the rows when it returns", async () => {
   await signInPage(s);
-  const kept = "ترنيمة الحساب";
   const gone = "ترنيمة بلا اتصال";
+  const kept = "ترنيمة الحساب بعد التعديل";
   await until(async () => (await hymnTitles()).some((t) => t.includes(gone)), "the account's songs back", 30000);
   const goneId = (await cloudRows()).find((r) => r.title === gone).id;
+  const keptId = (await cloudRows()).find((r) => r.title === "ترنيمة الحساب").id;
 
   sb.set({ unreachable: true });
   await openAccountMenuItem("الترانيم المخصصة");
+  // the edit: the cache has it at once, the rows only once the backend is back
+  const keptRow = `[data-testid=account-songs-dialog] [data-song-id="${keptId}"]`;
+  await hoverCss(s, keptRow);
+  await clickCss(s, `${keptRow} button[title="تعديل"]`);
+  await until(() => s.exec("return !!document.querySelector('#song-editor-title');"), "the song editor");
+  await s.exec("const f = document.querySelector('#song-editor-title'); f.focus(); f.select(); return true;");
+  await typeKeys(kept);
+  await clickText("[data-testid=song-editor] button", "حفظ");
+  await until(
+    () => readJson("account_songs.json")?.items?.some((x) => x.id === keptId && x.title === kept),
+    "the edit in the account's cache",
+  );
   const row = `[data-testid=account-songs-dialog] [data-song-id="${goneId}"]`;
   await hoverCss(s, row);
   await clickCss(s, `${row} button[title="حذف"]`);
@@ -268,15 +282,13 @@ test("a delete made with the backend away waits as a tombstone and reaches the r
     (await cloudRows()).some((x) => x.id === goneId),
     "deleted while unreachable",
   );
+  assert.equal((await cloudRows()).find((x) => x.id === keptId).title, "ترنيمة الحساب", "edited while unreachable");
   assert.ok(readJson("account_songs.json").deletedIds.includes(goneId), "the tombstone dropped before the push");
 
   sb.set({ unreachable: false });
   await until(async () => !(await cloudRows()).some((x) => x.id === goneId), "the delete pushed", 60000);
   await until(() => !readJson("account_songs.json").deletedIds.includes(goneId), "the tombstone cleared", 20000);
-  assert.ok(
-    (await cloudRows()).some((x) => x.title === kept),
-    "the other song kept",
-  );
+  await until(async () => (await cloudRows()).find((x) => x.id === keptId)?.title === kept, "the edit pushed", 20000);
   await clickCss(s, "[data-testid=account-songs-dialog] button[aria-label=إغلاق]");
 
   // another computer signed in to the account has the other song and not the deleted one
