@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { Playlist } from "../content/model";
 import { freshStore, song } from "../content/store/testFixtures";
+import { CONTEXT_MENU_EVENT, type ContextMenuItem, type ContextMenuRequest } from "../ui/contextMenu";
 import { PlaylistsPanel } from "./PlaylistsPanel";
 
 let store: ReturnType<typeof freshStore>;
@@ -109,5 +110,27 @@ describe("PlaylistsPanel and the account", () => {
     // signed out, the badge asks for sign-in
     fireEvent.click(within(device).getByTestId("cloud-badge"));
     expect(store.getState().signInRequest).toBe("create");
+  });
+
+  it("a device playlist's menu offers to save it to the account; an account playlist's does not", async () => {
+    store.setState({ playlists: [list("pl-dev", "الجهاز"), { ...list("pl-acc", "الحساب"), cloud: true }] });
+    const menus: ContextMenuRequest[] = [];
+    const keep = (e: Event) => menus.push((e as CustomEvent<ContextMenuRequest>).detail);
+    window.addEventListener(CONTEXT_MENU_EVENT, keep);
+    try {
+      render(<PlaylistsPanel />);
+      const [device, account] = chips();
+      const labels = (m: ContextMenuRequest) => m.items.map((i) => (i === "separator" ? "-" : i.label));
+      fireEvent.contextMenu(device);
+      fireEvent.contextMenu(account);
+      expect(labels(menus[0])).toContain("حفظ في الحساب");
+      expect(labels(menus[1])).not.toContain("حفظ في الحساب");
+      // signed out, choosing it asks for sign-in
+      const save = menus[0].items.find((i) => i !== "separator" && i.label === "حفظ في الحساب");
+      await act(async () => (save as ContextMenuItem).onSelect());
+      expect(store.getState().signInRequest).toBe("create");
+    } finally {
+      window.removeEventListener(CONTEXT_MENU_EVENT, keep);
+    }
   });
 });
