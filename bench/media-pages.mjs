@@ -43,7 +43,7 @@ const clickTile = (s) =>
 
 async function sampleMemory(pid, into, stop) {
   while (!stop.done) {
-    into.push(programMemory(pid).totalKb);
+    into.push(programMemory(pid));
     await new Promise((r) => setTimeout(r, 200));
   }
 }
@@ -113,45 +113,73 @@ try {
   const tAll = Date.now();
   stop.done = true;
   await sampling;
-  const during = Math.max(...memory);
+  const peak = memory.reduce((a, b) => (b.totalKb > a.totalKb ? b : a));
+  const during = peak.totalKb;
+  // after the conversion: the office program has ended, the pages are drawn in the console
+  const drawing = memory.filter((m) => !m.parts.some((p) => /soffice/.test(p.name)));
+  const drawingPeak = drawing.length ? drawing.reduce((a, b) => (b.totalKb > a.totalKb ? b : a)) : peak;
   await new Promise((r) => setTimeout(r, 3000));
-  const after = programMemory(pid).totalKb;
+  const afterParts = programMemory(pid);
+  const after = afterParts.totalKb;
   console.log(
     `conversion answered ${Math.round(tPdf - t0)} ms, first page ${Math.round(tFirst - t0)} ms, all ${SLIDES} pages ${Math.round(tAll - t0)} ms`,
   );
   console.log(
     `memory (PSS, console + 2 outputs): peak during rendering ${Math.round(during / 1024)} MB, after ${Math.round(after / 1024)} MB`,
   );
+  const parts = (m) =>
+    m.parts
+      .filter((p) => p.kb > 4096)
+      .map((p) => `${p.name} ${Math.round(p.kb / 1024)}`)
+      .join(", ");
+  console.log(`… at the peak: ${parts(peak)}; after: ${parts(afterParts)}`);
+  console.log(
+    `… peak while the console draws the pages: ${Math.round(drawingPeak.totalKb / 1024)} MB: ${parts(drawingPeak)}`,
+  );
 
   // page click → the image drawn in the first output window
   const outHandle = await switchToLabel(s, "output-pr-a");
   const mainHandle = await switchToLabel(s, "main");
-  const latencies = [];
-  for (let i = 0; i < 20; i++) {
-    const idx = (i * 7) % SLIDES;
-    await s.post("/window", { handle: outHandle });
-    await s.exec(
-      `window.__drawn = null; const want = '/slide-' + arguments[0] + '.png';
-       const check = () => { const img = document.querySelector('[data-media-overlay=image] img');
-         if (img && img.src.endsWith(want) && img.complete && img.naturalWidth > 0 && window.__drawn === null) {
-           requestAnimationFrame(() => { window.__drawn = performance.timeOrigin + performance.now(); }); return true; } return false; };
-       if (!check()) { const mo = new MutationObserver(() => { if (check()) mo.disconnect(); });
-         mo.observe(document.documentElement, { subtree: true, childList: true, attributes: true });
-         document.addEventListener('load', () => check(), true); }
-       return true;`,
-      [idx + 1],
-    );
-    await s.post("/window", { handle: mainHandle });
-    const at = await s.exec(clickIn(`[data-page-idx="${idx}"]`));
-    await s.post("/window", { handle: outHandle });
-    const drawn = await until(() => s.exec("return window.__drawn;"), "page drawn", 10000);
-    latencies.push(drawn - at);
-    await s.post("/window", { handle: mainHandle });
-  }
-  latencies.sort((a, b) => a - b);
-  console.log(
-    `page click → image drawn in the output: p50 ${Math.round(percentile(latencies, 50))} ms, p95 ${Math.round(percentile(latencies, 95))} ms, max ${Math.round(latencies.at(-1))} ms`,
-  );
+  // clicks 400 ms apart, at an operator's pace: jumps across the deck, then page after page
+  const pageClicks = async (indices) => {
+    const latencies = [];
+    const arrived = [];
+    const loaded = [];
+    for (const idx of indices) {
+      await new Promise((r) => setTimeout(r, 400));
+      await s.post("/window", { handle: outHandle });
+      await s.exec(
+        `window.__drawn = null; window.__src = null; window.__loaded = null; const want = '/slide-' + arguments[0] + '.png';
+         const now = () => performance.timeOrigin + performance.now();
+         const check = () => { const img = document.querySelector('[data-media-overlay=image] img');
+           if (img && img.src.endsWith(want) && window.__src === null) window.__src = now();
+           if (img && img.src.endsWith(want) && img.complete && img.naturalWidth > 0 && window.__drawn === null) {
+             window.__loaded = now();
+             requestAnimationFrame(() => { window.__drawn = now(); }); return true; } return false; };
+         if (!check()) { const mo = new MutationObserver(() => { if (check()) mo.disconnect(); });
+           mo.observe(document.documentElement, { subtree: true, childList: true, attributes: true });
+           document.addEventListener('load', () => check(), true); }
+         return true;`,
+        [idx + 1],
+      );
+      await s.post("/window", { handle: mainHandle });
+      const at = await s.exec(clickIn(`[data-page-idx="${idx}"]`));
+      await s.post("/window", { handle: outHandle });
+      const drawn = await until(() => s.exec("return window.__drawn;"), "page drawn", 10000);
+      const hops = await s.exec("return [window.__src, window.__loaded];");
+      latencies.push(drawn - at);
+      arrived.push(hops[0] - at);
+      loaded.push(hops[1] - hops[0]);
+      await s.post("/window", { handle: mainHandle });
+    }
+    for (const list of [latencies, arrived, loaded]) list.sort((x, y) => x - y);
+    const p = (list, q) => Math.round(percentile(list, q));
+    return `p50 ${p(latencies, 50)} ms, p95 ${p(latencies, 95)} ms, max ${Math.round(latencies.at(-1))} ms (click → new address in the output p50 ${p(arrived, 50)} ms, address → image loaded p50 ${p(loaded, 50)} ms)`;
+  };
+  const jumps = Array.from({ length: 20 }, (_, i) => (i * 7 + 3) % SLIDES);
+  console.log(`page click → image drawn in the output, jumping: ${await pageClicks(jumps)}`);
+  const steps = Array.from({ length: 20 }, (_, i) => 5 + i);
+  console.log(`page click → image drawn in the output, the next page: ${await pageClicks(steps)}`);
 
   // cached reopen after restarts
   const reopen = [];
@@ -165,14 +193,25 @@ try {
     await until(() => run.s.exec("return !!document.querySelector('[data-media-tile]')"), "tile");
     await new Promise((r) => setTimeout(r, 1000));
     // measured in the page: the click, then every frame until the rows show their thumbnails
-    const ms = await run.s.execAsync(
+    // and the host calls on the way (page channel), to see where the time goes
+    const { ms, calls, listed } = await run.s.execAsync(
       `const [n, done] = arguments; const ready = () => { ${ROWS_READY.replace("arguments[0]", "n")} };
+       const g = window.__ZLM__; const post = g.post; const calls = []; let listed = -1;
+       g.post = async (cmd, a) => { const s0 = performance.now(); try { return await post.call(g, cmd, a); }
+         finally { calls.push(cmd.replace(/^plugin:/, '') + ' ' + Math.round(s0 - t0) + '–' + Math.round(performance.now() - t0)); } };
        const t0 = performance.now(); document.querySelector('[data-media-tile]').click();
-       const tick = () => (ready() ? done(performance.now() - t0) : performance.now() - t0 > 15000 ? done(-1) : requestAnimationFrame(tick));
+       const tick = () => {
+         if (listed < 0 && document.querySelectorAll('[data-page-idx] img').length === n) listed = performance.now() - t0;
+         if (ready() || performance.now() - t0 > 15000) { g.post = post; done({ ms: ready() ? performance.now() - t0 : -1, calls, listed }); }
+         else requestAnimationFrame(tick);
+       };
        requestAnimationFrame(tick);`,
       [SLIDES],
     );
     reopen.push(ms);
+    console.log(
+      `… reopen ${Math.round(ms)} ms: rows listed at ${Math.round(listed)} ms; host calls ${calls.join(", ")}`,
+    );
   }
   reopen.sort((a, b) => a - b);
   console.log(

@@ -579,8 +579,9 @@ export function MediaLibraryPanel() {
         renderTotal={mine?.total}
         slideImages={slideImages[file.id]}
         onSelect={() => {
-          useAppStore.getState().selectMediaFile(file.id);
+          // the host is asked for the pages before the column renders the selection
           void ensurePagesRendered(file);
+          useAppStore.getState().selectMediaFile(file.id);
         }}
         onMultiToggle={() =>
           setPicked((p) => {

@@ -11,6 +11,9 @@ import { ignoresPageKey, pageForKey, toArabicDigits } from "./mediaPageKeys";
 
 export { toArabicDigits };
 
+/** About a screenful of rows: their thumbnails are asked for at once, the rest when scrolled near. */
+const EAGER_ROWS = 16;
+
 const TYPE_ICONS = { image: ImageIcon, video: Video, pdf: FileText, ppt: Presentation } as const;
 
 /** A video's still with a play mark; a muted box with a play icon until the still exists. */
@@ -66,7 +69,7 @@ function PagePicture({
     return <img src={file.url} alt="" className="h-full w-full object-cover" draggable={false} />;
   if (file.type === "video" && file.url) return <VideoPageThumb url={file.url} className="h-full w-full" />;
   const src = images?.[index];
-  if (src) return <ThumbImage src={src} className="h-full w-full object-contain" />;
+  if (src) return <ThumbImage src={src} className="h-full w-full object-contain" eager={index < EAGER_ROWS} />;
   return (
     <span className="flex h-full w-full items-center justify-center bg-muted text-[11px] text-muted-foreground">
       {loading ? "…" : index + 1}

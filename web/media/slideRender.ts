@@ -3,7 +3,7 @@
 // memory: PNG data URLs.
 import { invoke } from "../host/bridge";
 import { convertFileSrc } from "../host/files";
-import { exists, readTextFile, remove, writeFile, writeTextFile } from "../host/fs";
+import { readTextFile, remove, writeFile, writeTextFile } from "../host/fs";
 import {
   canvasBytes,
   captureContainer,
@@ -49,9 +49,8 @@ export function pageUrls(dir: string, count: number): string[] {
 /** The manifest's count when the folder is complete (count > 0), else 0; errors count as absent. */
 export async function manifestCount(dir: string): Promise<number> {
   try {
-    const path = join(dir, MANIFEST);
-    if (!(await exists(path))) return 0;
-    const parsed = JSON.parse(await readTextFile(path)) as { count?: unknown };
+    // one host call: a missing manifest fails the read like an unreadable one
+    const parsed = JSON.parse(await readTextFile(join(dir, MANIFEST))) as { count?: unknown };
     const n = parsed?.count;
     return typeof n === "number" && Number.isInteger(n) && n > 0 ? n : 0;
   } catch {

@@ -10,8 +10,11 @@ export function thumbOf(url: string): string {
   return `${url.slice(0, m.index)}${m[1]}thumb-${m[2]}.jpg${m[3] ?? ""}`;
 }
 
-/** Shows the thumbnail of src; when that fails to load, src itself, once. */
-export function ThumbImage({ src, className }: { src: string; className?: string }) {
+/**
+ * Shows the thumbnail of src; when that fails to load, src itself, once. `eager` for the first
+ * screenful of a list: lazy images wait for a layout pass before they are even asked for.
+ */
+export function ThumbImage({ src, className, eager = false }: { src: string; className?: string; eager?: boolean }) {
   const [failed, setFailed] = useState(false);
   useEffect(() => setFailed(false), [src]);
   const shown = failed ? src : thumbOf(src);
@@ -20,7 +23,7 @@ export function ThumbImage({ src, className }: { src: string; className?: string
       src={shown}
       className={className}
       alt=""
-      loading="lazy"
+      loading={eager ? "eager" : "lazy"}
       decoding="async"
       draggable={false}
       onError={() => {
