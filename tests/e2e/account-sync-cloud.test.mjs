@@ -5,7 +5,7 @@
 // reach the rows. A scene setup saved in the account is imported over this console's; a damaged one
 // changes nothing.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
@@ -16,19 +16,20 @@ import {
   newSession,
   removeDir,
   screenshot,
+  sleep,
   startDriver,
   startProgram,
   teardown,
   tempDataRoot,
   until,
 } from "./lib/harness.mjs";
+import * as page from "./lib/page.mjs";
 import { startStandin } from "../standin/standin.mjs";
 
 const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
 let sb, started, s, folder, user, services;
-const filesDir = () => join(started.dataRoot, "data", "com.zelmora.app", "zelmora");
 const readJson = (name) => {
-  const p = join(filesDir(), name);
+  const p = join(page.filesDir(started.dataRoot), name);
   return existsSync(p) ? JSON.parse(readFileSync(p, "utf8")) : null;
 };
 const DEVICE_SONG = {
@@ -50,11 +51,8 @@ before(async () => {
   services = join(folder, "services.json");
   writeFileSync(services, JSON.stringify({ cloudBackendUrl: sb.url, cloudPublishableKey: sb.publishableKey }));
   const prepare = (root) => {
-    const dir = join(root, "data", "com.zelmora.app", "zelmora");
-    mkdirSync(dir, { recursive: true });
-    // zoom 1: page and window pixels agree, so the driver's clicks land where it aims
-    writeFileSync(join(dir, "settings.json"), JSON.stringify({ uiZoom: 1 }));
-    writeFileSync(join(dir, "local_songs.json"), JSON.stringify({ version: 1, songs: [DEVICE_SONG] }));
+    page.zoomOne(root);
+    page.writeFile(root, "local_songs.json", { version: 1, songs: [DEVICE_SONG] });
   };
   started = await startProgram({ args: [`--services=${services}`], prepare });
   s = started.s;
@@ -72,19 +70,7 @@ const hymnTitles = () =>
 const cloudRows = () => sb.asUser(user.id, (c) => c.query("select id, title from user_songs")).then((r) => r.rows);
 
 /** A real click on the first element matching css whose text is `text`. */
-async function clickText(css, text) {
-  await until(
-    () =>
-      s.exec(
-        `document.querySelectorAll('[data-e2e-pick]').forEach((e) => e.removeAttribute('data-e2e-pick'));
-         const e = [...document.querySelectorAll(arguments[0])].find((x) => x.innerText.trim() === arguments[1]);
-         if (e) e.setAttribute('data-e2e-pick', ''); return !!e;`,
-        [css, text],
-      ),
-    `"${text}"`,
-  );
-  await clickCss(s, "[data-e2e-pick]");
-}
+const clickText = (css, text) => page.clickMatching(s, css, page.exactly(text));
 
 /** A session the way the client keeps it, then a fresh start of the page that restores it. */
 async function signInPage(page) {
@@ -103,11 +89,7 @@ async function signInPage(page) {
   );
 }
 
-async function typeKeys(value) {
-  const actions = [];
-  for (const ch of value) actions.push({ type: "keyDown", value: ch }, { type: "keyUp", value: ch });
-  await s.post("/actions", { actions: [{ type: "key", id: "kb", actions }] });
-}
+const typeKeys = (value) => page.typeKeys(s, value);
 
 test("signed in, a new song and a badge's upload go to the account's rows; signing out takes them away", async () => {
   await signInPage(s);
@@ -148,8 +130,7 @@ test("signed in, a new song and a badge's upload go to the account's rows; signi
 
   // a second computer (its own data folder) signed in to the same account shows the song
   const secondRoot = tempDataRoot();
-  mkdirSync(join(secondRoot, "data", "com.zelmora.app", "zelmora"), { recursive: true });
-  writeFileSync(join(secondRoot, "data", "com.zelmora.app", "zelmora", "settings.json"), JSON.stringify({ uiZoom: 1 }));
+  page.zoomOne(secondRoot);
   const secondDriver = await startDriver(started.xvfb.display);
   try {
     const t = await newSession(secondDriver, secondRoot, [`--services=${services}`]);
@@ -197,7 +178,8 @@ test("signed in, a new song and a badge's upload go to the account's rows; signi
     () => readJson("account_songs.json")?.items?.some((x) => x.title === offline),
     "the offline song in the cache",
   );
-  await new Promise((r) => setTimeout(r, 2000));
+  // The client tries again within this time: none of its tries may reach the rows.
+  await sleep(2000);
   assert.ok(!(await cloudRows()).some((x) => x.title === offline), "uploaded while unreachable");
   sb.set({ unreachable: false });
   await until(async () => (await cloudRows()).some((x) => x.title === offline), "the offline song uploaded", 60000);

@@ -1,7 +1,7 @@
 // Songs kept on this device: a new song typed into the editor while signed out lands in
 // local_songs.json and is in the hymn list again after the program restarts.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
@@ -15,6 +15,7 @@ import {
   tempDataRoot,
   until,
 } from "./lib/harness.mjs";
+import * as page from "./lib/page.mjs";
 
 let xvfb, driver;
 const roots = [];
@@ -30,22 +31,10 @@ after(() => {
   for (const r of roots) removeDir(r);
 });
 
-const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
-
-async function find(s, using, value) {
-  const found = await s.post("/elements", { using, value });
-  return found.length ? Object.values(found[0])[0] : null;
-}
-const byXpath = (s, xpath) => until(() => find(s, "xpath", xpath), xpath, 20000);
-const byCss = (s, css) => until(() => find(s, "css selector", css), css, 20000);
+const byXpath = (s, xpath) => page.byXpath(s, xpath, 20000);
+const byCss = (s, css) => page.byCss(s, css, 20000);
 const hymnTitles = (s) =>
   s.exec("return [...document.querySelectorAll('[data-testid=hymn-list] [data-nav-index]')].map((e) => e.innerText);");
-
-async function typeKeys(s, value) {
-  const actions = [];
-  for (const ch of value) actions.push({ type: "keyDown", value: ch }, { type: "keyUp", value: ch });
-  await s.post("/actions", { actions: [{ type: "key", id: "kb", actions }] });
-}
 
 /** Waits for the songs; on a first start also finishes the first-run guidance like a user. */
 async function songsLoaded(s, firstStart) {
@@ -58,8 +47,7 @@ test("a new song saved while signed out is in the hymn list after a restart", as
   roots.push(root);
   const title = "ترنيمة الجهاز الأولى";
   // zoom 1: page and window pixels agree, so the driver's clicks land where it aims
-  mkdirSync(filesDir(root), { recursive: true });
-  writeFileSync(join(filesDir(root), "settings.json"), JSON.stringify({ uiZoom: 1 }));
+  page.zoomOne(root);
   const s = await newSession(driver, root);
   try {
     await songsLoaded(s, true);
@@ -67,11 +55,11 @@ test("a new song saved while signed out is in the hymn list after a restart", as
     const field = await byCss(s, "#song-editor-title");
     await s.post(`/element/${field}/clear`);
     await s.post(`/element/${field}/click`);
-    await typeKeys(s, title);
+    await page.typeKeys(s, title);
     await s.post(
       `/element/${await byXpath(s, "//*[@data-testid='song-editor']//button[normalize-space(.)='حفظ']")}/click`,
     );
-    const path = join(filesDir(root), "local_songs.json");
+    const path = join(page.filesDir(root), "local_songs.json");
     const saved = await until(() => {
       if (!existsSync(path)) return null;
       const file = JSON.parse(readFileSync(path, "utf8"));

@@ -17,12 +17,13 @@ import {
   startProgram,
   teardown,
   until,
+  sleep,
 } from "./lib/harness.mjs";
+import { byCss, clickButtonIn, ELEMENT, exists, find, textOf, zoomOne } from "./lib/page.mjs";
 import { startStandin } from "../standin/standin.mjs";
 
 const WEB = resolve(process.env.ZLM_WEB_DIR ?? join(import.meta.dirname, "../../web"));
 const { chromium } = createRequire(join(WEB, "package.json"))("playwright-core");
-const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
 const PASSWORD = "secret123";
 
 let sb, lanPort, work, run, opened;
@@ -71,11 +72,7 @@ const standinServices = () => ({
 });
 
 // The interface zoom at 1, so the driver's clicks land where the page's boxes are.
-function prepare(root) {
-  const dir = join(root, "data", "com.zelmora.app", "zelmora");
-  mkdirSync(dir, { recursive: true });
-  writeFileSync(join(dir, "settings.json"), JSON.stringify({ version: 1, uiZoom: 1 }));
-}
+const prepare = (root) => zoomOne(root, { version: 1 });
 
 /** The program on these service settings, past its first-run guidance. */
 async function program(file) {
@@ -88,15 +85,11 @@ async function program(file) {
   return started;
 }
 
-const present = (s, css) => s.exec("return !!document.querySelector(arguments[0]);", [css]);
-const textOf = (s, css) => s.exec("return document.querySelector(arguments[0])?.textContent ?? null;", [css]);
+const present = exists;
 const bodyHas = (s, text) => s.exec("return document.body.innerText.includes(arguments[0]);", [text]);
 
 async function typeInto(s, css, text) {
-  const id = await until(
-    async () => (await s.post("/elements", { using: "css selector", value: css }))[0]?.[ELEMENT_KEY],
-    css,
-  );
+  const id = await byCss(s, css);
   await s.post(`/element/${id}/clear`, {});
   await s.post(`/element/${id}/value`, { text });
 }
@@ -106,7 +99,7 @@ async function typeInto(s, css, text) {
 async function pointerClick(s, css) {
   await clickCss(s, css).catch(async (e) => {
     if (!String(e.message).includes("intercepted")) throw e;
-    const id = (await s.post("/elements", { using: "css selector", value: css }))[0][ELEMENT_KEY];
+    const id = await find(s, "css selector", css);
     await s.post("/actions", {
       actions: [
         {
@@ -114,7 +107,7 @@ async function pointerClick(s, css) {
           id: "mouse",
           parameters: { pointerType: "mouse" },
           actions: [
-            { type: "pointerMove", duration: 0, origin: { [ELEMENT_KEY]: id }, x: 0, y: 0 },
+            { type: "pointerMove", duration: 0, origin: { [ELEMENT]: id }, x: 0, y: 0 },
             { type: "pointerDown", button: 0 },
             { type: "pointerUp", button: 0 },
           ],
@@ -126,16 +119,7 @@ async function pointerClick(s, css) {
 }
 
 /** Clicks the button whose text is exactly `label` inside `scope`. */
-async function clickText(s, scope, label) {
-  await s.exec(
-    `const b = [...document.querySelectorAll(arguments[0] + " button")].find((b) => b.textContent.trim() === arguments[1]);
-     if (!b) throw new Error("no button " + arguments[1]);
-     b.setAttribute("data-e2e-target", "1");`,
-    [scope, label],
-  );
-  await pointerClick(s, "[data-e2e-target]");
-  await s.exec("document.querySelectorAll('[data-e2e-target]').forEach((e) => e.removeAttribute('data-e2e-target'));");
-}
+const clickText = (s, scope, label) => clickButtonIn(s, scope, label, { click: pointerClick });
 
 const buttonEnabled = (s, scope, label) =>
   s.exec(
@@ -219,9 +203,7 @@ describe("e-mail sign-in", () => {
     await until(() => present(s, "[data-testid=details-gate]"), "the profile gate");
     await clickCss(s, "[data-testid=details-gate] button[aria-label='الدولة']");
     await typeInto(s, "[data-testid=details-gate] input[aria-label='بحث عن دولة']", "مصر");
-    const search = (await s.post("/elements", { using: "css selector", value: "input[aria-label='بحث عن دولة']" }))[0][
-      ELEMENT_KEY
-    ];
+    const search = await find(s, "css selector", "input[aria-label='بحث عن دولة']");
     await s.post(`/element/${search}/value`, { text: "\uE007" });
     await typeInto(s, "#details-city", "الإسكندرية");
     await typeInto(s, "#details-church", "كنيسة مار مرقس");
@@ -289,7 +271,8 @@ describe("Google sign-in", () => {
       refresh_token: forged.refresh_token,
     });
     assert.equal((await fetch(`http://127.0.0.1:${lanPort}/auth/deliver?${f}`)).status, 200);
-    await new Promise((r) => setTimeout(r, 1500));
+    // The hand-over answers before the console acts on it: a sign-in it caused would show by now.
+    await sleep(1500);
     assert.equal(await present(s, "[data-testid=user-avatar]"), false);
 
     assert.equal(await launch(run.driver.env, run.dataRoot, [`zelmora://auth/callback?state=${state}#${tokens}`]), 0);

@@ -2,7 +2,7 @@
 // status bar and the layout switch, the output page's role, and the error snack of unreadable
 // settings. Screenshots of each layout go to the shots folder for a look.
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
@@ -16,30 +16,18 @@ import {
   teardown,
   until,
 } from "./lib/harness.mjs";
+import { clickFirst, filesDir, nextFrames, settled, textOf, zoomOne } from "./lib/page.mjs";
 
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
-const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-/** A real click on the first element matching css (through the driver's pointer). */
-async function click(s, css) {
-  const id = await until(async () => (await s.post("/element", { using: "css selector", value: css }))[ELEMENT], css);
-  await s.post(`/element/${id}/click`, {});
-}
+const click = clickFirst;
 
 const rect = (s, css) =>
   s.exec(
     "const e = document.querySelector(arguments[0]); if (!e) return null; const r = e.getBoundingClientRect(); return { left: r.left, width: r.width, height: r.height };",
     [css],
   );
-const text = (s, css) =>
-  s.exec("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", [css]);
-
-function settingsWithZoomOne(root) {
-  mkdirSync(filesDir(root), { recursive: true });
-  // The interface zoom at 1, so CSS pixels are window pixels.
-  writeFileSync(join(filesDir(root), "settings.json"), JSON.stringify({ version: 1, uiZoom: 1 }));
-}
+const text = textOf;
+// The interface zoom at 1, so CSS pixels are window pixels.
+const settingsWithZoomOne = (root) => zoomOne(root, { version: 1 });
 
 describe("the console window", () => {
   let xvfb, driver, dataRoot, s;
@@ -140,11 +128,11 @@ describe("the console window", () => {
     }
     assert.equal(await s.exec("return !!document.querySelector('[data-tour=col3]');"), false);
     await s.exec(snack, ["لا يظهر"]);
-    await sleep(300);
+    await nextFrames(s);
     assert.equal(await text(s, "[data-testid=snack]"), null);
     await click(s, "[data-testid=simple-tabs] [data-section=songs]");
     await until(() => rect(s, "[data-testid=simple-card]"), "songs card");
-    await sleep(500);
+    await settled(s);
     screenshot(xvfb.display, "console-simple");
     await click(s, "[data-testid=mode-switch] [data-mode=advanced]");
     const widths = await until(async () => {
@@ -172,7 +160,7 @@ describe("the console window", () => {
       "output page",
     );
     assert.deepEqual(page, ["rgb(0, 0, 0)", "theme-dark font-scale-md", false, false]);
-    await sleep(300);
+    await settled(s);
     screenshot(xvfb.display, "output-page");
     await s.post("/window", { handle: main });
     await bridgeOk(s, "plugin:window|destroy", { label: "output-x" });

@@ -1,8 +1,6 @@
 // A renderer crash of the console: the web process serving main is killed, the host brings the
 // page back, the page shows the crash once, and restarting gives the console.
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import {
@@ -16,16 +14,13 @@ import {
   switchToLabel,
   until,
 } from "./lib/harness.mjs";
+import { ELEMENT, zoomOne } from "./lib/page.mjs";
 
 let xvfb, driver, dataRoot, s, second;
 
 // The driver's clicks land where the page is drawn at zoom 1; the automatic zoom may change the
 // scale while the crash screen is on.
-function prepare(root) {
-  const dir = join(root, "data", "com.zelmora.app", "zelmora");
-  mkdirSync(dir, { recursive: true });
-  writeFileSync(join(dir, "settings.json"), JSON.stringify({ version: 1, uiZoom: 1 }));
-}
+const prepare = (root) => zoomOne(root, { version: 1 });
 
 before(async () => {
   ({ xvfb, driver, dataRoot, s } = await startProgram({ prepare }));
@@ -85,7 +80,7 @@ describe("renderer crash of main", () => {
       using: "css selector",
       value: "[data-testid=crash-screen] button:last-of-type",
     });
-    const restartId = restart["element-6066-11e4-a52e-4f735466cecf"];
+    const restartId = restart[ELEMENT];
     assert.equal((await t.get(`/element/${restartId}/text`)).trim(), "إعادة التشغيل");
     await t.post(`/element/${restartId}/click`, {});
     // A whole console boot: on a crowded machine it may take a while.

@@ -3,8 +3,7 @@
 // move or stop the live slide, saving writes templates.json; a countdown, an instruction text and
 // a drawing reach the outputs at the same relative place whatever their canvas size.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
@@ -14,15 +13,15 @@ import {
   mainPageReady,
   newSession,
   programPids,
-  SHOTS_DIR,
+  sleep,
   startProgram,
   switchToLabel,
   teardown,
   until,
 } from "./lib/harness.mjs";
-
-const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+import { choosePath } from "./lib/fileChooser.mjs";
+import * as page from "./lib/page.mjs";
+import { floatingPreset, presetSettings, readJson, songShown, songsRead, writeFile } from "./lib/page.mjs";
 
 const SONG = {
   id: "s9001",
@@ -30,107 +29,27 @@ const SONG = {
   verses: [["الرب راعيّ فلا يعوزني شيء"], ["في مراعٍ خضر يربضني"], ["يرد نفسي يهديني"]],
   chorus: ["هللويا هللويا للرب"],
 };
-const preset = (id, name, extra = {}) => ({
-  id,
-  name,
-  screenTarget: "external-window",
-  templateId: "tpl-dark",
-  layerVisibility: {},
-  isLive: false,
-  screenMode: "current",
-  ...extra,
-});
-const MAIN = preset("pr-main", "الشاشة العائمة");
-const SMALL = preset("pr-small", "شاشة صغيرة", { canvasWidth: 1024, canvasHeight: 768 });
+const MAIN = floatingPreset("pr-main", "الشاشة العائمة");
+const SMALL = floatingPreset("pr-small", "شاشة صغيرة", { canvasWidth: 1024, canvasHeight: 768 });
 
 function prepare(root) {
-  mkdirSync(filesDir(root), { recursive: true });
-  writeFileSync(join(filesDir(root), "songs_db.json"), JSON.stringify({ version: 7, songs: [SONG] }));
-  writeFileSync(
-    join(filesDir(root), "settings.json"),
-    JSON.stringify({
-      version: 1,
-      outputPresets: [MAIN, SMALL],
-      activePresetId: "pr-main",
-      transitionType: "none",
-      appMode: "advanced",
-      uiZoom: 1,
-    }),
-  );
+  writeFile(root, "songs_db.json", { version: 7, songs: [SONG] });
+  writeFile(root, "settings.json", presetSettings([MAIN, SMALL]));
 }
-
-const KEY = {
-  Enter: "\uE007",
-  Escape: "\uE00C",
-  ArrowRight: "\uE014",
-  Control: "\uE009",
-};
 
 let run, s;
 const ok = (cmd, args = {}) => bridgeOk(s, cmd, args);
 
-async function find(using, value) {
-  const found = await s.post("/elements", { using, value });
-  return found.length ? Object.values(found[0])[0] : null;
-}
-const byCss = (css, ms) => until(() => find("css selector", css), css, ms);
-const byXpath = (xp, ms) => until(() => find("xpath", xp), xp, ms);
-const byText = (text, tag = "button") => byXpath(`//${tag}[normalize-space(.)="${text}"]`);
-// A panel that is still closing may lie over the target for a moment: the click waits it out.
-const click = async (id) => {
-  const end = Date.now() + 5000;
-  for (;;) {
-    try {
-      return await s.post(`/element/${id}/click`);
-    } catch (err) {
-      if (!/click intercepted/.test(String(err?.message ?? err)) || Date.now() > end) throw err;
-      await new Promise((r) => setTimeout(r, 100));
-    }
-  }
-};
+const byCss = (css, ms) => page.byCss(s, css, ms);
+const byXpath = (xp, ms) => page.byXpath(s, xp, ms);
+const click = (id) => page.clickElement(s, id);
 const clickCss = async (css) => click(await byCss(css));
-const clickText = async (text, tag) => click(await byText(text, tag));
-const exists = (css) => s.exec("return !!document.querySelector(arguments[0]);", [css]);
-
-/** Real key presses in the current window, `mods` held around each key. */
-async function press(keys, mods = []) {
-  const actions = [];
-  for (const k of keys) {
-    const v = KEY[k] ?? k;
-    for (const m of mods) actions.push({ type: "keyDown", value: KEY[m] });
-    actions.push({ type: "keyDown", value: v }, { type: "keyUp", value: v });
-    for (const m of [...mods].reverse()) actions.push({ type: "keyUp", value: KEY[m] });
-  }
-  await s.post("/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
-}
-
-/** A pointer drag through window points, as the driver's own pointer actions. */
-async function drag(points) {
-  const actions = [{ type: "pointerMove", duration: 0, x: Math.round(points[0].x), y: Math.round(points[0].y) }];
-  actions.push({ type: "pointerDown", button: 0 });
-  for (const p of points.slice(1))
-    actions.push({ type: "pointerMove", duration: 30, x: Math.round(p.x), y: Math.round(p.y) });
-  actions.push({ type: "pointerUp", button: 0 });
-  await s.post("/actions", {
-    actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }],
-  });
-}
-
-async function consoleShot(name) {
-  mkdirSync(SHOTS_DIR, { recursive: true });
-  writeFileSync(join(SHOTS_DIR, `${name}.png`), Buffer.from(await s.get("/screenshot"), "base64"));
-}
-
-/** Runs a script in an output window and comes back to the console. */
-async function inOutput(label, script, args = []) {
-  const main = await switchToLabel(s, "main");
-  await switchToLabel(s, label);
-  try {
-    return await s.exec(script, args);
-  } finally {
-    await s.post("/window", { handle: main });
-  }
-}
+const clickText = async (text, tag) => page.clickText(s, text, { tag });
+const exists = (css) => page.exists(s, css);
+const press = (keys, mods) => page.press(s, keys, mods);
+const drag = (points) => page.drag(s, points);
+const consoleShot = (name) => page.pageShot(s, name);
+const inOutput = (label, script, args) => page.inWindow(s, label, script, args);
 
 const LAYER_IN_OUTPUT = `
   const el = [...document.querySelectorAll('[data-output-page] [data-layer-id]')]
@@ -145,23 +64,16 @@ const SLIDE_IN_OUTPUT = `
   const el = document.querySelector('[data-output-page] [data-layer-id="txt-main"]');
   return el ? el.innerText.trim() : null;`;
 
-const templatesFile = () => JSON.parse(readFileSync(join(filesDir(run.dataRoot), "templates.json"), "utf8"));
+const templatesFile = () => readJson(run.dataRoot, "templates.json");
 const isLive = () => s.exec("return document.querySelector('[data-testid=output-preview]')?.dataset.live === 'true';");
 
 before(async () => {
   run = await startProgram({ prepare });
   s = run.s;
   await ok("plugin:window|set_size", { label: "main", width: 1760, height: 1000 });
-  await until(
-    () =>
-      !readFileSync(join(filesDir(run.dataRoot), "songs_db.json"), "utf8")
-        .trimStart()
-        .startsWith("{"),
-    "songs read",
-    20000,
-  );
-  await sleep(1500);
+  await songsRead(run.dataRoot);
   await switchToLabel(s, "main");
+  await songShown(s);
   await finishOnboarding(s);
   // Both scenes on air with the song's first slide.
   await press(["Enter"]);
@@ -222,7 +134,7 @@ describe("template editor", () => {
       "the device font on air",
     );
 
-    // Past the coalescing gap, so the colour is its own undo step.
+    // Edits closer together than the undo history's gap are one step: the colour is its own.
     await sleep(600);
     await clickCss("button[title='اللون']");
     await clickCss("[data-swatch-grid='ألوان'] button[title='#ef4444']");
@@ -258,6 +170,7 @@ describe("template editor", () => {
     );
     await press(["Escape"]);
     await until(async () => !(await exists("[data-editor-layer][data-selected]")), "deselected");
+    // A slide change the keys caused would reach the output within this time: none may.
     await sleep(500);
     assert.equal(await inOutput("output-pr-main", SLIDE_IN_OUTPUT), slideOnAir, "the slide on air did not move");
     assert.equal(await isLive(), true, "still live");
@@ -285,32 +198,6 @@ const PNG = Buffer.from(
   "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg==",
   "base64",
 );
-
-function xdo(...args) {
-  return execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: run.xvfb.display }, encoding: "utf8" }).trim();
-}
-
-/** Waits for the GTK file chooser titled `title`, types the path and confirms, like a user. */
-async function answerFileDialog(title, path) {
-  const wid = await until(
-    () => {
-      try {
-        return xdo("search", "--onlyvisible", "--name", title).split("\n")[0] || null;
-      } catch {
-        return null;
-      }
-    },
-    `the dialog "${title}"`,
-    15000,
-  );
-  await sleep(500);
-  xdo("windowfocus", "--sync", wid);
-  xdo("key", "--window", wid, "ctrl+l");
-  await sleep(300);
-  xdo("type", "--window", wid, "--delay", "20", path);
-  await sleep(300);
-  xdo("key", "--window", wid, "Return");
-}
 
 const TIMER_IN_OUTPUT =
   "const t = document.querySelector('[data-timer-overlay]'); return t ? t.innerText.trim() : null;";
@@ -351,11 +238,12 @@ describe("presenter tools", () => {
     await clickText("إيقاف مؤقت");
     await until(async () => (await inOutput("output-pr-main", TIMER_IN_OUTPUT)) === null, "the timer off the output");
     const held = await s.exec("return document.querySelector('[data-timer-label]').innerText;");
+    // Past a tick of the clock: a paused timer shows the same label.
     await sleep(1500);
     assert.equal(await s.exec("return document.querySelector('[data-timer-label]').innerText;"), held, "paused");
     await clickCss("[data-tools-overlay] header button[aria-label='إغلاق']");
     await until(async () => !(await exists("[data-tools-overlay]")), "the panel closed");
-    await sleep(300);
+    await page.settled(s);
   });
 
   test("an instruction with bold text and a pasted image with a handler shows bold text and no image", async () => {
@@ -388,7 +276,7 @@ describe("presenter tools", () => {
     await clickText("إيقاف العرض");
     await clickCss("[data-tools-overlay] header button[aria-label='إغلاق']");
     await until(async () => !(await exists("[data-tools-overlay]")), "the panel closed");
-    await sleep(300);
+    await page.settled(s);
   });
 
   test("a stroke drawn across the stage appears at the same relative place on a 1024 × 768 output", async () => {
@@ -400,7 +288,7 @@ describe("presenter tools", () => {
     );
     await clickCss("button[title='الرسم']");
     const stage = await byCss("[data-drawing-surface]");
-    await sleep(400);
+    await page.settled(s);
     const r = await s.exec(
       "const r = document.querySelector('[data-drawing-surface]').getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height };",
     );
@@ -419,7 +307,6 @@ describe("presenter tools", () => {
     await consoleShot("tools-drawing");
     await clickText("عرض على الشاشة");
     await until(async () => !(await exists("[data-tools-overlay]")), "the panel closed");
-    await sleep(300);
     const near = (a, b) => Math.abs(a - b) <= 0.02;
     for (const label of ["output-pr-main", "output-pr-small"]) {
       const got = await until(() => inOutput(label, STROKE_IN_OUTPUT), `the stroke on ${label}`);
@@ -442,9 +329,7 @@ describe("template media and closing", () => {
     await clickCss("[data-palette-tile='صورة']");
     await clickCss("button[title='مصدر الصورة']");
     await clickText("رفع");
-    const picking = clickText("اختيار من الجهاز");
-    await picking;
-    await answerFileDialog("اختيار ملف", picture);
+    await choosePath(run.xvfb.display, () => clickText("اختيار من الجهاز"), picture, { title: "اختيار ملف" });
     const src = await until(
       () =>
         inOutput(
@@ -530,7 +415,7 @@ describe("template media and closing", () => {
     run.s = s;
     await mainPageReady(s);
     await switchToLabel(s, "main");
-    await sleep(1500);
+    await songShown(s);
     await press(["Enter"]);
     await until(
       async () => (await ok("plugin:window|get_all_windows")).includes("output-pr-main"),

@@ -1,25 +1,26 @@
 // The first-run guidance on a fresh data folder: the wizard, the interface mode it switches behind
 // itself, the tour its first close starts, and nothing of it after a restart.
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { clickCss, mainPageReady, newSession, screenshot, startProgram, teardown, until } from "./lib/harness.mjs";
+import {
+  clickCss,
+  mainPageReady,
+  newSession,
+  screenshot,
+  sleep,
+  startProgram,
+  teardown,
+  until,
+} from "./lib/harness.mjs";
+import * as page from "./lib/page.mjs";
 
 let started, s;
-const exists = (css) => s.exec("return !!document.querySelector(arguments[0]);", [css]);
-const text = (css) => s.exec("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", [css]);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const exists = (css) => page.exists(s, css);
+const text = (css) => page.textOf(s, css);
 
 before(async () => {
-  // The interface zoom at 1, so the driver's clicks land where the page's boxes are.
-  const prepare = (root) => {
-    const dir = join(root, "data", "com.zelmora.app", "zelmora");
-    mkdirSync(dir, { recursive: true });
-    writeFileSync(join(dir, "settings.json"), JSON.stringify({ uiZoom: 1 }));
-  };
-  started = await startProgram({ prepare });
+  started = await startProgram({ prepare: (root) => page.zoomOne(root) });
   s = started.s;
 });
 after(() => teardown(started ?? {}));
@@ -30,16 +31,16 @@ test("a fresh folder shows the wizard; simple mode switches the layout behind it
   assert.ok(await exists("[data-tour=col1]"), "the advanced layout behind it");
   await clickCss(s, "[data-testid=onboarding-start]");
   await until(async () => (await text("[data-testid=onboarding-counter]")) === "2/3", "step 2");
-  await sleep(500); // the step slides in and the card grows
+  await page.settled(s); // the step slides in and the card grows
   await clickCss(s, "[data-testid=onboarding-mode-simple]");
   await until(() => exists("[data-testid=simple-layout]"), "the simple layout behind the wizard");
   assert.ok(await exists("[data-testid=onboarding-wizard]"), "the wizard stays open");
   assert.equal(await text("[data-testid=onboarding-counter]"), "2/3");
-  await sleep(400);
+  await page.settled(s);
   screenshot(started.xvfb.display, "guidance-wizard-step2");
   await clickCss(s, "[data-testid=onboarding-next]");
   await until(async () => (await text("[data-testid=onboarding-counter]")) === "3/3", "step 3");
-  await sleep(500);
+  await page.settled(s);
   await clickCss(s, "[data-testid=onboarding-skip]");
   const step = await until(
     () => s.exec("const t = document.querySelector('[data-testid=tour]'); return t && t.dataset.step;"),
@@ -47,7 +48,7 @@ test("a fresh folder shows the wizard; simple mode switches the layout behind it
   );
   assert.equal(step, "simple-search");
   assert.equal(await text("[data-testid=tour-title]"), "ابحث عن أي محتوى");
-  await sleep(400);
+  await page.settled(s);
   screenshot(started.xvfb.display, "guidance-simple-tour");
   await clickCss(s, "[data-testid=tour-skip]");
   await until(async () => !(await exists("[data-testid=tour]")), "the tour closed");
@@ -59,6 +60,7 @@ test("after a restart neither the wizard nor the interface-size introduction sho
   s = started.s = await newSession(started.driver, started.dataRoot);
   await mainPageReady(s);
   await until(() => exists("[data-testid=status-bar]"), "the status bar", 20000);
+  // Both come on a timer after the start: nothing may show for longer than either delay.
   const end = Date.now() + 3000;
   while (Date.now() < end) {
     assert.equal(await exists("[data-testid=onboarding-wizard]"), false, "no wizard");

@@ -1,71 +1,33 @@
 // Browsing the library in the real program: a Bible chapter chosen with the arrow keys, split into
 // pieces of six words and shown as a grid; a dated liturgy file that follows a change of day.
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { bridgeOk, finishOnboarding, screenshot, startProgram, teardown, until } from "./lib/harness.mjs";
+import * as page from "./lib/page.mjs";
 
 let xvfb, driver, dataRoot, s;
 
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
-const KEYS = { ArrowDown: "\uE015", ArrowLeft: "\uE012", ArrowRight: "\uE014", ArrowUp: "\uE013", Enter: "\uE007" };
+const click = (css) => page.clickFirst(s, css);
+const clickText = (scope, text) => page.clickButtonIn(s, scope, text);
+const text = (css) => page.textOf(s, css);
 
-/** A real pointer click on the first element matching the selector. */
-async function click(css) {
-  const el = await until(() => s.post("/element", { using: "css selector", value: css }).catch(() => null), css);
-  await s.post(`/element/${el[ELEMENT]}/click`);
-}
-
-/** A real click on the button whose own text is exactly `text`, inside `scope`. */
-async function clickText(scope, text) {
-  await until(
-    () =>
-      s.exec(
-        `document.querySelectorAll('[data-e2e-target]').forEach((e) => e.removeAttribute('data-e2e-target'));
-         const el = [...document.querySelectorAll(arguments[0] + ' button')].find((b) => b.textContent.trim() === arguments[1]);
-         if (!el) return false;
-         el.setAttribute('data-e2e-target', '');
-         el.scrollIntoView({ block: 'center' });
-         return true;`,
-        [scope, text],
-      ),
-    `a button "${text}" in ${scope}`,
-  );
-  await click("[data-e2e-target]");
-}
-
-/** Typed keys, one after another, to the focused element. */
+/** Typed keys, one after another, to the focused element; each one drawn before the next. */
 async function press(...names) {
   for (const name of names) {
-    const value = KEYS[name];
-    await s.post("/actions", {
-      actions: [
-        {
-          type: "key",
-          id: "keyboard",
-          actions: [
-            { type: "keyDown", value },
-            { type: "keyUp", value },
-          ],
-        },
-      ],
-    });
-    await new Promise((r) => setTimeout(r, 60));
+    await page.press(s, [name]);
+    await page.nextFrames(s);
   }
 }
 
-const text = (css) => s.exec("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", [css]);
+/** Fonts loaded and the page at rest before a picture is taken. */
+async function readyForShot() {
+  await s.execAsync("const done = arguments[arguments.length - 1]; document.fonts.ready.then(() => done(true));");
+  await page.settled(s);
+}
 
 before(async () => {
-  // An operator who has set the interface zoom to 100 %: page and window pixels agree.
-  const prepare = (root) => {
-    const dir = join(root, "data", "com.zelmora.app", "zelmora");
-    mkdirSync(dir, { recursive: true });
-    writeFileSync(join(dir, "settings.json"), JSON.stringify({ uiZoom: 1 }));
-  };
-  ({ xvfb, driver, dataRoot, s } = await startProgram({ prepare }));
+  ({ xvfb, driver, dataRoot, s } = await startProgram({ prepare: (root) => page.zoomOne(root) }));
   await bridgeOk(s, "plugin:window|set_size", { label: "main", width: 1600, height: 1000 });
   await until(() => s.exec("return !!document.querySelector('[data-content-column]');"), "the content column", 20000);
   assert.ok(await finishOnboarding(s), "the first-run wizard shows on a fresh folder");
@@ -158,10 +120,7 @@ describe("library browsing", () => {
     assert.equal(drawn.dir, "rtl");
     assert.match(drawn.font, /Tajawal/);
     assert.ok(drawn.text.trim().split(/\s+/).length <= 8, drawn.text);
-    // Fonts are loaded before the picture is taken.
-    await s.execAsync(
-      "const done = arguments[arguments.length - 1]; document.fonts.ready.then(() => setTimeout(() => done(true), 400));",
-    );
+    await readyForShot();
     screenshot(xvfb.display, "library-bible-grid");
   });
 
@@ -218,9 +177,7 @@ describe("library browsing", () => {
       () => s.exec("return !!document.querySelector('[data-mini-render][data-near] [data-stage]');"),
       "the slides grid",
     );
-    await s.execAsync(
-      "const done = arguments[arguments.length - 1]; document.fonts.ready.then(() => setTimeout(() => done(true), 400));",
-    );
+    await readyForShot();
     screenshot(xvfb.display, "library-liturgy-grid");
   });
 });

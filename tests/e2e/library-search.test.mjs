@@ -2,36 +2,35 @@
 // pause, ArrowDown previews the first song, Enter shows its slides with the first one selected;
 // "يوحنا 3" opens that chapter; a song goes into a new playlist from the search.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { bridgeOk, finishOnboarding, screenshot, startProgram, teardown, until } from "./lib/harness.mjs";
+import * as page from "./lib/page.mjs";
 
 let started, s;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const settingsPath = () => join(started.dataRoot, "data", "com.zelmora.app", "zelmora", "settings.json");
+const settingsPath = () => join(page.filesDir(started.dataRoot), "settings.json");
 
-const KEY = { ArrowDown: "\uE015", Enter: "\uE007", Backspace: "\uE003", Control: "\uE009" };
+const KEY = page.KEY;
 const SEARCH = 'input[placeholder="ابحث في الترانيم، الكتاب المقدس، الألحان..."]';
 
-async function find(css) {
-  const found = await s.post("/elements", { using: "css selector", value: css });
-  return found.length ? Object.values(found[0])[0] : null;
-}
-const byCss = (css) => until(() => find(css), css);
-const click = (id) => s.post(`/element/${id}/click`);
+const find = (css) => page.find(s, "css selector", css);
+const byCss = (css) => page.byCss(s, css);
+const click = (id) => page.clickElement(s, id);
 const exec = (script, args = []) => s.exec(script, args);
 const texts = (css) =>
   exec("return [...document.querySelectorAll(arguments[0])].map((e) => e.innerText.trim());", [css]);
 const slidesTitle = () =>
   exec("const e = document.querySelector('[data-slides-title]'); return e ? e.innerText.trim() : null;");
+const typeKeys = (value) => page.typeKeys(s, value);
+const markFirst = (css, pattern) => page.markFirst(s, css, pattern);
 
-/** Types into the focused element, as the keyboard does. */
-async function typeKeys(value) {
-  const actions = [];
-  for (const ch of value) actions.push({ type: "keyDown", value: ch }, { type: "keyUp", value: ch });
-  await s.post("/actions", { actions: [{ type: "key", id: "kb", actions }] });
+/** Moves the pointer over an element (so its hover actions show), then clicks the one inside it. */
+async function hoverAndClick(rowCss, buttonCss) {
+  await page.hover(s, rowCss);
+  await page.settled(s);
+  await click(await byCss(`${rowCss} ${buttonCss}`));
 }
 
 /** The search box's clear button, then the focus back in the box. */
@@ -41,50 +40,9 @@ async function clearSearch() {
   await click(await byCss(SEARCH));
 }
 
-/** The first element matching css whose text matches the pattern, found through a mark attribute. */
-async function markFirst(css, pattern) {
-  await until(
-    () =>
-      exec(
-        `document.querySelectorAll('[data-e2e-pick]').forEach((e) => e.removeAttribute('data-e2e-pick'));
-         const e = [...document.querySelectorAll(arguments[0])].find((x) => new RegExp(arguments[1]).test(x.innerText.trim()));
-         if (e) e.setAttribute('data-e2e-pick', ''); return !!e;`,
-        [css, pattern],
-      ),
-    `${css} "${pattern}"`,
-  );
-  return byCss("[data-e2e-pick]");
-}
-
-/** Moves the pointer over an element (so its hover actions show), then clicks the one inside it. */
-async function hoverAndClick(rowCss, buttonCss) {
-  const found = await until(
-    async () => (await s.post("/elements", { using: "css selector", value: rowCss }))[0],
-    rowCss,
-  );
-  await s.post("/actions", {
-    actions: [
-      {
-        type: "pointer",
-        id: "mouse",
-        parameters: { pointerType: "mouse" },
-        actions: [{ type: "pointerMove", origin: found, x: 0, y: 0 }],
-      },
-    ],
-  });
-  await sleep(200);
-  await click(await byCss(`${rowCss} ${buttonCss}`));
-}
-
 describe("library search in the console", () => {
   before(async () => {
-    // An operator who has set the interface zoom to 100 %: page and window pixels agree.
-    const prepare = (root) => {
-      const dir = join(root, "data", "com.zelmora.app", "zelmora");
-      mkdirSync(dir, { recursive: true });
-      writeFileSync(join(dir, "settings.json"), JSON.stringify({ uiZoom: 1 }));
-    };
-    started = await startProgram({ prepare });
+    started = await startProgram({ prepare: (root) => page.zoomOne(root) });
     s = started.s;
     await bridgeOk(s, "plugin:window|set_size", { label: "main", width: 1600, height: 1000 });
     await until(
@@ -108,7 +66,7 @@ describe("library search in the console", () => {
     assert.ok(rows.length >= 1, "a song result");
     assert.match(rows[0], /الرب راعي فلا يعوزني شيء/);
     assert.equal(await exec("return document.querySelector('[data-result-index] mark')?.innerText;"), "راعي");
-    await sleep(300);
+    await page.settled(s);
     screenshot(started.xvfb.display, "library-search-results");
 
     await typeKeys(KEY.ArrowDown);

@@ -2,7 +2,6 @@
 // the strip following it, black mode and stop; a scene file exported and imported through the
 // real file dialogs, a bad file refused, and the imported scenes kept across a restart.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -11,109 +10,51 @@ import {
   bridgeOk,
   finishOnboarding,
   newSession,
-  SHOTS_DIR,
   screenshot,
+  sleep,
   startProgram,
-  switchToLabel,
   teardown,
   until,
 } from "./lib/harness.mjs";
+import { choosePath } from "./lib/fileChooser.mjs";
+import * as page from "./lib/page.mjs";
 
 let xvfb, driver, dataRoot, s;
 let presetId;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const settingsPath = () => join(dataRoot, "data", "com.zelmora.app", "zelmora", "settings.json");
+const settingsPath = () => join(page.filesDir(dataRoot), "settings.json");
 const exchange = () => join(dataRoot, "exchange");
 
-// ---- page helpers ---------------------------------------------------------------------------
-
-async function find(using, value) {
-  const found = await s.post("/elements", { using, value });
-  return found.length ? Object.values(found[0])[0] : null;
-}
-const byCss = (css) => until(() => find("css selector", css), css);
-const xpathText = (tag, text) => `//${tag}[contains(normalize-space(.), "${text}")]`;
-const byText = (text, tag = "button") => until(() => find("xpath", xpathText(tag, text)), `${tag} "${text}"`);
-const click = async (id) => s.post(`/element/${id}/click`);
+const byCss = (css) => page.byCss(s, css);
+const byText = (text, tag = "button") => page.byText(s, text, { tag, contains: true });
+const click = (id) => page.clickElement(s, id);
 const clickCss = async (css) => click(await byCss(css));
 const clickText = async (text, tag = "button") => click(await byText(text, tag));
-const text = (css) => s.exec("const e = document.querySelector(arguments[0]); return e ? e.innerText : null;", [css]);
-const exists = (css) => s.exec("return !!document.querySelector(arguments[0]);", [css]);
+const text = (css) => page.innerTextOf(s, css);
+const exists = (css) => page.exists(s, css);
 const stripButtons = () =>
   s.exec(`return [...document.querySelectorAll('button')].map((b) => b.innerText.trim())
     .filter((t) => /^(بث الكل|إيقاف الكل|بث جميع الشاشات) \\(\\d+\\)$/.test(t));`);
 const ok = (cmd, args = {}) => bridgeOk(s, cmd, args);
 /** A WebDriver screenshot of the console page alone. */
-async function consoleShot(name) {
-  mkdirSync(SHOTS_DIR, { recursive: true });
-  writeFileSync(join(SHOTS_DIR, `${name}.png`), Buffer.from(await s.get("/screenshot"), "base64"));
-}
+const consoleShot = (name) => page.pageShot(s, name);
 
-async function outputText(label) {
-  const main = await switchToLabel(s, "main");
-  await switchToLabel(s, label);
-  const t = await s.exec("return document.body.innerText;");
-  const black = await s.exec("return !!document.querySelector('[data-black-screen]');");
-  await s.post("/window", { handle: main });
-  return { text: t, black };
-}
-
-// ---- the native file dialog, driven like a user -----------------------------------------------
-
-function xdo(...args) {
-  return execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: xvfb.display }, encoding: "utf8" }).trim();
-}
-
-/** Waits for the file chooser titled `title`, then types the full path and confirms. */
-async function answerFileDialog(title, path, saving) {
-  const wid = await until(
-    () => {
-      try {
-        return xdo("search", "--onlyvisible", "--name", title).split("\n")[0] || null;
-      } catch {
-        return null;
-      }
-    },
-    `the dialog "${title}"`,
-    15000,
+const outputText = (label) =>
+  page.inWindow(
+    s,
+    label,
+    "return { text: document.body.innerText, black: !!document.querySelector('[data-black-screen]') };",
   );
-  await sleep(500);
-  xdo("windowfocus", "--sync", wid);
-  if (saving) {
-    xdo("key", "--window", wid, "ctrl+a");
-  } else {
-    xdo("key", "--window", wid, "ctrl+l");
-    await sleep(300);
-  }
-  xdo("type", "--window", wid, "--delay", "20", path);
-  await sleep(300);
-  xdo("key", "--window", wid, "Return");
-  await until(
-    () => {
-      try {
-        xdo("search", "--onlyvisible", "--name", title);
-        return false;
-      } catch {
-        return true;
-      }
-    },
-    `the dialog "${title}" to close`,
-    10000,
-  );
-}
+
+/** Opens the file chooser titled `title` with a click on `css`, then types the full path and confirms. */
+const throughFileDialog = (css, title, path, saving) =>
+  choosePath(xvfb.display, () => clickCss(css), path, { title, saving });
 
 function readSettings() {
   return JSON.parse(readFileSync(settingsPath(), "utf8"));
 }
 
 before(async () => {
-  // An operator who has set the interface zoom to 100 %: page and window pixels agree.
-  const prepare = (root) => {
-    const dir = join(root, "data", "com.zelmora.app", "zelmora");
-    mkdirSync(dir, { recursive: true });
-    writeFileSync(join(dir, "settings.json"), JSON.stringify({ uiZoom: 1 }));
-  };
-  ({ xvfb, driver, dataRoot, s } = await startProgram({ prepare }));
+  ({ xvfb, driver, dataRoot, s } = await startProgram({ prepare: (root) => page.zoomOne(root) }));
   mkdirSync(exchange(), { recursive: true });
   await ok("plugin:window|set_size", { label: "main", width: 1760, height: 1000 });
   await byCss("[data-testid=live-control-panel]");
@@ -171,10 +112,9 @@ describe("live control", () => {
     assert.ok((await text("[data-testid=output-preview]")).includes(firstLine));
     assert.deepEqual(await stripButtons(), ["بث الكل (1)", "إيقاف الكل (1)"]);
     const clock1 = await until(() => text("[data-testid=live-clock]"), "the session clock");
-    await sleep(2200);
-    assert.notEqual(await text("[data-testid=live-clock]"), clock1, "the clock runs");
+    await until(async () => (await text("[data-testid=live-clock]")) !== clock1, "the clock running", 5000);
 
-    await sleep(600);
+    await page.settled(s);
     await consoleShot("live-control-console");
     screenshot(xvfb.display, "live-control-screen");
 
@@ -190,7 +130,7 @@ describe("live control", () => {
     await until(() => exists("[data-testid=mode-note]"), "the amber note");
     await until(async () => (await outputText(label)).black, "a black output");
     assert.equal(await text("[data-testid=output-preview]"), previewBefore);
-    await sleep(400);
+    await page.settled(s);
     await consoleShot("live-control-black-console");
     await clickCss("button[aria-label='المحتوى الحالي']");
 
@@ -204,8 +144,7 @@ describe("live control", () => {
 
   test("a scene file goes out and comes back through the file dialogs", async () => {
     const file = join(exchange(), "scenes.zlmsn");
-    await clickCss("button[aria-label='تصدير إعداد المشاهد']");
-    await answerFileDialog("تصدير إعداد المشاهد", file, true);
+    await throughFileDialog("button[aria-label='تصدير إعداد المشاهد']", "تصدير إعداد المشاهد", file, true);
     const exported = await until(() => existsSync(file) && JSON.parse(readFileSync(file, "utf8")), "the exported file");
     assert.equal(exported.version, 1);
     assert.deepEqual(
@@ -220,8 +159,7 @@ describe("live control", () => {
     await until(async () => !(await exists(`[data-preset-id='${presetId}']`)), "the tab gone");
     await until(() => !readSettings().outputPresets.some((p) => p.id === presetId), "the deletion saved");
 
-    await clickCss("button[aria-label='استيراد إعداد المشاهد']");
-    await answerFileDialog("استيراد إعداد المشاهد", file, false);
+    await throughFileDialog("button[aria-label='استيراد إعداد المشاهد']", "استيراد إعداد المشاهد", file, false);
     await until(() => exists(`[data-preset-id='${presetId}']`), "the tab back");
     assert.equal(await exists("[role=tab] [title='مباشر']"), false, "nothing live");
     assert.ok(!(await ok("plugin:window|get_all_windows")).includes(`output-${presetId}`), "no output window");
@@ -243,19 +181,19 @@ describe("live control", () => {
     const exported = JSON.parse(readFileSync(join(exchange(), "scenes.zlmsn"), "utf8"));
     exported.outputPresets[1].id = "x&role=output";
     writeFileSync(bad, JSON.stringify(exported));
+    // No earlier change may still be on its way to the file (the saver writes 400 ms after one).
     await sleep(800);
     const before = readFileSync(settingsPath());
-    await clickCss("button[aria-label='استيراد إعداد المشاهد']");
-    await answerFileDialog("استيراد إعداد المشاهد", bad, false);
+    await throughFileDialog("button[aria-label='استيراد إعداد المشاهد']", "استيراد إعداد المشاهد", bad, false);
     const snack = await until(() => text("[data-testid=snack]"), "the snack");
     assert.match(snack, /تعذّر استيراد إعداد المشاهد/);
+    // A save the refused file caused would come within the saver's delay: none may come.
     await sleep(800);
     assert.ok(readFileSync(settingsPath()).equals(before), "settings.json unchanged byte for byte");
   });
 
   test("a restart keeps the imported scenes", async () => {
-    await s.close();
-    await sleep(1000);
+    await page.endProgram(s, driver);
     s = await newSession(driver, dataRoot);
     await byCss("[data-testid=live-control-panel]");
     await until(() => exists(`[data-preset-id='${presetId}']`), "the imported scene after the restart", 20000);

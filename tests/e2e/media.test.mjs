@@ -1,33 +1,17 @@
 // Local video through the loopback file listener: a <video> plays and seeks from it, byte ranges
 // work, and paths the listener may not show are refused.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { mkdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { BRIDGE_CALL, startProgram, teardown, until } from "./lib/harness.mjs";
+import { makeVideo as makeTestVideo } from "./lib/mediaFixtures.mjs";
+import { filesDir } from "./lib/page.mjs";
 
 let xvfb, driver, dataRoot, s, video, size;
 
-function makeVideo(path) {
-  execFileSync("ffmpeg", [
-    "-loglevel",
-    "error",
-    "-y",
-    "-f",
-    "lavfi",
-    "-i",
-    "testsrc=duration=4:size=320x240:rate=25",
-    "-c:v",
-    "libx264",
-    "-pix_fmt",
-    "yuv420p",
-    "-movflags",
-    "+faststart",
-    path,
-  ]);
-}
+const makeVideo = (path) => makeTestVideo(path, 4, "320x240");
 
 // The page's own way to an address on the listener (web/host/files.ts).
 const urlOf = (path) =>
@@ -45,7 +29,7 @@ const FETCH = `
 before(async () => {
   ({ xvfb, driver, dataRoot, s } = await startProgram({
     prepare: async (root) => {
-      const dir = join(root, "data/com.zelmora.app/zelmora/media");
+      const dir = join(filesDir(root), "media");
       mkdirSync(dir, { recursive: true });
       video = join(dir, "clip one.mp4");
       makeVideo(video);

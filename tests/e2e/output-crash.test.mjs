@@ -2,7 +2,7 @@
 // air. The console keeps working, the windows that lost their page are gone and their presets are
 // off air, and going live again brings a fresh output.
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, describe, test } from "node:test";
 
@@ -18,32 +18,15 @@ import {
   teardown,
   until,
 } from "./lib/harness.mjs";
+import { filesDir, floatingPreset, presetSettings, writeFile } from "./lib/page.mjs";
 
-const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
 const SONG = { id: "s9101", title: "ترنيمة الحمل", verses: [["الرب نوري وخلاصي"], ["ممن أخاف"]] };
-const preset = (id, name) => ({
-  id,
-  name,
-  screenTarget: "external-window",
-  templateId: "tpl-dark",
-  layerVisibility: {},
-  isLive: false,
-  screenMode: "current",
-});
-
 function prepare(root) {
-  mkdirSync(filesDir(root), { recursive: true });
-  writeFileSync(join(filesDir(root), "songs_db.json"), JSON.stringify({ version: 7, songs: [SONG] }));
-  writeFileSync(
-    join(filesDir(root), "settings.json"),
-    JSON.stringify({
-      version: 1,
-      uiZoom: 1,
-      outputPresets: [preset("pr-a", "الأولى"), preset("pr-b", "الثانية")],
-      activePresetId: "pr-a",
-      transitionType: "none",
-      appMode: "advanced",
-    }),
+  writeFile(root, "songs_db.json", { version: 7, songs: [SONG] });
+  writeFile(
+    root,
+    "settings.json",
+    presetSettings([floatingPreset("pr-a", "الأولى"), floatingPreset("pr-b", "الثانية")]),
   );
 }
 
@@ -101,7 +84,14 @@ describe("an output's web process lost while live", () => {
     process.kill(shared[0], "SIGKILL");
     await until(() => !alive(shared[0]), "the outputs' web process gone");
     // The driver drops its session with the lost process; a new one attaches to the same program.
-    await new Promise((r) => setTimeout(r, 500));
+    await until(
+      () =>
+        s.get("/window").then(
+          () => false,
+          () => true,
+        ),
+      "the driver's session dropped",
+    );
     assert.ok(alive(program), "the program survives");
     second = await reattach(run.xvfb.display, program, dataRoot);
     s = second.s;

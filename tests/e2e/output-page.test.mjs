@@ -9,6 +9,8 @@ import {
   bridgeOk,
   recordedEvents,
   screenshot,
+  settled,
+  sleep,
   startProgram,
   switchToLabel,
   teardown,
@@ -171,8 +173,8 @@ describe("output page", () => {
     // The floating window's double-click hint shows for the first 2 s only.
     await switchToLabel(s, LABEL);
     await until(() => s.exec("return !document.querySelector('[data-fullscreen-hint]');"), "the hint to go", 4000);
+    await settled(s); // the fade
     await s.post("/window", { handle: mainHandle });
-    await new Promise((r) => setTimeout(r, 400)); // the fade settles
     const file = screenshot(xvfb.display, "output-page-text");
     assert.ok(file.endsWith(".png"));
   });
@@ -226,7 +228,8 @@ describe("output page", () => {
     await until(async () => (await readies()) === readyCount + 1, "ready after the reload");
 
     await send("output-park"); // a second park: no second reload
-    await new Promise((r) => setTimeout(r, 500));
+    // A reload it caused would have begun within this time.
+    await sleep(500);
     assert.equal((await shown()).origin, parked.origin);
 
     await send("output-resume");

@@ -2,13 +2,10 @@
 // window with the slide, keys in either window drive it, Escape asks before the screen goes dark,
 // a parked window comes back as the same window, and the console's own screen goes full screen.
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
 import { after, describe, test } from "node:test";
 
 import { bridgeOk, screenshot, startProgram, switchToLabel, teardown, until } from "./lib/harness.mjs";
-
-const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
+import { floatingPreset, press, songShown, songsRead as songsWritten, writeFile } from "./lib/page.mjs";
 
 const SONG = {
   id: "s9001",
@@ -26,56 +23,21 @@ const SLIDES = [
   SONG.chorus[0],
 ];
 
-const FLOAT = {
-  id: "pr-float",
-  name: "الشاشة العائمة",
-  screenTarget: "external-window",
-  templateId: "tpl-dark",
-  layerVisibility: {},
-  isLive: false,
-  screenMode: "current",
-};
-const MAIN = {
-  id: "pr-main",
-  name: "المسرح",
-  screenTarget: "current-screen",
-  templateId: "tpl-dark",
-  layerVisibility: {},
-  isLive: false,
-  screenMode: "current",
-};
+const FLOAT = floatingPreset("pr-float", "الشاشة العائمة");
+const MAIN = floatingPreset("pr-main", "المسرح", { screenTarget: "current-screen" });
 
 function prepare(activePresetId) {
   return (root) => {
-    mkdirSync(filesDir(root), { recursive: true });
-    writeFileSync(join(filesDir(root), "songs_db.json"), JSON.stringify({ version: 7, songs: [SONG] }));
-    writeFileSync(
-      join(filesDir(root), "settings.json"),
-      JSON.stringify({
-        version: 1,
-        outputPresets: activePresetId === "pr-main" ? [MAIN, FLOAT] : [FLOAT, MAIN],
-        activePresetId,
-        transitionType: "none",
-        numberJump: { songs: true, bible: false, liturgy: false, media: false },
-        appMode: "advanced",
-      }),
-    );
+    writeFile(root, "songs_db.json", { version: 7, songs: [SONG] });
+    writeFile(root, "settings.json", {
+      version: 1,
+      outputPresets: activePresetId === "pr-main" ? [MAIN, FLOAT] : [FLOAT, MAIN],
+      activePresetId,
+      transitionType: "none",
+      numberJump: { songs: true, bible: false, liturgy: false, media: false },
+      appMode: "advanced",
+    });
   };
-}
-
-// WebDriver key codes.
-const KEY = { Enter: "\uE007", Escape: "\uE00C", ArrowUp: "\uE013", ArrowDown: "\uE015", Control: "\uE009" };
-
-/** Real key presses in the session's current window; `mods` held around each key. */
-async function press(s, keys, mods = []) {
-  const actions = [];
-  for (const k of keys) {
-    const v = KEY[k] ?? k;
-    for (const m of mods) actions.push({ type: "keyDown", value: KEY[m] });
-    actions.push({ type: "keyDown", value: v }, { type: "keyUp", value: v });
-    for (const m of [...mods].reverse()) actions.push({ type: "keyUp", value: KEY[m] });
-  }
-  await s.post("/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
 }
 
 /** A key-down dispatched in the current page (leaves the window focus where it is). */
@@ -92,17 +54,10 @@ const OUTPUT_TEXT = `
   const el = document.querySelector('[data-output-page] [data-layer-id="txt-main"]');
   return el ? el.innerText.trim() : null;`;
 
-/** The console has read the prepared song database (it writes it back enciphered at once). */
-async function songsRead(root) {
-  await until(
-    () =>
-      !readFileSync(join(filesDir(root), "songs_db.json"), "utf8")
-        .trimStart()
-        .startsWith("{"),
-    "songs read",
-    20000,
-  );
-  await new Promise((r) => setTimeout(r, 1500));
+/** The console has read the prepared song database and shows the song: its keys act on it. */
+async function songsRead(s, root) {
+  await songsWritten(root);
+  await songShown(s);
 }
 
 let run;
@@ -113,7 +68,7 @@ describe("output pipeline", () => {
     run = await startProgram({ prepare: prepare("pr-float") });
     const { s, xvfb, dataRoot } = run;
     const label = "output-pr-float";
-    await songsRead(dataRoot);
+    await songsRead(s, dataRoot);
     const mainHandle = await switchToLabel(s, "main");
 
     // Enter in the console opens the window with the first slide.
@@ -216,7 +171,7 @@ describe("output pipeline", () => {
     run = await startProgram({ prepare: prepare("pr-main") });
     const { s, xvfb, dataRoot } = run;
     const label = "output-pr-main";
-    await songsRead(dataRoot);
+    await songsRead(s, dataRoot);
     await switchToLabel(s, "main");
     // Keys dispatched in the console's page: focusing the console would take this output off air.
     await dispatchKey(s, "Enter");

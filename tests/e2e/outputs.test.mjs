@@ -2,8 +2,6 @@
 // (which knows the window's preset and leaves a window it did not open alone), and closing the
 // console with a parked output ends the program.
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import {
@@ -13,11 +11,13 @@ import {
   bridgeOk,
   programPids,
   recordedEvents,
+  sleep,
   startProgram,
   switchToLabel,
   teardown,
   until,
 } from "./lib/harness.mjs";
+import { writeFile } from "./lib/page.mjs";
 
 let xvfb, driver, dataRoot, s, program;
 const LABEL = "output-e2e";
@@ -28,8 +28,6 @@ const events = (name) => recordedEvents(s, name);
 // The console knows the preset of the output window the suite opens: a window of an unknown
 // preset would be torn down on a close request.
 function prepare(root) {
-  const dir = join(root, "data", "com.zelmora.app", "zelmora");
-  mkdirSync(dir, { recursive: true });
   const preset = {
     id: "e2e",
     name: "e2e",
@@ -38,10 +36,7 @@ function prepare(root) {
     layerVisibility: {},
     isLive: false,
   };
-  writeFileSync(
-    join(dir, "settings.json"),
-    JSON.stringify({ version: 1, outputPresets: [preset], activePresetId: "e2e", uiZoom: 1 }),
-  );
+  writeFile(root, "settings.json", { version: 1, outputPresets: [preset], activePresetId: "e2e", uiZoom: 1 });
 }
 
 before(async () => {
@@ -76,7 +71,8 @@ describe("output windows", () => {
       "output-close-requested",
     );
     assert.deepEqual(asked, [{ event: "output-close-requested", payload: LABEL, target: "main" }]);
-    await new Promise((r) => setTimeout(r, 500));
+    // A close the request caused would have come within this time.
+    await sleep(500);
     assert.ok((await ok("plugin:window|get_all_windows")).includes(LABEL), "the output window stays");
     assert.equal(await ok("plugin:window|is_visible", { label: LABEL }), true);
     assert.equal((await s.get("/window/handles")).length, 2);

@@ -19,7 +19,9 @@ import {
   startXvfb,
   tempDataRoot,
   until,
+  sleep,
 } from "./lib/harness.mjs";
+import { clickMatching, endProgram, filesDir, hover, typeKeys } from "./lib/page.mjs";
 import { makeImage } from "./lib/mediaFixtures.mjs";
 
 let xvfb, driver;
@@ -35,9 +37,6 @@ after(() => {
   xvfb?.stop();
   for (const r of roots) removeDir(r);
 });
-
-const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function bootedSession(root, args = [], { onboard = false, session } = {}) {
   const s = session ?? (await newSession(driver, root, args));
@@ -107,6 +106,7 @@ test("kill -9 during a burst of saves leaves every file old or new, never torn",
     const steps = 6 + round * 3;
     for (let i = 0; i < steps; i++) {
       await s.exec(ZOOM_KEY, [i % 3 === 2 ? "-" : "="]).catch(() => {});
+      // Just past the saver's 400 ms delay, so each step starts its own write for the kill to cut.
       await sleep(430 + (i % 4) * 20);
     }
     process.kill(pid, "SIGKILL");
@@ -198,41 +198,6 @@ test("kill -9 inside a settings write leaves the old file whole and the next sta
 
 // ---- kill -9 inside the write of each kind of change ------------------------------------------
 
-/** Marks the first element matching css whose text matches the pattern, and clicks it. */
-async function clickMatching(s, css, pattern) {
-  await until(
-    () =>
-      s.exec(
-        `document.querySelectorAll('[data-e2e-pick]').forEach((e) => e.removeAttribute('data-e2e-pick'));
-         const e = [...document.querySelectorAll(arguments[0])].find((x) => new RegExp(arguments[1]).test(x.innerText.trim()));
-         if (e) e.setAttribute('data-e2e-pick', ''); return !!e;`,
-        [css, pattern],
-      ),
-    `${css} "${pattern}"`,
-  );
-  await clickCss(s, "[data-e2e-pick]");
-}
-
-async function typeKeys(s, value) {
-  const actions = [];
-  for (const ch of value) actions.push({ type: "keyDown", value: ch }, { type: "keyUp", value: ch });
-  await s.post("/actions", { actions: [{ type: "key", id: "kb", actions }] });
-}
-
-async function hover(s, css) {
-  const found = await until(async () => (await s.post("/elements", { using: "css selector", value: css }))[0], css);
-  await s.post("/actions", {
-    actions: [
-      {
-        type: "pointer",
-        id: "mouse",
-        parameters: { pointerType: "mouse" },
-        actions: [{ type: "pointerMove", origin: found, x: 0, y: 0 }],
-      },
-    ],
-  });
-}
-
 const readIf = (p) => (existsSync(p) ? readFileSync(p, "utf8") : null);
 const wholeJson = (text) => {
   try {
@@ -242,11 +207,7 @@ const wholeJson = (text) => {
   }
 };
 
-async function endRun(s) {
-  const pids = programPids(driver);
-  await s.close();
-  await until(() => !programPids(driver).some((p) => pids.includes(p)), "the program ended", 15000);
-}
+const endRun = (s) => endProgram(s, driver);
 
 /** A new playlist named `name` holding the library's first hymn. */
 async function addPlaylist(s, name) {

@@ -16,9 +16,8 @@ import {
   teardown,
   until,
 } from "./lib/harness.mjs";
+import { ELEMENT, filesDir } from "./lib/page.mjs";
 
-const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const BIBLE = {
   id: "bible-svd-19-23",
   title: "المزامير 23",

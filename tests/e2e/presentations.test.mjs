@@ -3,7 +3,6 @@
 // after a restart without a new conversion, and the built-in reader's worker window when no office
 // program converts.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, describe, test } from "node:test";
@@ -17,6 +16,7 @@ import {
   processes,
   programPids,
   screenshot,
+  sleep,
   startProgram,
   switchToLabel,
   teardown,
@@ -25,36 +25,22 @@ import {
   until,
   mainPageReady,
 } from "./lib/harness.mjs";
+import { choosePath } from "./lib/fileChooser.mjs";
+import {
+  appData,
+  filesDir,
+  floatingPreset,
+  press as pressKeys,
+  presetSettings,
+  settled,
+  writeFile,
+} from "./lib/page.mjs";
 import { makeDeck, makeImage, makePdf, makeVideo } from "./lib/mediaFixtures.mjs";
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
-const slidesRoot = (root) => join(root, "data", "com.zelmora.app", "slides");
+const slidesRoot = (root) => appData(root, "slides");
 
-const FLOAT = {
-  id: "pr-float",
-  name: "الشاشة العائمة",
-  screenTarget: "external-window",
-  templateId: "tpl-dark",
-  layerVisibility: {},
-  isLive: false,
-  screenMode: "current",
-};
-
-function writeSettings(root) {
-  mkdirSync(filesDir(root), { recursive: true });
-  writeFileSync(
-    join(filesDir(root), "settings.json"),
-    JSON.stringify({
-      version: 1,
-      uiZoom: 1,
-      outputPresets: [FLOAT],
-      activePresetId: FLOAT.id,
-      transitionType: "none",
-      appMode: "advanced",
-    }),
-  );
-}
+const FLOAT = floatingPreset("pr-float", "الشاشة العائمة");
+const writeSettings = (root) => writeFile(root, "settings.json", presetSettings([FLOAT]));
 
 /** A real click; a click that something drawn over the element took is tried again a moment later. */
 async function click(s, css) {
@@ -64,27 +50,12 @@ async function click(s, css) {
     } catch (e) {
       if (attempt >= 4 || !/intercepted|not interactable/.test(String(e))) throw e;
       console.log(`# click on ${css} retried: ${String(e).slice(-60)}`);
-      await sleep(500);
+      await settled(s);
     }
   }
 }
 
-const KEY = { Enter: "\uE007", ArrowDown: "\uE015" };
-async function press(s, key) {
-  const v = KEY[key] ?? key;
-  await s.post("/actions", {
-    actions: [
-      {
-        type: "key",
-        id: "keyboard",
-        actions: [
-          { type: "keyDown", value: v },
-          { type: "keyUp", value: v },
-        ],
-      },
-    ],
-  });
-}
+const press = (s, key) => pressKeys(s, [key]);
 
 /** The tile of the file with this name, clicked like a user. */
 async function clickTile(s, name) {
@@ -130,39 +101,9 @@ function jpegWidth(path) {
   return 0;
 }
 
-function xdo(display, ...args) {
-  return execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: display }, encoding: "utf8" }).trim();
-}
-const visibleWindows = (display) => {
-  try {
-    return new Set(xdo(display, "search", "--onlyvisible", "--name", "").split("\n").filter(Boolean));
-  } catch {
-    return new Set();
-  }
-};
-
 /** "أضف من الجهاز", then the GTK chooser answered as a user types a path into it. */
-async function addThroughChooser(s, display, path) {
-  const before = visibleWindows(display);
-  await click(s, "[data-testid=media-add-device]");
-  const fresh = await until(
-    () => {
-      const now = [...visibleWindows(display)].filter((w) => !before.has(w));
-      return now.length > 0 ? now : null;
-    },
-    "the file chooser",
-    15000,
-  );
-  await sleep(700);
-  const wid = fresh[0];
-  xdo(display, "windowfocus", "--sync", wid);
-  xdo(display, "key", "--window", wid, "ctrl+l");
-  await sleep(300);
-  xdo(display, "type", "--window", wid, "--delay", "15", path);
-  await sleep(300);
-  xdo(display, "key", "--window", wid, "Return");
-  await until(() => [...visibleWindows(display)].every((w) => before.has(w)), "the chooser closed", 15000);
-}
+const addThroughChooser = (s, display, path) =>
+  choosePath(display, () => click(s, "[data-testid=media-add-device]"), path);
 
 const sofficeRunning = () => processes().some((p) => /soffice/.test(p.cmdline.join(" ")));
 
@@ -333,6 +274,7 @@ describe("presentations and other media", () => {
         5000,
       );
       const ms = Date.now() - t0;
+      // A conversion would start the office program within this time: it must not.
       await sleep(1500);
       assert.equal(sawOffice, false, "soffice ran on the cached reopen");
       assert.ok(ms < 5000, `reopened in ${ms} ms`);

@@ -5,12 +5,13 @@
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { createRequire } from "node:module";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { after, before, test } from "node:test";
 
 import { SHOTS_DIR, clickCss, finishOnboarding, screenshot, startProgram, teardown, until } from "./lib/harness.mjs";
+import { floatingPreset, press, presetSettings, songShown, songsRead, writeFile } from "./lib/page.mjs";
 import { startStandin } from "../standin/standin.mjs";
 
 const requireWeb = createRequire(
@@ -18,29 +19,13 @@ const requireWeb = createRequire(
 );
 const { chromium } = requireWeb("playwright-core");
 const jsQR = requireWeb("jsqr");
-const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
 const SONG = {
   id: "s9001",
   title: "ترنيمة الراعي",
   verses: [["الرب راعيّ فلا يعوزني شيء"], ["في مراعٍ خضر يربضني"]],
   chorus: ["هللويا هللويا للرب"],
 };
-const WEB = {
-  id: "pr-web",
-  name: "الشاشة عن بعد",
-  screenTarget: "remote-screen",
-  templateId: "tpl-dark",
-  layerVisibility: {},
-  isLive: false,
-  screenMode: "current",
-};
-
-const KEY = { Enter: "\uE007", Escape: "\uE00C", ArrowDown: "\uE015" };
-async function press(s, keys) {
-  const actions = [];
-  for (const k of keys) actions.push({ type: "keyDown", value: KEY[k] }, { type: "keyUp", value: KEY[k] });
-  await s.post("/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
-}
+const WEB = floatingPreset("pr-web", "الشاشة عن بعد", { screenTarget: "remote-screen" });
 
 let sb, run, folder, browser;
 
@@ -58,19 +43,8 @@ before(async () => {
     }),
   );
   const prepare = (root) => {
-    mkdirSync(filesDir(root), { recursive: true });
-    writeFileSync(join(filesDir(root), "songs_db.json"), JSON.stringify({ version: 7, songs: [SONG] }));
-    writeFileSync(
-      join(filesDir(root), "settings.json"),
-      JSON.stringify({
-        version: 1,
-        uiZoom: 1,
-        outputPresets: [WEB],
-        activePresetId: "pr-web",
-        transitionType: "fade",
-        appMode: "advanced",
-      }),
-    );
+    writeFile(root, "songs_db.json", { version: 7, songs: [SONG] });
+    writeFile(root, "settings.json", presetSettings([WEB], { transitionType: "fade" }));
   };
   run = await startProgram({ args: [`--services=${services}`], prepare });
   await finishOnboarding(run.s);
@@ -85,15 +59,8 @@ after(async () => {
 
 test("a live remote-screen preset reaches a browser through the room's link", async () => {
   const { s, dataRoot, xvfb } = run;
-  await until(
-    () =>
-      !readFileSync(join(filesDir(dataRoot), "songs_db.json"), "utf8")
-        .trimStart()
-        .startsWith("{"),
-    "songs read",
-    20000,
-  );
-  await new Promise((r) => setTimeout(r, 1500));
+  await songsRead(dataRoot);
+  await songShown(s);
   await press(s, ["Enter"]);
 
   await clickCss(s, '[aria-label="ربط الشاشة عن بُعد"]', 15000);

@@ -1,8 +1,7 @@
 // The LAN remote inside the real program: PIN from the console, the phone routes on loopback, and
 // the console's dialog with a phone (Node's WebSocket, connecting only to 127.0.0.1) driving it.
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { after, before, test } from "node:test";
 
@@ -14,22 +13,17 @@ import {
   freePort,
   screenshot,
   startProgram,
-  switchToLabel,
+  sleep,
   teardown,
   until,
 } from "./lib/harness.mjs";
+import { inWindow, settled, textOf, zoomOne } from "./lib/page.mjs";
 
 let xvfb, driver, dataRoot, s, port;
 
 before(async () => {
   port = await freePort();
-  // The interface zoom at 1, so the driver's clicks land where the page's boxes are.
-  const prepare = (root) => {
-    const dir = join(root, "data", "com.zelmora.app", "zelmora");
-    mkdirSync(dir, { recursive: true });
-    writeFileSync(join(dir, "settings.json"), JSON.stringify({ uiZoom: 1 }));
-  };
-  ({ xvfb, driver, dataRoot, s } = await startProgram({ args: [`--lan-port=${port}`], prepare }));
+  ({ xvfb, driver, dataRoot, s } = await startProgram({ args: [`--lan-port=${port}`], prepare: zoomOne }));
 });
 
 after(() => teardown({ s, driver, xvfb, dataRoot }));
@@ -66,8 +60,7 @@ test("the console's PIN opens the phone routes; a wrong PIN does not", async () 
 
 const require = createRequire(import.meta.url);
 const jsQR = require("../../web/node_modules/jsqr");
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const text = (css) => s.exec("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", [css]);
+const text = (css) => textOf(s, css);
 
 /** The listening sockets of the kernel's TCP tables for this port, as "address:port" texts. */
 function listeners(p) {
@@ -102,13 +95,7 @@ const activeSlide = () =>
     "const e = document.querySelector('[data-vindex] [data-active]'); return e ? Number(e.closest('[data-vindex]').dataset.vindex) : null;",
   );
 
-async function outputBody(label) {
-  const main = await switchToLabel(s, "main");
-  await switchToLabel(s, label);
-  const body = await s.exec("return document.body.innerText;");
-  await s.post("/window", { handle: main });
-  return body;
-}
+const outputBody = (label) => inWindow(s, label, "return document.body.innerText;");
 
 test("the remote dialog's QR, PIN and address reach a phone that drives the console", async () => {
   assert.ok(await finishOnboarding(s), "the first-run wizard shows on a fresh folder");
@@ -162,7 +149,7 @@ test("the remote dialog's QR, PIN and address reach a phone that drives the cons
   assert.equal(full.isLive, false);
   assert.equal(full.bibleBooks.length, 66);
   await until(async () => (await text("[data-testid=remote-badge]")) === "1 جهاز", "the badge of one phone");
-  await sleep(400);
+  await settled(s);
   screenshot(xvfb.display, "remote-dialog");
   await clickCss(s, "[data-testid=lan-remote-close]");
 
@@ -216,6 +203,7 @@ test("the remote dialog's QR, PIN and address reach a phone that drives the cons
   await again.opened;
   again.send({ cmd: "request-state" });
   again.send({ cmd: "select-slide", songId, originalIndex: 0, content: "" });
+  // A command the console took would show within this time: none may.
   await sleep(1500);
   assert.equal(await activeSlide(), 1);
   assert.deepEqual(again.got, []);

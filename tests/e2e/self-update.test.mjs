@@ -2,27 +2,13 @@
 // no update, a file that does not match its signature leaves the copy untouched, and a signed
 // release replaces the copy and is what the restart runs.
 import assert from "node:assert/strict";
-import { createHash, generateKeyPairSync, sign } from "node:crypto";
-import {
-  chmodSync,
-  copyFileSync,
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  readFileSync,
-  rmSync,
-  writeFileSync,
-} from "node:fs";
-import { createServer } from "node:http";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { existsSync, readFileSync, rmSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 
 import {
   BIN,
   BRIDGE_CALL,
   RECORD_EVENTS,
-  clickCss,
   finishOnboarding,
   recordedEvents,
   screenshot,
@@ -30,87 +16,30 @@ import {
   teardown,
   until,
 } from "./lib/harness.mjs";
+import * as page from "./lib/page.mjs";
+import { minisignKey, programCopy, startUpdateServer } from "./lib/updateServer.mjs";
 
-let xvfb, driver, dataRoot, s, srv, base, folder, copy, marker;
+let xvfb, driver, dataRoot, s, srv, folder, copy, marker;
 const original = readFileSync(BIN);
 
-// A minisign key and signer made here from the format.
-const { publicKey, privateKey } = generateKeyPairSync("ed25519");
-const keyId = Buffer.from("0102030405060708", "hex");
-const rawPublic = Buffer.from(publicKey.export({ format: "jwk" }).x, "base64url");
-const publicFile = `untrusted comment: minisign public key 0807060504030201\n${Buffer.concat([Buffer.from("Ed"), keyId, rawPublic]).toString("base64")}\n`;
-function signatureFile(data, version) {
-  const hash = createHash("blake2b512").update(data).digest();
-  const sig = sign(null, hash, privateKey);
-  const comment = `timestamp:1765843200\tfile:zelmora\tversion:${version}`;
-  const global = sign(null, Buffer.concat([sig, Buffer.from(comment)]), privateKey);
-  return (
-    "untrusted comment: signature from minisign secret key\n" +
-    Buffer.concat([Buffer.from("ED"), keyId, sig]).toString("base64") +
-    `\ntrusted comment: ${comment}\n${global.toString("base64")}\n`
-  );
-}
+// A minisign key made here from the format.
+const key = minisignKey("0102030405060708", "minisign public key 0807060504030201");
 
 // What the endpoint offers next: {version, file (served), signed (what the signature covers)}.
 let offer = null;
-const seen = [];
+let seen;
 before(async () => {
-  folder = mkdtempSync(join(tmpdir(), "zlm-update-"));
-  copy = join(folder, "zelmora");
-  marker = join(folder, "ran.txt");
-  copyFileSync(BIN, copy);
-  chmodSync(copy, 0o755);
-  srv = createServer((req, res) => {
-    seen.push({ url: req.url, installId: req.headers["x-install-id"] });
-    if (req.url.startsWith("/update.php")) {
-      if (!offer) {
-        res.writeHead(204);
-        res.end();
-        return;
-      }
-      const arch = new URL(req.url, base).searchParams.get("arch");
-      res.writeHead(200, { "Content-Type": "application/json" });
-      res.end(
-        JSON.stringify({
-          version: offer.version,
-          notes: "ملاحظات الإصدار",
-          pub_date: "2026-12-16T00:00:00Z",
-          min_version: "1.0.0",
-          platforms: {
-            [`linux-${arch}`]: {
-              url: `${base}/release`,
-              signature: Buffer.from(signatureFile(offer.signed, offer.version)).toString("base64"),
-            },
-          },
-        }),
-      );
-      return;
-    }
-    if (req.url === "/release") {
-      res.writeHead(200, { "Content-Length": offer.file.length });
-      res.end(offer.file);
-      return;
-    }
-    res.writeHead(404);
-    res.end();
+  ({ folder, copy, marker } = programCopy("zlm-update-"));
+  srv = await startUpdateServer(folder, key, () => offer, {
+    notes: "ملاحظات الإصدار",
+    fields: { min_version: "1.0.0" },
   });
-  await new Promise((r) => srv.listen(0, "127.0.0.1", r));
-  base = `http://127.0.0.1:${srv.address().port}`;
-  const services = join(folder, "services.json");
-  writeFileSync(
-    services,
-    JSON.stringify({
-      updateEndpoint: `${base}/update.php?target={{target}}&arch={{arch}}&current={{current_version}}`,
-      updatePubkey: Buffer.from(publicFile).toString("base64"),
-    }),
-  );
-  // The interface zoom at 1, so the driver's clicks land where the buttons are.
-  const prepare = (root) => {
-    const files = join(root, "data", "com.zelmora.app", "zelmora");
-    mkdirSync(files, { recursive: true });
-    writeFileSync(join(files, "settings.json"), JSON.stringify({ version: 1, uiZoom: 1 }));
-  };
-  ({ xvfb, driver, dataRoot, s } = await startProgram({ args: [`--services=${services}`], binary: copy, prepare }));
+  seen = srv.seen;
+  ({ xvfb, driver, dataRoot, s } = await startProgram({
+    args: [`--services=${srv.services}`],
+    binary: copy,
+    prepare: (root) => page.zoomOne(root, { version: 1 }),
+  }));
   await until(() => s.exec("return !!document.querySelector('[data-testid=status-bar]');"), "status bar", 20000);
   await finishOnboarding(s);
 });
@@ -175,17 +104,10 @@ describe("self-update", () => {
 // The texts of the update dialog, opened from the live strip's button as the operator would.
 const dialogLine = () => s.exec("return document.querySelector('[data-testid=app-update-line]')?.textContent ?? null;");
 const dialogText = () => s.exec("return document.querySelector('[data-testid=app-update]')?.textContent ?? '';");
-async function clickButton(text) {
-  const id = await until(async () => {
-    const found = await s.post("/elements", { using: "xpath", value: `//button[normalize-space()='${text}']` });
-    return found[0]?.["element-6066-11e4-a52e-4f735466cecf"];
-  }, `the button ${text}`);
-  await s.post(`/element/${id}/click`, {});
-}
+const clickButton = (text) => page.clickText(s, text);
 async function openDialog() {
-  await clickButton(
-    (await s.exec("return document.body.textContent.includes('تحديث متاح');")) ? "تحديث متاح" : "تحديث التطبيق",
-  );
+  // The live strip's update button, whichever face it shows ("تحديث متاح" carries a badge).
+  await page.clickFirst(s, "[data-testid=update-button]");
   await until(() => s.exec("return !!document.querySelector('[data-testid=app-update]');"), "the update dialog");
 }
 const dialogClosed = () => until(() => s.exec("return !document.querySelector('[data-testid=app-update]');"), "closed");

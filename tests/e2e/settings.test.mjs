@@ -1,7 +1,7 @@
 // The settings panel in the real program: a theme and a number-jump switch chosen by clicks land in
 // the settings file through the close path and are back after a restart.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
@@ -17,9 +17,10 @@ import {
   teardown,
   until,
 } from "./lib/harness.mjs";
+import * as page from "./lib/page.mjs";
 
 let started, s;
-const filesDir = () => join(started.dataRoot, "data", "com.zelmora.app", "zelmora");
+const filesDir = () => page.filesDir(started.dataRoot);
 const settingsFile = () => JSON.parse(readFileSync(join(filesDir(), "settings.json"), "utf8"));
 const attr = (css, name) =>
   s.exec("const e = document.querySelector(arguments[0]); return e ? e.getAttribute(arguments[1]) : null;", [
@@ -29,13 +30,7 @@ const attr = (css, name) =>
 const rootClass = () => s.exec("return document.documentElement.className;");
 
 before(async () => {
-  // The interface zoom at 1, so the driver's clicks land where the page's boxes are.
-  const prepare = (root) => {
-    const dir = join(root, "data", "com.zelmora.app", "zelmora");
-    mkdirSync(dir, { recursive: true });
-    writeFileSync(join(dir, "settings.json"), JSON.stringify({ uiZoom: 1 }));
-  };
-  started = await startProgram({ prepare });
+  started = await startProgram({ prepare: page.zoomOne });
   s = started.s;
   await until(() => s.exec("return !!document.querySelector('[data-testid=status-bar]');"), "status bar", 20000);
   assert.ok(await finishOnboarding(s), "the first-run wizard shows on a fresh folder");
@@ -77,7 +72,7 @@ test("the help page's problem-report card opens the report dialog and no browser
   await clickCss(s, "[data-tour=sidebar] [data-section=help]");
   await until(() => s.exec("return !!document.querySelector('[data-testid=help-page]');"), "the help page");
   const handles = (await s.get("/window/handles")).length;
-  await new Promise((r) => setTimeout(r, 300));
+  await page.settled(s);
   screenshot(started.xvfb.display, "help-page");
   await clickCss(s, "[data-testid=help-card]:nth-child(2)");
   await until(() => s.exec("return !!document.querySelector('[data-testid=problem-report]');"), "the report dialog");

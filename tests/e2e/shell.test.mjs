@@ -4,7 +4,16 @@ import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { after, before, describe, test } from "node:test";
 
-import { BRIDGE_CALL, RECORD_EVENTS, launch, newSession, startProgram, teardown, until } from "./lib/harness.mjs";
+import {
+  BRIDGE_CALL,
+  RECORD_EVENTS,
+  bridgeOk,
+  launch,
+  newSession,
+  startProgram,
+  teardown,
+  until,
+} from "./lib/harness.mjs";
 
 let xvfb, driver, dataRoot, s;
 
@@ -214,7 +223,10 @@ describe("page channel", () => {
       srv.close();
       await s.post("/window", { handle: main });
     }
-    await new Promise((r) => setTimeout(r, 300));
+    // Our own event after the refusals: events reach the console in order, so an event any foreign
+    // message had caused would be there before it.
+    await bridgeOk(s, "plugin:event|emit", { event: "own-hit", payload: 1 });
+    await until(() => s.exec("return window.__events.some((e) => e.event === 'own-hit');"), "our own event");
     const hits = await s.exec("return window.__events.filter((e) => e.event === 'foreign-hit').length;");
     assert.equal(hits, 0);
   });
@@ -246,8 +258,18 @@ describe("single instance", () => {
     // Other command lines only focus the console.
     assert.equal(await launch(driver.env, dataRoot, ["--something", "else"]), 0);
     assert.equal(await launch(driver.env, dataRoot, ["https://example.org/"]), 0);
-    await new Promise((r) => setTimeout(r, 300));
-    assert.equal(await s.exec("return window.__events.filter((e) => e.event === 'deep-link://new-url').length;"), 1);
+    // A last sign-in link: the hand-overs arrive in order, so once it is there the two before it
+    // have been taken and added no link.
+    const fence = "zelmora://auth/callback?state=s2&code=last";
+    assert.equal(await launch(driver.env, dataRoot, [fence]), 0);
+    const links = await until(
+      () =>
+        s
+          .exec("return window.__events.filter((e) => e.event === 'deep-link://new-url').map((e) => e.payload);")
+          .then((l) => (l.length >= 2 ? l : null)),
+      "the last link",
+    );
+    assert.deepEqual(links, [[link], [fence]]);
     assert.equal((await s.get("/window/handles")).length, 1);
   });
 });

@@ -3,12 +3,13 @@
 // its published version; the next start loads it from disk and downloads nothing.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { after, before, test } from "node:test";
 
-import { finishOnboarding, newSession, startProgram, teardown, until } from "./lib/harness.mjs";
+import { finishOnboarding, newSession, sleep, startProgram, teardown, until } from "./lib/harness.mjs";
+import * as page from "./lib/page.mjs";
 import { startStandin } from "../standin/standin.mjs";
 
 const ROOT = resolve(import.meta.dirname, "../..");
@@ -24,7 +25,7 @@ const DB = {
 
 let sb, started, folder, services;
 const downloads = [];
-const filesDir = () => join(started.dataRoot, "data", "com.zelmora.app", "zelmora");
+const filesDir = () => page.filesDir(started.dataRoot);
 
 /** The database enciphered the way the content tool writes its files. */
 function encipher(value) {
@@ -49,12 +50,7 @@ before(async () => {
   sb.route("GET", "/data/instrumentals/manifest.json", async (ctx) => ctx.send(200, { tracks: [] }));
   services = join(folder, "services.json");
   writeFileSync(services, JSON.stringify({ dataServerUrl: sb.url }));
-  const prepare = (root) => {
-    const dir = join(root, "data", "com.zelmora.app", "zelmora");
-    mkdirSync(dir, { recursive: true });
-    writeFileSync(join(dir, "settings.json"), JSON.stringify({ uiZoom: 1 }));
-  };
-  started = await startProgram({ args: [`--services=${services}`], prepare });
+  started = await startProgram({ args: [`--services=${services}`], prepare: page.zoomOne });
   await finishOnboarding(started.s);
 });
 
@@ -90,6 +86,7 @@ test("the published database replaces the built-in songs and is kept on disk und
   started.s = again;
   await until(async () => published(await hymnTitles(again)), "the stored songs after a restart", 30000);
   await until(() => sb.requests.filter((r) => r.path === "/data/songs/version.json").length >= 2, "the second check");
-  await new Promise((r) => setTimeout(r, 1000));
+  // A download the check led to would start within this time: none may.
+  await sleep(1000);
   assert.equal(downloads.length, 1, "downloaded again");
 });

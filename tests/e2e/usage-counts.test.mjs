@@ -2,12 +2,13 @@
 // B counts B twice (only the last open is remembered), and the report goes out a minute after the
 // start with the install id and the songs reported for the first time; the counts are then cleared.
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
 import { clickCss, finishOnboarding, startProgram, teardown, until } from "./lib/harness.mjs";
+import { zoomOne } from "./lib/page.mjs";
 import { startStandin } from "../standin/standin.mjs";
 
 let sb, started, folder;
@@ -17,12 +18,7 @@ before(async () => {
   folder = mkdtempSync(join(tmpdir(), "zlm-usage-"));
   const services = join(folder, "services.json");
   writeFileSync(services, JSON.stringify({ dataServerUrl: sb.url }));
-  const prepare = (root) => {
-    const dir = join(root, "data", "com.zelmora.app", "zelmora");
-    mkdirSync(dir, { recursive: true });
-    writeFileSync(join(dir, "settings.json"), JSON.stringify({ uiZoom: 1 }));
-  };
-  started = await startProgram({ args: [`--services=${services}`], prepare });
+  started = await startProgram({ args: [`--services=${services}`], prepare: zoomOne });
   await finishOnboarding(started.s);
 });
 

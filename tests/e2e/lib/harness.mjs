@@ -8,7 +8,8 @@ import { join, resolve } from "node:path";
 export const BIN = process.env.ZLM_BIN;
 if (!BIN) throw new Error("ZLM_BIN must name the program to test");
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+/** A fixed wait: only for a time in which something must not happen, or nothing can be watched. */
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export function freePort() {
   return new Promise((resolve, reject) => {
@@ -213,6 +214,25 @@ export async function until(fn, what, ms = 10000) {
   throw new Error(`timed out waiting for ${what}: ${last}`);
 }
 
+/** Two animation frames of the current page: what an event just dispatched in it has rendered. */
+export const nextFrames = (s) =>
+  s.execAsync("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
+
+/** The current page at rest: no finite animation or transition running (slides, fades, springs),
+ *  then two frames drawn. Looping animations (a spinner, a video background) do not count. */
+export async function settled(s, ms = 10000) {
+  await until(
+    () =>
+      s.exec(
+        `return document.getAnimations().every((a) => a.playState !== 'running' ||
+           a.effect?.getComputedTiming().endTime === Infinity);`,
+      ),
+    "the page at rest",
+    ms,
+  );
+  await nextFrames(s);
+}
+
 /** A bridge call made from the page itself, as web/host does it. */
 export const BRIDGE_CALL = `
   const [cmd, args, done] = arguments;
@@ -387,13 +407,14 @@ export function screenshot(display, name, { width = 1920, height = 1080 } = {}) 
   return file;
 }
 
-const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
+/** The WebDriver key of an element reference. */
+export const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
 /** A real pointer click on the first element matching css, once it is there and has stopped
  *  moving (dialogs slide and spring in). */
 export async function clickCss(s, css, ms = 10000) {
   const id = await until(
-    async () => (await s.post("/elements", { using: "css selector", value: css }))[0]?.[ELEMENT_KEY],
+    async () => (await s.post("/elements", { using: "css selector", value: css }))[0]?.[ELEMENT],
     css,
     ms,
   );
@@ -441,7 +462,7 @@ export async function finishOnboarding(s, { mode, ms = 10000 } = {}) {
             .then((v) => v === String(n)),
         `wizard step ${n}`,
       );
-      await sleep(500);
+      await settled(s);
     };
     await clickCss(s, "[data-testid=onboarding-start]");
     await atStep(2);

@@ -15,8 +15,8 @@ import {
   teardown,
   until,
 } from "./harness.mjs";
+import { filesDir, floatingPreset, presetSettings, writeFile } from "./page.mjs";
 
-const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
 export const lineOf = (song, i) => `الترنيمة ${song + 1} السطر ${i + 1}`;
 
 export function prepareService(root, { songs, lines }) {
@@ -27,26 +27,10 @@ export function prepareService(root, { songs, lines }) {
     verses: Array.from({ length: lines }, (_, i) => [lineOf(k, i)]),
   }));
   writeFileSync(join(filesDir(root), "songs_db.json"), JSON.stringify({ version: 1, songs: db }));
-  const preset = (id, name) => ({
-    id,
-    name,
-    screenTarget: "external-window",
-    templateId: "tpl-dark",
-    layerVisibility: {},
-    isLive: false,
-    screenMode: "current",
-  });
-  writeFileSync(
-    join(filesDir(root), "settings.json"),
-    JSON.stringify({
-      version: 1,
-      uiZoom: 1,
-      outputPresets: [preset("pr-a", "الأولى"), preset("pr-b", "الثانية")],
-      activePresetId: "pr-a",
-      transitionType: "none",
-      appMode: "advanced",
-      remoteEnabled: true,
-    }),
+  writeFile(
+    root,
+    "settings.json",
+    presetSettings([floatingPreset("pr-a", "الأولى"), floatingPreset("pr-b", "الثانية")], { remoteEnabled: true }),
   );
 }
 

@@ -98,7 +98,8 @@ export function makeImage(path, color = "orange") {
   return path;
 }
 
-export function makeVideo(path, seconds = 4) {
+/** An H.264 test-pattern video of `seconds` at `size` (width×height), 25 frames a second. */
+export function makeVideo(path, seconds = 4, size = "640x360") {
   execFileSync("ffmpeg", [
     "-loglevel",
     "error",
@@ -106,7 +107,7 @@ export function makeVideo(path, seconds = 4) {
     "-f",
     "lavfi",
     "-i",
-    `testsrc=duration=${seconds}:size=640x360:rate=25`,
+    `testsrc=duration=${seconds}:size=${size}:rate=25`,
     "-c:v",
     "libx264",
     "-pix_fmt",

@@ -1,0 +1,266 @@
+// What the suites do on the program's pages, the same way everywhere: the files folder and its
+// prepared settings, finding elements by CSS, XPath or text, real clicks, keys and hovers, the
+// first-run cards closed, a run of a script in another window.
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+
+import { clickCss, ELEMENT, programPids, SHOTS_DIR, switchToLabel, until } from "./harness.mjs";
+
+export { ELEMENT, nextFrames, settled } from "./harness.mjs";
+
+/** WebDriver key codes by name; other keys are sent as they are. */
+export const KEY = {
+  Enter: "\uE007",
+  Escape: "\uE00C",
+  Backspace: "\uE003",
+  ArrowLeft: "\uE012",
+  ArrowUp: "\uE013",
+  ArrowRight: "\uE014",
+  ArrowDown: "\uE015",
+  Control: "\uE009",
+  Shift: "\uE008",
+};
+
+// ---- the files folder ------------------------------------------------------------------------
+
+/** A folder of the program's data under a data root ("zelmora" its files, "slides" its page cache). */
+export const appData = (root, ...parts) => join(root, "data", "com.zelmora.app", ...parts);
+
+/** The folder of the program's own files (settings.json, songs_db.json, templates.json …). */
+export const filesDir = (root) => appData(root, "zelmora");
+
+/** Writes one of the program's files before it starts (objects as JSON); resolves to its path. */
+export function writeFile(root, name, content) {
+  mkdirSync(filesDir(root), { recursive: true });
+  const path = join(filesDir(root), name);
+  writeFileSync(path, typeof content === "string" ? content : JSON.stringify(content));
+  return path;
+}
+
+export const readJson = (root, name) => JSON.parse(readFileSync(join(filesDir(root), name), "utf8"));
+
+/** Settings of an operator who set the interface zoom to 100 %: page and window pixels agree, so
+ *  the driver's clicks land where the page's boxes are. `extra` joins the settings. */
+export const zoomOne = (root, extra = {}) => writeFile(root, "settings.json", { uiZoom: 1, ...extra });
+
+/** A scene shown in a floating window with the default template. */
+export const floatingPreset = (id, name, extra = {}) => ({
+  id,
+  name,
+  screenTarget: "external-window",
+  templateId: "tpl-dark",
+  layerVisibility: {},
+  isLive: false,
+  screenMode: "current",
+  ...extra,
+});
+
+/** Settings with these scenes, the first active, no transition, the advanced layout, zoom 1. */
+export const presetSettings = (presets, extra = {}) => ({
+  version: 1,
+  uiZoom: 1,
+  outputPresets: presets,
+  activePresetId: presets[0].id,
+  transitionType: "none",
+  appMode: "advanced",
+  ...extra,
+});
+
+/** The console has read a prepared plain song database: it writes it back enciphered at once. */
+export function songsRead(root, ms = 20000) {
+  return until(
+    () =>
+      !readFileSync(join(filesDir(root), "songs_db.json"), "utf8")
+        .trimStart()
+        .startsWith("{"),
+    "songs read",
+    ms,
+  );
+}
+
+/** The console shows a chosen song with its slides: the keys act on them from now on. */
+export function songShown(s, ms = 20000) {
+  return until(
+    () =>
+      s.exec(
+        "const t = document.querySelector('[data-testid=song-title]'); return !!(t && t.textContent.trim()) && !!document.querySelector('[data-slides-body] [data-slide-badge]');",
+      ),
+    "a song with its slides",
+    ms,
+  );
+}
+
+// ---- finding -----------------------------------------------------------------------------------
+
+/** The first element found `using` (a WebDriver locator strategy), or null. */
+export async function find(s, using, value) {
+  const found = await s.post("/elements", { using, value });
+  return found.length ? found[0][ELEMENT] : null;
+}
+
+export const byCss = (s, css, ms) => until(() => find(s, "css selector", css), css, ms);
+export const byXpath = (s, xpath, ms) => until(() => find(s, "xpath", xpath), xpath, ms);
+
+/** The first `tag` whose own text is `text` (or holds it, with `contains`). */
+export const byText = (s, text, { tag = "button", contains = false, ms } = {}) =>
+  byXpath(
+    s,
+    contains ? `//${tag}[contains(normalize-space(.), "${text}")]` : `//${tag}[normalize-space(.)="${text}"]`,
+    ms,
+  );
+
+export const exists = (s, css) => s.exec("return !!document.querySelector(arguments[0]);", [css]);
+
+/** The first match's textContent, or null. */
+export const textOf = (s, css) =>
+  s.exec("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", [css]);
+
+/** The first match's rendered text (innerText), or null. */
+export const innerTextOf = (s, css) =>
+  s.exec("const e = document.querySelector(arguments[0]); return e ? e.innerText : null;", [css]);
+
+/** Marks the first element matching css whose trimmed text matches the pattern; resolves to it. */
+export async function markFirst(s, css, pattern) {
+  await until(
+    () =>
+      s.exec(
+        `document.querySelectorAll('[data-e2e-pick]').forEach((e) => e.removeAttribute('data-e2e-pick'));
+         const e = [...document.querySelectorAll(arguments[0])].find((x) => new RegExp(arguments[1]).test(x.innerText.trim()));
+         if (e) { e.setAttribute('data-e2e-pick', ''); e.scrollIntoView({ block: 'center' }); } return !!e;`,
+        [css, pattern],
+      ),
+    `${css} "${pattern}"`,
+  );
+  return byCss(s, "[data-e2e-pick]");
+}
+
+/** A pattern for markFirst that matches exactly this text. */
+export const exactly = (text) => `^${text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}$`;
+
+// ---- acting --------------------------------------------------------------------------------------
+
+/** A real click on an element; a panel that is still closing may lie over it for a moment, so an
+ *  intercepted click is tried again until it lands. */
+export async function clickElement(s, id) {
+  const end = Date.now() + 5000;
+  for (;;) {
+    try {
+      return await s.post(`/element/${id}/click`, {});
+    } catch (err) {
+      if (!/click intercepted/.test(String(err?.message ?? err)) || Date.now() > end) throw err;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+}
+
+/** A real click on the first element matching css, as soon as it is there. */
+export const clickFirst = async (s, css, ms) => clickElement(s, await byCss(s, css, ms));
+
+/** A real click on the first `tag` whose text is `text` (see byText). */
+export const clickText = async (s, text, options) => clickElement(s, await byText(s, text, options));
+
+/** A real click (by `click(s, css)`) on the button of `scope` whose trimmed textContent is exactly `label`. */
+export async function clickButtonIn(s, scope, label, { click = clickFirst } = {}) {
+  await until(
+    () =>
+      s.exec(
+        `document.querySelectorAll('[data-e2e-target]').forEach((e) => e.removeAttribute('data-e2e-target'));
+         const el = [...document.querySelectorAll(arguments[0] + ' button')].find((b) => b.textContent.trim() === arguments[1]);
+         if (!el) return false;
+         el.setAttribute('data-e2e-target', '');
+         el.scrollIntoView({ block: 'center' });
+         return true;`,
+        [scope, label],
+      ),
+    `a button "${label}" in ${scope}`,
+  );
+  await click(s, "[data-e2e-target]");
+}
+
+/** A real click, once it is at rest, on the first element matching css whose text matches the pattern. */
+export async function clickMatching(s, css, pattern) {
+  await markFirst(s, css, pattern);
+  await clickCss(s, "[data-e2e-pick]");
+}
+
+/** Real key presses in the current window, `mods` held around each key. */
+export async function press(s, keys, mods = []) {
+  const actions = [];
+  for (const k of keys) {
+    const v = KEY[k] ?? k;
+    for (const m of mods) actions.push({ type: "keyDown", value: KEY[m] ?? m });
+    actions.push({ type: "keyDown", value: v }, { type: "keyUp", value: v });
+    for (const m of [...mods].reverse()) actions.push({ type: "keyUp", value: KEY[m] ?? m });
+  }
+  await s.post("/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+}
+
+/** Types text into the focused element, a key a character. */
+export async function typeKeys(s, value) {
+  const actions = [];
+  for (const ch of value) actions.push({ type: "keyDown", value: ch }, { type: "keyUp", value: ch });
+  await s.post("/actions", { actions: [{ type: "key", id: "kb", actions }] });
+}
+
+/** Moves the pointer onto the first element matching css (its hover actions show). */
+export async function hover(s, css) {
+  const found = await until(async () => (await s.post("/elements", { using: "css selector", value: css }))[0], css);
+  await s.post("/actions", {
+    actions: [
+      {
+        type: "pointer",
+        id: "mouse",
+        parameters: { pointerType: "mouse" },
+        actions: [{ type: "pointerMove", origin: found, x: 0, y: 0 }],
+      },
+    ],
+  });
+}
+
+/** A pointer drag through window points, as the driver's own pointer actions. */
+export async function drag(s, points) {
+  const actions = [{ type: "pointerMove", duration: 0, x: Math.round(points[0].x), y: Math.round(points[0].y) }];
+  actions.push({ type: "pointerDown", button: 0 });
+  for (const p of points.slice(1))
+    actions.push({ type: "pointerMove", duration: 30, x: Math.round(p.x), y: Math.round(p.y) });
+  actions.push({ type: "pointerUp", button: 0 });
+  await s.post("/actions", {
+    actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }],
+  });
+}
+
+/**
+ * Closes the first-run cards (each a dialog with a "إغلاق" button) as they come, until none has
+ * come for `quietMs`. Nothing to do when none shows within `ms`.
+ */
+export async function closeGuidance(s, { ms = 8000, quietMs = 2000 } = {}) {
+  const close = "//div[@role='dialog']//button[normalize-space(.)='إغلاق']";
+  const next = (wait) => until(() => find(s, "xpath", close), "a first-run card", wait).catch(() => null);
+  for (let id = await next(ms); id; id = await next(quietMs)) await s.post(`/element/${id}/click`, {});
+}
+
+// ---- other windows and pictures --------------------------------------------------------------------
+
+/** Runs a script in the window labelled `label` and comes back to the console. */
+export async function inWindow(s, label, script, args = []) {
+  const main = await switchToLabel(s, "main");
+  await switchToLabel(s, label);
+  try {
+    return await s.exec(script, args);
+  } finally {
+    await s.post("/window", { handle: main });
+  }
+}
+
+/** A WebDriver screenshot of the current page alone, into the shots folder. */
+export async function pageShot(s, name) {
+  mkdirSync(SHOTS_DIR, { recursive: true });
+  writeFileSync(join(SHOTS_DIR, `${name}.png`), Buffer.from(await s.get("/screenshot"), "base64"));
+}
+
+/** Closes the session and waits until the program it ran has ended (its files are written). */
+export async function endProgram(s, driver, ms = 15000) {
+  const pids = programPids(driver);
+  await s.close();
+  await until(() => !programPids(driver).some((p) => pids.includes(p)), "the program ended", ms);
+}
