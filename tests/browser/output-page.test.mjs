@@ -6,6 +6,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startDevPage } from "./lib/devpage.mjs";
+import { defaultTemplate } from "../fixtures/defaultTemplate.mjs";
 
 const harness = `
 import { createElement } from "react";
@@ -22,45 +23,13 @@ export function teardown() {
 }
 `;
 
+// The default template's two text layers over a gradient background.
 const template = {
   id: "tpl-test",
   name: "test",
   defaultImageUrl: "",
   layers: [
-    {
-      id: "txt-main",
-      type: "text",
-      name: "main",
-      visible: true,
-      isDynamic: true,
-      dynamicSource: "current",
-      textAlign: "center",
-      fontWeight: "bold",
-      color: "#ffffff",
-      fontSize: 72,
-      x: 96,
-      y: 220,
-      w: 1728,
-      h: 640,
-    },
-    {
-      id: "txt-ref",
-      type: "text",
-      name: "ref",
-      visible: true,
-      isDynamic: true,
-      dynamicSource: "reference",
-      fontAutoScale: false,
-      textAlign: "left",
-      textVerticalAlign: "bottom",
-      fontWeight: "bold",
-      color: "#ffffff",
-      fontSize: 40,
-      x: 72,
-      y: 960,
-      w: 760,
-      h: 72,
-    },
+    ...defaultTemplate().layers.filter((l) => l.type === "text"),
     {
       id: "bg",
       type: "background",

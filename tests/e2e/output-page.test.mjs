@@ -16,6 +16,7 @@ import {
   teardown,
   until,
 } from "./lib/harness.mjs";
+import { defaultTemplate } from "../fixtures/defaultTemplate.mjs";
 
 let xvfb, driver, dataRoot, s, mainHandle;
 const PRESET = "pr-page";
@@ -26,55 +27,7 @@ const ok = (cmd, args = {}) => bridgeOk(s, cmd, args);
 const readies = async () =>
   (await recordedEvents(s, "output-window-ready")).filter((e) => e.payload?.presetId === PRESET).length;
 
-const template = {
-  id: "tpl-dark",
-  name: "داكن كلاسيك",
-  defaultImageUrl: "/assets/default-background/bg2.jpg",
-  layers: [
-    {
-      id: "bg",
-      type: "background",
-      name: "الخلفية",
-      visible: true,
-      bgType: "video",
-      bgUrl: "/assets/background-videos/loop1.mp4",
-    },
-    {
-      id: "txt-main",
-      type: "text",
-      name: "نص الآية",
-      visible: true,
-      isDynamic: true,
-      dynamicSource: "current",
-      textAlign: "center",
-      fontWeight: "bold",
-      color: "#ffffff",
-      fontSize: 72,
-      x: 96,
-      y: 220,
-      w: 1728,
-      h: 640,
-    },
-    {
-      id: "txt-ref",
-      type: "text",
-      name: "موقع الآية",
-      visible: true,
-      isDynamic: true,
-      dynamicSource: "reference",
-      fontAutoScale: false,
-      textAlign: "left",
-      textVerticalAlign: "bottom",
-      fontWeight: "bold",
-      color: "#ffffff",
-      fontSize: 40,
-      x: 72,
-      y: 960,
-      w: 760,
-      h: 72,
-    },
-  ],
-};
+const template = defaultTemplate();
 const payload = (extra = {}) => ({
   presetId: PRESET,
   content: TEXT,

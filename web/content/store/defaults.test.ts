@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import type { OutputPreset, Song } from "../model";
 import {
+  DEFAULT_TEMPLATE,
   getActivePresetTransition,
   mergeWithBuiltinSongs,
   normalizePlaylist,
@@ -10,6 +11,7 @@ import {
   songEqualsBuiltin,
 } from "./defaults";
 import { song } from "./testFixtures";
+import defaultTemplateFixture from "../../../tests/fixtures/defaultTemplate.json";
 
 describe("transitions", () => {
   it.each([
@@ -126,5 +128,11 @@ describe("songEqualsBuiltin", () => {
     ["content", { ...base, slides: [{ id: "a", content: "y" }] }, false],
   ])("%s", (_name, other, equal) => {
     expect(songEqualsBuiltin(other, base)).toBe(equal);
+  });
+});
+
+describe("the default template", () => {
+  it("is the fixture the end-to-end and browser suites hand to the pages", () => {
+    expect(defaultTemplateFixture).toEqual(DEFAULT_TEMPLATE);
   });
 });
