@@ -5,7 +5,7 @@
 // answers a click, and to the account button showing the signed-in avatar; median of N starts.
 // Also prints the size of the cloud module's chunk and of the main bundle.
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/account-start.mjs [runs]
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { gzipSync } from "node:zlib";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -21,30 +21,15 @@ import {
   tempDataRoot,
   until,
 } from "../tests/e2e/lib/harness.mjs";
+import { zoomOne } from "../tests/e2e/lib/page.mjs";
 import { startStandin } from "../tests/standin/standin.mjs";
+import { BACK_TO_ADVANCED, median, processStartedAt, STATUS_BAR_ANSWERED } from "./lib/program.mjs";
 
 const RUNS = Number(process.argv[2] ?? 10);
-const TICKS = 100;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
-function startedAt(pid) {
-  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-  const startTicks = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[19]);
-  const uptime = Number(readFileSync("/proc/uptime", "utf8").split(" ")[0]);
-  return Date.now() - (uptime - startTicks / TICKS) * 1000;
-}
-
-const ANSWERED = `
-  const bar = document.querySelector('[data-testid=status-bar]');
-  if (!bar || bar.getBoundingClientRect().height < 30) return null;
-  const frame = () => document.querySelector('[data-testid=app-frame]');
-  if (frame().dataset.mode !== 'simple') bar.querySelector('[data-mode=simple]').click();
-  return frame().dataset.mode === 'simple' ? performance.timeOrigin + performance.now() : null;
-`;
-const BACK = "document.querySelector('[data-testid=status-bar] [data-mode=advanced]').click(); return true;";
+const startedAt = processStartedAt;
+const ANSWERED = STATUS_BAR_ANSWERED;
+const BACK = BACK_TO_ADVANCED;
 const AVATAR = `return document.querySelector('[data-testid=account-button] [data-testid=user-avatar]') ? performance.timeOrigin + performance.now() : null;`;
 
 const work = mkdtempSync(join(tmpdir(), "zlm-account-bench-"));
@@ -66,9 +51,7 @@ writeFileSync(
   }),
 );
 const root = tempDataRoot();
-const dir = join(root, "data", "com.zelmora.app", "zelmora");
-mkdirSync(dir, { recursive: true });
-writeFileSync(join(dir, "settings.json"), JSON.stringify({ version: 1, uiZoom: 1 }));
+zoomOne(root, { version: 1 });
 const lanPort = await freePort();
 const args = [`--lan-port=${lanPort}`, `--services=${services}`];
 

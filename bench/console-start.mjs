@@ -3,9 +3,7 @@
 // hymn list showing the built-in songs, median of 10 starts, each with a fresh data folder; then the console's memory a few seconds after the boot
 // (PSS summed over the program and its WebKit processes, from /proc/<pid>/smaps_rollup).
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/console-start.mjs [runs]
-import { readFileSync } from "node:fs";
-
-import { programMemory } from "./lib/program.mjs";
+import { BACK_TO_ADVANCED, median, processStartedAt, programMemory, STATUS_BAR_ANSWERED } from "./lib/program.mjs";
 import {
   newSession,
   programPids,
@@ -20,26 +18,9 @@ const RUNS = Number(process.argv[2] ?? 10);
 const SETTLE_MS = 5000;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-const TICKS = 100; // USER_HZ on Linux
+const startedAt = processStartedAt;
+const ANSWERED = STATUS_BAR_ANSWERED;
 
-/** Epoch ms of the process's start (10 ms resolution), through the uptime clock the kernel
- *  counts it in (the boot time in /proc/stat is rounded to whole seconds). */
-function startedAt(pid) {
-  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-  const startTicks = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[19]);
-  const uptime = Number(readFileSync("/proc/uptime", "utf8").split(" ")[0]);
-  return Date.now() - (uptime - startTicks / TICKS) * 1000;
-}
-
-// In the page: once the status bar is drawn, click its "بسيط" and answer the time at which the
-// frame has switched, else null. (The caller switches back before measuring memory.)
-const ANSWERED = `
-  const bar = document.querySelector('[data-testid=status-bar]');
-  if (!bar || bar.getBoundingClientRect().height < 30) return null;
-  const frame = () => document.querySelector('[data-testid=app-frame]');
-  if (frame().dataset.mode !== 'simple') bar.querySelector('[data-mode=simple]').click();
-  return frame().dataset.mode === 'simple' ? performance.timeOrigin + performance.now() : null;
-`;
 // In the page: the moment the hymn list first shows a row, stamped by an observer installed on
 // the first poll (or the poll's own time when the rows are already there).
 const SONGS_LISTED = `
@@ -57,12 +38,7 @@ const SONGS_LISTED = `
   }
   return null;
 `;
-const BACK = "document.querySelector('[data-testid=status-bar] [data-mode=advanced]').click(); return true;";
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
+const BACK = BACK_TO_ADVANCED;
 
 const xvfb = await startXvfb();
 const starts = [];

@@ -9,8 +9,6 @@
 //   points already shown;
 // - the memory (PSS) of the console and the two outputs with the editor open.
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/editor-tools.mjs
-import { mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
 
 import {
   finishOnboarding,
@@ -23,13 +21,13 @@ import {
   tempDataRoot,
   until,
 } from "../tests/e2e/lib/harness.mjs";
-import { percentile, programMemory } from "./lib/program.mjs";
+import { floatingPreset, presetSettings, writeFile } from "../tests/e2e/lib/page.mjs";
+import { allOnAir, latencySummary, programMemory } from "./lib/program.mjs";
 
 const NUDGES = 80;
 const TEMPLATE_LEFT = "96";
 const STEP_MS = 150;
 const MOVES = 80;
-const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
 
 const text = (i) => ({
   id: `fit-${i}`,
@@ -62,40 +60,14 @@ const TEMPLATE = {
 };
 
 function prepare(root) {
-  mkdirSync(filesDir(root), { recursive: true });
   const song = { id: "s7001", title: "ترنيمة القياس", verses: [["السطر الأول"], ["السطر الثاني"]] };
-  writeFileSync(join(filesDir(root), "songs_db.json"), JSON.stringify({ version: 7, songs: [song] }));
-  writeFileSync(join(filesDir(root), "templates.json"), JSON.stringify({ version: 1, templates: [TEMPLATE] }));
-  const preset = (id, name) => ({
-    id,
-    name,
-    screenTarget: "external-window",
-    templateId: "tpl-bench",
-    layerVisibility: {},
-    isLive: false,
-    screenMode: "current",
-    fontAutoScale: true,
-  });
-  writeFileSync(
-    join(filesDir(root), "settings.json"),
-    JSON.stringify({
-      version: 1,
-      uiZoom: 1,
-      outputPresets: [preset("pr-a", "أ"), preset("pr-b", "ب")],
-      activePresetId: "pr-a",
-      transitionType: "none",
-      appMode: "advanced",
-    }),
-  );
+  writeFile(root, "songs_db.json", { version: 7, songs: [song] });
+  writeFile(root, "templates.json", { version: 1, templates: [TEMPLATE] });
+  const preset = (id, name) => floatingPreset(id, name, { templateId: "tpl-bench", fontAutoScale: true });
+  writeFile(root, "settings.json", presetSettings([preset("pr-a", "أ"), preset("pr-b", "ب")]));
 }
 
-const ms = (v) => `${v.toFixed(2)} ms`;
-const summary = (values) => {
-  const v = [...values].sort((a, b) => a - b);
-  return v.length
-    ? `p50 ${ms(percentile(v, 50))}, p99 ${ms(percentile(v, 99))}, max ${ms(v.at(-1))} (${v.length})`
-    : "none";
-};
+const summary = latencySummary;
 
 // In an output: each new left of the layer, stamped at the animation frame after its change.
 const WATCH_LAYER = `
@@ -192,14 +164,7 @@ try {
   await finishOnboarding(s);
   await new Promise((r) => setTimeout(r, 1500));
   const main = await switchToLabel(s, "main");
-  await s.exec("document.querySelector('[data-song-id] button').click(); return true;");
-  await until(
-    () => s.exec("const b = document.querySelector(\"[data-vindex='0'] button\"); if (b) b.click(); return !!b;"),
-    "slide 1",
-  );
-  await s.exec(
-    "[...document.querySelectorAll('button')].find((b) => b.innerText.trim().startsWith('بث جميع الشاشات')).click(); return true;",
-  );
+  await allOnAir(s);
   const outputs = [];
   for (const id of ["pr-a", "pr-b"]) {
     outputs.push(await switchToLabel(s, `output-${id}`, 20000));

@@ -6,8 +6,6 @@
 // cold start (program start to the panel showing the loaded songs) and the memory (PSS) of all
 // processes.
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/live-panel.mjs
-import { mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
 
 import {
   newSession,
@@ -19,47 +17,25 @@ import {
   tempDataRoot,
   until,
 } from "../tests/e2e/lib/harness.mjs";
-import { percentile, programMemory, WATCH_OUTPUT } from "./lib/program.mjs";
+import { floatingPreset, presetSettings, writeFile } from "../tests/e2e/lib/page.mjs";
+import { allOnAir, latencySummary, programMemory, WATCH_OUTPUT } from "./lib/program.mjs";
 
 const SLIDES = 121;
 const COUNT = 120;
 const STEP_MS = 150;
-const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
 const lineOf = (i) => `السطر رقم ${i + 1} من ترنيمة القياس`;
 
 function prepare(root) {
-  mkdirSync(filesDir(root), { recursive: true });
   const song = { id: "s7001", title: "ترنيمة القياس", verses: Array.from({ length: SLIDES }, (_, i) => [lineOf(i)]) };
-  writeFileSync(join(filesDir(root), "songs_db.json"), JSON.stringify({ version: 1, songs: [song] }));
-  const preset = (id, name, extra = {}) => ({
-    id,
-    name,
-    screenTarget: "external-window",
-    templateId: "tpl-dark",
-    layerVisibility: {},
-    isLive: false,
-    screenMode: "current",
-    ...extra,
-  });
-  writeFileSync(
-    join(filesDir(root), "settings.json"),
-    JSON.stringify({
-      version: 1,
-      uiZoom: 1,
-      outputPresets: [preset("pr-bench", "قياس"), preset("pr-second", "الثانية")],
-      activePresetId: "pr-bench",
-      transitionType: "none",
-      appMode: "advanced",
-    }),
+  writeFile(root, "songs_db.json", { version: 1, songs: [song] });
+  writeFile(
+    root,
+    "settings.json",
+    presetSettings([floatingPreset("pr-bench", "قياس"), floatingPreset("pr-second", "الثانية")]),
   );
 }
 
-const pct = percentile;
-const ms = (v) => `${v.toFixed(2)} ms`;
-const summary = (values) => {
-  const v = [...values].sort((a, b) => a - b);
-  return v.length ? `p50 ${ms(pct(v, 50))}, p99 ${ms(pct(v, 99))}, max ${ms(v.at(-1))} (${v.length})` : "none";
-};
+const summary = latencySummary;
 const STEP_CONSOLE = `
   const [n, step, done] = arguments;
   performance.clearMeasures();
@@ -98,14 +74,7 @@ try {
   await new Promise((r) => setTimeout(r, 1500));
   const mainHandle = await switchToLabel(s, "main");
   // Select the song's first slide, then both presets on air through the strip.
-  await s.exec("document.querySelector('[data-song-id] button').click(); return true;");
-  await until(
-    () => s.exec("const b = document.querySelector(\"[data-vindex='0'] button\"); if (b) b.click(); return !!b;"),
-    "slide 1",
-  );
-  await s.exec(
-    "[...document.querySelectorAll('button')].find((b) => b.innerText.trim().startsWith('بث جميع الشاشات')).click(); return true;",
-  );
+  await allOnAir(s);
   const handles = [];
   for (const id of ["pr-bench", "pr-second"]) {
     handles.push(await switchToLabel(s, `output-${id}`, 20000));

@@ -18,18 +18,10 @@ import {
   until,
 } from "../tests/e2e/lib/harness.mjs";
 import { makeDeck } from "../tests/e2e/lib/mediaFixtures.mjs";
+import { appData, filesDir, floatingPreset, presetSettings, writeFile } from "../tests/e2e/lib/page.mjs";
 
 const SLIDES = 30;
-const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
-const preset = (id, name) => ({
-  id,
-  name,
-  screenTarget: "external-window",
-  templateId: "tpl-dark",
-  layerVisibility: {},
-  isLive: false,
-  screenMode: "current",
-});
+const preset = floatingPreset;
 
 const ROWS_READY = `
   const rows = [...document.querySelectorAll('[data-page-idx]')];
@@ -52,17 +44,7 @@ const run = await startProgram({
   prepare: async (root) => {
     mkdirSync(filesDir(root), { recursive: true });
     const deck = await makeDeck(join(root, "deck.pptx"), SLIDES);
-    writeFileSync(
-      join(filesDir(root), "settings.json"),
-      JSON.stringify({
-        version: 1,
-        uiZoom: 1,
-        outputPresets: [preset("pr-a", "أ"), preset("pr-b", "ب")],
-        activePresetId: "pr-a",
-        transitionType: "none",
-        appMode: "advanced",
-      }),
-    );
+    writeFile(root, "settings.json", presetSettings([preset("pr-a", "أ"), preset("pr-b", "ب")]));
     writeFileSync(
       join(filesDir(root), "media.json"),
       JSON.stringify({
@@ -98,7 +80,7 @@ try {
   const memory = [];
   const stop = { done: false };
   const sampling = sampleMemory(pid, memory, stop);
-  const slides = join(dataRoot, "data", "com.zelmora.app", "slides");
+  const slides = appData(dataRoot, "slides");
   const t0 = await clickTile(s);
   const found = (name) => {
     try {

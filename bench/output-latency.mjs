@@ -8,10 +8,9 @@
 // Then the operator's two roads with real key events from the driver, the built-in hymn and the
 // live panel mounted (see realKeys below). ZLM_BENCH_ONLY=keys runs only those, =synthetic only the first.
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/output-latency.mjs
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
 
 import { bridgeOk, programPids, startProgram, switchToLabel, teardown, until } from "../tests/e2e/lib/harness.mjs";
+import { floatingPreset, presetSettings, songsRead, writeFile } from "../tests/e2e/lib/page.mjs";
 import { percentile, programMemory, WATCH_OUTPUT } from "./lib/program.mjs";
 
 const SLIDES = 201;
@@ -19,33 +18,18 @@ const SLIDES = 201;
 const TRANSITION = process.env.ZLM_BENCH_TRANSITION || "none";
 const COUNT = TRANSITION === "none" ? 200 : 50;
 const STEP_MS = TRANSITION === "none" ? 100 : 400;
-const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
 const lineOf = (i) => `السطر رقم ${i + 1}`;
 
 function prepare(root) {
-  mkdirSync(filesDir(root), { recursive: true });
   const song = { id: "s7001", title: "ترنيمة القياس", verses: Array.from({ length: SLIDES }, (_, i) => [lineOf(i)]) };
-  writeFileSync(join(filesDir(root), "songs_db.json"), JSON.stringify({ version: 1, songs: [song] }));
-  const preset = (id, name, extra = {}) => ({
-    id,
-    name,
-    screenTarget: "external-window",
-    templateId: "tpl-dark",
-    layerVisibility: {},
-    isLive: false,
-    screenMode: "current",
-    ...extra,
+  writeFile(root, "songs_db.json", { version: 1, songs: [song] });
+  writeFile(root, "settings.json", {
+    version: 1,
+    outputPresets: [floatingPreset("pr-bench", "قياس"), floatingPreset("pr-two", "الثانية")],
+    activePresetId: "pr-bench",
+    transitionType: TRANSITION,
+    appMode: "advanced",
   });
-  writeFileSync(
-    join(filesDir(root), "settings.json"),
-    JSON.stringify({
-      version: 1,
-      outputPresets: [preset("pr-bench", "قياس"), preset("pr-two", "الثانية")],
-      activePresetId: "pr-bench",
-      transitionType: TRANSITION,
-      appMode: "advanced",
-    }),
-  );
 }
 
 const pct = percentile;
@@ -138,14 +122,7 @@ async function synthetic() {
   try {
     const { s, driver, dataRoot } = run;
     await s.post("/timeouts", { script: 120000 });
-    await until(
-      () =>
-        !readFileSync(join(filesDir(dataRoot), "songs_db.json"), "utf8")
-          .trimStart()
-          .startsWith("{"),
-      "songs read",
-      20000,
-    );
+    await songsRead(dataRoot);
     await new Promise((r) => setTimeout(r, 2000));
     const mainHandle = await switchToLabel(s, "main");
     const label = "output-pr-bench";
@@ -243,27 +220,10 @@ const WD_KEY = { Enter: "\uE007", ArrowUp: "\uE013", ArrowDown: "\uE015" };
 
 function prepareKeys(target, transition) {
   return (root) => {
-    mkdirSync(filesDir(root), { recursive: true });
-    writeFileSync(
-      join(filesDir(root), "settings.json"),
-      JSON.stringify({
-        version: 1,
-        uiZoom: 1,
-        outputPresets: [
-          {
-            id: "pr-keys",
-            name: "المسرح",
-            screenTarget: target,
-            templateId: "tpl-dark",
-            layerVisibility: {},
-            isLive: false,
-            screenMode: "current",
-          },
-        ],
-        activePresetId: "pr-keys",
-        transitionType: transition,
-        appMode: "advanced",
-      }),
+    writeFile(
+      root,
+      "settings.json",
+      presetSettings([floatingPreset("pr-keys", "المسرح", { screenTarget: target })], { transitionType: transition }),
     );
   };
 }

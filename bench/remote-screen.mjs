@@ -5,16 +5,16 @@
 // the viewer's DOM update (both `performance.timeOrigin + performance.now()`, one machine).
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/remote-screen.mjs
 import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
 import { finishOnboarding, startProgram, teardown, until } from "../tests/e2e/lib/harness.mjs";
 import { startStandin } from "../tests/standin/standin.mjs";
 import { percentile } from "./lib/program.mjs";
+import { floatingPreset, presetSettings, songsRead, writeFile } from "../tests/e2e/lib/page.mjs";
 
 const COUNT = 60;
-const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
 const lineOf = (i) => `السطر رقم ${i + 1} من ترنيمة القياس الطويلة`;
 
 const sb = await startStandin({ requireCaptcha: false });
@@ -30,48 +30,21 @@ writeFileSync(
   }),
 );
 const prepare = (root) => {
-  mkdirSync(filesDir(root), { recursive: true });
   const song = {
     id: "s7001",
     title: "ترنيمة القياس",
     verses: Array.from({ length: COUNT + 2 }, (_, i) => [lineOf(i)]),
   };
-  writeFileSync(join(filesDir(root), "songs_db.json"), JSON.stringify({ version: 1, songs: [song] }));
-  const preset = {
-    id: "pr-web",
-    name: "ويب",
-    screenTarget: "remote-screen",
-    templateId: "tpl-dark",
-    layerVisibility: {},
-    isLive: false,
-    screenMode: "current",
-  };
-  writeFileSync(
-    join(filesDir(root), "settings.json"),
-    JSON.stringify({
-      version: 1,
-      uiZoom: 1,
-      outputPresets: [preset],
-      activePresetId: "pr-web",
-      transitionType: "fade",
-      fontAutoScale: true,
-      appMode: "advanced",
-    }),
-  );
+  writeFile(root, "songs_db.json", { version: 1, songs: [song] });
+  const preset = floatingPreset("pr-web", "ويب", { screenTarget: "remote-screen" });
+  writeFile(root, "settings.json", presetSettings([preset], { transitionType: "fade", fontAutoScale: true }));
 };
 const run = await startProgram({ args: [`--services=${services}`], prepare });
 let browser;
 try {
   const { s, dataRoot } = run;
   await finishOnboarding(s);
-  await until(
-    () =>
-      !readFileSync(join(filesDir(dataRoot), "songs_db.json"), "utf8")
-        .trimStart()
-        .startsWith("{"),
-    "songs read",
-    20000,
-  );
+  await songsRead(dataRoot);
   await new Promise((r) => setTimeout(r, 1500));
   const key = (k) =>
     s.post("/actions", {

@@ -6,41 +6,16 @@
 // The part is the first of the complete Agpya (over 1,000 slides, offered in parts of 500). The
 // column is scrolled from the script by a fixed distance per animation frame, slowly and fast;
 // each frame's time is the gap between two animation-frame callbacks.
-import { mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
 import { bridgeOk, startProgram, teardown, until } from "../tests/e2e/lib/harness.mjs";
+import { clickFirst, closeGuidance as closeGuidanceCards, zoomOne } from "../tests/e2e/lib/page.mjs";
 
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const SPEEDS = [30, 120, 600]; // pixels per frame
 
 let program;
 const s = () => program.s;
 
-async function click(css) {
-  const el = await until(
-    () =>
-      s()
-        .post("/element", { using: "css selector", value: css })
-        .catch(() => null),
-    css,
-    20000,
-  );
-  await s().post(`/element/${el[ELEMENT]}/click`);
-}
-
-async function closeGuidance() {
-  const close = "//div[@role='dialog']//button[normalize-space(.)='إغلاق']";
-  const find = async () => (await s().post("/elements", { using: "xpath", value: close }))[0]?.[ELEMENT] ?? null;
-  await until(find, "the first-run card", 8000).catch(() => null);
-  for (let quiet = 0; quiet < 8;) {
-    const id = await find();
-    if (id) {
-      await s().post(`/element/${id}/click`);
-      quiet = 0;
-    } else quiet++;
-    await new Promise((r) => setTimeout(r, 250));
-  }
-}
+const click = (css) => clickFirst(s(), css, 20000);
+const closeGuidance = () => closeGuidanceCards(s());
 
 const IDLE = `
   const done = arguments[arguments.length - 1];
@@ -92,11 +67,7 @@ function summary(frames) {
   };
 }
 
-const prepare = (root) => {
-  const dir = join(root, "data", "com.zelmora.app", "zelmora");
-  mkdirSync(dir, { recursive: true });
-  writeFileSync(join(dir, "settings.json"), JSON.stringify({ uiZoom: 1 }));
-};
+const prepare = (root) => zoomOne(root);
 
 program = await startProgram({ prepare });
 try {

@@ -1,8 +1,9 @@
-// What the benchmarks of the real program share: memory of the program's processes, percentiles,
-// and the output page's text watcher.
+// What the benchmarks of the real program share: memory and start time of the program's processes,
+// percentiles and medians, the console's first answer and its scenes put on air, and the output
+// page's text watcher.
 import { readFileSync } from "node:fs";
 
-import { descendants } from "../../tests/e2e/lib/harness.mjs";
+import { descendants, until } from "../../tests/e2e/lib/harness.mjs";
 
 /** Proportional set size of one process in kB (0 when it is gone): shared pages counted once. */
 export function pssKb(pid) {
@@ -47,3 +48,53 @@ export const WATCH_OUTPUT = `
   new MutationObserver(read).observe(document.documentElement, { subtree: true, childList: true, characterData: true });
   read();
   return performance.timeOrigin;`;
+
+/** The median of a list of numbers. */
+export const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+/** "p50, p99, max (count)" of latencies in ms, or "none". */
+export const latencySummary = (values) => {
+  const ms = (v) => `${v.toFixed(2)} ms`;
+  const v = [...values].sort((a, b) => a - b);
+  return v.length
+    ? `p50 ${ms(percentile(v, 50))}, p99 ${ms(percentile(v, 99))}, max ${ms(v.at(-1))} (${v.length})`
+    : "none";
+};
+
+const TICKS = 100; // USER_HZ on Linux
+
+/** Epoch ms of the process's start (10 ms resolution), through the uptime clock the kernel
+ *  counts it in (the boot time in /proc/stat is rounded to whole seconds). */
+export function processStartedAt(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  const startTicks = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[19]);
+  const uptime = Number(readFileSync("/proc/uptime", "utf8").split(" ")[0]);
+  return Date.now() - (uptime - startTicks / TICKS) * 1000;
+}
+
+/** In the console: once the status bar is drawn, click its "بسيط" and answer the time at which
+ *  the frame has switched, else null. (BACK_TO_ADVANCED switches back.) */
+export const STATUS_BAR_ANSWERED = `
+  const bar = document.querySelector('[data-testid=status-bar]');
+  if (!bar || bar.getBoundingClientRect().height < 30) return null;
+  const frame = () => document.querySelector('[data-testid=app-frame]');
+  if (frame().dataset.mode !== 'simple') bar.querySelector('[data-mode=simple]').click();
+  return frame().dataset.mode === 'simple' ? performance.timeOrigin + performance.now() : null;
+`;
+export const BACK_TO_ADVANCED =
+  "document.querySelector('[data-testid=status-bar] [data-mode=advanced]').click(); return true;";
+
+/** In the console: the first song's first slide chosen, then every scene on air from the strip. */
+export async function allOnAir(s) {
+  await s.exec("document.querySelector('[data-song-id] button').click(); return true;");
+  await until(
+    () => s.exec("const b = document.querySelector(\"[data-vindex='0'] button\"); if (b) b.click(); return !!b;"),
+    "slide 1",
+  );
+  await s.exec(
+    "[...document.querySelectorAll('button')].find((b) => b.innerText.trim().startsWith('بث جميع الشاشات')).click(); return true;",
+  );
+}
