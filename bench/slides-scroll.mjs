@@ -6,8 +6,8 @@
 // The part is the first of the complete Agpya (over 1,000 slides, offered in parts of 500). The
 // column is scrolled from the script by a fixed distance per animation frame, slowly and fast;
 // each frame's time is the gap between two animation-frame callbacks.
-import { bridgeOk, startProgram, teardown, until } from "../tests/e2e/lib/harness.mjs";
-import { clickFirst, closeGuidance as closeGuidanceCards, zoomOne } from "../tests/e2e/lib/page.mjs";
+import { bridgeOk, finishOnboarding, startProgram, teardown, until } from "../tests/e2e/lib/harness.mjs";
+import { clickFirst, zoomOne } from "../tests/e2e/lib/page.mjs";
 
 const SPEEDS = [30, 120, 600]; // pixels per frame
 
@@ -15,7 +15,6 @@ let program;
 const s = () => program.s;
 
 const click = (css) => clickFirst(s(), css, 20000);
-const closeGuidance = () => closeGuidanceCards(s());
 
 const IDLE = `
   const done = arguments[arguments.length - 1];
@@ -74,7 +73,7 @@ try {
   await s().post("/timeouts", { script: 120000 });
   await bridgeOk(s(), "plugin:window|set_size", { label: "main", width: 1600, height: 1000 });
   await until(() => s().exec("return !!document.querySelector('[data-content-column]');"), "the console", 20000);
-  await closeGuidance();
+  await finishOnboarding(s());
   await click('button[aria-label="المكتبة"]');
   await until(
     () =>

@@ -275,8 +275,7 @@ test("an edit and a delete made with the backend away wait in the cache and reac
 
   // another computer signed in to the account has the other song and not the deleted one
   const secondRoot = tempDataRoot();
-  mkdirSync(join(secondRoot, "data", "com.zelmora.app", "zelmora"), { recursive: true });
-  writeFileSync(join(secondRoot, "data", "com.zelmora.app", "zelmora", "settings.json"), JSON.stringify({ uiZoom: 1 }));
+  page.zoomOne(secondRoot);
   const secondDriver = await startDriver(started.xvfb.display);
   try {
     const t = await newSession(secondDriver, secondRoot, [`--services=${services}`]);
@@ -357,7 +356,7 @@ test("a scene setup kept in the account is imported as saved; a damaged one chan
 
   const rootClass = () => s.exec("return document.documentElement.className;");
   const fileText = (name) => {
-    const p = join(filesDir(), name);
+    const p = join(page.filesDir(started.dataRoot), name);
     return existsSync(p) ? readFileSync(p, "utf8") : null;
   };
   assert.match(await rootClass(), /theme-dark/);

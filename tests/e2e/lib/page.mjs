@@ -1,6 +1,6 @@
 // What the suites do on the program's pages, the same way everywhere: the files folder and its
 // prepared settings, finding elements by CSS, XPath or text, real clicks, keys and hovers, the
-// first-run cards closed, a run of a script in another window.
+// page at rest, a script run in another window.
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
@@ -227,16 +227,6 @@ export async function drag(s, points) {
   await s.post("/actions", {
     actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }],
   });
-}
-
-/**
- * Closes the first-run cards (each a dialog with a "إغلاق" button) as they come, until none has
- * come for `quietMs`. Nothing to do when none shows within `ms`.
- */
-export async function closeGuidance(s, { ms = 8000, quietMs = 2000 } = {}) {
-  const close = "//div[@role='dialog']//button[normalize-space(.)='إغلاق']";
-  const next = (wait) => until(() => find(s, "xpath", close), "a first-run card", wait).catch(() => null);
-  for (let id = await next(ms); id; id = await next(quietMs)) await s.post(`/element/${id}/click`, {});
 }
 
 // ---- other windows and pictures --------------------------------------------------------------------
