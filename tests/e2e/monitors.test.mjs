@@ -63,6 +63,7 @@ const gcd = (a, b) => (b ? gcd(b, a % b) : a);
 /** The canvas badge's face for a canvas of that size ("16:9"). */
 const aspect = ({ width, height }) => `${width / gcd(width, height)}:${height / gcd(width, height)}`;
 const rect = ({ x, y, width, height }) => ({ x, y, width, height });
+const covering = (w, m) => w.x === m.x && w.y === m.y && w.width === m.width && w.height === m.height;
 
 /** What the output page itself measures: its viewport and the window's place on the screen. */
 async function outputPage(label) {
@@ -83,6 +84,67 @@ async function chooseTarget(monitorName) {
   await until(
     async () => (await text("[data-testid=screen-target-button]")).includes(monitorName),
     "the chosen target",
+  );
+}
+
+const label = () => `output-${presetId}`;
+
+/** The monitor rows of the open target menu, as "name width×height". */
+function menuMonitors() {
+  return until(
+    () =>
+      s
+        .exec(
+          "return [...document.querySelectorAll('[role=menu] button')].map((b) => b.innerText.replace(/\\s+/g, ' ').trim()).filter((t) => /DUMMY/.test(t));",
+        )
+        .then((l) => (l.length ? l : null)),
+    "monitor rows",
+  );
+}
+
+/**
+ * Puts the scene on air and checks that its window covers monitor `m` exactly as the X server,
+ * the host and the page itself see it, with the slide's words, and that the console (on
+ * `consoleOn`) is all there is besides. Saves a screenshot of the whole display as `shot`.
+ */
+async function onAirOver(m, consoleOn, shot) {
+  await clickCss(s, "[data-testid=go-live]");
+  await until(async () => /إيقاف البث/.test(await text("[data-testid=go-live]")), "the stop face");
+  await until(async () => (await ok("plugin:window|get_all_windows")).includes(label()), "the output window");
+  await until(async () => (await ok("plugin:window|is_visible", { label: label() })) === true, "the output shown");
+
+  await until(() => xWindows().filter((w) => covering(w, m)).length === 1, `a window over the monitor at ${m.x}`);
+  const others = xWindows().filter((w) => !covering(w, m));
+  // The console, and maybe a tooltip of its: nothing of the program elsewhere.
+  assert.ok(others.length >= 1 && others.every((w) => inside(w, consoleOn)), JSON.stringify(others));
+
+  assert.equal(await ok("plugin:window|is_fullscreen", { label: label() }), true);
+  const current = await ok("plugin:window|current_monitor", { label: label() });
+  assert.deepEqual({ ...current.position, ...current.size }, rect(m));
+  const page = await until(
+    async () => {
+      const seen = await outputPage(label());
+      return seen.text.includes(firstLine) && seen;
+    },
+    "the slide's words in the output",
+    15000,
+  );
+  assert.deepEqual({ x: page.x, y: page.y, width: page.width, height: page.height }, rect(m));
+  assert.equal(await text("[data-testid=canvas-badge]").then((t) => t.trim()), aspect(m));
+
+  if (shot) {
+    await sleep(500);
+    screenshot(display.display, shot, display.size);
+  }
+}
+
+/** Takes the scene off air: its window is parked and no longer covers monitor `m`. */
+async function offAir(m) {
+  await clickCss(s, "[data-testid=go-live]");
+  await until(async () => (await ok("plugin:window|is_visible", { label: label() })) === false, "the output parked");
+  assert.deepEqual(
+    xWindows().filter((w) => covering(w, m)),
+    [],
   );
 }
 
@@ -129,16 +191,7 @@ describe("several monitors", () => {
   test("the target menu offers the monitors other than the console's, with their sizes", async () => {
     await clickCss(s, "[data-testid=screen-target-button]");
     await byXpath("//div[@role='menu']//span[contains(., 'شاشات متصلة')]");
-    const rows = await until(
-      () =>
-        s
-          .exec(
-            "return [...document.querySelectorAll('[role=menu] button')].map((b) => b.innerText.replace(/\\s+/g, ' ').trim()).filter((t) => /DUMMY/.test(t));",
-          )
-          .then((l) => (l.length ? l : null)),
-      "monitor rows",
-    );
-    assert.deepEqual(rows, ["DUMMY1 1280×720", "DUMMY2 1024×768"]);
+    assert.deepEqual(await menuMonitors(), ["DUMMY1 1280×720", "DUMMY2 1024×768"]);
     await clickCss(s, "[data-testid=screen-target-button]");
   });
 
@@ -151,47 +204,31 @@ describe("several monitors", () => {
     ["DUMMY1", 1, "the parked window moved back"],
   ]) {
     test(`a scene aimed at ${name} goes full screen on that monitor alone (${how})`, async () => {
-      const m = display.monitors[index];
-      const label = `output-${presetId}`;
       await chooseTarget(name);
-      await clickCss(s, "[data-testid=go-live]");
-      await until(async () => /إيقاف البث/.test(await text("[data-testid=go-live]")), "the stop face");
-      await until(async () => (await ok("plugin:window|get_all_windows")).includes(label), "the output window");
-      await until(async () => (await ok("plugin:window|is_visible", { label })) === true, "the output shown");
-
-      // The X server's view: one window of the program covers that monitor exactly, none other.
-      const onIt = await until(() => {
-        const ws = xWindows().filter((w) => inside(w, m));
-        return ws.length === 1 && ws[0].width === m.width && ws[0].height === m.height ? ws : null;
-      }, `a window over ${name}`);
-      assert.deepEqual(onIt, [rect(m)]);
-      const elsewhere = xWindows().filter((w) => !inside(w, m));
-      assert.ok(
-        elsewhere.every((w) => inside(w, display.monitors[0])),
-        `only the console is elsewhere: ${JSON.stringify(elsewhere)}`,
-      );
-
-      // The host's view and the page's own.
-      assert.equal(await ok("plugin:window|is_fullscreen", { label }), true);
-      const current = await ok("plugin:window|current_monitor", { label });
-      assert.deepEqual({ ...current.position, ...current.size }, rect(m));
-      const page = await until(
-        async () => {
-          const seen = await outputPage(label);
-          return seen.text.includes(firstLine) && seen;
-        },
-        `the slide's words on ${name}`,
-        15000,
-      );
-      assert.deepEqual({ x: page.x, y: page.y, width: page.width, height: page.height }, rect(m));
-      assert.equal(await text("[data-testid=canvas-badge]").then((t) => t.trim()), aspect(m));
-
-      await sleep(500);
-      screenshot(display.display, `monitors-${name}-${how.replace(/ /g, "-")}`, display.size);
-
-      await clickCss(s, "[data-testid=go-live]");
-      await until(async () => (await ok("plugin:window|is_visible", { label })) === false, "the output parked");
-      assert.equal(xWindows().filter((w) => inside(w, m)).length, 0, `nothing is left on ${name}`);
+      await onAirOver(display.monitors[index], display.monitors[0], `monitors-${name}-${how.replace(/ /g, "-")}`);
+      await offAir(display.monitors[index]);
     });
   }
+
+  test("the console's own screen is the console's monitor, not another", async () => {
+    await chooseTarget("الشاشة الحالية");
+    await onAirOver(display.monitors[0], display.monitors[0]);
+    await offAir(display.monitors[0]);
+  });
+
+  test("with the console on the second monitor, the others are the first and the third", async () => {
+    const [first, second] = display.monitors;
+    await ok("plugin:window|set_size", { label: "main", width: 1200, height: 680 });
+    await ok("plugin:window|set_position", { label: "main", x: second.x + 40, y: 20 });
+    await until(
+      async () => (await ok("plugin:window|current_monitor", { label: "main" })).position.x === second.x,
+      "the console on the second monitor",
+    );
+    await clickCss(s, "[data-testid=screen-target-button]");
+    assert.deepEqual(await menuMonitors(), ["DUMMY0 1920×1080", "DUMMY2 1024×768"]);
+    await clickCss(s, "[data-testid=screen-target-button]");
+    await chooseTarget("DUMMY0");
+    await onAirOver(first, second, "monitors-console-on-the-second");
+    await offAir(first);
+  });
 });
