@@ -233,7 +233,7 @@ test("an edit and a delete made with the backend away wait in the cache and reac
   const goneId = (await cloudRows()).find((r) => r.title === gone).id;
   const keptId = (await cloudRows()).find((r) => r.title === "ترنيمة الحساب").id;
 
-  sb.set({ unreachable: true });
+  await sb.stopHttp(); // the backend stopped: connections are refused
   await openAccountMenuItem("الترانيم المخصصة");
   // the edit: the cache has it at once, the rows only once the backend is back
   const keptRow = `[data-testid=account-songs-dialog] [data-song-id="${keptId}"]`;
@@ -262,12 +262,12 @@ test("an edit and a delete made with the backend away wait in the cache and reac
   await new Promise((r) => setTimeout(r, 2000));
   assert.ok(
     (await cloudRows()).some((x) => x.id === goneId),
-    "deleted while unreachable",
+    "deleted while stopped",
   );
-  assert.equal((await cloudRows()).find((x) => x.id === keptId).title, "ترنيمة الحساب", "edited while unreachable");
+  assert.equal((await cloudRows()).find((x) => x.id === keptId).title, "ترنيمة الحساب", "edited while stopped");
   assert.ok(readJson("account_songs.json").deletedIds.includes(goneId), "the tombstone dropped before the push");
 
-  sb.set({ unreachable: false });
+  await sb.startHttp();
   await until(async () => !(await cloudRows()).some((x) => x.id === goneId), "the delete pushed", 60000);
   await until(() => !readJson("account_songs.json").deletedIds.includes(goneId), "the tombstone cleared", 20000);
   await until(async () => (await cloudRows()).find((x) => x.id === keptId)?.title === kept, "the edit pushed", 20000);

@@ -177,6 +177,10 @@ export function createRealtime(sb, WebSocketServer) {
       for (const m of members(topic))
         sendText(m.ws, [null, null, topic, "broadcast", { type: "broadcast", event, payload }]);
     },
+    /** Cuts every client off; new ones may join later. */
+    disconnectAll() {
+      for (const ws of sockets) ws.terminate();
+    },
     close() {
       for (const ws of sockets) ws.terminate();
       wss.close();

@@ -67,6 +67,7 @@ export interface Standin {
   }): Promise<{ id: string; email: string; [k: string]: unknown }>;
   asUser<T>(userId: string, fn: (client: PoolClient) => Promise<T>): Promise<T>;
   stopHttp(): Promise<void>;
+  startHttp(): Promise<void>;
   stop(): Promise<void>;
 }
 

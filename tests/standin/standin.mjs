@@ -17,6 +17,7 @@
 //   sb.viewerMedia     // each picture or video it drew, once loaded or failed: {tag, src, ok}
 //   sb.requests, sb.resetRequests, sb.logouts, sb.signups, sb.authorizeRequests, sb.realtimeLog
 //   await sb.stopHttp()   // the backend becomes unreachable, the database stays
+//   await sb.startHttp()  // back on the same address
 //   await sb.stop()       // everything, the cluster's folder included
 //
 // Routes are one table (ROUTES below plus sb.route): [method or "*", path string or RegExp whose
@@ -444,12 +445,25 @@ export async function startStandin(options = {}) {
     async stopHttp() {
       if (!httpOpen) return;
       httpOpen = false;
-      realtime.close();
+      realtime.disconnectAll();
       server.closeAllConnections?.();
       await new Promise((r) => server.close(r));
     },
+    /** Listens again on the same port after stopHttp (the database kept its rows meanwhile). */
+    async startHttp() {
+      if (httpOpen) return;
+      await new Promise((resolve, reject) => {
+        server.once("error", reject);
+        server.listen(sb.port, "127.0.0.1", () => {
+          server.off("error", reject);
+          resolve();
+        });
+      });
+      httpOpen = true;
+    },
     async stop() {
       await sb.stopHttp();
+      realtime.close();
       await db.end().catch(() => {});
       cluster.stop();
     },
