@@ -5,8 +5,10 @@ import { freshStore } from "../content/store/testFixtures";
 
 // A window shell in memory that answers as the host does: per label its visibility, full screen,
 // size, position, decorations and title, the notices it raises, and calls that can be made to
-// fail. A close request only tells the console; an event to a window that is gone is no error;
-// full screen takes the monitor's size.
+// fail. A close request of an output window only tells the console (the window stays until the
+// console closes it); an event to a window that is gone is no error; full screen, asked for or
+// given at creation, takes the monitor's size and place, and leaving it gives back the window's
+// own; a monitor index the shell does not have is refused.
 const shell = vi.hoisted(() => {
   interface FakeWindow {
     url: string;
@@ -22,6 +24,8 @@ const shell = vi.hoisted(() => {
     title: string;
     focused: boolean;
     options: Record<string, unknown>;
+    /** Size and place before full screen, given back when it ends. */
+    windowed: { width: number; height: number; x: number; y: number } | null;
   }
   const state = {
     windows: new Map<string, FakeWindow>(),
@@ -71,11 +75,32 @@ const shell = vi.hoisted(() => {
       return Promise.reject(e);
     }
   }
-  return { state, reset, destroy, op };
+  type Monitor = (typeof state.monitors)[number];
+  /** The monitor the window's top-left corner is on, else the first (the primary). */
+  function monitorUnder(w: FakeWindow): Monitor {
+    const under = state.monitors.find(
+      (m) =>
+        w.x >= m.position.x &&
+        w.x < m.position.x + m.size.width &&
+        w.y >= m.position.y &&
+        w.y < m.position.y + m.size.height,
+    );
+    return under ?? state.monitors[0];
+  }
+  function enterFullscreen(w: FakeWindow, m: Monitor, monitor?: number) {
+    if (!w.fullscreen || !w.windowed) w.windowed = { width: w.width, height: w.height, x: w.x, y: w.y };
+    Object.assign(w, { fullscreen: true, fullscreenMonitor: monitor });
+    Object.assign(w, { width: m.size.width, height: m.size.height, x: m.position.x, y: m.position.y });
+  }
+  function leaveFullscreen(w: FakeWindow) {
+    if (w.fullscreen && w.windowed) Object.assign(w, w.windowed);
+    Object.assign(w, { fullscreen: false, fullscreenMonitor: undefined, windowed: null });
+  }
+  return { state, reset, destroy, op, win, monitorUnder, enterFullscreen, leaveFullscreen };
 });
 
 vi.mock("../host/windows", () => {
-  const { state, destroy, op } = shell;
+  const { state, destroy, op, win, monitorUnder, enterFullscreen, leaveFullscreen } = shell;
   class HostWindow {
     constructor(readonly label: string) {}
     show() {
@@ -89,6 +114,8 @@ vi.mock("../host/windows", () => {
     }
     close() {
       return op(this.label, "close", () => {
+        // Any other window (the worker's) closes.
+        if (!this.label.startsWith("output-")) return destroy(this.label);
         for (const h of state.listeners.get("output-close-requested") ?? []) h({ payload: this.label });
       });
     }
@@ -102,18 +129,16 @@ vi.mock("../host/windows", () => {
       return op(this.label, "setPosition", (w) => void Object.assign(w, { x, y }));
     }
     setFullscreen(value: boolean, monitor?: number) {
+      if (value && monitor !== undefined && !state.monitors[monitor]) {
+        // The host's answer when the index names no monitor.
+        return op(this.label, "setFullscreen", () => {
+          throw `window not found: ${this.label}`;
+        });
+      }
       return op(this.label, "setFullscreen", (w) => {
-        Object.assign(w, { fullscreen: value, fullscreenMonitor: value ? monitor : undefined });
         // Without an index the host takes the monitor the window is on.
-        const under = state.monitors.find(
-          (m) =>
-            w.x >= m.position.x &&
-            w.x < m.position.x + m.size.width &&
-            w.y >= m.position.y &&
-            w.y < m.position.y + m.size.height,
-        );
-        const m = value ? (monitor === undefined ? (under ?? state.monitors[0]) : state.monitors[monitor]) : undefined;
-        if (m) Object.assign(w, { width: m.size.width, height: m.size.height, x: m.position.x, y: m.position.y });
+        if (value) enterFullscreen(w, monitor === undefined ? monitorUnder(w) : state.monitors[monitor], monitor);
+        else leaveFullscreen(w);
       });
     }
     setDecorations(value: boolean) {
@@ -145,7 +170,7 @@ vi.mock("../host/windows", () => {
       state.windows.set(label, {
         url: String(options.url),
         visible: true,
-        fullscreen: options.fullscreen === true,
+        fullscreen: false,
         fullscreenMonitor: undefined,
         width: Number(options.width ?? 800),
         height: Number(options.height ?? 600),
@@ -156,7 +181,12 @@ vi.mock("../host/windows", () => {
         title: String(options.title ?? ""),
         focused: false,
         options,
+        windowed: null,
       });
+      if (options.fullscreen === true) {
+        const w = win(label);
+        enterFullscreen(w, monitorUnder(w));
+      }
       return new HostWindow(label);
     },
     windowExists: async (label: string) => state.windows.has(label),
