@@ -23,3 +23,25 @@ test("a short service loses no change and leaves nothing behind", async () => {
   assert.equal(r.end.phonesOpen, 4);
   assert.deepEqual(r.end.counts, r.warm.counts);
 });
+
+test("arrows pressed 25 ms apart: only a repeat of the step before is dropped, every step reaches both outputs in order", async () => {
+  // Real key presses through the X server, faster than a held key repeats.
+  const r = await runService({
+    songs: 2,
+    lines: 31,
+    batches: 2,
+    perBatch: 30,
+    phones: 1,
+    gapMs: 25,
+    modeEvery: 0,
+    bibleEvery: 0,
+    realKeys: true,
+  });
+  assert.equal(r.keys.pressed, 60, "every key reached the console");
+  // A key pressed less than 40 ms after the step the console took is dropped, any other steps.
+  assert.equal(r.keys.unexplained, 0, JSON.stringify(r.keys.arrows));
+  assert.ok(r.keys.changes > 0);
+  assert.ok(r.sent["output-pr-a"] >= r.keys.changes && r.sent["output-pr-b"] >= r.keys.changes);
+  assert.deepEqual(r.undelivered, { "output-pr-a": 0, "output-pr-b": 0 });
+  assert.deepEqual(r.lost, { "output-pr-a": 0, "output-pr-b": 0 });
+});

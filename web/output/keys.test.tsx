@@ -16,8 +16,15 @@ vi.mock("../host/windows", async (importOriginal) => ({
   }),
 }));
 
-const { handleOutputKey, slideIndexFromId, useGlobalShortcuts, NUMBER_JUMP_MISS_MS, selectFirstSlide } =
-  await import("./keys");
+const {
+  handleConsoleKey,
+  handleOutputKey,
+  keyAge,
+  slideIndexFromId,
+  useGlobalShortcuts,
+  NUMBER_JUMP_MISS_MS,
+  selectFirstSlide,
+} = await import("./keys");
 const { useListKeyboardNav } = await import("../ui/listNav");
 const { useNumberJumpStore } = await import("../ui/numberJump");
 const { StopLiveConfirm } = await import("./StopLiveConfirm");
@@ -258,6 +265,95 @@ describe("console shortcuts", () => {
       expect(st().selectedVirtualIndex).toBe(-1);
       expect(st().liveContentMode).toBe("song");
     });
+  });
+});
+
+describe("arrows that waited for a busy console", () => {
+  // The page's clock and the store's run together, as in the program.
+  let now = 0;
+  beforeEach(() => {
+    now = 10_000;
+    setStoreClock({ hr: () => now });
+    vi.spyOn(performance, "now").mockImplementation(() => now);
+    st().selectSlideIndex(0);
+  });
+  afterEach(() => vi.restoreAllMocks());
+
+  /** An arrow pressed at `pressedAt` and handled at `handledAt` (page clock). */
+  const arrow = (k: string, pressedAt: number, handledAt: number) => {
+    now = handledAt;
+    handleConsoleKey({
+      key: k,
+      code: k,
+      ctrlKey: false,
+      metaKey: false,
+      altKey: false,
+      shiftKey: false,
+      target: document.body,
+      defaultPrevented: false,
+      preventDefault: () => {},
+      timeStamp: pressedAt,
+    });
+  };
+
+  it.each([
+    // [key, [pressed, handled] of each press] → slide index after them
+    [
+      "ArrowDown",
+      [
+        [10_000, 10_100],
+        [10_060, 10_105],
+        [10_120, 10_130],
+      ],
+      3,
+    ],
+    [
+      "ArrowRight",
+      [
+        [10_000, 10_200],
+        [10_060, 10_205],
+      ],
+      2,
+    ],
+    // a held key repeats faster than the guard: the repeat is dropped however it arrives
+    [
+      "ArrowDown",
+      [
+        [10_000, 10_000],
+        [10_025, 10_080],
+      ],
+      1,
+    ],
+    [
+      "ArrowDown",
+      [
+        [10_000, 10_000],
+        [10_025, 10_026],
+        [10_050, 10_051],
+      ],
+      2,
+    ],
+  ] as const)("%s pressed at %j", (k, presses, expected) => {
+    for (const [pressedAt, handledAt] of presses) arrow(k, pressedAt, handledAt);
+    expect(st().selectedSlideIndex).toBe(expected);
+  });
+
+  it("the up arrows and Backspace step back by the same rule", () => {
+    st().selectSlideIndex(5);
+    arrow("ArrowUp", 10_000, 10_300);
+    arrow("Backspace", 10_050, 10_301);
+    arrow("ArrowLeft", 10_060, 10_302);
+    expect(st().selectedSlideIndex).toBe(3);
+  });
+
+  it.each([
+    ["no time stamp", undefined, 0],
+    ["a time stamp of 0", 0, 0],
+    ["a time stamp in the future", 10_050, 0],
+    ["NaN", Number.NaN, 0],
+    ["pressed 30 ms ago", 9_970, 30],
+  ])("keyAge with %s", (_name, timeStamp, age) => {
+    expect(keyAge({ timeStamp })).toBe(age);
   });
 });
 

@@ -286,7 +286,16 @@ function pagesColumnShown(s: Store): boolean {
 type ShortcutEvent = Pick<
   KeyboardEvent,
   "key" | "code" | "ctrlKey" | "metaKey" | "altKey" | "shiftKey" | "target" | "defaultPrevented" | "preventDefault"
->;
+> &
+  Partial<Pick<KeyboardEvent, "timeStamp">>;
+
+/** How long ago the key was pressed (its own time stamp against the page's clock); 0 when unknown. */
+export function keyAge(e: { timeStamp?: number }): number {
+  const at = e.timeStamp;
+  if (typeof at !== "number" || !(at > 0) || typeof performance === "undefined") return 0;
+  const age = performance.now() - at;
+  return Number.isFinite(age) && age > 0 ? age : 0;
+}
 
 function screenModeKey(e: ShortcutEvent, s: Store): void {
   const mode = e.key === "1" ? "black" : e.key === "2" ? "default" : e.key === "3" ? "current" : null;
@@ -336,19 +345,19 @@ export function handleConsoleKey(e: ShortcutEvent): void {
       return;
     case " ":
       e.preventDefault();
-      s.nextSlide();
+      s.nextSlide(keyAge(e));
       useAppStore.getState().startLive();
       return;
     case "Backspace":
     case "ArrowUp":
     case "ArrowLeft":
       e.preventDefault();
-      s.prevSlide();
+      s.prevSlide(keyAge(e));
       return;
     case "ArrowDown":
     case "ArrowRight":
       e.preventDefault();
-      s.nextSlide();
+      s.nextSlide(keyAge(e));
       return;
     case "+":
     case "=":

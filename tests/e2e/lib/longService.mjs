@@ -1,7 +1,10 @@
 // A service in minutes on the real program: two outputs live, phones on the LAN remote, slide
 // changes by key in the console, song changes and Bible chapters from a phone, screen-mode
-// changes by key. Records what each output committed, key to text latencies, the program's
-// memory and the console's counts of subscriptions and listeners, after a warm-up and at the end.
+// changes by key (dispatched in the page, or real ones through the X server). Counts each change
+// at every hop: what the console sent each output, what the output received and what it drew;
+// for each arrow, whether the console took it. Also key to text latencies, the program's memory
+// and the console's counts of subscriptions and listeners, after a warm-up and at the end.
+import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
@@ -34,9 +37,18 @@ export function prepareService(root, { songs, lines }) {
   );
 }
 
-// In an output page: each new main text, stamped at its DOM commit.
+// In an output page: each payload's text as it arrives from the host (window.__got), and each
+// new main text, stamped at its DOM commit (window.__seen).
 const WATCH = `
   window.__seen = [];
+  if (!window.__got) {
+    window.__got = [];
+    const deliver = window.__ZLM__.dispatch;
+    window.__ZLM__.dispatch = (e, p, t) => {
+      if (e === 'live-content') window.__got.push(p && typeof p.content === 'string' ? p.content : '');
+      return deliver(e, p, t);
+    };
+  }
   let last = null;
   const read = () => {
     const el = document.querySelector('[data-output-page] [data-layer-id="txt-main"]');
@@ -46,19 +58,42 @@ const WATCH = `
   if (!window.__watching) { window.__watching = true; new MutationObserver(read).observe(document.documentElement, { subtree: true, childList: true, characterData: true }); }
   read();
   return true;`;
-const TAKE = "const l = window.__seen; window.__seen = []; return l;";
+const TAKE = "const l = [window.__seen, window.__got]; window.__seen = []; window.__got = []; return l;";
 
-// In the console: n key-downs `gap` ms apart, each stamped before it is dispatched.
+// In the console: what it sent each output (window.__sent: [label, text, time]) and, for each
+// key-down, its time and whether it made the console send anything (window.__keys).
+const CONSOLE_WATCH = `
+  if (!window.__sent) {
+    window.__sent = [];
+    window.__keys = [];
+    const post = window.__ZLM__.post;
+    window.__ZLM__.post = (c, a) => {
+      if (c === 'plugin:event|emit_to') {
+        const x = JSON.parse(a);
+        if (x.event === 'live-content') window.__sent.push([x.target, x.payload.content, performance.timeOrigin + performance.now()]);
+      }
+      return post(c, a);
+    };
+    let before = 0;
+    let at = 0;
+    // Capture on the window runs before the console's own listener, the bubbling one after it.
+    window.addEventListener('keydown', () => { at = performance.timeOrigin + performance.now(); before = window.__sent.length; }, true);
+    window.addEventListener('keydown', (e) => { if (at) window.__keys.push([e.key, at, window.__sent.length > before, performance.timeOrigin + e.timeStamp]); at = 0; });
+  }
+  return true;`;
+const CONSOLE_TAKE = "const l = [window.__sent, window.__keys]; window.__sent = []; window.__keys = []; return l;";
+
+// In the console: n key-downs `gap` ms apart, dispatched where a real key lands.
 const KEYS = `
   const [n, gap, key, done] = arguments;
-  const stamps = [];
   let i = 0;
   const tick = () => {
-    stamps.push(performance.timeOrigin + performance.now());
-    window.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
-    if (++i < n) setTimeout(tick, gap); else setTimeout(() => done(stamps), 300);
+    document.body.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+    if (++i < n) setTimeout(tick, gap); else setTimeout(() => done(true), 300);
   };
   tick();`;
+const xdo = (display, ...args) =>
+  execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: display }, encoding: "utf8" }).trim();
 const KEY = (key, ctrl = false) =>
   `window.dispatchEvent(new KeyboardEvent('keydown', { key: ${JSON.stringify(key)}, ctrlKey: ${ctrl}, bubbles: true, cancelable: true })); return true;`;
 
@@ -82,7 +117,21 @@ async function phone(port, pin) {
   return p;
 }
 
-export async function runService({ songs, lines, batches, perBatch, phones, gapMs, modeEvery, bibleEvery, memory }) {
+// The console's step guard: a slide step this soon after the last one taken is dropped.
+export const SLIDE_STEP_MS = 40;
+
+export async function runService({
+  songs,
+  lines,
+  batches,
+  perBatch,
+  phones,
+  gapMs,
+  modeEvery,
+  bibleEvery,
+  memory,
+  realKeys = false,
+}) {
   const lanPort = await freePort();
   const run = await startProgram({
     args: [`--lan-port=${lanPort}`],
@@ -156,18 +205,42 @@ export async function runService({ songs, lines, batches, perBatch, phones, gapM
     }
     await s.post("/window", { handle: main });
 
-    const expected = { "output-pr-a": [], "output-pr-b": [] };
-    const seen = { "output-pr-a": [], "output-pr-b": [] };
+    await until(() => s.exec(CONSOLE_WATCH), "watching the console");
+
+    const labels = Object.keys(outs);
+    // What the console sent each output (a text repeated in a row counts once), what each output
+    // received from the host and what it drew; the console's arrow key-downs.
+    const sent = Object.fromEntries(labels.map((l) => [l, []]));
+    const got = Object.fromEntries(labels.map((l) => [l, []]));
+    const seen = Object.fromEntries(labels.map((l) => [l, []]));
+    const lastSent = {};
+    let arrows = [];
     const latency = [];
     const bookName = control.state?.bibleBooks?.[0]?.name ?? control.state?.books?.[0]?.name ?? null;
     let modeChanges = 0;
     let bibleOpened = 0;
+    const collectConsole = async () => {
+      const [s1, k1] = await s.exec(CONSOLE_TAKE);
+      for (const [label, text] of s1) {
+        if (!sent[label] || !text || text === lastSent[label]) continue;
+        lastSent[label] = text;
+        sent[label].push(text);
+      }
+      const batch = k1
+        .filter(([key]) => key === "ArrowDown")
+        .map(([, at, changed, pressed]) => ({ at, changed, pressed }));
+      arrows.push(...batch);
+      return batch;
+    };
     const collect = async () => {
       for (const [label, handle] of Object.entries(outs)) {
         await s.post("/window", { handle });
-        seen[label].push(...(await s.exec(TAKE)));
+        const [s1, g1] = await s.exec(TAKE);
+        seen[label].push(...s1);
+        got[label].push(...g1);
       }
       await s.post("/window", { handle: main });
+      await collectConsole();
     };
     const snapshot = async () => {
       await collect();
@@ -183,8 +256,21 @@ export async function runService({ songs, lines, batches, perBatch, phones, gapM
       const host = await bridgeOk(s, "shell:listener_count");
       return { memory: m, counts: { ...counts, ...host }, phonesOpen: ph.filter((p) => !p.closed).length };
     };
+    // Real keys come through the X server to the focused console window (WebDriver's own key
+    // actions wait for each key's handling and cannot come faster than about 70 ms apart).
+    let consoleWindow = null;
+    const pressArrows = async (n) => {
+      if (!realKeys) return s.execAsync(KEYS, [n, gapMs, "ArrowDown"]);
+      consoleWindow ??= xdo(run.xvfb.display, "search", "--onlyvisible", "--name", "^Zelmora$").split("\n")[0];
+      xdo(run.xvfb.display, "windowfocus", "--sync", consoleWindow);
+      xdo(run.xvfb.display, "key", "--delay", String(gapMs), ...Array(n).fill("Down"));
+      await new Promise((r) => setTimeout(r, 300));
+    };
 
     let warm = null;
+    let lastChange = -Infinity;
+    let unexplained = 0;
+    let gaps = { pressed: [], handled: [] };
     const warmBatches = Math.max(1, Math.floor(batches / 10));
     for (let b = 0; b < batches + warmBatches; b++) {
       const k = b % songs;
@@ -207,55 +293,87 @@ export async function runService({ songs, lines, batches, perBatch, phones, gapM
         );
         await selectSong(k);
       }
-      const stamps = await s.execAsync(KEYS, [perBatch, gapMs, "ArrowDown"]);
-      // The batch's last text on air before the next song: a slow output is waited for, a lost key is not.
+      await collectConsole();
+      await pressArrows(perBatch);
+      const batchKeys = await collectConsole();
+      // The console's last text on air before the next song: a slow output is waited for, a lost change is not.
+      const last = lastSent["output-pr-a"];
       await s.post("/window", { handle: outs["output-pr-a"] });
       await until(
-        () => s.exec("return window.__seen.some((e) => e[0] === arguments[0]);", [lineOf(k, perBatch)]),
+        () => s.exec("return window.__seen.some((e) => e[0] === arguments[0]);", [last]),
         "the batch's last slide",
         5000,
       ).catch(() => null);
       await s.post("/window", { handle: main });
-      for (const label of Object.keys(expected)) for (let i = 1; i <= perBatch; i++) expected[label].push(lineOf(k, i));
       await collect();
+      // The store drops a step pressed less than SLIDE_STEP_MS after the one it took (the page's
+      // time stamps have 1 ms steps); every other arrow moves one slide on, so the j-th arrow
+      // that changed something shows line j.
       const byText = new Map(seen["output-pr-a"].map(([t, at]) => [t, at]));
-      stamps.forEach((t, i) => {
-        const at = byText.get(lineOf(k, i + 1));
-        if (at !== undefined && b >= warmBatches) latency.push(at - t);
-      });
+      let j = 0;
+      for (let i = 1; i < batchKeys.length; i++) {
+        gaps.pressed.push(batchKeys[i].pressed - batchKeys[i - 1].pressed);
+        gaps.handled.push(batchKeys[i].at - batchKeys[i - 1].at);
+      }
+      for (const key of batchKeys) {
+        const gap = key.pressed - lastChange;
+        if (key.changed ? gap < SLIDE_STEP_MS - 1 : gap > SLIDE_STEP_MS + 1) unexplained++;
+        if (!key.changed) continue;
+        lastChange = key.pressed;
+        const at = byText.get(lineOf(k, ++j));
+        if (at !== undefined && b >= warmBatches) latency.push(at - key.pressed);
+      }
       if (b === warmBatches - 1) {
         warm = await snapshot();
-        for (const label of Object.keys(expected)) ((expected[label] = []), (seen[label] = []));
+        for (const l of labels) ((sent[l] = []), (got[l] = []), (seen[l] = []));
+        arrows = [];
+        gaps = { pressed: [], handled: [] };
+        unexplained = 0;
       }
     }
     const end = await snapshot();
-    // Every change reached both outputs, in order (other texts, such as a Bible verse, may come between).
-    const lost = {};
-    for (const label of Object.keys(expected)) {
-      const texts = seen[label].map(([t]) => t);
+    // Every change reached both outputs, in order (other texts, such as a Bible verse, may come
+    // between): counted on its way in from the host and where it was drawn.
+    const missingFrom = (want, texts) => {
       let at = 0;
-      let missing = 0;
-      for (const want of expected[label]) {
-        const found = texts.indexOf(want, at);
-        if (found < 0) missing++;
+      const missing = [];
+      for (const w of want) {
+        const found = texts.indexOf(w, at);
+        if (found < 0) missing.push(w);
         else at = found + 1;
       }
-      lost[label] = missing;
-      if (process.env.ZLM_DEBUG && missing)
-        console.error(
-          label,
-          "missing",
-          JSON.stringify(expected[label].filter((w) => !texts.includes(w))),
-          JSON.stringify(texts),
-        );
+      return missing;
+    };
+    const lost = {};
+    const undelivered = {};
+    for (const label of labels) {
+      const drawn = missingFrom(
+        sent[label],
+        seen[label].map(([t]) => t),
+      );
+      lost[label] = drawn.length;
+      undelivered[label] = missingFrom(sent[label], got[label]).length;
+      if (process.env.ZLM_DEBUG && drawn.length)
+        console.error(label, "missing", JSON.stringify(drawn), JSON.stringify(seen[label].map(([t]) => t)));
     }
+    const keys = {
+      pressed: arrows.length,
+      changes: arrows.filter((a) => a.changed).length,
+      dropped: arrows.filter((a) => !a.changed).length,
+      unexplained,
+      gaps: { pressed: gaps.pressed.sort((a, b) => a - b), handled: gaps.handled.sort((a, b) => a - b) },
+      arrows,
+    };
     for (const p of ph) p.ws.close();
     return {
       warm,
       end,
       lost,
+      undelivered,
+      keys,
+      sent: Object.fromEntries(labels.map((l) => [l, sent[l].length])),
       latency,
-      changes: batches * perBatch,
+      changes: keys.changes,
       songChanges: batches,
       modeChanges,
       bibleOpened,

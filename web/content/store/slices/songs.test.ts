@@ -236,6 +236,32 @@ describe("slides", () => {
     expect(st().liveSlide?.content).toBe(`y${expected + 1}`);
   });
 
+  it.each([
+    // [first step's age, time between the two calls, second step's age] → index after both
+    ["pressed 60 ms apart, handled 10 ms apart after a busy page", [50, 10, 0], 1],
+    ["pressed 25 ms apart, handled 50 ms apart (a repeat)", [0, 50, 25], 0],
+    ["pressed together with a step handled before it", [0, 45, 40], 0],
+    ["an age that is not a number counts from now", [Number.NaN, 50, Number.NaN], 1],
+    ["a negative age counts from now", [0, 30, -30], 0],
+    ["an age of more than a second is not believed", [0, 50, 5000], 1],
+  ])("nextSlide twice, %s", (_name, [age1, gap, age2], expected) => {
+    const clock = manualClock(10_000);
+    st().nextSlide(age1);
+    clock.advance(gap);
+    st().nextSlide(age2);
+    expect(st().selectedSlideIndex).toBe(expected);
+  });
+
+  it("prevSlide judges its step by its age too", () => {
+    const clock = manualClock(10_000);
+    st().selectSlideIndex(2);
+    clock.advance(100);
+    st().prevSlide(40);
+    clock.advance(10);
+    st().prevSlide(0);
+    expect(st().selectedSlideIndex).toBe(0);
+  });
+
   it("stepping stops at both ends and prevSlide from no selection does nothing", () => {
     const clock = manualClock(10_000);
     st().prevSlide();

@@ -18,6 +18,8 @@ import { moduleValues } from "./moduleValues";
 export const LITURGY_SONG_TAG = "الحان وقداسات";
 /** Slide steps closer than this are dropped (key repeat, a phone and the keyboard at once). */
 export const SLIDE_STEP_GUARD_MS = 40;
+/** A step's age beyond this (or not a number) is not believed: the step counts from now. */
+export const SLIDE_STEP_MAX_AGE_MS = 1000;
 
 export interface SongsFields {
   songs: Song[];
@@ -52,8 +54,9 @@ export interface SongsActions {
   selectSlideIndex(index: number): void;
   setSlideChunkSize(n: number): void;
   selectChunkedSlide(content: string, index: number, vIndex: number): void;
-  nextSlide(): void;
-  prevSlide(): void;
+  /** `ageMs`: how long ago the step was asked for (a key that waited for a busy page). */
+  nextSlide(ageMs?: number): void;
+  prevSlide(ageMs?: number): void;
   setSearchQuery(text: string): void;
   toggleTag(tag: string): void;
   goLive(): void;
@@ -183,8 +186,11 @@ function liveComesFrom(live: LiveSlide, song: Song, i: number): boolean {
 }
 
 export const createSongsSlice: StateCreator<AppState, [], [], SongsSlice> = (set, get) => {
-  const step = (direction: 1 | -1) => {
-    const t = storeClock.hr();
+  const step = (direction: 1 | -1, ageMs: unknown) => {
+    // Keys that queued behind a busy page arrive close together: the guard judges them by when
+    // they were pressed, so only a real repeat or a second source at once is dropped.
+    const age = typeof ageMs === "number" && ageMs > 0 && ageMs <= SLIDE_STEP_MAX_AGE_MS ? ageMs : 0;
+    const t = storeClock.hr() - age;
     if (t - moduleValues.lastSlideStep < SLIDE_STEP_GUARD_MS) return;
     moduleValues.lastSlideStep = t;
     const s = get();
@@ -373,11 +379,11 @@ export const createSongsSlice: StateCreator<AppState, [], [], SongsSlice> = (set
       );
     },
 
-    nextSlide() {
-      step(1);
+    nextSlide(ageMs) {
+      step(1, ageMs);
     },
-    prevSlide() {
-      step(-1);
+    prevSlide(ageMs) {
+      step(-1, ageMs);
     },
 
     setSearchQuery(text) {
