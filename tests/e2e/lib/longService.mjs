@@ -4,7 +4,6 @@
 // at every hop: what the console sent each output, what the output received and what it drew;
 // for each arrow, whether the console took it. Also key to text latencies, the program's memory
 // and the console's counts of subscriptions and listeners, after a warm-up and at the end.
-import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
@@ -18,6 +17,7 @@ import {
   teardown,
   until,
 } from "./harness.mjs";
+import { xdo } from "./fileChooser.mjs";
 import { filesDir, floatingPreset, presetSettings, writeFile } from "./page.mjs";
 
 export const lineOf = (song, i) => `الترنيمة ${song + 1} السطر ${i + 1}`;
@@ -92,8 +92,6 @@ const KEYS = `
     if (++i < n) setTimeout(tick, gap); else setTimeout(() => done(true), 300);
   };
   tick();`;
-const xdo = (display, ...args) =>
-  execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: display }, encoding: "utf8" }).trim();
 const KEY = (key, ctrl = false) =>
   `window.dispatchEvent(new KeyboardEvent('keydown', { key: ${JSON.stringify(key)}, ctrlKey: ${ctrl}, bubbles: true, cancelable: true })); return true;`;
 
