@@ -14,7 +14,7 @@ import {
 import type { LayerFontSizes, Template } from "../content/model";
 import { useAppStore } from "../content/store";
 import { TieredVideo } from "../render/TieredVideo";
-import { backgroundStyle } from "../output/page/OutputCanvas";
+import { backgroundStyle, CANVAS_BACKGROUND } from "../render/background";
 import { fitZoom, type CanvasScales, type SampleTexts } from "./canvasModel";
 import {
   DEFAULT_BOX,
@@ -281,6 +281,7 @@ export function EditorCanvas(p: EditorCanvasProps) {
             transformOrigin: "0 0",
             ...backgroundStyle(
               bg && ["color", "gradient", "image", "video"].includes(bg.bgType ?? "") ? bg : undefined,
+              CANVAS_BACKGROUND,
             ),
           }}
         >

@@ -1,6 +1,7 @@
 // One slide drawn as a small 16:9 picture of what the output would show with a preset and its
 // template: a static drawing at design size shrunk by one scale transform. Only tiles near the
-// viewport draw; videos appear as still frames.
+// viewport draw; videos appear as still frames. The background, the layer text and the text box
+// are the output canvas's own (web/render), with the tile's rules.
 import { useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactElement } from "react";
 import type { LiturgySlide, OutputPreset, SlideLiturgy, Template, TemplateLayer } from "../content/model";
 import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../content/store/defaults";
@@ -8,9 +9,10 @@ import {
   applyLanguageMerge,
   DEFAULT_TEXT_BOX,
   fontStackForLayer,
-  layerLanguageText,
+  layerTextOf,
   type LiturgyContents,
 } from "../render/layerText";
+import { backgroundCss, TILE_BACKGROUND, VIDEO_PLACEHOLDER_GRADIENT } from "../render/background";
 import { fitFontSize, isAutoFitLayer } from "../render/fitText";
 import { ShapeLayer } from "../render/layers";
 import { useVideoStill } from "../render/videoStill";
@@ -18,27 +20,13 @@ import { mergeClassNames } from "../ui/classNames";
 
 /** How far outside the visible part of the scrolling list a tile still draws. */
 export const NEAR_VIEWPORT_MARGIN_PX = 300;
-export const VIDEO_STILL_PENDING_GRADIENT = "linear-gradient(135deg, #1a1a2e, #16213e, #0f3460)";
-
-/** A text for a CSS string in double quotes. */
-function cssString(text: string): string {
-  return `"${text.replace(/\\/g, "\\\\").replace(/"/g, '\\"').replace(/\n/g, "\\a ").replace(/\r/g, "\\d ").replace(/\f/g, "\\c ")}"`;
-}
+export const VIDEO_STILL_PENDING_GRADIENT = VIDEO_PLACEHOLDER_GRADIENT;
 
 /** The CSS background of a background layer; image addresses are quoted, so any file name works. */
 export function backgroundLayerCss(
   layer: Pick<TemplateLayer, "bgType" | "bgColor" | "bgGradientFrom" | "bgGradientTo" | "bgUrl">,
 ): string {
-  switch (layer.bgType) {
-    case "color":
-      return layer.bgColor || "#000";
-    case "gradient":
-      return `linear-gradient(135deg, ${layer.bgGradientFrom || "#000"}, ${layer.bgGradientTo || "#333"})`;
-    case "image":
-      return layer.bgUrl ? `url(${cssString(layer.bgUrl)}) center/cover no-repeat` : "#111";
-    default:
-      return "#111";
-  }
+  return backgroundCss(layer, TILE_BACKGROUND);
 }
 
 /** The language columns of a liturgy (or bilingual Bible) record. */
@@ -99,16 +87,14 @@ export interface MiniOutputRendererProps {
   onClick?: () => void;
 }
 
+/** The tile has no neighbouring slides: a "next" or "previous" layer stays empty. */
 function layerText(
   layer: TemplateLayer,
   content: string,
   reference: string,
   liturgy: LiturgyContents | null | undefined,
 ): string {
-  if (!layer.isDynamic) return layer.staticText ?? "";
-  const source = layer.dynamicSource ?? "current";
-  if (source === "reference") return reference;
-  return layerLanguageText(layer, liturgy, source === "current" ? content : "");
+  return layerTextOf(layer, { content, verseReference: reference, liturgyContents: liturgy });
 }
 
 function rotated(layer: TemplateLayer): string | undefined {

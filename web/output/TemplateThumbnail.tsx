@@ -1,7 +1,8 @@
 // A swatch of a template's background, filling its parent: judged by the layers' own flags.
 import type { Template } from "../content/model";
 import { useVideoStill } from "../render/videoStill";
-import { layerBackgroundCss, VIDEO_PLACEHOLDER_GRADIENT } from "./screenTargets";
+import { cssUrl, VIDEO_PLACEHOLDER_GRADIENT } from "../render/background";
+import { layerBackgroundCss } from "./screenTargets";
 
 export function TemplateThumbnail({ template }: { template: Template }) {
   const bg = template.layers.find((l) => l.type === "background" && l.visible);
@@ -10,7 +11,7 @@ export function TemplateThumbnail({ template }: { template: Template }) {
   let background = "#000";
   if (bg) {
     if (bg.bgType === "video")
-      background = still ? `url(${JSON.stringify(still)}) center / cover no-repeat` : VIDEO_PLACEHOLDER_GRADIENT;
+      background = still ? `${cssUrl(still, "escape")} center/cover no-repeat` : VIDEO_PLACEHOLDER_GRADIENT;
     else background = layerBackgroundCss(bg);
   }
   return <div data-template-thumbnail={template.id} className="h-full w-full" style={{ background }} />;

@@ -65,7 +65,7 @@ describe("layerBackgroundCss", () => {
     [{ bgType: "gradient" }, "linear-gradient(135deg, #000, #333)"],
     [{ bgType: "gradient", bgGradientFrom: "#f00", bgGradientTo: "#00f" }, "linear-gradient(135deg, #f00, #00f)"],
     [{ bgType: "image" }, "#111"],
-    [{ bgType: "image", bgUrl: "/a b.jpg" }, 'url("/a b.jpg") center / cover no-repeat'],
+    [{ bgType: "image", bgUrl: "/a b.jpg" }, 'url("/a b.jpg") center/cover no-repeat'],
     [{ bgType: "video", bgUrl: "/v.mp4" }, VIDEO_PLACEHOLDER_GRADIENT],
     [{ bgType: "odd" as never }, "#000"],
   ])("%j", (patch, css) => {

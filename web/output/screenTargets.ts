@@ -4,6 +4,7 @@ import { createElement, type ReactElement } from "react";
 import { Cast, Globe, Monitor, MonitorOff, Tv, type LucideIcon } from "lucide-react";
 import type { ConnectedMonitor, TemplateLayer } from "../content/model";
 import { isExclusiveTarget, isMonitorTarget, MONITOR_TARGET_PREFIX, REMOTE_SCREEN_TARGET } from "../content/targets";
+import { backgroundCss, SWATCH_BACKGROUND, VIDEO_PLACEHOLDER_GRADIENT } from "../render/background";
 
 export { BlackScreenIcon, CurrentContentIcon, DefaultScreenIcon } from "./screenModeIcons";
 
@@ -85,20 +86,9 @@ export function aspectRatioLabel(w: number, h: number): string {
   return `${Math.round(w) / g}:${Math.round(h) / g}`;
 }
 
-export const VIDEO_PLACEHOLDER_GRADIENT = "linear-gradient(135deg, #1a1a2e, #16213e, #0f3460)";
+export { VIDEO_PLACEHOLDER_GRADIENT };
 
 /** The CSS background of a background layer, for previews. */
 export function layerBackgroundCss(layer: TemplateLayer): string {
-  switch (layer.bgType ?? "color") {
-    case "color":
-      return layer.bgColor || "#000";
-    case "gradient":
-      return `linear-gradient(135deg, ${layer.bgGradientFrom || "#000"}, ${layer.bgGradientTo || "#333"})`;
-    case "image":
-      return layer.bgUrl ? `url(${JSON.stringify(layer.bgUrl)}) center / cover no-repeat` : "#111";
-    case "video":
-      return VIDEO_PLACEHOLDER_GRADIENT;
-    default:
-      return "#000";
-  }
+  return backgroundCss(layer, SWATCH_BACKGROUND);
 }

@@ -157,6 +157,27 @@ export function isOutputPage(search: string = typeof window === "undefined" ? ""
   return new URLSearchParams(search).has("outputMode");
 }
 
+/** The texts a drawing has for its layers; a place without a neighbour text leaves it out. */
+export interface LayerTexts {
+  content?: string;
+  nextContent?: string;
+  prevContent?: string;
+  verseReference?: string;
+  liturgyContents?: LiturgyContents | null;
+}
+
+/** The text a text layer shows for these texts. */
+export function layerTextOf(
+  layer: Pick<TemplateLayer, "isDynamic" | "staticText" | "dynamicSource" | "liturgyLanguage">,
+  c: LayerTexts,
+): string {
+  if (!layer.isDynamic) return layer.staticText ?? "";
+  const source = layer.dynamicSource ?? "current";
+  if (source === "reference") return c.verseReference ?? "";
+  const t = source === "next" ? c.nextContent : source === "previous" ? c.prevContent : c.content;
+  return layerLanguageText(layer, c.liturgyContents, t ?? "");
+}
+
 const LOOP_VIDEO = /^\/assets\/background-videos\/loop(\d+)\.mp4$/;
 
 export function isBuiltinLoopVideo(url: string | null | undefined): boolean {

@@ -4,7 +4,8 @@ import { cleanup, render } from "@testing-library/react";
 import { MotionGlobalConfig } from "framer-motion";
 import type { Template, TemplateLayer } from "../../content/model";
 import { INITIAL_PAYLOAD } from "./OutputPage";
-import { OutputCanvas, cssUrl, type CanvasContent } from "./OutputCanvas";
+import { OutputCanvas, type CanvasContent } from "./OutputCanvas";
+import { cssUrl } from "../../render/background";
 
 beforeAll(() => {
   MotionGlobalConfig.skipAnimations = true;

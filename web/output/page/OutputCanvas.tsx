@@ -1,6 +1,7 @@
 // Draws one payload's template and overlays on a canvas of the payload's size, scaled by `fit`.
 // The output page and the console's preview draw through it; the slide tiles' mini renderer
-// shares its default text box and stage size from web/render and the store's design size.
+// shares its text box, background, layer text and address quoting from web/render, and the
+// store's design size.
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { AnimatePresence, motion } from "framer-motion";
 import type { DrawStroke, LayerFontSizes, Template, TemplateLayer } from "../../content/model";
@@ -16,11 +17,12 @@ import { PlainVideo, ShapeLayer, VideoLayer } from "../../render/layers";
 import {
   applyLanguageMerge,
   fontStackForLayer,
-  layerLanguageText,
+  layerTextOf,
   mediaSourceUrl,
   mergesMissingLanguage,
   DEFAULT_TEXT_BOX,
 } from "../../render/layerText";
+import { backgroundStyle, CANVAS_BACKGROUND } from "../../render/background";
 import type { LiveContentPayload } from "../liveContent";
 import { TieredVideo } from "../../render/TieredVideo";
 import { textOutlineStyle, transitionFor } from "../../render/transitions";
@@ -88,18 +90,6 @@ export function prepareTemplate(
   );
 }
 
-/** The text a text layer shows for this content. */
-export function layerTextOf(
-  layer: TemplateLayer,
-  c: Pick<CanvasContent, "content" | "nextContent" | "prevContent" | "verseReference" | "liturgyContents">,
-): string {
-  if (!layer.isDynamic) return layer.staticText ?? "";
-  const source = layer.dynamicSource ?? "current";
-  if (source === "reference") return c.verseReference ?? "";
-  const t = source === "next" ? c.nextContent : source === "previous" ? c.prevContent : c.content;
-  return layerLanguageText(layer, c.liturgyContents, t ?? "");
-}
-
 /** Auto-fit sizes of the template's auto-fit text layers that have text. */
 export function measureTemplateSizes(template: Template | null, c: CanvasContent): LayerFontSizes {
   const sizes: LayerFontSizes = {};
@@ -125,35 +115,6 @@ function useFontsGeneration(): number {
     return () => fonts.removeEventListener("loadingdone", bump);
   }, []);
   return gen;
-}
-
-/** A CSS url() of an address; a quote or backslash in a file name must not end the string. */
-export function cssUrl(url: string): string {
-  return `url("${url.replace(/["\\\n\r]/g, (c) => encodeURIComponent(c))}")`;
-}
-
-export function backgroundStyle(layer: TemplateLayer | undefined): CSSProperties {
-  if (!layer) return { background: "#000" };
-  switch (layer.bgType) {
-    case "color":
-      return { background: layer.bgColor || "#000" };
-    case "gradient":
-      return {
-        background: `linear-gradient(135deg, ${layer.bgGradientFrom || "#000"}, ${layer.bgGradientTo || "#333"})`,
-      };
-    case "image":
-      return layer.bgUrl
-        ? {
-            backgroundColor: "#000",
-            backgroundImage: cssUrl(layer.bgUrl),
-            backgroundSize: "cover",
-            backgroundPosition: "center",
-            backgroundRepeat: "no-repeat",
-          }
-        : { background: "#111" };
-    default:
-      return { background: "#000" };
-  }
 }
 
 /** The text box's look (everything but its place): shared by every canvas that draws a text layer. */
@@ -386,7 +347,7 @@ export function OutputCanvas({
           overflow: "hidden",
           transform: `scale(${fit})`,
           transformOrigin: "0 0",
-          ...backgroundStyle(bg),
+          ...backgroundStyle(bg, CANVAS_BACKGROUND),
         }}
       >
         {bg?.bgType === "video" && bg.bgUrl && (

@@ -10,7 +10,8 @@ import { isAutoFitLayer } from "../../render/fitText";
 import { applyLanguageMerge, layerLanguageText, mediaSourceUrl, type LiturgyContents } from "../../render/layerText";
 import { canvasSizeFor } from "../liveContent";
 import { PlainVideo } from "../../render/layers";
-import { backgroundStyle, imageElementStyle, layerVisibleIn, StrokesView, textLayerStyle } from "../page/OutputCanvas";
+import { backgroundStyle, CANVAS_BACKGROUND } from "../../render/background";
+import { imageElementStyle, layerVisibleIn, StrokesView, textLayerStyle } from "../page/OutputCanvas";
 import { mergeClassNames } from "../../ui/classNames";
 import {
   DRAW_COLORS,
@@ -125,7 +126,7 @@ export function DrawStage() {
           transform: `scale(${scale})`,
           transformOrigin: "0 0",
           overflow: "hidden",
-          ...backgroundStyle(bg),
+          ...backgroundStyle(bg, CANVAS_BACKGROUND),
         }}
       >
         {bg?.bgType === "video" && bg.bgUrl && (
