@@ -1,4 +1,5 @@
-import { startPhone, type PhoneEnv } from "./phone";
+import type { PhoneEnv } from "./model";
+import { startPhone } from "./phone";
 
 function storage(): PhoneEnv["storage"] {
   try {

@@ -3,7 +3,8 @@ import { readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { normAr, startPhone, TEXT, unifiedSearch, type BibleBook, type PhoneSocket, type SongSummary } from "./phone";
+import { startPhone } from "./phone";
+import { normAr, TEXT, unifiedSearch, type BibleBook, type PhoneSocket, type SongSummary } from "./model";
 
 const template = readFileSync(join(dirname(fileURLToPath(import.meta.url)), "template.html"), "utf8");
 
