@@ -7,6 +7,13 @@ import { useAppStore } from "../content/store";
 import { mergeClassNames } from "../ui/classNames";
 import { MiniOutputRenderer } from "./MiniOutputRenderer";
 import { SlideTile } from "./SlideTile";
+import { WindowedRows } from "../ui/WindowedRows";
+
+/** Pieces per row of the grid. */
+const GRID_COLUMNS = 2;
+// Heights before measuring: a two-line piece tile; a grid row of 16:9 renders.
+const PIECE_ROW_ESTIMATE = 56;
+const GRID_ROW_ESTIMATE = 140;
 
 export interface BiblePiece {
   verse: BibleVerse;
@@ -55,10 +62,13 @@ export function BibleChapterView({ bookName, chapter, verses, onVerseClick }: Bi
   const preset = presets.find((p) => p.id === activePresetId);
   const template = preset?.templateId ? templates.find((t) => t.id === preset.templateId) : undefined;
 
+  // Reveals a piece outside the rendered window.
+  const revealRef = useRef<((row: number) => void) | null>(null);
   useEffect(() => {
     if (selectedSlideIndex < 0 || view !== "list") return;
     const el = listRef.current?.querySelector<HTMLElement>(`[data-piece-index="${selectedSlideIndex}"]`);
-    el?.scrollIntoView?.({ block: "nearest", behavior: "smooth" });
+    if (el) el.scrollIntoView?.({ block: "nearest", behavior: "smooth" });
+    else revealRef.current?.(selectedSlideIndex);
     // eslint-disable-next-line react-hooks/exhaustive-deps -- only a change of the selection scrolls
   }, [selectedSlideIndex]);
 
@@ -112,35 +122,59 @@ export function BibleChapterView({ bookName, chapter, verses, onVerseClick }: Bi
         </span>
       </header>
 
-      <div ref={listRef} className="min-h-0 flex-1 overflow-y-auto">
+      <div ref={listRef} className="min-h-0 flex-1 overflow-y-auto [overflow-anchor:none]">
         {view === "list" ? (
-          pieces.map((p, i) => (
-            <div key={`${p.verse.verse}-${p.piece}`} data-piece-index={i}>
-              <SlideTile
-                slide={{ id: `bv-${p.verse.verse}-${p.piece}`, content: p.text }}
-                index={i}
-                verseNumber={p.verse.verse}
-                isActive={i === selectedSlideIndex}
-                onClick={() => onVerseClick(p.verse, i)}
-              />
-            </div>
-          ))
+          <WindowedRows
+            scrollRef={listRef}
+            count={pieces.length}
+            estimateSize={PIECE_ROW_ESTIMATE}
+            rowKey={(i) => `${pieces[i].verse.verse}-${pieces[i].piece}`}
+            revealRef={revealRef}
+          >
+            {(i) => {
+              const p = pieces[i];
+              return (
+                <div data-piece-index={i}>
+                  <SlideTile
+                    slide={{ id: `bv-${p.verse.verse}-${p.piece}`, content: p.text }}
+                    index={i}
+                    verseNumber={p.verse.verse}
+                    isActive={i === selectedSlideIndex}
+                    onClick={() => onVerseClick(p.verse, i)}
+                  />
+                </div>
+              );
+            }}
+          </WindowedRows>
         ) : (
-          <div className="grid grid-cols-2 gap-2 p-2">
-            {pieces.map((p, i) => (
-              <div key={`${p.verse.verse}-${p.piece}`} data-piece-index={i}>
-                <MiniOutputRenderer
-                  template={template}
-                  preset={preset}
-                  content={p.text}
-                  reference={formatBibleReference(bookName, chapter, p.verse.verse, refFormat)}
-                  index={i}
-                  isActive={i === selectedSlideIndex}
-                  isLive={isLive}
-                  onClick={() => onVerseClick(p.verse, i)}
-                />
-              </div>
-            ))}
+          <div className="px-2">
+            <WindowedRows
+              scrollRef={listRef}
+              count={Math.ceil(pieces.length / GRID_COLUMNS)}
+              estimateSize={GRID_ROW_ESTIMATE}
+              paddingStart={8}
+              rowClassName="grid grid-cols-2 gap-2 pb-2"
+            >
+              {(row) =>
+                pieces.slice(row * GRID_COLUMNS, (row + 1) * GRID_COLUMNS).map((p, k) => {
+                  const i = row * GRID_COLUMNS + k;
+                  return (
+                    <div key={`${p.verse.verse}-${p.piece}`} data-piece-index={i}>
+                      <MiniOutputRenderer
+                        template={template}
+                        preset={preset}
+                        content={p.text}
+                        reference={formatBibleReference(bookName, chapter, p.verse.verse, refFormat)}
+                        index={i}
+                        isActive={i === selectedSlideIndex}
+                        isLive={isLive}
+                        onClick={() => onVerseClick(p.verse, i)}
+                      />
+                    </div>
+                  );
+                })
+              }
+            </WindowedRows>
           </div>
         )}
       </div>

@@ -18,8 +18,15 @@ import { ViewButtons } from "./BibleChapterView";
 import { LanguageBadges } from "./LiturgyTreePanel";
 import { liturgyContentsOf, MiniOutputRenderer } from "./MiniOutputRenderer";
 import { SlideTile } from "./SlideTile";
+import { WindowedRows } from "../ui/WindowedRows";
 
 export const CHUNK_SIZES = [0, 1, 2, 4] as const;
+
+/** Slides per row of the grid. */
+const GRID_COLUMNS = 2;
+// Heights before measuring: a two-line slide tile; a grid row of 16:9 renders in a wide column.
+const SLIDE_ROW_ESTIMATE = 56;
+const GRID_ROW_ESTIMATE = 140;
 
 const blank = (text: string | undefined) => !text || text.trim() === "";
 
@@ -130,11 +137,13 @@ export function SlidesColumn() {
   const preset = presets.find((p) => p.id === activePresetId);
   const template = preset?.templateId ? templates.find((t) => t.id === preset.templateId) : undefined;
 
+  // Reveals a slide outside the rendered window (slide position → its row brought into view).
+  const revealRef = useRef<((row: number) => void) | null>(null);
   useEffect(() => {
     if (selectedVirtualIndex < 0) return;
-    bodyRef.current
-      ?.querySelector<HTMLElement>(`[data-vindex="${selectedVirtualIndex}"]`)
-      ?.scrollIntoView?.({ block: "nearest", behavior: "smooth" });
+    const el = bodyRef.current?.querySelector<HTMLElement>(`[data-vindex="${selectedVirtualIndex}"]`);
+    if (el) el.scrollIntoView?.({ block: "nearest", behavior: "smooth" });
+    else revealRef.current?.(view === "grid" ? Math.floor(selectedVirtualIndex / 2) : selectedVirtualIndex);
   }, [selectedVirtualIndex]);
 
   const count = song ? virtual.length || song.slides.length : 0;
@@ -177,7 +186,7 @@ export function SlidesColumn() {
       <div
         ref={bodyRef}
         key={`${selectedSongId ?? ""}\u0000${chunkSize}`}
-        className="min-h-0 flex-1 overflow-y-auto"
+        className="min-h-0 flex-1 overflow-y-auto [overflow-anchor:none]"
         data-slides-body={view}
       >
         {!song ? (
@@ -186,42 +195,62 @@ export function SlidesColumn() {
             <p className="text-[13px]">اختر ترنيمة</p>
           </div>
         ) : view === "list" ? (
-          virtual.map((v, i) => {
-            const heading = headings?.get(v.originalIndex);
-            const opensPart = heading && (i === 0 || virtual[i - 1].originalIndex !== v.originalIndex);
-            return (
-              <div key={v.vIndex}>
-                {opensPart && <PartHeadingRow heading={heading} />}
-                <div data-vindex={v.vIndex}>
-                  <SlideTile
-                    slide={{ id: v.id, content: v.content, slideType: v.slideType, background: v.background }}
-                    index={v.vIndex}
-                    verseNumber={numbers[i]}
-                    isActive={v.vIndex === selectedVirtualIndex}
-                    onClick={() => selectChunkedSlide(v.content, v.originalIndex, v.vIndex)}
-                  />
-                </div>
-              </div>
-            );
-          })
+          <WindowedRows
+            scrollRef={bodyRef}
+            count={virtual.length}
+            estimateSize={SLIDE_ROW_ESTIMATE}
+            rowKey={(i) => virtual[i].vIndex}
+            revealRef={revealRef}
+          >
+            {(i) => {
+              const v = virtual[i];
+              const heading = headings?.get(v.originalIndex);
+              const opensPart = heading && (i === 0 || virtual[i - 1].originalIndex !== v.originalIndex);
+              return (
+                <>
+                  {opensPart && <PartHeadingRow heading={heading} />}
+                  <div data-vindex={v.vIndex}>
+                    <SlideTile
+                      slide={{ id: v.id, content: v.content, slideType: v.slideType, background: v.background }}
+                      index={v.vIndex}
+                      verseNumber={numbers[i]}
+                      isActive={v.vIndex === selectedVirtualIndex}
+                      onClick={() => selectChunkedSlide(v.content, v.originalIndex, v.vIndex)}
+                    />
+                  </div>
+                </>
+              );
+            }}
+          </WindowedRows>
         ) : (
-          <div className="grid grid-cols-2 gap-2 p-2">
-            {virtual.map((v) => (
-              <div key={v.vIndex} data-vindex={v.vIndex}>
-                <MiniOutputRenderer
-                  template={template}
-                  preset={preset}
-                  content={v.content}
-                  reference={song.slides[v.originalIndex]?.reference ?? ""}
-                  liturgy={isLiturgy ? contents[v.originalIndex] : undefined}
-                  background={v.background}
-                  index={v.vIndex}
-                  isActive={v.vIndex === selectedVirtualIndex}
-                  isLive={isLive}
-                  onClick={() => selectChunkedSlide(v.content, v.originalIndex, v.vIndex)}
-                />
-              </div>
-            ))}
+          <div className="px-2">
+            <WindowedRows
+              scrollRef={bodyRef}
+              count={Math.ceil(virtual.length / GRID_COLUMNS)}
+              estimateSize={GRID_ROW_ESTIMATE}
+              paddingStart={8}
+              rowClassName="grid grid-cols-2 gap-2 pb-2"
+              revealRef={revealRef}
+            >
+              {(row) =>
+                virtual.slice(row * GRID_COLUMNS, (row + 1) * GRID_COLUMNS).map((v) => (
+                  <div key={v.vIndex} data-vindex={v.vIndex}>
+                    <MiniOutputRenderer
+                      template={template}
+                      preset={preset}
+                      content={v.content}
+                      reference={song.slides[v.originalIndex]?.reference ?? ""}
+                      liturgy={isLiturgy ? contents[v.originalIndex] : undefined}
+                      background={v.background}
+                      index={v.vIndex}
+                      isActive={v.vIndex === selectedVirtualIndex}
+                      isLive={isLive}
+                      onClick={() => selectChunkedSlide(v.content, v.originalIndex, v.vIndex)}
+                    />
+                  </div>
+                ))
+              }
+            </WindowedRows>
           </div>
         )}
       </div>

@@ -43,6 +43,8 @@ export interface SongListRowProps {
   onDelete?: () => void;
   index: number;
   searchQuery?: string;
+  /** Fade in when mounted (false: a row scrolled into a windowed list shows at once). */
+  animateIn?: boolean;
 }
 
 const action = "rounded-md p-1.5 text-muted-foreground hover:bg-muted hover:text-foreground";
@@ -56,6 +58,7 @@ export function SongListRow({
   onDelete,
   index,
   searchQuery,
+  animateIn = true,
 }: SongListRowProps) {
   const second = searchQuery ? findMatchingLine(song, searchQuery) : (song.slides[0]?.content ?? "").split("\n")[0];
   const stop = (fn: () => void) => (e: ReactMouseEvent) => {
@@ -64,7 +67,7 @@ export function SongListRow({
   };
   return (
     <motion.div
-      initial={{ opacity: 0 }}
+      initial={animateIn ? { opacity: 0 } : false}
       animate={{ opacity: 1 }}
       transition={{ duration: 0.2, delay: Math.min(index, 12) * 0.04 }}
       dir="rtl"

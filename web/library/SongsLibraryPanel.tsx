@@ -2,13 +2,23 @@
 // while text is typed, the liturgy tree tab, and where songs are made, edited and deleted.
 import { AnimatePresence, motion } from "framer-motion";
 import { Check, List, Music, Plus, RefreshCw, Search, X } from "lucide-react";
-import { useEffect, useMemo, useRef, useState, type Dispatch, type RefObject, type SetStateAction } from "react";
+import {
+  useCallback,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type Dispatch,
+  type RefObject,
+  type SetStateAction,
+} from "react";
 import { NewBadge } from "../ui/NewBadge";
 import { CHIP_ACTIVE_CLASS, CHIP_CLASS, CHIP_IDLE_CLASS } from "./chips";
 import { SongListRow } from "./SongListRow";
 import { requireOnline } from "../notice/online";
 import { FOCUS_LIBRARY_SEARCH_EVENT, selectFirstSlide } from "../output/keys";
 import { NAV_INDEX_ATTR, useListKeyboardNav } from "../ui/listNav";
+import { useWindowedList, WINDOW_INDEX_ATTR } from "../ui/windowedList";
 import { SongsDbUpdateDialog } from "../account/songsDb/SongsDbUpdateDialog";
 import { useOutsidePress } from "../ui/outsidePress";
 import { mergeClassNames } from "../ui/classNames";
@@ -27,6 +37,8 @@ import { useSongsDbUpdateAvailable } from "./songsDbUpdate";
 
 export const HYMN_LIST_FIRST_COUNT = 20;
 export const HYMN_LIST_STEP = 50;
+/** A hymn row's height before it is measured (title and first line). */
+const HYMN_ROW_ESTIMATE = 52;
 
 export type SongTab = "hymns" | "liturgy";
 
@@ -461,7 +473,8 @@ function HymnList({
 }: HymnListProps) {
   const songsLoaded = useAppStore((s) => s.songsLoaded);
   const selectedSongId = useAppStore((s) => s.selectedSongId);
-  const rows = filtered.slice(0, visibleCount);
+  const rows = useMemo(() => filtered.slice(0, visibleCount), [filtered, visibleCount]);
+  const rowKey = useCallback((i: number) => rows[i]?.id ?? i, [rows]);
   const activeRow = rows.findIndex((s) => s.id === selectedSongId);
 
   const nav = useListKeyboardNav({
@@ -480,10 +493,26 @@ function HymnList({
       if (s.selectedSongId !== song.id) s.selectSong(song.id);
       selectFirstSlide();
     },
+    reveal: (i) => windowed.reveal(i),
+  });
+  const windowed = useWindowedList({
+    count: songsLoaded ? rows.length : 0,
+    scrollRef: nav.ref,
+    estimateSize: HYMN_ROW_ESTIMATE,
+    getItemKey: rowKey,
+  });
+  // Rows fade in with the list; those brought in later by scrolling are shown at once.
+  const listShown = useRef(false);
+  useEffect(() => {
+    listShown.current = songsLoaded && rows.length > 0;
   });
 
   return (
-    <div {...nav.props} className="min-h-0 flex-1 overflow-y-auto outline-none" data-testid="hymn-list">
+    <div
+      {...nav.props}
+      className="min-h-0 flex-1 overflow-y-auto outline-none [overflow-anchor:none]"
+      data-testid="hymn-list"
+    >
       {!songsLoaded ? (
         <div className="flex flex-col items-center gap-2 py-10 text-[12px] text-muted-foreground">
           <Music size={22} className="animate-pulse" />
@@ -496,38 +525,45 @@ function HymnList({
         </div>
       ) : (
         <>
-          {rows.map((song, i) => (
-            <div
-              key={song.id}
-              // positioned only while a pop-up hangs under it: a positioned row each costs a scroll
-              className={menuSongId === song.id || confirmSongId === song.id ? "relative" : undefined}
-              {...{ [NAV_INDEX_ATTR]: i }}
-            >
-              <SongListRow
-                song={song}
-                index={i}
-                isActive={song.id === selectedSongId}
-                onClick={() => useAppStore.getState().selectSong(song.id)}
-                onEdit={() => onEdit(song.id)}
-                onAddToPlaylist={() => setMenuSongId((id) => (id === song.id ? null : song.id))}
-                onDelete={song.isCustom ? () => setConfirmSongId(song.id) : undefined}
-              />
-              {menuSongId === song.id && (
-                <AddToPlaylistMenu songId={song.id} songTitle={song.title} onClose={() => setMenuSongId(null)} />
-              )}
-              {confirmSongId === song.id && (
-                <SongDeleteConfirm
-                  songTitle={song.title}
-                  revert={!!song.editedBuiltin}
-                  onConfirm={() => {
-                    useAppStore.getState().deleteSong(song.id);
-                    setConfirmSongId(null);
-                  }}
-                  onCancel={() => setConfirmSongId(null)}
+          <div aria-hidden style={{ height: windowed.before }} />
+          {windowed.items.map(({ index: i }) => {
+            const song = rows[i];
+            return (
+              <div
+                key={song.id}
+                ref={windowed.measure}
+                // positioned only while a pop-up hangs under it: a positioned row each costs a scroll
+                className={menuSongId === song.id || confirmSongId === song.id ? "relative" : undefined}
+                {...{ [NAV_INDEX_ATTR]: i, [WINDOW_INDEX_ATTR]: i }}
+              >
+                <SongListRow
+                  song={song}
+                  index={i}
+                  animateIn={!listShown.current}
+                  isActive={song.id === selectedSongId}
+                  onClick={() => useAppStore.getState().selectSong(song.id)}
+                  onEdit={() => onEdit(song.id)}
+                  onAddToPlaylist={() => setMenuSongId((id) => (id === song.id ? null : song.id))}
+                  onDelete={song.isCustom ? () => setConfirmSongId(song.id) : undefined}
                 />
-              )}
-            </div>
-          ))}
+                {menuSongId === song.id && (
+                  <AddToPlaylistMenu songId={song.id} songTitle={song.title} onClose={() => setMenuSongId(null)} />
+                )}
+                {confirmSongId === song.id && (
+                  <SongDeleteConfirm
+                    songTitle={song.title}
+                    revert={!!song.editedBuiltin}
+                    onConfirm={() => {
+                      useAppStore.getState().deleteSong(song.id);
+                      setConfirmSongId(null);
+                    }}
+                    onCancel={() => setConfirmSongId(null)}
+                  />
+                )}
+              </div>
+            );
+          })}
+          <div aria-hidden style={{ height: windowed.after }} />
           {filtered.length > visibleCount && (
             <button
               type="button"

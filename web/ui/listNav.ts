@@ -22,6 +22,8 @@ export interface ListKeyboardNavOptions {
   grid?: boolean;
   /** Items flowing right to left: left and right move one item. */
   flow?: boolean;
+  /** Brings an item that is not rendered (a windowed list) into view. */
+  reveal?(index: number): void;
 }
 
 export interface ListKeyboardNav<T extends HTMLElement> {
@@ -63,7 +65,7 @@ export function useListKeyboardNav<T extends HTMLElement = HTMLDivElement>(
   const focusList = () => ref.current?.focus({ preventScroll: true });
 
   const onKeyDown = (e: ReactKeyboardEvent<T>) => {
-    const { count, active, onMove, onEnter, onBack, grid, flow } = opts.current;
+    const { count, active, onMove, onEnter, onBack, grid, flow, reveal } = opts.current;
     if (e.ctrlKey || e.metaKey || e.altKey) return;
     const typing = useNumberJumpStore.getState().digits !== "";
     if (typing && (e.key === "Enter" || e.key === "Backspace" || e.key === "Escape")) return;
@@ -73,9 +75,9 @@ export function useListKeyboardNav<T extends HTMLElement = HTMLDivElement>(
       if (count <= 0) return;
       const next = moveTarget(count, active, d);
       if (next === active) return;
-      ref.current
-        ?.querySelector<HTMLElement>(`[${NAV_INDEX_ATTR}="${next}"]`)
-        ?.scrollIntoView?.({ block: "nearest", inline: "nearest" });
+      const item = ref.current?.querySelector<HTMLElement>(`[${NAV_INDEX_ATTR}="${next}"]`);
+      if (item) item.scrollIntoView?.({ block: "nearest", inline: "nearest" });
+      else reveal?.(next);
       onMove(next);
     };
     switch (e.key) {

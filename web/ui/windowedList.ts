@@ -1,0 +1,105 @@
+// Long lists render only the rows near the scroller's viewport. The rows stay in normal flow
+// between two spacers (no per-row positioning, so a row's pop-up still opens under it and grids
+// keep their own layout); each rendered row is measured, so rows of any height line up.
+import { useCallback, useRef, type RefObject } from "react";
+import { observeElementRect, useVirtualizer, type Virtualizer, type VirtualItem } from "@tanstack/react-virtual";
+
+/** The attribute carrying a rendered row's index, read back when the row is measured. */
+export const WINDOW_INDEX_ATTR = "data-index";
+
+export interface WindowedListOptions {
+  count: number;
+  /** The scrolling element whose viewport decides which rows are rendered. */
+  scrollRef: RefObject<HTMLElement>;
+  /** A row's height before it has been measured. */
+  estimateSize: number;
+  /** Space before the first row and after the last, inside the spacers. */
+  paddingStart?: number;
+  paddingEnd?: number;
+  /** Rows rendered beyond each edge of the viewport. */
+  overscan?: number;
+  getItemKey?: (index: number) => string | number;
+}
+
+export interface WindowedList {
+  /** The rows to render, in order. */
+  items: VirtualItem[];
+  /** Height of the spacer before the first rendered row. */
+  before: number;
+  /** Height of the spacer after the last rendered row. */
+  after: number;
+  /** Ref callback for each rendered row's element (which carries `WINDOW_INDEX_ATTR`). */
+  measure: (el: Element | null) => void;
+  /**
+   * Brings row `index` into view at the nearest edge, rendering it first when it lies outside
+   * the window. Smooth only when the row is already rendered.
+   */
+  reveal(index: number, smooth?: boolean): void;
+  virtualizer: Virtualizer<HTMLElement, Element>;
+}
+
+// A page that lays nothing out (no box is ever measured) cannot tell which rows are in view: it
+// renders every row, each at its estimated height.
+const EVERYTHING = 1e9;
+
+function pageHasLayout(): boolean {
+  if (typeof document === "undefined") return false;
+  const root = document.documentElement;
+  return root.clientHeight > 0 || root.getBoundingClientRect().height > 0;
+}
+
+const observeEverything: typeof observeElementRect<HTMLElement> = (_instance, cb) => {
+  cb({ width: EVERYTHING, height: EVERYTHING });
+  return () => {};
+};
+
+/** Before the first measurement: the window's height, so the first frame shows a full screen. */
+function initialRect() {
+  if (typeof window === "undefined") return { width: 0, height: 0 };
+  return { width: window.innerWidth, height: window.innerHeight };
+}
+
+export function useWindowedList({
+  count,
+  scrollRef,
+  estimateSize,
+  paddingStart = 0,
+  paddingEnd = 0,
+  overscan = 6,
+  getItemKey,
+}: WindowedListOptions): WindowedList {
+  const rect = useRef(initialRect());
+  const laidOut = useRef<boolean | null>(null);
+  laidOut.current ??= pageHasLayout();
+  const virtualizer = useVirtualizer<HTMLElement, Element>({
+    count,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: () => estimateSize,
+    paddingStart,
+    paddingEnd,
+    overscan,
+    getItemKey,
+    initialRect: rect.current,
+    ...(laidOut.current ? {} : { observeElementRect: observeEverything, measureElement: () => estimateSize }),
+    indexAttribute: WINDOW_INDEX_ATTR,
+  });
+
+  const items = virtualizer.getVirtualItems();
+  const total = virtualizer.getTotalSize();
+  const first = items[0];
+  const last = items[items.length - 1];
+  const before = first ? first.start : 0;
+  const after = last ? Math.max(0, total - last.end) : 0;
+
+  const reveal = useCallback(
+    (index: number, smooth = false) => {
+      if (index < 0 || index >= virtualizer.options.count) return;
+      const el = scrollRef.current?.querySelector<HTMLElement>(`[${WINDOW_INDEX_ATTR}="${index}"]`);
+      if (el) el.scrollIntoView?.({ block: "nearest", inline: "nearest", behavior: smooth ? "smooth" : "auto" });
+      else virtualizer.scrollToIndex(index, { align: "auto" });
+    },
+    [virtualizer, scrollRef],
+  );
+
+  return { items, before, after, measure: virtualizer.measureElement, reveal, virtualizer };
+}
