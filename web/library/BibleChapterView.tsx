@@ -122,7 +122,7 @@ export function BibleChapterView({ bookName, chapter, verses, onVerseClick }: Bi
         </span>
       </header>
 
-      <div ref={listRef} className="min-h-0 flex-1 overflow-y-auto [overflow-anchor:none]">
+      <div ref={listRef} className="min-h-0 flex-1 overflow-y-auto [overflow-anchor:none]" data-chapter-body={view}>
         {view === "list" ? (
           <WindowedRows
             scrollRef={listRef}

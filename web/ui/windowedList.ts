@@ -80,6 +80,8 @@ export function useWindowedList({
     overscan,
     getItemKey,
     initialRect: rect.current,
+    // A scroller that was already scrolled (another view of the same body) starts the window there.
+    initialOffset: () => scrollRef.current?.scrollTop ?? 0,
     ...(laidOut.current ? {} : { observeElementRect: observeEverything, measureElement: () => estimateSize }),
     indexAttribute: WINDOW_INDEX_ATTR,
   });

@@ -1,0 +1,234 @@
+// @vitest-environment jsdom
+// The long lists under a fake layout: a scroller of a known height whose rows measure a known
+// height, so only a window of rows is rendered and scrolling moves it.
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { freshStore, song, verses } from "../content/store/testFixtures";
+import { BibleChapterView } from "./BibleChapterView";
+import { SlidesColumn } from "./SlidesColumn";
+import { SongsLibraryPanel } from "./SongsLibraryPanel";
+import { hymns } from "./testFixtures";
+
+const VIEW = 260; // scroller height
+const ROW = 52; // every measured row
+const SCROLLERS = "[data-testid=hymn-list], [data-slides-body], [data-chapter-body]";
+
+let store: ReturnType<typeof freshStore>;
+
+function fakeLayout() {
+  const height = Object.getOwnPropertyDescriptor(Element.prototype, "clientHeight")!;
+  const width = Object.getOwnPropertyDescriptor(Element.prototype, "clientWidth")!;
+  const offset = Object.getOwnPropertyDescriptor(HTMLElement.prototype, "offsetHeight")!;
+  const scrollHeight = Object.getOwnPropertyDescriptor(Element.prototype, "scrollHeight")!;
+  // A scroller's content: its spacers, its rendered rows and the paging button.
+  Object.defineProperty(Element.prototype, "scrollHeight", {
+    configurable: true,
+    get(this: Element) {
+      if (!this.matches(SCROLLERS)) return 0;
+      let h = this.querySelectorAll("[data-index]").length * ROW;
+      for (const spacer of this.querySelectorAll<HTMLElement>("[aria-hidden]"))
+        h += parseFloat(spacer.style.height) || 0;
+      return h + (this.querySelector(":scope > button") ? 40 : 0);
+    },
+  });
+  Object.defineProperty(Element.prototype, "clientHeight", {
+    configurable: true,
+    get(this: Element) {
+      if (this === document.documentElement) return 768;
+      return this.matches(SCROLLERS) ? VIEW : 0;
+    },
+  });
+  Object.defineProperty(Element.prototype, "clientWidth", {
+    configurable: true,
+    get(this: Element) {
+      return this === document.documentElement || this.matches(SCROLLERS) ? 400 : 0;
+    },
+  });
+  Object.defineProperty(HTMLElement.prototype, "offsetHeight", {
+    configurable: true,
+    get(this: HTMLElement) {
+      return this.hasAttribute("data-index") ? ROW : 0;
+    },
+  });
+  // Scrolling sets the offset and tells the listeners, as a browser would.
+  const scrollTo = function (this: HTMLElement, opts: ScrollToOptions) {
+    this.scrollTop = opts.top ?? this.scrollTop;
+    this.dispatchEvent(new Event("scroll"));
+  };
+  Object.defineProperty(HTMLElement.prototype, "scrollTo", { configurable: true, value: scrollTo });
+  // A rendered row brought into view at the nearest edge of its scroller.
+  const scrollIntoView = function (this: HTMLElement) {
+    const scroller = this.closest<HTMLElement>(SCROLLERS)!;
+    const top = rowTop(this);
+    if (top < scroller.scrollTop) scrollTo.call(scroller, { top });
+    else if (top + ROW > scroller.scrollTop + VIEW) scrollTo.call(scroller, { top: top + ROW - VIEW });
+  };
+  Object.defineProperty(HTMLElement.prototype, "scrollIntoView", { configurable: true, value: scrollIntoView });
+  return () => {
+    Object.defineProperty(Element.prototype, "clientHeight", height);
+    Object.defineProperty(Element.prototype, "clientWidth", width);
+    Object.defineProperty(HTMLElement.prototype, "offsetHeight", offset);
+    Object.defineProperty(Element.prototype, "scrollHeight", scrollHeight);
+    delete (HTMLElement.prototype as Partial<HTMLElement>).scrollTo;
+    delete (HTMLElement.prototype as Partial<HTMLElement>).scrollIntoView;
+  };
+}
+
+/** Where a row lies in its scroller, laid out as a browser would: the spacer, then the rows. */
+function rowTop(el: HTMLElement): number {
+  const row = el.closest<HTMLElement>("[data-index]")!;
+  let top = 0;
+  for (const c of row.parentElement!.children as HTMLCollectionOf<HTMLElement>) {
+    if (c === row) break;
+    top += c.hasAttribute("data-index") ? ROW : parseFloat(c.style.height) || 0;
+  }
+  return top;
+}
+
+/** Whether the element lies wholly inside its scroller's viewport. */
+function inView(el: Element | null): boolean {
+  if (!el) return false;
+  const scroller = el.closest<HTMLElement>(SCROLLERS)!;
+  const top = rowTop(el as HTMLElement);
+  return top >= scroller.scrollTop && top + ROW <= scroller.scrollTop + VIEW;
+}
+
+async function settle(frames = 4) {
+  // the virtualizer settles a scroll over animation frames
+  for (let i = 0; i < frames; i++) await act(() => new Promise((r) => requestAnimationFrame(() => r(null))));
+}
+
+let restore: () => void;
+beforeEach(() => {
+  restore = fakeLayout();
+  store = freshStore();
+});
+afterEach(() => {
+  cleanup();
+  restore();
+  vi.restoreAllMocks();
+});
+
+const hymnRow = (i: number) => document.querySelector(`[data-testid=hymn-list] [data-nav-index="${i}"]`);
+const hymnIndexes = () =>
+  [...document.querySelectorAll("[data-testid=hymn-list] [data-nav-index]")].map((r) =>
+    Number(r.getAttribute("data-nav-index")),
+  );
+
+describe("the hymn list renders a window of its rows", () => {
+  it("renders only the rows near the viewport, and scrolling moves the window", async () => {
+    store.setState({ songs: hymns(200), songsLoaded: true });
+    render(<SongsLibraryPanel />);
+    for (let k = 0; k < 4; k++) fireEvent.click(screen.getByText(/عرض المزيد/));
+    // all 200 rows are shown, but only a screenful and a margin are in the page
+    expect(screen.queryByText(/عرض المزيد/)).toBeNull();
+    expect(hymnIndexes()[0]).toBe(0);
+    expect(hymnIndexes().length).toBeLessThan(20);
+    const list = screen.getByTestId("hymn-list");
+    const spacers = [...list.children].filter((c) => c.getAttribute("aria-hidden") !== null) as HTMLElement[];
+    // the spacers keep the scroll height of all rows
+    const rendered = hymnIndexes().length;
+    expect(parseFloat(spacers[0].style.height) + parseFloat(spacers[1].style.height)).toBe((200 - rendered) * ROW);
+
+    act(() => {
+      list.scrollTop = 150 * ROW;
+      list.dispatchEvent(new Event("scroll"));
+    });
+    expect(hymnIndexes()).toContain(150);
+    expect(hymnIndexes()).not.toContain(0);
+    expect(parseFloat(spacers[0].style.height)).toBe(hymnIndexes()[0] * ROW);
+  });
+
+  it("keeps the paging text under the rendered window", () => {
+    store.setState({ songs: hymns(200), songsLoaded: true });
+    render(<SongsLibraryPanel />);
+    fireEvent.click(screen.getByText("عرض المزيد — 180 ترنيمة متبقية"));
+    const more = screen.getByText("عرض المزيد — 130 ترنيمة متبقية");
+    expect(more.parentElement!.lastElementChild).toBe(more);
+    expect(hymnIndexes().length).toBeLessThan(70);
+  });
+
+  it.each([
+    // key, selected row before, the scroll offset before, the row it must reach
+    ["ArrowDown from the last rendered row", 10, 0, 11],
+    ["ArrowDown far below the top", 60, 50 * ROW, 61],
+    ["ArrowUp from the first rendered row", 39, 45 * ROW, 38],
+    ["End", 3, 0, 69],
+    ["Home", 65, 60 * ROW, 0],
+  ])("%s reaches a row outside the window, renders it and scrolls it into view", async (_, from, offset, to) => {
+    store.setState({ songs: hymns(200), songsLoaded: true, selectedSongId: `s${from + 1}` });
+    render(<SongsLibraryPanel />);
+    fireEvent.click(screen.getByText(/عرض المزيد/)); // 70 rows shown
+    const list = screen.getByTestId("hymn-list");
+    act(() => {
+      list.scrollTop = offset;
+      list.dispatchEvent(new Event("scroll"));
+    });
+    expect(hymnRow(from)).not.toBeNull();
+    expect(hymnRow(to)).toBeNull();
+    const key = _.split(" ")[0];
+    fireEvent.keyDown(list, { key });
+    await settle();
+    expect(store.getState().selectedSongId).toBe(`s${to + 1}`);
+    expect(inView(hymnRow(to))).toBe(true);
+  });
+
+  it("ArrowDown held through the rows walks every row into view", async () => {
+    store.setState({ songs: hymns(200), songsLoaded: true, selectedSongId: "s1" });
+    render(<SongsLibraryPanel />);
+    const list = screen.getByTestId("hymn-list");
+    for (let i = 1; i < 120; i++) {
+      fireEvent.keyDown(list, { key: "ArrowDown" });
+      await settle(1);
+      expect(inView(hymnRow(i))).toBe(true);
+    }
+    // the paging rule still grows the shown rows as the keys reach their end
+    expect(store.getState().selectedSongId).toBe("s120");
+    expect(screen.getByText("عرض المزيد — 30 ترنيمة متبقية")).toBeTruthy();
+  });
+});
+
+const long = song(
+  "s1",
+  Array.from({ length: 500 }, (_, i) => `سطر ${i + 1}`),
+);
+
+describe("the slides column and the Bible chapter render a window", () => {
+  it.each(["list", "grid"] as const)(
+    "in %s mode a slide selected far down is rendered and scrolled to",
+    async (mode) => {
+      store.getState().loadSongsData([long]);
+      act(() => store.getState().selectSong("s1"));
+      render(<SlidesColumn />);
+      if (mode === "grid") fireEvent.click(screen.getByTitle("عرض شبكة"));
+      const rendered = document.querySelectorAll("[data-vindex]").length;
+      expect(rendered).toBeGreaterThan(0);
+      expect(rendered).toBeLessThan(40);
+      const slide = (i: number) => document.querySelector(`[data-vindex="${i}"]`);
+      expect(slide(420)).toBeNull();
+      act(() => store.getState().selectChunkedSlide("سطر 421", 420, 420));
+      await settle();
+      expect(inView(slide(420))).toBe(true);
+      // and back up to the top
+      act(() => store.getState().selectChunkedSlide("سطر 1", 0, 0));
+      await settle();
+      expect(inView(slide(0))).toBe(true);
+    },
+  );
+
+  it("a Bible chapter's piece selected far down is rendered and scrolled to in list mode", async () => {
+    const chapter = verses(
+      "ps",
+      119,
+      Array.from({ length: 176 }, (_, i) => i + 1),
+    );
+    render(<BibleChapterView bookName="المزامير" chapter={119} verses={chapter} onVerseClick={() => {}} />);
+    const piece = (i: number) => document.querySelector(`[data-piece-index="${i}"]`);
+    expect(document.querySelectorAll("[data-piece-index]").length).toBeLessThan(40);
+    expect(piece(150)).toBeNull();
+    act(() => store.setState({ selectedSlideIndex: 150 }));
+    await settle();
+    expect(inView(piece(150))).toBe(true);
+    expect(piece(150)!.textContent).toContain("verse 151");
+  });
+});
