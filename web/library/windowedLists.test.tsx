@@ -115,37 +115,48 @@ const hymnIndexes = () =>
     Number(r.getAttribute("data-nav-index")),
   );
 
-describe("the hymn list renders a window of its rows", () => {
-  it("renders only the rows near the viewport, and scrolling moves the window", async () => {
-    store.setState({ songs: hymns(200), songsLoaded: true });
-    render(<SongsLibraryPanel />);
-    for (let k = 0; k < 4; k++) fireEvent.click(screen.getByText(/عرض المزيد/));
-    // all 200 rows are shown, but only a screenful and a margin are in the page
-    expect(screen.queryByText(/عرض المزيد/)).toBeNull();
-    expect(hymnIndexes()[0]).toBe(0);
-    expect(hymnIndexes().length).toBeLessThan(20);
-    const list = screen.getByTestId("hymn-list");
-    const spacers = [...list.children].filter((c) => c.getAttribute("aria-hidden") !== null) as HTMLElement[];
-    // the spacers keep the scroll height of all rows
-    const rendered = hymnIndexes().length;
-    expect(parseFloat(spacers[0].style.height) + parseFloat(spacers[1].style.height)).toBe((200 - rendered) * ROW);
+/** The hymn list of 300 hymns with 170 rows shown (three presses of show-more). */
+function longHymnList(selected?: number) {
+  store.setState({
+    songs: hymns(300),
+    songsLoaded: true,
+    selectedSongId: selected === undefined ? null : `s${selected + 1}`,
+  });
+  render(<SongsLibraryPanel />);
+  for (let k = 0; k < 3; k++) fireEvent.click(screen.getByText(/عرض المزيد/));
+  return screen.getByTestId("hymn-list");
+}
 
-    act(() => {
-      list.scrollTop = 150 * ROW;
-      list.dispatchEvent(new Event("scroll"));
-    });
+function scrollList(list: HTMLElement, top: number) {
+  act(() => {
+    list.scrollTop = top;
+    list.dispatchEvent(new Event("scroll"));
+  });
+}
+
+describe("the hymn list renders a window of its rows", () => {
+  it("renders only the rows near the viewport, keeps the scroll height and the paging text", () => {
+    const list = longHymnList();
+    expect(screen.getByText("عرض المزيد — 130 ترنيمة متبقية")).toBe(list.lastElementChild);
+    const rendered = hymnIndexes();
+    expect(rendered[0]).toBe(0);
+    expect(rendered.length).toBeLessThan(20);
+    const spacers = [...list.children].filter((c) => c.getAttribute("aria-hidden") !== null) as HTMLElement[];
+    expect(parseFloat(spacers[0].style.height) + parseFloat(spacers[1].style.height)).toBe(
+      (170 - rendered.length) * ROW,
+    );
+
+    scrollList(list, 150 * ROW);
     expect(hymnIndexes()).toContain(150);
     expect(hymnIndexes()).not.toContain(0);
     expect(parseFloat(spacers[0].style.height)).toBe(hymnIndexes()[0] * ROW);
   });
 
-  it("keeps the paging text under the rendered window", () => {
-    store.setState({ songs: hymns(200), songsLoaded: true });
+  it("a short list is rendered whole", () => {
+    store.setState({ songs: hymns(300), songsLoaded: true });
     render(<SongsLibraryPanel />);
-    fireEvent.click(screen.getByText("عرض المزيد — 180 ترنيمة متبقية"));
-    const more = screen.getByText("عرض المزيد — 130 ترنيمة متبقية");
-    expect(more.parentElement!.lastElementChild).toBe(more);
-    expect(hymnIndexes().length).toBeLessThan(70);
+    fireEvent.click(screen.getByText(/عرض المزيد/));
+    expect(hymnIndexes()).toEqual(Array.from({ length: 70 }, (_, i) => i));
   });
 
   it.each([
@@ -153,38 +164,31 @@ describe("the hymn list renders a window of its rows", () => {
     ["ArrowDown from the last rendered row", 10, 0, 11],
     ["ArrowDown far below the top", 60, 50 * ROW, 61],
     ["ArrowUp from the first rendered row", 39, 45 * ROW, 38],
-    ["End", 3, 0, 69],
-    ["Home", 65, 60 * ROW, 0],
-  ])("%s reaches a row outside the window, renders it and scrolls it into view", async (_, from, offset, to) => {
-    store.setState({ songs: hymns(200), songsLoaded: true, selectedSongId: `s${from + 1}` });
-    render(<SongsLibraryPanel />);
-    fireEvent.click(screen.getByText(/عرض المزيد/)); // 70 rows shown
-    const list = screen.getByTestId("hymn-list");
-    act(() => {
-      list.scrollTop = offset;
-      list.dispatchEvent(new Event("scroll"));
-    });
+    ["End", 3, 0, 169],
+    ["Home", 165, 160 * ROW, 0],
+  ])("%s reaches a row outside the window, renders it and scrolls it into view", async (what, from, offset, to) => {
+    const list = longHymnList(from);
+    scrollList(list, offset);
     expect(hymnRow(from)).not.toBeNull();
     expect(hymnRow(to)).toBeNull();
-    const key = _.split(" ")[0];
-    fireEvent.keyDown(list, { key });
+    fireEvent.keyDown(list, { key: what.split(" ")[0] });
     await settle();
     expect(store.getState().selectedSongId).toBe(`s${to + 1}`);
     expect(inView(hymnRow(to))).toBe(true);
   });
 
-  it("ArrowDown held through the rows walks every row into view", async () => {
-    store.setState({ songs: hymns(200), songsLoaded: true, selectedSongId: "s1" });
-    render(<SongsLibraryPanel />);
-    const list = screen.getByTestId("hymn-list");
-    for (let i = 1; i < 120; i++) {
+  it("ArrowDown held through the rows walks every row into view and shows more at the end", async () => {
+    const list = longHymnList(100);
+    scrollList(list, 96 * ROW);
+    for (let i = 101; i <= 169; i++) {
       fireEvent.keyDown(list, { key: "ArrowDown" });
       await settle(1);
       expect(inView(hymnRow(i))).toBe(true);
     }
-    // the paging rule still grows the shown rows as the keys reach their end
-    expect(store.getState().selectedSongId).toBe("s120");
-    expect(screen.getByText("عرض المزيد — 30 ترنيمة متبقية")).toBeTruthy();
+    expect(store.getState().selectedSongId).toBe("s170");
+    // landing on one of the last two shown rows shows 50 more
+    expect(screen.getByText("عرض المزيد — 80 ترنيمة متبقية")).toBeTruthy();
+    expect(hymnIndexes().length).toBeLessThan(30);
   });
 });
 
@@ -220,7 +224,7 @@ describe("the slides column and the Bible chapter render a window", () => {
     const chapter = verses(
       "ps",
       119,
-      Array.from({ length: 176 }, (_, i) => i + 1),
+      Array.from({ length: 300 }, (_, i) => i + 1),
     );
     render(<BibleChapterView bookName="المزامير" chapter={119} verses={chapter} onVerseClick={() => {}} />);
     const piece = (i: number) => document.querySelector(`[data-piece-index="${i}"]`);

@@ -2,7 +2,7 @@
 // between two spacers (no per-row positioning, so a row's pop-up still opens under it and grids
 // keep their own layout); each rendered row is measured, so rows of any height line up.
 import { useCallback, useRef, type RefObject } from "react";
-import { observeElementRect, useVirtualizer, type Virtualizer, type VirtualItem } from "@tanstack/react-virtual";
+import { useVirtualizer, type Virtualizer, type VirtualItem } from "@tanstack/react-virtual";
 
 /** The attribute carrying a rendered row's index, read back when the row is measured. */
 export const WINDOW_INDEX_ATTR = "data-index";
@@ -38,25 +38,32 @@ export interface WindowedList {
   virtualizer: Virtualizer<HTMLElement, Element>;
 }
 
-// A page that lays nothing out (no box is ever measured) cannot tell which rows are in view: it
-// renders every row, each at its estimated height.
-const EVERYTHING = 1e9;
+/** Lists up to this many rows are rendered whole: cheap enough, and every row stays in the page. */
+export const WHOLE_LIST_MAX = 120;
 
+// A page that lays nothing out (no box is ever measured) cannot tell which rows are in view.
 function pageHasLayout(): boolean {
   if (typeof document === "undefined") return false;
   const root = document.documentElement;
   return root.clientHeight > 0 || root.getBoundingClientRect().height > 0;
 }
 
-const observeEverything: typeof observeElementRect<HTMLElement> = (_instance, cb) => {
-  cb({ width: EVERYTHING, height: EVERYTHING });
-  return () => {};
-};
-
 /** Before the first measurement: the window's height, so the first frame shows a full screen. */
 function initialRect() {
   if (typeof window === "undefined") return { width: 0, height: 0 };
   return { width: window.innerWidth, height: window.innerHeight };
+}
+
+/** Every row, for a list rendered whole (positions are not used). */
+function everyRow(count: number, getItemKey?: (index: number) => string | number): VirtualItem[] {
+  return Array.from({ length: count }, (_, index) => ({
+    index,
+    key: getItemKey ? getItemKey(index) : index,
+    start: 0,
+    end: 0,
+    size: 0,
+    lane: 0,
+  }));
 }
 
 export function useWindowedList({
@@ -82,16 +89,16 @@ export function useWindowedList({
     initialRect: rect.current,
     // A scroller that was already scrolled (another view of the same body) starts the window there.
     initialOffset: () => scrollRef.current?.scrollTop ?? 0,
-    ...(laidOut.current ? {} : { observeElementRect: observeEverything, measureElement: () => estimateSize }),
     indexAttribute: WINDOW_INDEX_ATTR,
   });
 
-  const items = virtualizer.getVirtualItems();
-  const total = virtualizer.getTotalSize();
+  const whole = !laidOut.current || count <= WHOLE_LIST_MAX;
+  const windowItems = virtualizer.getVirtualItems();
+  const items = whole ? everyRow(count, getItemKey) : windowItems;
   const first = items[0];
   const last = items[items.length - 1];
-  const before = first ? first.start : 0;
-  const after = last ? Math.max(0, total - last.end) : 0;
+  const before = whole || !first ? 0 : first.start;
+  const after = whole || !last ? 0 : Math.max(0, virtualizer.getTotalSize() - last.end);
 
   const reveal = useCallback(
     (index: number, smooth = false) => {
