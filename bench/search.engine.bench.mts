@@ -6,7 +6,8 @@
 //
 //   cd web && ZLM_BIN=../build/<dir>/zelmora npx tsx --import ../tools/content/key-hook.mjs ../bench/search.engine.bench.mts
 //
-// Budget: ≤ 30 ms. Then the hymn list with all 5,000 rows shown, scrolled top to bottom: mean
+// Budget: ≤ 30 ms. Then the hymn list with all 5,000 rows shown (BENCH_LIST_ONLY=1: only this):
+// each show-more press to its frame, showing all rows ≤ 100 ms; scrolled top to bottom, mean
 // frame ≤ 16.7 ms, none over 50 ms.
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -85,56 +86,84 @@ try {
   for (const name of ["OnboardingWizard", "AdvancedTour"]) await click(`[data-not-built=${name}] button`);
   await until(async () => !(await find("[role=dialog]")), "the guidance closed");
 
-  const first = await keystroke(QUERIES[0][1]);
-  console.log(`${"first search after start".padEnd(44)} ${first.ms.toFixed(1).padStart(7)} ms`);
-  // the idle-time normalisation has long finished by now
-  await sleep(3000);
+  // BENCH_LIST_ONLY=1 measures the hymn list alone.
+  if (!process.env.BENCH_LIST_ONLY) {
+    const first = await keystroke(QUERIES[0][1]);
+    console.log(`${"first search after start".padEnd(44)} ${first.ms.toFixed(1).padStart(7)} ms`);
+    // the idle-time normalisation has long finished by now
+    await sleep(3000);
 
-  for (const version of ["ar", "ar-takla", "en"]) {
-    if (version !== "ar") {
-      await click('button[aria-label="الكتاب المقدس"]');
-      await click("[data-version-button]");
-      await click(`[data-version="${version}"]`);
-      await until(async () => !(await find("[data-version-loading]")), "the Bible loaded", 30000);
-      await click('button[aria-label="المكتبة"]');
-      await sleep(3000);
-    }
-    console.log(`\n— Bible ${version}`);
-    for (const [what, q] of QUERIES) {
-      const times: number[] = [];
-      let rows = 0;
-      for (let i = 0; i < RUNS; i++) {
-        const r = await keystroke(q);
-        times.push(r.ms);
-        rows = r.rows;
+    for (const version of ["ar", "ar-takla", "en"]) {
+      if (version !== "ar") {
+        await click('button[aria-label="الكتاب المقدس"]');
+        await click("[data-version-button]");
+        await click(`[data-version="${version}"]`);
+        await until(async () => !(await find("[data-version-loading]")), "the Bible loaded", 30000);
+        await click('button[aria-label="المكتبة"]');
+        await sleep(3000);
       }
-      times.sort((a, b) => a - b);
-      console.log(
-        `${`${what} (${q})`.padEnd(44)} median ${times[RUNS >> 1].toFixed(1).padStart(6)} ms   max ${times[RUNS - 1].toFixed(1).padStart(6)} ms   ${rows} rows`,
-      );
+      console.log(`\n— Bible ${version}`);
+      for (const [what, q] of QUERIES) {
+        const times: number[] = [];
+        let rows = 0;
+        for (let i = 0; i < RUNS; i++) {
+          const r = await keystroke(q);
+          times.push(r.ms);
+          rows = r.rows;
+        }
+        times.sort((a, b) => a - b);
+        console.log(
+          `${`${what} (${q})`.padEnd(44)} median ${times[RUNS >> 1].toFixed(1).padStart(6)} ms   max ${times[RUNS - 1].toFixed(1).padStart(6)} ms   ${rows} rows`,
+        );
+      }
     }
   }
 
-  // The hymn list with every row shown, scrolled 400 px per frame.
-  await click('button[aria-label="مسح"]');
+  // The hymn list with every row shown: each press of show-more until none is left, timed from the
+  // press to the frame after it; then the frames that follow, and a scroll of 400 px per frame.
+  if (await find('button[aria-label="مسح"]')) await click('button[aria-label="مسح"]');
   await until(() => find("[data-testid=hymn-list]"), "the hymn list");
-  for (;;) {
-    const more = await find("[data-testid=hymn-list] > button:last-child");
-    if (
-      !more ||
-      !/عرض المزيد/.test(
-        (await exec(
-          "return document.querySelector('[data-testid=hymn-list] > button:last-child')?.innerText ?? '';",
-        )) as string,
-      )
-    )
-      break;
-    await exec("document.querySelector('[data-testid=hymn-list] > button:last-child').click(); return true;");
-  }
-  const shown = await exec("return document.querySelectorAll('[data-testid=hymn-list] [data-nav-index]').length;");
-  console.log(`\nscrolling ${shown} rows…`);
   await sleep(1500);
   await s.post("/timeouts", { script: 180000 });
+  const presses = (await s.execAsync(
+    `const done = arguments[arguments.length - 1];
+     const times = [];
+     const press = () => {
+       const more = document.querySelector('[data-testid=hymn-list] > button:last-child');
+       if (!more || !/عرض المزيد/.test(more.innerText)) return done(times);
+       const t0 = performance.now();
+       more.click();
+       requestAnimationFrame(() => requestAnimationFrame(() => {
+         times.push(performance.now() - t0);
+         setTimeout(press, 20);
+       }));
+     };
+     press();`,
+  )) as number[];
+  const after = (await s.execAsync(
+    `const done = arguments[arguments.length - 1];
+     const frames = [];
+     let last = performance.now();
+     const end = last + 2000;
+     const tick = (now) => {
+       frames.push(now - last);
+       last = now;
+       if (now < end) requestAnimationFrame(tick);
+       else done(frames.slice(1));
+     };
+     requestAnimationFrame(tick);`,
+  )) as number[];
+  const shown = await exec(
+    "return document.querySelector('[data-testid=hymn-list] > button:last-child')?.innerText.includes('عرض المزيد') ? 'not all' : document.querySelector('[data-testid=hymn-count]').innerText;",
+  );
+  const inPage = await exec("return document.querySelectorAll('[data-testid=hymn-list] [data-nav-index]').length;");
+  const sortedPresses = [...presses].sort((a, b) => a - b);
+  console.log(
+    `\nshow-more presses: ${presses.length}, press → next frame median ${sortedPresses[presses.length >> 1].toFixed(1)} ms, ` +
+      `max ${sortedPresses[presses.length - 1].toFixed(1)} ms, the last (all ${shown} rows shown) ${presses[presses.length - 1].toFixed(1)} ms; ` +
+      `the next 2 s: max frame ${Math.max(...after).toFixed(1)} ms; rows in the page ${inPage}`,
+  );
+  console.log(`\nscrolling…`);
   const frames = (await s.execAsync(
     `const done = arguments[arguments.length - 1];
      const list = document.querySelector('[data-testid=hymn-list]');
@@ -150,8 +179,9 @@ try {
      requestAnimationFrame(step);`,
   )) as number[];
   const mean = frames.reduce((a, b) => a + b, 0) / frames.length;
+  const sorted = [...frames].sort((a, b) => a - b);
   console.log(
-    `\nhymn list, ${shown} rows, ${frames.length} frames scrolled: mean ${mean.toFixed(1)} ms, max ${Math.max(...frames).toFixed(1)} ms, over 50 ms: ${frames.filter((t) => t > 50).length}`,
+    `\nhymn list, ${shown} rows, ${frames.length} frames scrolled: mean ${mean.toFixed(1)} ms, p95 ${sorted[Math.floor(frames.length * 0.95)].toFixed(1)} ms, max ${sorted[frames.length - 1].toFixed(1)} ms, over 50 ms: ${frames.filter((t) => t > 50).length}`,
   );
 } finally {
   await teardown(started);

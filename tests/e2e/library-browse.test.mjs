@@ -180,4 +180,77 @@ describe("library browsing", () => {
     await readyForShot();
     screenshot(xvfb.display, "library-liturgy-grid");
   });
+
+  test("the arrow held through a 500-slide grid reaches slides past the rendered window and shows them", async () => {
+    await click('button[aria-label="المكتبة"]');
+    await clickText('[data-tour="col1"]', "ألحان وقداسات");
+    await click('[data-liturgy-tree] [data-path="lib:/الأجبية"]');
+    await click('[data-liturgy-tree] [data-path="lib:/الأجبية/الأجبية كاملة"]');
+    await click('[data-liturgy-tree] [data-path="lib:/الأجبية/الأجبية كاملة#part0"]');
+    const count = await until(async () => {
+      const n = Number(await text("[data-slide-count]"));
+      return n >= 400 ? n : null;
+    }, "the part's slides");
+    await click('[data-content-column] button[title="عرض شبكة"]');
+    await until(
+      () => s.exec("return !!document.querySelector('[data-slides-body=grid] [data-mini-render][data-near]');"),
+      "the grid",
+    );
+    await click('[data-vindex="0"] [data-mini-render]');
+    await until(
+      () => s.exec("return !!document.querySelector('[data-vindex=\"0\"] [aria-pressed=true]');"),
+      "the first slide",
+    );
+    await s.exec("document.activeElement.blur(); return true;");
+    const rendered = await s.exec("return document.querySelectorAll('[data-vindex]').length;");
+    assert.ok(rendered < count / 4, `only a window of the ${count} slides is in the page (${rendered})`);
+    const target = rendered + 40;
+
+    // A held key: its repeats come one after another, faster than the list can scroll smoothly.
+    const repeat = [];
+    for (let i = 0; i < target; i++)
+      repeat.push({ type: "keyDown", value: KEYS.ArrowDown }, { type: "keyUp", value: KEYS.ArrowDown });
+    await s.post("/actions", { actions: [{ type: "key", id: "keyboard", actions: repeat }] });
+    const seen = await until(
+      () =>
+        s.exec(
+          `const body = document.querySelector('[data-slides-body]').getBoundingClientRect();
+           const tile = document.querySelector('[data-vindex="' + arguments[0] + '"] [data-mini-render]');
+           if (!tile || tile.getAttribute('aria-pressed') !== 'true') return null;
+           const r = tile.getBoundingClientRect();
+           return r.top >= body.top - 1 && r.bottom <= body.bottom + 1 && tile.hasAttribute('data-near')
+             ? { top: r.top - body.top, rendered: document.querySelectorAll('[data-vindex]').length } : null;`,
+          [target],
+        ),
+      `slide ${target + 1} selected and in view`,
+      20000,
+    );
+    assert.ok(seen.rendered < count / 4, `the window moved rather than grew (${seen.rendered})`);
+    // and the arrow up held the whole way back to the first
+    await s.post("/actions", {
+      actions: [
+        {
+          type: "key",
+          id: "keyboard",
+          actions: repeat.map((a) => ({ ...a, value: KEYS.ArrowUp })),
+        },
+      ],
+    });
+    await until(
+      () =>
+        s.exec(
+          `const body = document.querySelector('[data-slides-body]').getBoundingClientRect();
+           const tile = document.querySelector('[data-vindex="0"] [data-mini-render]');
+           if (!tile || tile.getAttribute('aria-pressed') !== 'true') return false;
+           const r = tile.getBoundingClientRect();
+           return r.top >= body.top - 1 && r.bottom <= body.bottom + 1;`,
+        ),
+      "the first slide in view again",
+      20000,
+    );
+    await s.execAsync(
+      "const done = arguments[arguments.length - 1]; document.fonts.ready.then(() => setTimeout(() => done(true), 400));",
+    );
+    screenshot(xvfb.display, "library-grid-window");
+  });
 });
