@@ -143,7 +143,8 @@ export function SlidesColumn() {
     if (selectedVirtualIndex < 0) return;
     const el = bodyRef.current?.querySelector<HTMLElement>(`[data-vindex="${selectedVirtualIndex}"]`);
     if (el) el.scrollIntoView?.({ block: "nearest", behavior: "smooth" });
-    else revealRef.current?.(view === "grid" ? Math.floor(selectedVirtualIndex / 2) : selectedVirtualIndex);
+    else revealRef.current?.(view === "grid" ? Math.floor(selectedVirtualIndex / GRID_COLUMNS) : selectedVirtualIndex);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- only a change of the selection scrolls
   }, [selectedVirtualIndex]);
 
   const count = song ? virtual.length || song.slides.length : 0;
