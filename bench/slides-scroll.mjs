@@ -1,5 +1,6 @@
-// Frame times while a 500-slide liturgy part scrolls in the slides column's grid, in the real
-// program under Xvfb. Not a test: it prints figures.
+// Frame times while a 500-slide liturgy part scrolls in the slides column's grid (BENCH_LIST=1:
+// its list), in the real program under Xvfb, and the time a switch between the two views takes to
+// show the part's slides. Not a test: it prints figures.
 //
 //   ZLM_BIN=build/<dir>/zelmora node bench/slides-scroll.mjs
 //
@@ -94,6 +95,22 @@ try {
     "the part's slides",
     20000,
   );
+  // Showing all the part's slides: a view switch from the press to the frame after it, each way.
+  const SWITCH = `
+    const [title, done] = arguments;
+    const t0 = performance.now();
+    document.querySelector('[data-content-column] button[title="' + title + '"]').click();
+    requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
+  `;
+  const switches = { grid: [], list: [] };
+  for (let i = 0; i < 3; i++) {
+    await new Promise((r) => setTimeout(r, 700));
+    switches.grid.push(await s().execAsync(SWITCH, ["عرض شبكة"]));
+    await new Promise((r) => setTimeout(r, 700));
+    switches.list.push(await s().execAsync(SWITCH, ["عرض قائمة"]));
+  }
+  const ms = (xs) => xs.map((x) => x.toFixed(0)).join(" / ");
+  console.log(`view switch → next frame: list → grid ${ms(switches.grid)} ms; grid → list ${ms(switches.list)} ms`);
   if (!process.env.BENCH_LIST) {
     await click('[data-content-column] button[title="عرض شبكة"]');
     await until(

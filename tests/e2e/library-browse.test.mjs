@@ -206,10 +206,15 @@ describe("library browsing", () => {
     assert.ok(rendered < count / 4, `only a window of the ${count} slides is in the page (${rendered})`);
     const target = rendered + 40;
 
-    // A held key: its repeats come one after another, faster than the list can scroll smoothly.
+    // A held key: its repeats come 60 ms apart (steps closer than 50 ms count once), faster than the
+    // grid scrolls smoothly to each.
     const repeat = [];
     for (let i = 0; i < target; i++)
-      repeat.push({ type: "keyDown", value: KEYS.ArrowDown }, { type: "keyUp", value: KEYS.ArrowDown });
+      repeat.push(
+        { type: "keyDown", value: KEYS.ArrowDown },
+        { type: "keyUp", value: KEYS.ArrowDown },
+        { type: "pause", duration: 60 },
+      );
     await s.post("/actions", { actions: [{ type: "key", id: "keyboard", actions: repeat }] });
     const seen = await until(
       () =>
@@ -232,7 +237,7 @@ describe("library browsing", () => {
         {
           type: "key",
           id: "keyboard",
-          actions: repeat.map((a) => ({ ...a, value: KEYS.ArrowUp })),
+          actions: repeat.map((a) => (a.type === "pause" ? a : { ...a, value: KEYS.ArrowUp })),
         },
       ],
     });
