@@ -253,12 +253,19 @@ test("a downloaded track is marked for offline use, and with the server gone it 
   const snack = await until(
     async () => {
       const t = await snackText();
-      return /تعذّر تحميل الموسيقى|انقطع الاتصال أثناء التحميل/.test(t) ? t : null;
+      return /تعذّر تحميل الموسيقى/.test(t) ? t : null;
     },
     "the failure snack",
     30000,
   );
-  assert.ok(snack.length > 0);
+  // the system still says it is online (only the server is gone): the download failed, not the line
+  assert.match(snack, /تعذّر تحميل الموسيقى — حاول مرة أخرى/);
+  assert.equal(
+    await s.exec(
+      "return document.querySelector('[data-testid=snack][data-kind=error]')?.textContent.includes('تعذّر تحميل الموسيقى');",
+    ),
+    true,
+  );
   await until(async () => (await playerState())?.download, "the download button back");
   assert.equal((await playerState()).offline, false);
 
