@@ -89,16 +89,18 @@ async function chooseTarget(monitorName) {
 
 const label = () => `output-${presetId}`;
 
-/** The monitor rows of the open target menu, as "name width×height". */
-function menuMonitors() {
+/** Waits until the open target menu's monitor rows ("name width×height") are `expected`; the
+ *  menu asks the host again when it opens, and shows what it knew until the answer. */
+function menuShows(expected) {
   return until(
-    () =>
-      s
-        .exec(
-          "return [...document.querySelectorAll('[role=menu] button')].map((b) => b.innerText.replace(/\\s+/g, ' ').trim()).filter((t) => /DUMMY/.test(t));",
-        )
-        .then((l) => (l.length ? l : null)),
-    "monitor rows",
+    async () => {
+      const rows = await s.exec(
+        "return [...document.querySelectorAll('[role=menu] button')].map((b) => b.innerText.replace(/\\s+/g, ' ').trim()).filter((t) => /DUMMY/.test(t));",
+      );
+      if (JSON.stringify(rows) !== JSON.stringify(expected)) throw new Error(JSON.stringify(rows));
+      return true;
+    },
+    `the monitor rows ${JSON.stringify(expected)}`,
   );
 }
 
@@ -191,7 +193,7 @@ describe("several monitors", () => {
   test("the target menu offers the monitors other than the console's, with their sizes", async () => {
     await clickCss(s, "[data-testid=screen-target-button]");
     await byXpath("//div[@role='menu']//span[contains(., 'شاشات متصلة')]");
-    assert.deepEqual(await menuMonitors(), ["DUMMY1 1280×720", "DUMMY2 1024×768"]);
+    await menuShows(["DUMMY1 1280×720", "DUMMY2 1024×768"]);
     await clickCss(s, "[data-testid=screen-target-button]");
   });
 
@@ -225,7 +227,7 @@ describe("several monitors", () => {
       "the console on the second monitor",
     );
     await clickCss(s, "[data-testid=screen-target-button]");
-    assert.deepEqual(await menuMonitors(), ["DUMMY0 1920×1080", "DUMMY2 1024×768"]);
+    await menuShows(["DUMMY0 1920×1080", "DUMMY2 1024×768"]);
     await clickCss(s, "[data-testid=screen-target-button]");
     await chooseTarget("DUMMY0");
     await onAirOver(first, second, "monitors-console-on-the-second");
