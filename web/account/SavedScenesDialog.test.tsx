@@ -90,6 +90,28 @@ describe("applying a saved setup", () => {
     expect(s.playlists.map((p) => `${p.id}:${p.cloud}`)).toEqual(["pl-saved:false", "pl-acc:true"]);
   });
 
+  it("a foreign row aiming two presets at one exclusive screen keeps the first there, the others at nothing", () => {
+    const ok = applySavedScene({
+      outputPresets: [
+        preset("pr-a", { screenTarget: "remote-screen", isLive: true }),
+        preset("pr-b", { screenTarget: "remote-screen", isLive: true }),
+        preset("pr-c", { screenTarget: "current-screen" }),
+        preset("pr-d", { screenTarget: "current-screen" }),
+        preset("pr-e", { screenTarget: "external-window" }),
+        preset("pr-f", { screenTarget: "external-window" }),
+      ],
+    });
+    expect(ok).toBe(true);
+    expect(store.getState().outputPresets.map((p) => [p.id, p.screenTarget, p.isLive])).toEqual([
+      ["pr-a", "remote-screen", true],
+      ["pr-b", "none", true],
+      ["pr-c", "current-screen", false],
+      ["pr-d", "none", false],
+      ["pr-e", "external-window", false],
+      ["pr-f", "external-window", false],
+    ]);
+  });
+
   it.each([
     { name: "a preset without an id", data: { outputPresets: [{ name: "x", screenTarget: "none" }] } },
     { name: "a layer of an unknown kind", data: { templates: [{ id: "t", layers: [{ id: "l", type: "hologram" }] }] } },

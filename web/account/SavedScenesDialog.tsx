@@ -2,7 +2,7 @@
 import { ChevronLeft, Cloud, Layers, Pencil, Trash2 } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import type { OutputPreset } from "../content/model";
-import { checkSceneSetup } from "../content/persistence/sceneFile";
+import { checkSceneSetup, oneOwnerPerExclusiveTarget } from "../content/persistence/sceneFile";
 import { normalizePresetTransition, normalizeTransitionType, useAppStore, type AppFields } from "../content/store";
 import { requireOnline } from "../notice/online";
 import { deleteSceneSetup, fetchSceneSetupData, listSceneSetups, renameSceneSetup } from "./cloud";
@@ -44,8 +44,11 @@ export function applySavedScene(data: unknown): boolean {
   const patch: Partial<AppFields> = {};
   if (scene.templates && scene.templates.length > 0) patch.templates = scene.templates;
   if (scene.outputPresets && scene.outputPresets.length > 0) {
-    // as saved, the live flag included
-    patch.outputPresets = scene.outputPresets.map((p: OutputPreset) => normalizePresetTransition(p));
+    // as saved, the live flag included; only a foreign row can aim two presets at a screen that
+    // one preset may use, and the later ones are then aimed at nothing
+    patch.outputPresets = oneOwnerPerExclusiveTarget(
+      scene.outputPresets.map((p: OutputPreset) => normalizePresetTransition(p)),
+    );
   }
   const { settings } = scene;
   if (settings.theme) patch.theme = settings.theme as AppFields["theme"];

@@ -318,7 +318,7 @@ export function parseSceneSetup(text: string): SceneCheck {
 // ---- applying -------------------------------------------------------------------------------
 
 /** At most one preset per screen that only one may use; the others are aimed at nothing. */
-function oneOwnerPerExclusiveTarget(presets: OutputPreset[]): OutputPreset[] {
+export function oneOwnerPerExclusiveTarget(presets: OutputPreset[]): OutputPreset[] {
   const taken = new Set<string>();
   return presets.map((p) => {
     if (!isExclusiveTarget(p.screenTarget)) return p;
