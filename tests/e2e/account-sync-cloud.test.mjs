@@ -336,7 +336,7 @@ test("a scene setup kept in the account is imported as saved; a damaged one chan
   const good = {
     templates: [template],
     outputPresets: [preset("pr-hall", "شاشة القاعة"), preset("pr-side", "الشاشة الجانبية")],
-    playlists: [],
+    playlists: [{ id: "pl-hall", name: "قائمة القاعة", items: [], updatedAt: 1 }],
     settings: { theme: "light", activePresetId: "pr-side", slideChunkSize: 0 },
   };
   // a foreign row: its light theme must not come through when its preset id is unusable
@@ -400,6 +400,11 @@ test("a scene setup kept in the account is imported as saved; a damaged one chan
   assert.deepEqual(settings.outputPresets, good.outputPresets);
   assert.equal(settings.activePresetId, "pr-side");
   assert.equal(settings.slideChunkSize, 0);
+  // the saved playlist becomes a device playlist
+  assert.deepEqual(
+    settings.playlists.map((p) => [p.id, p.name, p.cloud]),
+    [["pl-hall", "قائمة القاعة", false]],
+  );
   const templates = await until(() => readJson("templates.json")?.templates, "templates.json written");
   assert.ok(
     templates.some((t) => t.id === "tpl-hall" && t.layers[0].bgColor === "#203040"),
