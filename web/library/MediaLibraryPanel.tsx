@@ -475,6 +475,13 @@ export function imageSlidesSong(images: MediaFile[], now = Date.now()): Song {
   };
 }
 
+/** A tile with its own file's rendering progress: a progress step re-renders that tile alone. */
+function ProgressTile(props: Omit<Parameters<typeof MediaTile>[0], "renderDone" | "renderTotal">) {
+  const id = props.file.id;
+  const mine = useAppStore((s) => (s.renderingProgress?.fileId === id ? s.renderingProgress : null));
+  return <MediaTile {...props} renderDone={mine?.done} renderTotal={mine?.total} />;
+}
+
 function addAndRender(file: MediaFile): void {
   useAppStore.getState().addMediaFile(file);
   void ensurePagesRendered(file);
@@ -485,7 +492,6 @@ export function MediaLibraryPanel() {
   const mediaFolders = useAppStore((s) => s.mediaFolders);
   const selectedId = useAppStore((s) => s.selectedMediaFileId);
   const slideImages = useAppStore((s) => s.slideImages);
-  const progress = useAppStore((s) => s.renderingProgress);
   const noticeName = usePendingFallbackNotice();
 
   const [linkOpen, setLinkOpen] = useState(false);
@@ -566,17 +572,14 @@ export function MediaLibraryPanel() {
   };
 
   const tile = (file: MediaFile) => {
-    const mine = progress?.fileId === file.id ? progress : null;
     return (
-      <MediaTile
+      <ProgressTile
         key={file.id}
         file={file}
         isSelected={selectedId === file.id}
         isMultiSelected={picked.has(file.id)}
         multiMode={multiMode}
         viewMode={viewMode}
-        renderDone={mine?.done}
-        renderTotal={mine?.total}
         slideImages={slideImages[file.id]}
         onSelect={() => {
           // the host is asked for the pages before the column renders the selection

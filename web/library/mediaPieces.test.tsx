@@ -181,11 +181,21 @@ describe("media library", () => {
   });
 
   it("a tile ignores clicks while its pages render and shows the percentage", () => {
-    store.setState({ mediaFiles: [deck], renderingProgress: { fileId: deck.id, name: deck.name, done: 1, total: 4 } });
+    const other = img("i-2", "صورة.png");
+    store.setState({
+      mediaFiles: [deck, other],
+      renderingProgress: { fileId: deck.id, name: deck.name, done: 1, total: 4 },
+    });
     render(<MediaLibraryPanel />);
-    const tile = screen.getAllByTestId("media-tile")[0];
+    const [tile, otherTile] = screen.getAllByTestId("media-tile");
     expect(tile.textContent).toContain("25%");
+    expect(otherTile.textContent).not.toContain("%");
     fireEvent.click(tile);
     expect(store.getState().selectedMediaFileId).toBeNull();
+    // each step reaches the tile (it follows the progress itself, not the panel)
+    act(() => store.getState().setRenderingProgress({ fileId: deck.id, name: deck.name, done: 3, total: 4 }));
+    expect(tile.textContent).toContain("75%");
+    act(() => store.getState().setRenderingProgress(null));
+    expect(tile.textContent).not.toContain("%");
   });
 });
