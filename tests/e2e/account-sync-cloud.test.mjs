@@ -3,7 +3,7 @@
 // uploads it; a sign-out takes the account's songs out of the list, the cache stays. An edit and a
 // delete made while the backend is away wait in the cache (the delete as a tombstone) until they
 // reach the rows. A scene setup saved in the account is imported over this console's; a damaged one
-// changes nothing.
+// changes nothing. A song made while signed out stays on this computer through sign-in and out.
 import assert from "node:assert/strict";
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -27,6 +27,7 @@ import * as page from "./lib/page.mjs";
 import { startStandin } from "../standin/standin.mjs";
 
 const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
+const LATER_DEVICE_SONG = "ترنيمة الجهاز الثانية";
 let sb, started, s, folder, user, services;
 const readJson = (name) => {
   const p = join(page.filesDir(started.dataRoot), name);
@@ -200,6 +201,17 @@ test("signed in, a new song and a badge's upload go to the account's rows; signi
     readJson("account_songs.json").items.some((x) => x.title === title),
     "the cache stays for the next sign-in",
   );
+
+  // signed out, a new song stays on this computer (the next tests sign in and out around it)
+  await clickText("[data-testid=songs-library] button", "ترنيمة جديدة");
+  await until(() => s.exec("return !!document.querySelector('#song-editor-title');"), "the song editor");
+  await s.exec("const f = document.querySelector('#song-editor-title'); f.focus(); f.select(); return true;");
+  await typeKeys(LATER_DEVICE_SONG);
+  await clickText("[data-testid=song-editor] button", "حفظ");
+  await until(
+    () => readJson("local_songs.json")?.songs?.some((x) => x.title === LATER_DEVICE_SONG),
+    "the device song in local_songs.json",
+  );
 });
 
 /** The pointer over the first element matching css (rows show their buttons on hover). */
@@ -293,6 +305,7 @@ test("an edit and a delete made with the backend away wait in the cache and reac
         30000,
       );
       assert.ok(!titles.some((x) => x.includes(gone)), "the deleted song on the second computer");
+      assert.ok(!titles.some((x) => x.includes(LATER_DEVICE_SONG)), "the first computer's device song there");
     } finally {
       await t.close();
     }
@@ -415,4 +428,22 @@ test("a scene setup kept in the account is imported as saved; a damaged one chan
   const rows = await sb.asUser(user.id, (c) => c.query("select id from scene_setups"));
   assert.equal(rows.rows.length, 2);
   screenshot(started.xvfb.display, "saved-scene-imported");
+
+  // the device song made while signed out was never uploaded; signing out keeps it and only it
+  assert.ok(!(await cloudRows()).some((x) => x.title === LATER_DEVICE_SONG), "a device song uploaded");
+  await clickCss(s, "[data-testid=account-button]");
+  await clickText("[role=menuitem]", "تسجيل الخروج");
+  await until(
+    async () => !(await hymnTitles()).some((t) => t.includes("ترنيمة الحساب بعد التعديل")),
+    "the account's songs gone after sign-out",
+    20000,
+  );
+  assert.ok(
+    (await hymnTitles()).some((t) => t.includes(LATER_DEVICE_SONG)),
+    "the device song listed",
+  );
+  assert.deepEqual(
+    readJson("local_songs.json").songs.map((x) => x.title),
+    [LATER_DEVICE_SONG],
+  );
 });
