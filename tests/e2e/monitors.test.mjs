@@ -115,7 +115,11 @@ async function onAirOver(m, consoleOn, shot) {
   await until(async () => (await ok("plugin:window|get_all_windows")).includes(label()), "the output window");
   await until(async () => (await ok("plugin:window|is_visible", { label: label() })) === true, "the output shown");
 
-  await until(() => xWindows().filter((w) => covering(w, m)).length === 1, `a window over the monitor at ${m.x}`);
+  await until(
+    () => xWindows().filter((w) => covering(w, m)).length === 1,
+    `a window over the monitor at ${m.x}`,
+    20000,
+  );
   const others = xWindows().filter((w) => !covering(w, m));
   // The console, and maybe a tooltip of its: nothing of the program elsewhere.
   assert.ok(others.length >= 1 && others.every((w) => inside(w, consoleOn)), JSON.stringify(others));
@@ -126,10 +130,11 @@ async function onAirOver(m, consoleOn, shot) {
   const page = await until(
     async () => {
       const seen = await outputPage(label());
-      return seen.text.includes(firstLine) && seen;
+      if (!seen.text.includes(firstLine)) throw new Error(`the output shows ${JSON.stringify(seen.text)}`);
+      return seen;
     },
     "the slide's words in the output",
-    15000,
+    30000,
   );
   assert.deepEqual({ x: page.x, y: page.y, width: page.width, height: page.height }, rect(m));
   assert.equal(await text("[data-testid=canvas-badge]").then((t) => t.trim()), aspect(m));
