@@ -116,7 +116,7 @@ describe("backgroundLayerCss", () => {
     [{ bgType: "gradient", bgGradientFrom: "#111", bgGradientTo: "#222" }, "linear-gradient(135deg, #111, #222)"],
     [{ bgType: "image" }, "#111"],
     [{ bgType: "image", bgUrl: "photo (1).jpg" }, 'url("photo (1).jpg") center/cover no-repeat'],
-    [{ bgType: "image", bgUrl: 'a"b\\c.jpg' }, 'url("a\\"b\\\\c.jpg") center/cover no-repeat'],
+    [{ bgType: "image", bgUrl: 'a"b\\c.jpg' }, 'url("a%22b%5Cc.jpg") center/cover no-repeat'],
     [
       { bgType: "image", bgUrl: "x.jpg) , url(http://elsewhere/y.png" },
       'url("x.jpg) , url(http://elsewhere/y.png") center/cover no-repeat',

@@ -11,7 +11,7 @@ export function TemplateThumbnail({ template }: { template: Template }) {
   let background = "#000";
   if (bg) {
     if (bg.bgType === "video")
-      background = still ? `${cssUrl(still, "escape")} center/cover no-repeat` : VIDEO_PLACEHOLDER_GRADIENT;
+      background = still ? `${cssUrl(still)} center/cover no-repeat` : VIDEO_PLACEHOLDER_GRADIENT;
     else background = layerBackgroundCss(bg);
   }
   return <div data-template-thumbnail={template.id} className="h-full w-full" style={{ background }} />;

@@ -1,27 +1,17 @@
 // A template's background layer as CSS, for every place that draws one. The places differ on
-// purpose in a few rules (what an unknown type paints, what a video shows when no player is
-// drawn, how an address is quoted); each passes its own rules.
+// purpose in a few rules (what an unknown or absent type paints, what a video shows when no
+// player is drawn); each passes its own rules.
 import type { CSSProperties } from "react";
 import type { TemplateLayer } from "../content/model";
 
 export const VIDEO_PLACEHOLDER_GRADIENT = "linear-gradient(135deg, #1a1a2e, #16213e, #0f3460)";
 
 /**
- * How an address is kept inside url("…"): "percent" encodes the characters that would end the
- * string; "escape" writes them as CSS escapes, so the loader gets the address unchanged.
+ * A CSS url() of an address. A quote, backslash or line break in a file name is percent-encoded:
+ * it can neither end the string nor reach the loader as a path separator or a dropped character.
  */
-export type UrlQuoting = "percent" | "escape";
-
-/** A CSS url() of an address; a quote, backslash or line break in a file name never ends it. */
-export function cssUrl(url: string, quoting: UrlQuoting = "percent"): string {
-  if (quoting === "percent") return `url("${url.replace(/["\\\n\r]/g, (c) => encodeURIComponent(c))}")`;
-  const escaped = url
-    .replace(/\\/g, "\\\\")
-    .replace(/"/g, '\\"')
-    .replace(/\n/g, "\\a ")
-    .replace(/\r/g, "\\d ")
-    .replace(/\f/g, "\\c ");
-  return `url("${escaped}")`;
+export function cssUrl(url: string): string {
+  return `url("${url.replace(/["\\\n\r]/g, (c) => encodeURIComponent(c))}")`;
 }
 
 export interface BackgroundRules {
@@ -31,21 +21,19 @@ export interface BackgroundRules {
   absentIsColor?: boolean;
   /** What a video background paints here when the caller draws no player or still over it. */
   video?: string;
-  quoting: UrlQuoting;
   /** The colour under a background image (the style form only). */
   underImage?: string;
 }
 
 /** The live output page and the pages that copy its drawing (drawing stage, template editor). */
-export const CANVAS_BACKGROUND: BackgroundRules = { other: "#000", quoting: "percent", underImage: "#000" };
+export const CANVAS_BACKGROUND: BackgroundRules = { other: "#000", underImage: "#000" };
 /** The content library's slide tiles. */
-export const TILE_BACKGROUND: BackgroundRules = { other: "#111", quoting: "escape" };
+export const TILE_BACKGROUND: BackgroundRules = { other: "#111" };
 /** The outputs panel's template swatches. */
 export const SWATCH_BACKGROUND: BackgroundRules = {
   other: "#000",
   absentIsColor: true,
   video: VIDEO_PLACEHOLDER_GRADIENT,
-  quoting: "escape",
 };
 
 type BackgroundFields = Pick<TemplateLayer, "bgType" | "bgColor" | "bgGradientFrom" | "bgGradientTo" | "bgUrl">;
@@ -62,7 +50,7 @@ export function backgroundCss(layer: BackgroundFields, rules: BackgroundRules): 
     case "gradient":
       return `linear-gradient(135deg, ${layer.bgGradientFrom || "#000"}, ${layer.bgGradientTo || "#333"})`;
     case "image":
-      return layer.bgUrl ? `${cssUrl(layer.bgUrl, rules.quoting)} center/cover no-repeat` : "#111";
+      return layer.bgUrl ? `${cssUrl(layer.bgUrl)} center/cover no-repeat` : "#111";
     case "video":
       return rules.video ?? rules.other;
     default:
@@ -76,7 +64,7 @@ export function backgroundStyle(layer: BackgroundFields | undefined, rules: Back
   if (kindOf(layer, rules) === "image" && layer.bgUrl)
     return {
       backgroundColor: rules.underImage,
-      backgroundImage: cssUrl(layer.bgUrl, rules.quoting),
+      backgroundImage: cssUrl(layer.bgUrl),
       backgroundSize: "cover",
       backgroundPosition: "center",
       backgroundRepeat: "no-repeat",

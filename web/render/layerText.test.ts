@@ -9,6 +9,7 @@ import {
   isOutputPage,
   languageColumn,
   layerLanguageText,
+  layerTextOf,
   mediaSourceUrl,
   mergeLanguageOf,
   resolveLayerText,
@@ -89,6 +90,24 @@ describe("resolveLayerText", () => {
     ["current by default", text("a"), slide, null, "الآن"],
   ])("%s", (_name, layer, s, c, want) => {
     expect(resolveLayerText(layer, s, c)).toBe(want);
+  });
+});
+
+describe("layerTextOf", () => {
+  const canvas = { content: "الآن", nextContent: "التالي", prevContent: "السابق", verseReference: "يو 3: 16" };
+  // The slide tiles pass no neighbouring texts.
+  const tile = { content: "الآن", verseReference: "يو 3: 16" };
+  it.each([
+    ["static", text("a", { isDynamic: false, staticText: "ثابت" }), canvas, "ثابت"],
+    ["next on the canvas", text("a", { dynamicSource: "next" }), canvas, "التالي"],
+    ["previous on the canvas", text("a", { dynamicSource: "previous" }), canvas, "السابق"],
+    ["next on a tile", text("a", { dynamicSource: "next" }), tile, ""],
+    ["reference on a tile", text("a", { dynamicSource: "reference" }), tile, "يو 3: 16"],
+    ["a source it does not know shows the current text", text("a", { dynamicSource: "odd" as never }), tile, "الآن"],
+    ["english column", text("a", { liturgyLanguage: "english" }), { ...tile, liturgyContents: full }, "Eng"],
+    ["english without columns", text("a", { liturgyLanguage: "english" }), tile, ""],
+  ])("%s", (_name, layer, c, want) => {
+    expect(layerTextOf(layer, c)).toBe(want);
   });
 });
 
