@@ -271,7 +271,8 @@ test("an edit and a delete made with the backend away wait in the cache and reac
   }, "the tombstone in the account's cache");
   assert.ok(!cache.items.some((x) => x.id === goneId));
   assert.ok(cache.items.some((x) => x.title === kept));
-  await new Promise((r) => setTimeout(r, 2000));
+  // The client tries again within this time: none of its tries may reach the rows.
+  await sleep(2000);
   assert.ok(
     (await cloudRows()).some((x) => x.id === goneId),
     "deleted while stopped",
