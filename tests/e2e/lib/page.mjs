@@ -29,7 +29,7 @@ export const appData = (root, ...parts) => join(root, "data", "com.zelmora.app",
 /** The folder of the program's own files (settings.json, songs_db.json, templates.json …). */
 export const filesDir = (root) => appData(root, "zelmora");
 
-/** Writes one of the program's files before it starts (objects as JSON); resolves to its path. */
+/** Writes one of the program's files before it starts (objects as JSON); returns its path. */
 export function writeFile(root, name, content) {
   mkdirSync(filesDir(root), { recursive: true });
   const path = join(filesDir(root), name);
