@@ -5,7 +5,7 @@
 // the page's fetch of a track is cross-origin.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
@@ -20,22 +20,14 @@ import {
   teardown,
   until,
 } from "./lib/harness.mjs";
+import * as page from "./lib/page.mjs";
 import { startStandin } from "../standin/standin.mjs";
 
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const SONGS = [
   { id: "s9201", title: "ترنيمة بموسيقى محفوظة", verses: [["هلموا نرنم للرب"], ["نسبحه كل حين"]], chorus: [] },
   { id: "s9202", title: "ترنيمة بموسيقى أخرى", verses: [["باركي يا نفسي الرب"]], chorus: [] },
 ];
-const FLOAT = {
-  id: "pr-float",
-  name: "الشاشة العائمة",
-  screenTarget: "external-window",
-  templateId: "tpl-dark",
-  layerVisibility: {},
-  isLive: false,
-  screenMode: "current",
-};
+const FLOAT = page.floatingPreset("pr-float", "الشاشة العائمة");
 const MANIFEST = {
   distributors: {},
   tracks: SONGS.map((song) => ({ songId: song.id, durationSec: 240, downloadable: true })),
@@ -43,7 +35,7 @@ const MANIFEST = {
 
 let sb, started, s, folder, track;
 const audioRequests = [];
-const filesDir = () => join(started.dataRoot, "data", "com.zelmora.app", "zelmora");
+const filesDir = () => page.filesDir(started.dataRoot);
 
 before(async () => {
   folder = mkdtempSync(join(tmpdir(), "zlm-instr-"));
@@ -81,20 +73,8 @@ before(async () => {
     JSON.stringify({ cloudBackendUrl: sb.url, cloudPublishableKey: sb.publishableKey, dataServerUrl: sb.url }),
   );
   const prepare = (root) => {
-    const dir = join(root, "data", "com.zelmora.app", "zelmora");
-    mkdirSync(dir, { recursive: true });
-    writeFileSync(
-      join(dir, "settings.json"),
-      JSON.stringify({
-        version: 1,
-        uiZoom: 1,
-        outputPresets: [FLOAT],
-        activePresetId: FLOAT.id,
-        transitionType: "none",
-        appMode: "advanced",
-      }),
-    );
-    writeFileSync(join(dir, "songs_db.json"), JSON.stringify({ version: 7, songs: SONGS }));
+    page.writeFile(root, "settings.json", page.presetSettings([FLOAT]));
+    page.writeFile(root, "songs_db.json", { version: 7, songs: SONGS });
   };
   started = await startProgram({ args: [`--services=${services}`], prepare });
   s = started.s;
@@ -147,28 +127,8 @@ const outputText = () =>
   s.exec(
     "const el = document.querySelector('[data-output-page] [data-layer-id=\"txt-main\"]'); return el ? el.innerText.trim() : null;",
   );
-const press = (key) =>
-  s.post("/actions", {
-    actions: [
-      {
-        type: "key",
-        id: "keyboard",
-        actions: [
-          { type: "keyDown", value: key },
-          { type: "keyUp", value: key },
-        ],
-      },
-    ],
-  });
-
-async function hover(css) {
-  const id = (await s.post("/elements", { using: "css selector", value: css }))[0][ELEMENT];
-  await s.post("/actions", {
-    actions: [
-      { type: "pointer", id: "mouse", actions: [{ type: "pointerMove", origin: { [ELEMENT]: id }, x: 0, y: 0 }] },
-    ],
-  });
-}
+const press = (key) => page.press(s, [key]);
+const hover = (css) => page.hover(s, css);
 
 async function selectSong(id) {
   await clickCss(s, `${row(id)} > button`);

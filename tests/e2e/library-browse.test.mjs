@@ -8,6 +8,7 @@ import * as page from "./lib/page.mjs";
 
 let xvfb, driver, dataRoot, s;
 
+const KEYS = page.KEY;
 const click = (css) => page.clickFirst(s, css);
 const clickText = (scope, text) => page.clickButtonIn(s, scope, text);
 const text = (css) => page.textOf(s, css);

@@ -2,8 +2,6 @@
 // monitor shows full screen on that monitor, as the host and the X server both see it.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import {
@@ -12,11 +10,12 @@ import {
   finishOnboarding,
   programPids,
   screenshot,
+  sleep,
   startProgram,
-  switchToLabel,
   teardown,
   until,
 } from "./lib/harness.mjs";
+import * as page from "./lib/page.mjs";
 
 // Three sizes, so that a window on the wrong monitor or of the wrong monitor's size shows.
 const SIZES = [
@@ -27,15 +26,9 @@ const SIZES = [
 
 let display, driver, dataRoot, s, program, presetId, firstLine;
 const ok = (cmd, args = {}) => bridgeOk(s, cmd, args);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function find(using, value) {
-  const found = await s.post("/elements", { using, value });
-  return found.length ? Object.values(found[0])[0] : null;
-}
-const byXpath = (xpath) => until(() => find("xpath", xpath), xpath);
-const text = (css) => s.exec("const e = document.querySelector(arguments[0]); return e ? e.innerText : null;", [css]);
-const exists = (css) => s.exec("return !!document.querySelector(arguments[0]);", [css]);
+const byXpath = (xpath) => page.byXpath(s, xpath);
+const text = (css) => page.innerTextOf(s, css);
+const exists = (css) => page.exists(s, css);
 
 /** The visible top-level windows of the program as the X server has them. */
 function xWindows() {
@@ -66,15 +59,12 @@ const rect = ({ x, y, width, height }) => ({ x, y, width, height });
 const covering = (w, m) => w.x === m.x && w.y === m.y && w.width === m.width && w.height === m.height;
 
 /** What the output page itself measures: its viewport and the window's place on the screen. */
-async function outputPage(label) {
-  const main = await switchToLabel(s, "main");
-  await switchToLabel(s, label);
-  const seen = await s.exec(
+const outputPage = (label) =>
+  page.inWindow(
+    s,
+    label,
     "return { x: window.screenX, y: window.screenY, width: window.innerWidth, height: window.innerHeight, text: document.body.innerText };",
   );
-  await s.post("/window", { handle: main });
-  return seen;
-}
 
 /** Picks the target menu's row of that monitor, as an operator would. */
 async function chooseTarget(monitorName) {
@@ -156,13 +146,7 @@ async function offAir(m) {
 }
 
 before(async () => {
-  // An operator who has set the interface zoom to 100 %: page and window pixels agree.
-  const prepare = (root) => {
-    const dir = join(root, "data", "com.zelmora.app", "zelmora");
-    mkdirSync(dir, { recursive: true });
-    writeFileSync(join(dir, "settings.json"), JSON.stringify({ uiZoom: 1 }));
-  };
-  ({ xvfb: display, driver, dataRoot, s } = await startProgram({ prepare, monitors: SIZES }));
+  ({ xvfb: display, driver, dataRoot, s } = await startProgram({ prepare: page.zoomOne, monitors: SIZES }));
   [program] = programPids(driver);
   await ok("plugin:window|set_size", { label: "main", width: 1760, height: 1000 });
   await until(() => exists("[data-testid=live-control-panel]"), "the live panel");
