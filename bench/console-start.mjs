@@ -2,8 +2,9 @@
 // whose status bar is drawn and answers a click (its mode switch switches the frame), and to the
 // hymn list showing the built-in songs, median of 10 starts, each with a fresh data folder; then the console's memory a few seconds after the boot
 // (PSS summed over the program and its WebKit processes, from /proc/<pid>/smaps_rollup).
+// The run has a session message bus, as a desktop session does (ZLM_BENCH_NO_BUS=1 leaves it out).
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/console-start.mjs [runs]
-import { BACK_TO_ADVANCED, median, processStartedAt, programMemory, STATUS_BAR_ANSWERED } from "./lib/program.mjs";
+import { BACK_TO_ADVANCED, median, processStartedAt, programMemory, startSessionBus, STATUS_BAR_ANSWERED } from "./lib/program.mjs";
 import {
   newSession,
   programPids,
@@ -40,6 +41,7 @@ const SONGS_LISTED = `
 `;
 const BACK = BACK_TO_ADVANCED;
 
+const stopBus = process.env.ZLM_BENCH_NO_BUS ? () => {} : await startSessionBus();
 const xvfb = await startXvfb();
 const starts = [];
 const listedAt = [];
@@ -79,6 +81,7 @@ try {
   }
 } finally {
   xvfb.stop();
+  stopBus();
 }
 
 console.log(

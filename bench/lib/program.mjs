@@ -1,6 +1,7 @@
 // What the benchmarks of the real program share: memory and start time of the program's processes,
 // percentiles and medians, the console's first answer and its scenes put on air, and the output
 // page's text watcher.
+import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 
 import { descendants, until } from "../../tests/e2e/lib/harness.mjs";
@@ -97,4 +98,27 @@ export async function allOnAir(s) {
   await s.exec(
     "[...document.querySelectorAll('button')].find((b) => b.innerText.trim().startsWith('بث جميع الشاشات')).click(); return true;",
   );
+}
+
+/** A session message bus for the run, as every desktop session has one (without it, each of
+ *  the program's and WebKit's processes spends time launching one of its own). Sets
+ *  DBUS_SESSION_BUS_ADDRESS for the processes started after it; resolves with its stop. */
+export function startSessionBus() {
+  return new Promise((resolve, reject) => {
+    const p = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
+      stdio: ["ignore", "pipe", "ignore"],
+    });
+    let buf = "";
+    p.stdout.on("data", (d) => {
+      buf += d;
+      const nl = buf.indexOf("\n");
+      if (nl < 0) return;
+      process.env.DBUS_SESSION_BUS_ADDRESS = buf.slice(0, nl).trim();
+      resolve(() => {
+        delete process.env.DBUS_SESSION_BUS_ADDRESS;
+        p.kill("SIGTERM");
+      });
+    });
+    p.on("error", reject);
+  });
 }

@@ -257,6 +257,17 @@ export async function fetchEncrypted<T = unknown>(url: string): Promise<T> {
 }
 
 /**
+ * Starts fetching an enciphered asset now; the answer deciphers it when called (each call
+ * deciphers afresh), so an asset that may not be needed costs only its transfer.
+ */
+export function prefetchEncrypted<T = unknown>(url: string): () => Promise<T> {
+  const raw = fetchText(url);
+  // a fetch never read must not count as an unhandled failure
+  raw.catch(() => undefined);
+  return async () => JSON.parse(await decryptToText(await raw)) as T;
+}
+
+/**
  * Fetches an enciphered base64 asset and gives an object URL of its bytes with the given MIME
  * type. The caller owns the URL (revokes it when done).
  */

@@ -128,30 +128,49 @@ interface BibleIndex {
 
 const bibleIndexes = new WeakMap<readonly BibleBook[], BibleIndex>();
 
-export function bibleSearchIndex(books: readonly BibleBook[]): BibleIndex {
-  let idx = bibleIndexes.get(books);
-  if (idx) return idx;
-  idx = { all: "", starts: [], book: [], chapter: [], verse: [], chapterEnd: [] };
+/**
+ * Builds the Bible's index one verse per step, so the warm-up can spread it over idle slices.
+ * The verses are normalised straight into the joined text, not through the memo: the index is
+ * the only copy kept of them.
+ */
+export function* bibleSearchIndexSteps(books: readonly BibleBook[]): Generator<void, BibleIndex> {
+  const built = bibleIndexes.get(books);
+  if (built) return built;
+  const idx: BibleIndex = { all: "", starts: [], book: [], chapter: [], verse: [], chapterEnd: [] };
   const parts: string[] = [];
   let offset = 0;
-  books.forEach((b, bi) =>
-    b.chapters.forEach((ch, ci) => {
-      const first = idx!.starts.length;
-      ch.verses.forEach((v, vi) => {
-        const text = normalizeArabicCached(v.text) + SEP;
-        idx!.starts.push(offset);
-        idx!.book.push(bi);
-        idx!.chapter.push(ci);
-        idx!.verse.push(vi);
+  for (let bi = 0; bi < books.length; bi++) {
+    const chapters = books[bi].chapters;
+    for (let ci = 0; ci < chapters.length; ci++) {
+      const first = idx.starts.length;
+      const verses = chapters[ci].verses;
+      for (let vi = 0; vi < verses.length; vi++) {
+        const text = normalizeArabic(verses[vi].text) + SEP;
+        idx.starts.push(offset);
+        idx.book.push(bi);
+        idx.chapter.push(ci);
+        idx.verse.push(vi);
         parts.push(text);
         offset += text.length;
-      });
-      for (let k = first; k < idx!.starts.length; k++) idx!.chapterEnd.push(offset);
-    }),
-  );
+        yield;
+      }
+      for (let k = first; k < idx.starts.length; k++) idx.chapterEnd.push(offset);
+    }
+  }
   idx.all = parts.join("");
+  // a search that needed the index meanwhile built its own: keep that one
+  const raced = bibleIndexes.get(books);
+  if (raced) return raced;
   bibleIndexes.set(books, idx);
   return idx;
+}
+
+export function bibleSearchIndex(books: readonly BibleBook[]): BibleIndex {
+  const steps = bibleSearchIndexSteps(books);
+  for (;;) {
+    const r = steps.next();
+    if (r.done) return r.value;
+  }
 }
 
 const liturgyIndexes = new WeakMap<readonly LiturgySearchEntry[], string[]>();
@@ -332,10 +351,10 @@ export function* searchTexts(sources: SearchSources): Generator<string> {
     yield song.title;
     for (const slide of song.slides) yield slide.content;
   }
+  // the verses are normalised by the Bible's own index (bibleSearchIndexSteps)
   for (const book of sources.bibleBooks) {
     yield book.name;
     yield book.id;
-    for (const ch of book.chapters) for (const v of ch.verses) yield v.text;
   }
   for (const entry of sources.liturgySearchIndex) yield entry.text;
 }

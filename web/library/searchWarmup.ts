@@ -2,7 +2,7 @@
 // search after start costs no more than the next ones.
 import { normalizeArabicCached } from "../content/arabic";
 import { useAppStore, type AppState } from "../content/store";
-import { bibleSearchIndex, liturgyTextIndex, searchTexts, songSearchIndex, type SearchSources } from "./search";
+import { bibleSearchIndexSteps, liturgyTextIndex, searchTexts, songSearchIndex, type SearchSources } from "./search";
 
 const SLICE_MS = 8;
 
@@ -24,12 +24,10 @@ let generation = 0;
 export function warmSearchTexts(sources: SearchSources, schedule: IdleScheduler = idle): Promise<void> {
   const mine = ++generation;
   const texts = searchTexts(sources);
-  // Once every text is in the memo, the joined indexes are quick to make, one per slice.
-  const builds = [
-    () => songSearchIndex(sources.songs),
-    () => bibleSearchIndex(sources.bibleBooks),
-    () => liturgyTextIndex(sources.liturgySearchIndex),
-  ];
+  // Once every text is in the memo, the joined indexes of songs and liturgy are quick to make,
+  // one per slice; the Bible's is built verse by verse over the slices after them.
+  const builds = [() => songSearchIndex(sources.songs), () => liturgyTextIndex(sources.liturgySearchIndex)];
+  const bible = bibleSearchIndexSteps(sources.bibleBooks);
   return new Promise((resolve) => {
     const step = (deadline: IdleDeadline) => {
       if (mine !== generation) return resolve();
@@ -39,11 +37,12 @@ export function warmSearchTexts(sources: SearchSources, schedule: IdleScheduler 
         const next = texts.next();
         if (next.done) {
           const build = builds.shift();
-          if (!build) return resolve();
-          build();
-          break;
-        }
-        normalizeArabicCached(next.value);
+          if (build) {
+            build();
+            break;
+          }
+          if (bible.next().done) return resolve();
+        } else normalizeArabicCached(next.value);
         if (++n % 64 === 0 && deadline.timeRemaining() <= 0) break;
       }
       schedule(step);

@@ -1,5 +1,6 @@
 // The nine transitions of live text, their labels and picker icon, and the text outline style.
-import type { CSSProperties } from "react";
+import { useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
+import { flushSync } from "react-dom";
 import { motion, type Target, type TargetAndTransition } from "framer-motion";
 import type { TransitionType } from "../content/model";
 
@@ -56,6 +57,133 @@ function specOf(name: TransitionType): TransitionSpec {
 export const TRANSITIONS: Record<TransitionType, TransitionSpec> = Object.fromEntries(
   (Object.keys(STATES) as TransitionType[]).map((n) => [n, specOf(n)]),
 ) as Record<TransitionType, TransitionSpec>;
+
+// ---- the live text's change ---------------------------------------------------------------
+
+// framer-motion's "easeInOut", so both roads draw the same curve.
+export const TRANSITION_EASING = "cubic-bezier(0.42, 0, 0.58, 1)";
+const TRANSITION_MS = TRANSITION_SECONDS * 1000;
+
+/** The CSS of one state of a transition, as a key frame. */
+export function transitionFrame(state: Record<string, number | string>): Keyframe {
+  const transform: string[] = [];
+  if (state.x !== undefined) transform.push(`translateX(${state.x}px)`);
+  if (state.y !== undefined) transform.push(`translateY(${state.y}px)`);
+  if (state.scale !== undefined) transform.push(`scale(${state.scale})`);
+  const frame: Keyframe = { opacity: Number(state.opacity ?? 1) };
+  if (transform.length > 0) frame.transform = transform.join(" ");
+  if (state.filter !== undefined) frame.filter = String(state.filter);
+  return frame;
+}
+
+/** Where an element stands now, in the properties of the frame it will go to. */
+function frameNow(el: HTMLElement, to: Keyframe): Keyframe {
+  const cs = getComputedStyle(el);
+  const frame: Keyframe = { opacity: Number(cs.opacity) };
+  if (to.transform !== undefined) frame.transform = cs.transform === "none" ? "none" : cs.transform;
+  if (to.filter !== undefined) frame.filter = cs.filter === "none" ? "blur(0px)" : cs.filter;
+  return frame;
+}
+
+const canAnimate = (el: HTMLElement | null): el is HTMLElement => !!el && typeof el.animate === "function";
+
+/**
+ * The live text's box with a transition, one item at a time: when the key changes, the shown
+ * item leaves (starting in the task that brought the change, timed from then), then the newest
+ * item enters in the frame the leaving ends. A change during the leaving waits for it; a change
+ * during the entering leaves from where the entering stands. Without Web Animations (tests) the
+ * new item replaces the old at once.
+ */
+export function TransitionBox({
+  type,
+  itemKey,
+  keyPrefix,
+  style,
+  children,
+}: {
+  type: TransitionType;
+  itemKey: string;
+  keyPrefix: string;
+  style?: CSSProperties;
+  children: ReactNode;
+}) {
+  const ref = useRef<HTMLDivElement>(null);
+  const [shown, setShown] = useState({ key: itemKey, swaps: 0 });
+  const latestKey = useRef(itemKey);
+  latestKey.current = itemKey;
+  const running = useRef<{ anim: Animation; leaving: boolean } | null>(null);
+  const left = useRef<Animation | null>(null);
+  const due = useRef<ReturnType<typeof setTimeout>>(undefined);
+  const shownChildren = useRef<ReactNode>(children);
+  const live = itemKey === shown.key && !running.current?.leaving;
+  if (live) shownChildren.current = children;
+  const states = STATES[type] ?? STATES.rise;
+
+  useLayoutEffect(() => {
+    if (itemKey === shown.key || running.current?.leaving) return;
+    const el = ref.current;
+    if (!canAnimate(el)) {
+      setShown((s) => ({ key: itemKey, swaps: s.swaps + 1 }));
+      return;
+    }
+    const to = transitionFrame(states.leaving);
+    const from = running.current ? frameNow(el, to) : transitionFrame(states.settled);
+    running.current?.anim.cancel();
+    const anim = el.animate([from, to], { duration: TRANSITION_MS, easing: TRANSITION_EASING, fill: "both" });
+    anim.startTime = performance.now();
+    running.current = { anim, leaving: true };
+    const swap = () => {
+      if (running.current?.anim !== anim) return;
+      running.current = null;
+      left.current = anim;
+      flushSync(() => setShown((s) => ({ key: latestKey.current, swaps: s.swaps + 1 })));
+    };
+    // The engine starts the animation on its next frame and reports its end on a frame too: the
+    // new item comes at the leaving's length from the change itself, whichever is first.
+    clearTimeout(due.current);
+    due.current = setTimeout(swap, TRANSITION_MS);
+    anim.finished.then(swap, () => {});
+  }, [itemKey, shown.key, states]);
+
+  useLayoutEffect(() => {
+    if (shown.swaps === 0) return;
+    left.current?.cancel();
+    left.current = null;
+    const el = ref.current;
+    if (!canAnimate(el)) return;
+    const anim = el.animate([transitionFrame(states.entering), transitionFrame(states.settled)], {
+      duration: TRANSITION_MS,
+      easing: TRANSITION_EASING,
+      fill: "backwards",
+    });
+    anim.startTime = performance.now();
+    running.current = { anim, leaving: false };
+    anim.finished.then(
+      () => {
+        if (running.current?.anim === anim) running.current = null;
+      },
+      () => {},
+    );
+    // the swap count alone starts an entrance
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [shown.swaps]);
+
+  useLayoutEffect(
+    () => () => {
+      clearTimeout(due.current);
+      running.current?.anim.cancel();
+      running.current = null;
+      left.current?.cancel();
+    },
+    [],
+  );
+
+  return (
+    <div ref={ref} data-transition-key={`${keyPrefix}-${shown.key}`} style={style}>
+      {shownChildren.current}
+    </div>
+  );
+}
 
 export const TRANSITION_LABELS: Record<TransitionType, string> = {
   none: "بدون",

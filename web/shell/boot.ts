@@ -3,7 +3,7 @@
 import { dataServer } from "../account/dataServer";
 import { songsDbEditionsApplied } from "../account/songsDb/update";
 import { countSongOpen } from "../account/songOpens";
-import { fetchEncrypted } from "../content/encrypted";
+import { fetchEncrypted, prefetchEncrypted } from "../content/encrypted";
 import { loadBibleVersion } from "../content/bible";
 import { loadLiturgyTree } from "../content/liturgy";
 import { registerLiturgyEntryServices } from "../content/liturgyEntry";
@@ -56,20 +56,21 @@ export async function loadPersistedDataWithRetries(
 
 const EMPTY_MANIFEST: InstrumentalsManifest = { tracks: [] };
 
-async function builtinSongDb(): Promise<SongDb> {
-  return fetchEncrypted<SongDb>("/data-enc/zelmoDB.json.enc");
-}
+const BUILTIN_SONG_DB_URL = "/data-enc/zelmoDB.json.enc";
 
 export async function loadSongs(): Promise<void> {
   const editions = songsDbEditionsApplied();
+  // The built-in database travels while the cached one is looked for; it is deciphered only
+  // when there is no usable cache.
+  const builtin = prefetchEncrypted<SongDb>(BUILTIN_SONG_DB_URL);
   const db = (async () => {
     try {
       const cached = await loadSongsDb<SongDb>();
       if (cached) return cached;
-      return await builtinSongDb();
+      return await builtin();
     } catch {
       // an empty cache followed by a failed built-in fetch gets one more try
-      return await builtinSongDb();
+      return await fetchEncrypted<SongDb>(BUILTIN_SONG_DB_URL);
     }
   })();
   const builtinManifest = fetchEncrypted<InstrumentalsManifest>("/data-enc/instrumentals.json.enc").catch(
@@ -112,6 +113,20 @@ export function registerConsoleServices(): void {
   checkStoreServices();
 }
 
+let songsLoad: Promise<void> | null = null;
+
+/**
+ * The start's song load, begun once: the page calls it before the console's first render, so
+ * the songs' reads and fetch run while that render holds the page; the boot takes the same load.
+ */
+export function startSongsLoad(): Promise<void> {
+  songsLoad ??= loadSongs().catch((e) => console.error("[songs] could not load the song database", e));
+  return songsLoad;
+}
+
+/** The longest the Bible and the liturgy library wait for the songs at start. */
+export const SONGS_FIRST_WAIT_MS = 1500;
+
 let audioSinkInstalled = false;
 let searchWarmupStarted = false;
 
@@ -128,9 +143,13 @@ export function startConsoleBoot(): void {
     searchWarmupStarted = true;
   }
   void loadPersistedDataWithRetries();
-  loadSongs().catch((e) => console.error("[songs] could not load the song database", e));
-  loadBible().catch((e) => console.error("[bible] could not load the Bible", e));
-  loadLiturgy().catch((e) => console.error("[liturgy] could not load the liturgy library", e));
+  const songs = startSongsLoad();
+  // The hymn list is the first thing shown: the Bible and the liturgy library, whose deciphering
+  // holds the page for a while, start once the songs are in (or after a while without them).
+  void Promise.race([songs, wait(SONGS_FIRST_WAIT_MS)]).then(() => {
+    loadBible().catch((e) => console.error("[bible] could not load the Bible", e));
+    loadLiturgy().catch((e) => console.error("[liturgy] could not load the liturgy library", e));
+  });
 }
 
 export const SONGS_DB_CHECK_INTERVAL_MS = 3_600_000;

@@ -26,7 +26,11 @@ if (IS_OUTPUT_PAGE) {
     .catch(() => {});
 } else {
   import("./roots").then(
-    ({ ConsoleRoot }) => mount(<ConsoleRoot />),
+    ({ ConsoleRoot, startSongsLoad }) => {
+      // the hymn list is shown first: its data travel during the first render
+      void startSongsLoad();
+      mount(<ConsoleRoot />);
+    },
     (err) => console.error("[console] the page did not load", err),
   );
 }

@@ -25,7 +25,7 @@ import {
 import { backgroundStyle, CANVAS_BACKGROUND } from "../../render/background";
 import type { LiveContentPayload } from "../liveContent";
 import { TieredVideo } from "../../render/TieredVideo";
-import { textOutlineStyle, transitionFor } from "../../render/transitions";
+import { textOutlineStyle, TransitionBox } from "../../render/transitions";
 
 /** What a canvas draws: a payload without its addressing and template bookkeeping. */
 export type CanvasContent = Omit<LiveContentPayload, "presetId" | "templateSame">;
@@ -217,7 +217,6 @@ export function OutputCanvas({
   const blank = screenModes && c.isBlank;
   const showDefault = screenModes && c.isDefault;
   const autoFitOn = c.fontAutoScale !== false;
-  const transition = transitionFor(c.transitionType);
   const hints =
     alwaysHint || !isMac() ? ({ willChange: "opacity, transform, filter", backfaceVisibility: "hidden" } as const) : {};
   const Video = live ? PlainVideo : TieredVideo;
@@ -287,19 +286,15 @@ export function OutputCanvas({
             </div>
           );
         return (
-          <AnimatePresence key={layer.id} mode="wait" initial={false}>
-            <motion.div
-              key={`${layer.id}-${c.transitionKey}`}
-              data-transition-key={`${layer.id}-${c.transitionKey}`}
-              style={{ ...full, pointerEvents: "none", ...hints }}
-              initial={transition.initial}
-              animate={transition.animate}
-              exit={transition.exit}
-              onUpdate={noop}
-            >
-              {el}
-            </motion.div>
-          </AnimatePresence>
+          <TransitionBox
+            key={layer.id}
+            type={c.transitionType ?? "rise"}
+            itemKey={String(c.transitionKey)}
+            keyPrefix={layer.id}
+            style={{ ...full, pointerEvents: "none", ...hints }}
+          >
+            {el}
+          </TransitionBox>
         );
       }
       case "image":

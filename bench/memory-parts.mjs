@@ -1,0 +1,145 @@
+// Memory of the real program by part, under Xvfb: the console with the built-in content loaded
+// and two live floating outputs. For each process, PSS from /proc/<pid>/smaps grouped by what
+// the pages map (the WebKit and JavaScriptCore libraries, GStreamer, other libraries, fonts,
+// the malloc heap, anonymous memory — where the JavaScript heap and WebKit's caches live —,
+// shared buffers); for the console page, what it loaded (scripts, styles, data, fonts). Lowest total of 10 samples a second apart.
+// Usage: ZLM_BIN=build/<dir>/zelmora node bench/memory-parts.mjs
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+
+import { bridgeOk, programPids, startProgram, switchToLabel, teardown, until } from "../tests/e2e/lib/harness.mjs";
+import { programMemory } from "./lib/program.mjs";
+
+const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function prepare(root) {
+  mkdirSync(filesDir(root), { recursive: true });
+  const preset = (id, name) => ({
+    id,
+    name,
+    screenTarget: "external-window",
+    templateId: "tpl-dark",
+    layerVisibility: {},
+    isLive: false,
+    screenMode: "current",
+  });
+  writeFileSync(
+    join(filesDir(root), "settings.json"),
+    JSON.stringify({
+      version: 1,
+      uiZoom: 1,
+      outputPresets: [preset("pr-one", "الأولى"), preset("pr-two", "الثانية")],
+      activePresetId: "pr-one",
+      transitionType: "none",
+      appMode: "advanced",
+    }),
+  );
+}
+
+/** PSS in kB of one process, grouped by the kind of mapping. */
+function pssByPart(pid) {
+  let text;
+  try {
+    text = readFileSync(`/proc/${pid}/smaps`, "utf8");
+  } catch {
+    return {};
+  }
+  const parts = {};
+  let name = "";
+  for (const line of text.split("\n")) {
+    const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \d+\s*(.*)$/.exec(line);
+    if (head) {
+      name = head[1];
+      continue;
+    }
+    const m = /^Pss:\s+(\d+) kB/.exec(line);
+    if (!m) continue;
+    const kind = /libwebkit|libjavascriptcore/.test(name)
+      ? "WebKit+JSC libraries"
+      : /gstreamer|libgst/.test(name)
+        ? "GStreamer"
+        : /\.(ttf|otf|ttc|woff2?)$/.test(name) || /fontconfig|\.cache-\d/.test(name)
+          ? "fonts"
+          : /\.so(\.|$)/.test(name) || /\/(zelmora|WebKitWebProcess|WebKitNetworkProcess)$/.test(name)
+            ? "executable+other libraries"
+            : name === "[heap]"
+              ? "malloc heap"
+              : name === ""
+                ? "anonymous (JS heap, malloc arenas, caches)"
+                : /memfd|\/dev\/shm|SYSV|dri/.test(name)
+                  ? "shared buffers"
+                  : name === "[stack]" || name.startsWith("[stack")
+                    ? "stacks"
+                    : "other";
+    parts[kind] = (parts[kind] ?? 0) + Number(m[1]);
+  }
+  return parts;
+}
+
+const mb = (kb) => `${(kb / 1024).toFixed(1)}`;
+
+// In the console: what the page loaded, by kind, and the store's data as JSON text.
+const PAGE_PARTS = `
+  const sizes = {};
+  for (const e of performance.getEntriesByType('resource')) {
+    const u = e.name.split('?')[0];
+    const kind = /\\.js$/.test(u) ? 'scripts' : /\\.css$/.test(u) ? 'styles' : /\\.(ttf|otf|woff2?)$/.test(u) ? 'fonts' : /data-enc|\\.enc$/.test(u) ? 'enciphered data' : 'other';
+    sizes[kind] = (sizes[kind] || 0) + (e.decodedBodySize || e.encodedBodySize || 0);
+  }
+  return { sizes, dom: document.getElementsByTagName('*').length };`;
+
+const run = await startProgram({ prepare });
+try {
+  const { s, driver } = run;
+  await s.post("/timeouts", { script: 60000 });
+  await until(() => s.exec("return document.querySelectorAll('[data-song-id]').length > 0;"), "songs listed", 30000);
+  const mainHandle = await switchToLabel(s, "main");
+  const goLive = async (presetId, label) => {
+    await s.exec(`document.querySelector('[role=tab][data-preset-id="${presetId}"]')?.click(); return true;`);
+    await sleep(300);
+    await s.exec(
+      "window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true })); return true;",
+    );
+    await until(
+      async () => (await bridgeOk(s, "plugin:window|get_all_windows")).includes(label),
+      `the output ${label}`,
+      15000,
+    );
+  };
+  await goLive("pr-one", "output-pr-one");
+  await s.post("/window", { handle: mainHandle });
+  await goLive("pr-two", "output-pr-two");
+  await s.post("/window", { handle: mainHandle });
+  await sleep(4000);
+  const page = await s.exec(PAGE_PARTS);
+  const [program] = programPids(driver);
+  let best = null;
+  for (let i = 0; i < 10; i++) {
+    const m = programMemory(program);
+    if (!best || m.totalKb < best.totalKb) best = { ...m, parts: m.parts.map((p) => ({ ...p, by: pssByPart(p.pid) })) };
+    await sleep(1000);
+  }
+  console.log(`memory, console + 2 live outputs: ${mb(best.totalKb)} MB PSS over ${best.parts.length} processes`);
+  for (const p of best.parts) {
+    const rows = Object.entries(p.by)
+      .sort((a, b) => b[1] - a[1])
+      .map(([k, v]) => `${k} ${mb(v)}`)
+      .join(", ");
+    const role =
+      p.name === "WebKitWebProcess"
+        ? p === best.parts.find((q) => q.name === p.name)
+          ? " (first web process)"
+          : ""
+        : "";
+    console.log(`  ${p.name} ${p.pid}${role}: ${mb(p.kb)} MB — ${rows}`);
+  }
+  const kb = (n) => `${(n / 1024).toFixed(0)} kB`;
+  console.log(
+    `  console page loaded: ${Object.entries(page.sizes)
+      .map(([k, v]) => `${k} ${kb(v)}`)
+      .join(", ")}; ${page.dom} elements`,
+  );
+} finally {
+  await teardown(run);
+}
