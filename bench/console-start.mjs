@@ -4,7 +4,14 @@
 // (PSS summed over the program and its WebKit processes, from /proc/<pid>/smaps_rollup).
 // The run has a session message bus, as a desktop session does (ZLM_BENCH_NO_BUS=1 leaves it out).
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/console-start.mjs [runs]
-import { BACK_TO_ADVANCED, median, processStartedAt, programMemory, startSessionBus, STATUS_BAR_ANSWERED } from "./lib/program.mjs";
+import {
+  BACK_TO_ADVANCED,
+  median,
+  processStartedAt,
+  programMemory,
+  startSessionBus,
+  STATUS_BAR_ANSWERED,
+} from "./lib/program.mjs";
 import {
   newSession,
   programPids,
