@@ -38,10 +38,10 @@ console.log(`counts after warm-up ${JSON.stringify(r.warm.counts)}, at the end $
 const spread = (l) =>
   `${percentile(l, 50).toFixed(0)} ms (p10 ${percentile(l, 10).toFixed(0)}, p90 ${percentile(l, 90).toFixed(0)})`;
 console.log(
-  `arrow keys ${r.keys.pressed}, pressed ${spread(r.keys.gaps.pressed)} apart, handled ${spread(r.keys.gaps.handled)} apart: ${r.keys.changes} slide changes, ${r.keys.dropped} dropped by the step guard (pressed closer than ${SLIDE_STEP_MS} ms to the step before), ${r.keys.unexplained} not explained by it`,
+  `arrow keys ${r.keys.pressed}, pressed ${spread(r.keys.gaps.pressed)} apart, handled ${spread(r.keys.gaps.handled)} apart: ${r.keys.changes} slide changes, ${r.keys.dropped} dropped by the step guard (pressed closer than ${SLIDE_STEP_MS} ms to the step before; ${r.keys.resent} of them with the same payload sent again), ${r.keys.unexplained.length} not explained by it${r.keys.unexplained.length ? ` ${JSON.stringify(r.keys.unexplained)}` : ""}`,
 );
 console.log(
-  `changes sent ${JSON.stringify(r.sent)}; not received ${JSON.stringify(r.undelivered)}; not drawn ${JSON.stringify(r.lost)}; phones still connected: ${r.end.phonesOpen} of ${r.phones}`,
+  `changes sent ${JSON.stringify(r.sent)}; not received ${JSON.stringify(r.undelivered)}; not drawn ${JSON.stringify(r.lost)}; phones still connected: ${r.end.phonesOpen} of ${r.phones}${r.end.phonesClosed.length ? ` (closed: ${JSON.stringify(r.end.phonesClosed)})` : ""}`,
 );
 console.log(
   `key → text, first tenth p50 ${percentile(first, 50).toFixed(1)} ms, last tenth p50 ${percentile(lastPart, 50).toFixed(1)} ms (p99 ${percentile(first, 99).toFixed(1)} / ${percentile(lastPart, 99).toFixed(1)} ms)`,

@@ -39,7 +39,7 @@ test("arrows pressed 25 ms apart: only a repeat of the step before is dropped, e
   });
   assert.equal(r.keys.pressed, 60, "every key reached the console");
   // A key pressed less than 40 ms after the step the console took is dropped, any other steps.
-  assert.equal(r.keys.unexplained, 0, JSON.stringify(r.keys.arrows));
+  assert.deepEqual(r.keys.unexplained, []);
   assert.ok(r.keys.changes > 0);
   assert.ok(r.sent["output-pr-a"] >= r.keys.changes && r.sent["output-pr-b"] >= r.keys.changes);
   assert.deepEqual(r.undelivered, { "output-pr-a": 0, "output-pr-b": 0 });

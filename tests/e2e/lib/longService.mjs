@@ -4,6 +4,7 @@
 // at every hop: what the console sent each output, what the output received and what it drew;
 // for each arrow, whether the console took it. Also key to text latencies, the program's memory
 // and the console's counts of subscriptions and listeners, after a warm-up and at the end.
+import { execFile } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
@@ -70,15 +71,25 @@ const CONSOLE_WATCH = `
     window.__ZLM__.post = (c, a) => {
       if (c === 'plugin:event|emit_to') {
         const x = JSON.parse(a);
-        if (x.event === 'live-content') window.__sent.push([x.target, x.payload.content, performance.timeOrigin + performance.now()]);
+        if (x.event === 'live-content') {
+          window.__sent.push([x.target, x.payload.content, performance.timeOrigin + performance.now()]);
+          window.__lastText = x.payload.content;
+        }
       }
       return post(c, a);
     };
     let before = 0;
     let at = 0;
-    // Capture on the window runs before the console's own listener, the bubbling one after it.
-    window.addEventListener('keydown', () => { at = performance.timeOrigin + performance.now(); before = window.__sent.length; }, true);
-    window.addEventListener('keydown', (e) => { if (at) window.__keys.push([e.key, at, window.__sent.length > before, performance.timeOrigin + e.timeStamp]); at = 0; });
+    let text = null;
+    // Capture on the window runs before the console's own listener, the bubbling one after it. A
+    // key changed the slide when it sent another text (a resend of the same payload is counted apart).
+    window.addEventListener('keydown', () => { at = performance.timeOrigin + performance.now(); before = window.__sent.length; text = window.__lastText; }, true);
+    window.addEventListener('keydown', (e) => {
+      if (!at) return;
+      const sent = window.__sent.slice(before);
+      window.__keys.push([e.key, at, sent.some((x) => x[1] !== text), performance.timeOrigin + e.timeStamp, sent.length > 0]);
+      at = 0;
+    });
   }
   return true;`;
 const CONSOLE_TAKE = "const l = [window.__sent, window.__keys]; window.__sent = []; window.__keys = []; return l;";
@@ -92,6 +103,10 @@ const KEYS = `
     if (++i < n) setTimeout(tick, gap); else setTimeout(() => done(true), 300);
   };
   tick();`;
+const pressX = (display, args) =>
+  new Promise((resolve, reject) =>
+    execFile("xdotool", args, { env: { ...process.env, DISPLAY: display } }, (err) => (err ? reject(err) : resolve())),
+  );
 const KEY = (key, ctrl = false) =>
   `window.dispatchEvent(new KeyboardEvent('keydown', { key: ${JSON.stringify(key)}, ctrlKey: ${ctrl}, bubbles: true, cancelable: true })); return true;`;
 
@@ -106,7 +121,10 @@ async function phone(port, pin) {
       if (m && !p.state && typeof m === "object") p.state = m;
     } catch {}
   });
-  ws.addEventListener("close", () => (p.closed = true));
+  ws.addEventListener("close", (e) => {
+    p.closed = true;
+    p.closedBy = { code: e.code, reason: e.reason, at: new Date().toISOString() };
+  });
   await new Promise((resolve, reject) => {
     ws.addEventListener("open", resolve, { once: true });
     ws.addEventListener("error", reject, { once: true });
@@ -226,7 +244,7 @@ export async function runService({
       }
       const batch = k1
         .filter(([key]) => key === "ArrowDown")
-        .map(([, at, changed, pressed]) => ({ at, changed, pressed }));
+        .map(([, at, changed, pressed, sentAny]) => ({ at, changed, pressed, resent: sentAny && !changed }));
       arrows.push(...batch);
       return batch;
     };
@@ -252,7 +270,12 @@ export async function runService({
       }
       const counts = await s.exec("return window.__ZLM__.counts();");
       const host = await bridgeOk(s, "shell:listener_count");
-      return { memory: m, counts: { ...counts, ...host }, phonesOpen: ph.filter((p) => !p.closed).length };
+      return {
+        memory: m,
+        counts: { ...counts, ...host },
+        phonesOpen: ph.filter((p) => !p.closed).length,
+        phonesClosed: ph.filter((p) => p.closed).map((p) => p.closedBy),
+      };
     };
     // Real keys come through the X server to the focused console window (WebDriver's own key
     // actions wait for each key's handling and cannot come faster than about 70 ms apart).
@@ -261,13 +284,19 @@ export async function runService({
       if (!realKeys) return s.execAsync(KEYS, [n, gapMs, "ArrowDown"]);
       consoleWindow ??= xdo(run.xvfb.display, "search", "--onlyvisible", "--name", "^Zelmora$").split("\n")[0];
       xdo(run.xvfb.display, "windowfocus", "--sync", consoleWindow);
-      xdo(run.xvfb.display, "key", "--delay", String(gapMs), ...Array(n).fill("Down"));
-      await new Promise((r) => setTimeout(r, 300));
+      // Not a blocking call: the phones of this process keep reading meanwhile.
+      await pressX(run.xvfb.display, ["key", "--delay", String(gapMs), ...Array(n).fill("Down")]);
+      // Keys queued behind a busy page still come: wait for them, or one would step the next song.
+      await until(
+        () => s.exec("return window.__keys.filter((k) => k[0] === 'ArrowDown').length >= arguments[0];", [n]),
+        "the arrows handled",
+        15000,
+      ).catch(() => null);
     };
 
     let warm = null;
     let lastChange = -Infinity;
-    let unexplained = 0;
+    let unexplained = [];
     let gaps = { pressed: [], handled: [] };
     const warmBatches = Math.max(1, Math.floor(batches / 10));
     for (let b = 0; b < batches + warmBatches; b++) {
@@ -315,7 +344,20 @@ export async function runService({
       }
       for (const key of batchKeys) {
         const gap = key.pressed - lastChange;
-        if (key.changed ? gap < SLIDE_STEP_MS - 1 : gap > SLIDE_STEP_MS + 1) unexplained++;
+        if (key.changed ? gap < SLIDE_STEP_MS - 1 : gap > SLIDE_STEP_MS + 1)
+          unexplained.push({
+            gap,
+            changed: key.changed,
+            waited: key.at - key.pressed,
+            ...(process.env.ZLM_DEBUG
+              ? {
+                  before: batchKeys
+                    .slice(0, batchKeys.indexOf(key))
+                    .slice(-4)
+                    .map((x) => [x.pressed - key.pressed, x.at - key.at, x.changed]),
+                }
+              : {}),
+          });
         if (!key.changed) continue;
         lastChange = key.pressed;
         const at = byText.get(lineOf(k, ++j));
@@ -326,7 +368,7 @@ export async function runService({
         for (const l of labels) ((sent[l] = []), (got[l] = []), (seen[l] = []));
         arrows = [];
         gaps = { pressed: [], handled: [] };
-        unexplained = 0;
+        unexplained = [];
       }
     }
     const end = await snapshot();
@@ -358,6 +400,7 @@ export async function runService({
       pressed: arrows.length,
       changes: arrows.filter((a) => a.changed).length,
       dropped: arrows.filter((a) => !a.changed).length,
+      resent: arrows.filter((a) => a.resent).length,
       unexplained,
       gaps: { pressed: gaps.pressed.sort((a, b) => a - b), handled: gaps.handled.sort((a, b) => a - b) },
       arrows,

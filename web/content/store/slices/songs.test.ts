@@ -243,7 +243,8 @@ describe("slides", () => {
     ["pressed together with a step handled before it", [0, 45, 40], 0],
     ["an age that is not a number counts from now", [Number.NaN, 50, Number.NaN], 1],
     ["a negative age counts from now", [0, 30, -30], 0],
-    ["an age of more than a second is not believed", [0, 50, 5000], 1],
+    ["pressed 60 ms apart, both 2 s in a long queue", [2000, 10, 1950], 1],
+    ["an age of more than 10 s is not believed", [0, 50, 20_000], 1],
   ])("nextSlide twice, %s", (_name, [age1, gap, age2], expected) => {
     const clock = manualClock(10_000);
     st().nextSlide(age1);

@@ -19,7 +19,7 @@ export const LITURGY_SONG_TAG = "الحان وقداسات";
 /** Slide steps closer than this are dropped (key repeat, a phone and the keyboard at once). */
 export const SLIDE_STEP_GUARD_MS = 40;
 /** A step's age beyond this (or not a number) is not believed: the step counts from now. */
-export const SLIDE_STEP_MAX_AGE_MS = 1000;
+export const SLIDE_STEP_MAX_AGE_MS = 10_000;
 
 export interface SongsFields {
   songs: Song[];
