@@ -24,6 +24,7 @@ import {
   until,
 } from "./lib/harness.mjs";
 import * as page from "./lib/page.mjs";
+import { signInStored } from "./lib/account.mjs";
 import { startStandin } from "../standin/standin.mjs";
 
 const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
@@ -73,22 +74,8 @@ const cloudRows = () => sb.asUser(user.id, (c) => c.query("select id, title from
 /** A real click on the first element matching css whose text is `text`. */
 const clickText = (css, text) => page.clickMatching(s, css, page.exactly(text));
 
-/** A session the way the client keeps it, then a fresh start of the page that restores it. */
-async function signInPage(page) {
-  const res = await fetch(`${sb.url}/auth/v1/token?grant_type=password`, {
-    method: "POST",
-    headers: { apikey: sb.publishableKey, "Content-Type": "application/json" },
-    body: JSON.stringify({ email: "mina@example.com", password: "secret123" }),
-  });
-  assert.equal(res.status, 200);
-  const session = await res.json();
-  session.expires_at ??= Math.floor(Date.now() / 1000) + session.expires_in;
-  const key = `sb-${new URL(sb.url).hostname.split(".")[0]}-auth-token`;
-  await page.exec(
-    "localStorage.setItem(arguments[0], arguments[1]); setTimeout(() => location.reload(), 50); return true;",
-    [key, JSON.stringify(session)],
-  );
-}
+/** Signed in as mina, through the session the client keeps. */
+const signInPage = (t) => signInStored(t, sb, { email: "mina@example.com", password: "secret123" });
 
 const typeKeys = (value) => page.typeKeys(s, value);
 

@@ -21,6 +21,7 @@ import {
   until,
 } from "./lib/harness.mjs";
 import * as page from "./lib/page.mjs";
+import { signInStored } from "./lib/account.mjs";
 import { startStandin } from "../standin/standin.mjs";
 
 const SONGS = [
@@ -88,22 +89,8 @@ after(async () => {
   if (folder) rmSync(folder, { recursive: true, force: true });
 });
 
-/** A session the way the client keeps it, then a fresh start of the page that restores it. */
-async function signIn() {
-  const res = await fetch(`${sb.url}/auth/v1/token?grant_type=password`, {
-    method: "POST",
-    headers: { apikey: sb.publishableKey, "Content-Type": "application/json" },
-    body: JSON.stringify({ email: "mina@example.com", password: "secret123" }),
-  });
-  assert.equal(res.status, 200);
-  const session = await res.json();
-  session.expires_at ??= Math.floor(Date.now() / 1000) + session.expires_in;
-  const key = `sb-${new URL(sb.url).hostname.split(".")[0]}-auth-token`;
-  await s.exec(
-    "localStorage.setItem(arguments[0], arguments[1]); setTimeout(() => location.reload(), 50); return true;",
-    [key, JSON.stringify(session)],
-  );
-}
+/** Signed in as mina, through the session the client keeps. */
+const signIn = () => signInStored(s, sb, { email: "mina@example.com", password: "secret123" });
 
 const row = (id) => `[data-testid=hymn-list] [data-song-id="${id}"]`;
 const snackText = () =>
