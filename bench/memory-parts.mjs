@@ -4,36 +4,19 @@
 // the malloc heap, anonymous memory — where the JavaScript heap and WebKit's caches live —,
 // shared buffers); for the console page, what it loaded (scripts, styles, data, fonts). Lowest total of 10 samples a second apart.
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/memory-parts.mjs
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { readFileSync } from "node:fs";
 
 import { bridgeOk, programPids, startProgram, switchToLabel, teardown, until } from "../tests/e2e/lib/harness.mjs";
+import { floatingPreset, presetSettings, writeFile } from "../tests/e2e/lib/page.mjs";
 import { programMemory } from "./lib/program.mjs";
 
-const filesDir = (root) => join(root, "data", "com.zelmora.app", "zelmora");
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function prepare(root) {
-  mkdirSync(filesDir(root), { recursive: true });
-  const preset = (id, name) => ({
-    id,
-    name,
-    screenTarget: "external-window",
-    templateId: "tpl-dark",
-    layerVisibility: {},
-    isLive: false,
-    screenMode: "current",
-  });
-  writeFileSync(
-    join(filesDir(root), "settings.json"),
-    JSON.stringify({
-      version: 1,
-      uiZoom: 1,
-      outputPresets: [preset("pr-one", "الأولى"), preset("pr-two", "الثانية")],
-      activePresetId: "pr-one",
-      transitionType: "none",
-      appMode: "advanced",
-    }),
+  writeFile(
+    root,
+    "settings.json",
+    presetSettings([floatingPreset("pr-one", "الأولى"), floatingPreset("pr-two", "الثانية")]),
   );
 }
 

@@ -27,7 +27,6 @@ import * as page from "./lib/page.mjs";
 import { signInStored } from "./lib/account.mjs";
 import { startStandin } from "../standin/standin.mjs";
 
-const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
 const LATER_DEVICE_SONG = "ترنيمة الجهاز الثانية";
 let sb, started, s, folder, user, services;
 const readJson = (name) => {
@@ -202,22 +201,7 @@ test("signed in, a new song and a badge's upload go to the account's rows; signi
 });
 
 /** The pointer over the first element matching css (rows show their buttons on hover). */
-async function hoverCss(page, css) {
-  const id = await until(
-    async () => (await page.post("/elements", { using: "css selector", value: css }))[0]?.[ELEMENT_KEY],
-    css,
-  );
-  await page.post("/actions", {
-    actions: [
-      {
-        type: "pointer",
-        id: "mouse",
-        parameters: { pointerType: "mouse" },
-        actions: [{ type: "pointerMove", duration: 0, origin: { [ELEMENT_KEY]: id }, x: 0, y: 0 }],
-      },
-    ],
-  });
-}
+const hoverCss = (t, css) => page.hover(t, css);
 
 async function openAccountMenuItem(label) {
   await clickCss(s, "[data-testid=account-button]");
