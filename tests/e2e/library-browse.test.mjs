@@ -254,9 +254,7 @@ describe("library browsing", () => {
       "the first slide in view again",
       20000,
     );
-    await s.execAsync(
-      "const done = arguments[arguments.length - 1]; document.fonts.ready.then(() => setTimeout(() => done(true), 400));",
-    );
+    await readyForShot();
     screenshot(xvfb.display, "library-grid-window");
   });
 });

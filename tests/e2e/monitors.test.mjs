@@ -130,6 +130,7 @@ async function onAirOver(m, consoleOn, shot) {
   assert.equal(await text("[data-testid=canvas-badge]").then((t) => t.trim()), aspect(m));
 
   if (shot) {
+    // The output's last paint on the X screen: nothing the page can tell marks it.
     await sleep(500);
     screenshot(display.display, shot, display.size);
   }
