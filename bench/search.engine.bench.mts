@@ -15,7 +15,7 @@ import { encryptToText } from "../web/content/encrypted";
 import { buildBibleFiles } from "../tools/content/bible-source";
 import { buildSampleSongDb, SONG_DB_VERSION } from "../tools/content/songs-source";
 // @ts-expect-error plain JavaScript harness
-import { bridgeOk, startProgram, teardown, until } from "../tests/e2e/lib/harness.mjs";
+import { bridgeOk, finishOnboarding, startProgram, teardown, until } from "../tests/e2e/lib/harness.mjs";
 
 const QUERIES = [
   ["word found nowhere", "قصطخثظ"],
@@ -83,7 +83,7 @@ try {
     "5,000 songs",
     30000,
   );
-  for (const name of ["OnboardingWizard", "AdvancedTour"]) await click(`[data-not-built=${name}] button`);
+  await finishOnboarding(s);
   await until(async () => !(await find("[role=dialog]")), "the guidance closed");
 
   // BENCH_LIST_ONLY=1 measures the hymn list alone.
@@ -163,21 +163,57 @@ try {
       `max ${sortedPresses[presses.length - 1].toFixed(1)} ms, the last (all ${shown} rows shown) ${presses[presses.length - 1].toFixed(1)} ms; ` +
       `the next 2 s: max frame ${Math.max(...after).toFixed(1)} ms; rows in the page ${inPage}`,
   );
+  // BENCH_CSS: a style sheet added before scrolling (to find where the frame time goes).
+  if (process.env.BENCH_CSS)
+    await exec(
+      "const st = document.createElement('style'); st.textContent = arguments[0]; document.head.appendChild(st); return true;",
+      [process.env.BENCH_CSS],
+    );
   console.log(`\nscrolling…`);
-  const frames = (await s.execAsync(
-    `const done = arguments[arguments.length - 1];
+  const step = Number(process.env.BENCH_STEP ?? 400);
+  // The list's own work per scroll event: from the event reaching the window (capture) to the
+  // end of the list's listeners (one added after them).
+  const scrolled = (await s.execAsync(
+    `const [stepPx, done] = arguments;
      const list = document.querySelector('[data-testid=hymn-list]');
      const times = [];
+     const work = [];
+     let t0 = 0;
+     const start = () => (t0 = performance.now());
+     const end = () => work.push(performance.now() - t0);
+     window.addEventListener('scroll', start, true);
+     list.addEventListener('scroll', end);
      let last = performance.now();
      const step = (now) => {
        times.push(now - last);
        last = now;
-       list.scrollTop += 400;
+       list.scrollTop += stepPx;
        if (list.scrollTop + list.clientHeight < list.scrollHeight - 1 && times.length < 3000) requestAnimationFrame(step);
-       else done(times.slice(1));
+       else {
+         window.removeEventListener('scroll', start, true);
+         list.removeEventListener('scroll', end);
+         done({ frames: times.slice(1), work });
+       }
      };
      requestAnimationFrame(step);`,
+    [step],
+  )) as { frames: number[]; work: number[] };
+  const frames = scrolled.frames;
+  const work = [...scrolled.work].sort((a, b) => a - b);
+  console.log(
+    `${step} px a frame; the list's work per scroll event: median ${work[work.length >> 1].toFixed(1)} ms, p95 ${work[Math.floor(work.length * 0.95)].toFixed(1)} ms`,
+  );
+  const idle = (await s.execAsync(
+    `const done = arguments[arguments.length - 1];
+     const frames = [];
+     let last = performance.now();
+     const end = last + 2000;
+     const tick = (now) => { frames.push(now - last); last = now; if (now < end) requestAnimationFrame(tick); else done(frames.slice(1)); };
+     requestAnimationFrame(tick);`,
   )) as number[];
+  console.log(
+    `idle frames for 2 s: mean ${(idle.reduce((a, b) => a + b, 0) / idle.length).toFixed(1)} ms, max ${Math.max(...idle).toFixed(1)} ms`,
+  );
   const mean = frames.reduce((a, b) => a + b, 0) / frames.length;
   const sorted = [...frames].sort((a, b) => a - b);
   console.log(

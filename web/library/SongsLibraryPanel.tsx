@@ -18,7 +18,7 @@ import { SongListRow } from "./SongListRow";
 import { requireOnline } from "../notice/online";
 import { FOCUS_LIBRARY_SEARCH_EVENT, selectFirstSlide } from "../output/keys";
 import { NAV_INDEX_ATTR, useListKeyboardNav } from "../ui/listNav";
-import { useWindowedList, WINDOW_INDEX_ATTR } from "../ui/windowedList";
+import { WindowedRows } from "../ui/WindowedRows";
 import { SongsDbUpdateDialog } from "../account/songsDb/SongsDbUpdateDialog";
 import { useOutsidePress } from "../ui/outsidePress";
 import { mergeClassNames } from "../ui/classNames";
@@ -476,6 +476,8 @@ function HymnList({
   const rows = useMemo(() => filtered.slice(0, visibleCount), [filtered, visibleCount]);
   const rowKey = useCallback((i: number) => rows[i]?.id ?? i, [rows]);
   const activeRow = rows.findIndex((s) => s.id === selectedSongId);
+  // The window's reveal: a key's target outside the rendered rows.
+  const revealRef = useRef<((index: number) => void) | null>(null);
 
   const nav = useListKeyboardNav({
     count: rows.length,
@@ -493,13 +495,7 @@ function HymnList({
       if (s.selectedSongId !== song.id) s.selectSong(song.id);
       selectFirstSlide();
     },
-    reveal: (i) => windowed.reveal(i),
-  });
-  const windowed = useWindowedList({
-    count: songsLoaded ? rows.length : 0,
-    scrollRef: nav.ref,
-    estimateSize: HYMN_ROW_ESTIMATE,
-    getItemKey: rowKey,
+    reveal: (i) => revealRef.current?.(i),
   });
   // Rows fade in with the list; those brought in later by scrolling are shown at once.
   const listShown = useRef(false);
@@ -525,45 +521,50 @@ function HymnList({
         </div>
       ) : (
         <>
-          <div aria-hidden style={{ height: windowed.before }} />
-          {windowed.items.map(({ index: i }) => {
-            const song = rows[i];
-            return (
-              <div
-                key={song.id}
-                ref={windowed.measure}
-                // positioned only while a pop-up hangs under it: a positioned row each costs a scroll
-                className={menuSongId === song.id || confirmSongId === song.id ? "relative" : undefined}
-                {...{ [NAV_INDEX_ATTR]: i, [WINDOW_INDEX_ATTR]: i }}
-              >
-                <SongListRow
-                  song={song}
-                  index={i}
-                  animateIn={!listShown.current}
-                  isActive={song.id === selectedSongId}
-                  onClick={() => useAppStore.getState().selectSong(song.id)}
-                  onEdit={() => onEdit(song.id)}
-                  onAddToPlaylist={() => setMenuSongId((id) => (id === song.id ? null : song.id))}
-                  onDelete={song.isCustom ? () => setConfirmSongId(song.id) : undefined}
-                />
-                {menuSongId === song.id && (
-                  <AddToPlaylistMenu songId={song.id} songTitle={song.title} onClose={() => setMenuSongId(null)} />
-                )}
-                {confirmSongId === song.id && (
-                  <SongDeleteConfirm
-                    songTitle={song.title}
-                    revert={!!song.editedBuiltin}
-                    onConfirm={() => {
-                      useAppStore.getState().deleteSong(song.id);
-                      setConfirmSongId(null);
-                    }}
-                    onCancel={() => setConfirmSongId(null)}
+          <WindowedRows
+            scrollRef={nav.ref}
+            count={rows.length}
+            estimateSize={HYMN_ROW_ESTIMATE}
+            rowKey={rowKey}
+            revealRef={revealRef}
+            rowProps={(i) => ({
+              [NAV_INDEX_ATTR]: i,
+              // positioned only while a pop-up hangs under it: a positioned row each costs a scroll
+              className: menuSongId === rows[i].id || confirmSongId === rows[i].id ? "relative" : undefined,
+            })}
+          >
+            {(i) => {
+              const song = rows[i];
+              return (
+                <>
+                  <SongListRow
+                    song={song}
+                    index={i}
+                    animateIn={!listShown.current}
+                    isActive={song.id === selectedSongId}
+                    onClick={() => useAppStore.getState().selectSong(song.id)}
+                    onEdit={() => onEdit(song.id)}
+                    onAddToPlaylist={() => setMenuSongId((id) => (id === song.id ? null : song.id))}
+                    onDelete={song.isCustom ? () => setConfirmSongId(song.id) : undefined}
                   />
-                )}
-              </div>
-            );
-          })}
-          <div aria-hidden style={{ height: windowed.after }} />
+                  {menuSongId === song.id && (
+                    <AddToPlaylistMenu songId={song.id} songTitle={song.title} onClose={() => setMenuSongId(null)} />
+                  )}
+                  {confirmSongId === song.id && (
+                    <SongDeleteConfirm
+                      songTitle={song.title}
+                      revert={!!song.editedBuiltin}
+                      onConfirm={() => {
+                        useAppStore.getState().deleteSong(song.id);
+                        setConfirmSongId(null);
+                      }}
+                      onCancel={() => setConfirmSongId(null)}
+                    />
+                  )}
+                </>
+              );
+            }}
+          </WindowedRows>
           {filtered.length > visibleCount && (
             <button
               type="button"
