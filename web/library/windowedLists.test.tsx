@@ -161,9 +161,10 @@ describe("the hymn list renders a window of its rows", () => {
 
   it.each([
     // key, selected row before, the scroll offset before, the row it must reach
-    ["ArrowDown from the last rendered row", 10, 0, 11],
-    ["ArrowDown far below the top", 60, 50 * ROW, 61],
-    ["ArrowUp from the first rendered row", 39, 45 * ROW, 38],
+    // (the window moves in steps of 16 rows, with 6 beyond each edge of the viewport)
+    ["ArrowDown from the last rendered row", 15, 0, 16],
+    ["ArrowDown far below the top", 63, 50 * ROW, 64],
+    ["ArrowUp from the first rendered row", 32, 45 * ROW, 31],
     ["End", 3, 0, 169],
     ["Home", 165, 160 * ROW, 0],
   ])("%s reaches a row outside the window, renders it and scrolls it into view", async (what, from, offset, to) => {
@@ -188,7 +189,7 @@ describe("the hymn list renders a window of its rows", () => {
     expect(store.getState().selectedSongId).toBe("s170");
     // landing on one of the last two shown rows shows 50 more
     expect(screen.getByText("عرض المزيد — 80 ترنيمة متبقية")).toBeTruthy();
-    expect(hymnIndexes().length).toBeLessThan(30);
+    expect(hymnIndexes().length).toBeLessThan(60);
   });
 });
 

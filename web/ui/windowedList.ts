@@ -2,7 +2,7 @@
 // between two spacers (no per-row positioning, so a row's pop-up still opens under it and grids
 // keep their own layout); each rendered row is measured, so rows of any height line up.
 import { useCallback, useRef, type RefObject } from "react";
-import { useVirtualizer, type Virtualizer, type VirtualItem } from "@tanstack/react-virtual";
+import { useVirtualizer, type Range, type Virtualizer, type VirtualItem } from "@tanstack/react-virtual";
 
 /** The attribute carrying a rendered row's index, read back when the row is measured. */
 export const WINDOW_INDEX_ATTR = "data-index";
@@ -48,6 +48,21 @@ function pageHasLayout(): boolean {
   return root.clientHeight > 0 || root.getBoundingClientRect().height > 0;
 }
 
+// The window moves in steps of this many rows: a scroll changes the page only when it crosses a
+// step, so most frames scroll rows already there instead of adding and removing some.
+const WINDOW_STEP = 16;
+
+function steppedRange(range: Range): number[] {
+  const start = Math.max(0, Math.floor((range.startIndex - range.overscan) / WINDOW_STEP) * WINDOW_STEP);
+  const end = Math.min(
+    range.count - 1,
+    Math.ceil((range.endIndex + range.overscan + 1) / WINDOW_STEP) * WINDOW_STEP - 1,
+  );
+  const out: number[] = [];
+  for (let i = start; i <= end; i++) out.push(i);
+  return out;
+}
+
 /** Before the first measurement: the window's height, so the first frame shows a full screen. */
 function initialRect() {
   if (typeof window === "undefined") return { width: 0, height: 0 };
@@ -90,6 +105,7 @@ export function useWindowedList({
     // A scroller that was already scrolled (another view of the same body) starts the window there.
     initialOffset: () => scrollRef.current?.scrollTop ?? 0,
     indexAttribute: WINDOW_INDEX_ATTR,
+    rangeExtractor: steppedRange,
   });
 
   const whole = !laidOut.current || count <= WHOLE_LIST_MAX;
