@@ -76,7 +76,9 @@ export async function loadSongs(): Promise<void> {
   const builtinManifest = fetchEncrypted<InstrumentalsManifest>("/data-enc/instrumentals.json.enc").catch(
     () => EMPTY_MANIFEST,
   );
-  const onlineManifest = fetchInstrumentalsManifest().catch(() => EMPTY_MANIFEST);
+  // The online manifest waits for the boot: a failed request marks the program offline, which
+  // the console must be there to tell.
+  const onlineManifest = consoleBooted.then(() => fetchInstrumentalsManifest()).catch(() => EMPTY_MANIFEST);
   const [songDb, manifest, online] = await Promise.all([db, builtinManifest, onlineManifest]);
   // a newer edition downloaded while this load ran is already in the store
   if (songsDbEditionsApplied() !== editions) return;
@@ -113,6 +115,9 @@ export function registerConsoleServices(): void {
   checkStoreServices();
 }
 
+let markConsoleBooted: () => void = () => {};
+const consoleBooted = new Promise<void>((resolve) => (markConsoleBooted = resolve));
+
 let songsLoad: Promise<void> | null = null;
 
 /**
@@ -143,6 +148,7 @@ export function startConsoleBoot(): void {
     searchWarmupStarted = true;
   }
   void loadPersistedDataWithRetries();
+  markConsoleBooted();
   const songs = startSongsLoad();
   // The hymn list is the first thing shown: the Bible and the liturgy library, whose deciphering
   // holds the page for a while, start once the songs are in (or after a while without them).
