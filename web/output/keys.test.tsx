@@ -20,6 +20,7 @@ const {
   handleConsoleKey,
   handleOutputKey,
   keyAge,
+  outputKeyAge,
   slideIndexFromId,
   useGlobalShortcuts,
   NUMBER_JUMP_MISS_MS,
@@ -354,6 +355,96 @@ describe("arrows that waited for a busy console", () => {
     ["pressed 30 ms ago", 9_970, 30],
   ])("keyAge with %s", (_name, timeStamp, age) => {
     expect(keyAge({ timeStamp })).toBe(age);
+  });
+});
+
+describe("arrows pressed in an output window that reached a busy console late", () => {
+  // The output page's clock has its own origin: the press travels as an absolute time.
+  const origin = 1_800_000_000_000;
+  let now = 0;
+  beforeEach(() => {
+    now = 10_000;
+    setStoreClock({ hr: () => now });
+    vi.spyOn(performance, "now").mockImplementation(() => now);
+    vi.spyOn(performance, "timeOrigin", "get").mockReturnValue(origin);
+    st().selectSlideIndex(0);
+  });
+  afterEach(() => vi.restoreAllMocks());
+
+  /** A key pressed at `pressed` and handled at `handled` (both on the console's clock). */
+  const forwarded = (k: string, pressed: number, handled: number) => {
+    now = handled;
+    handleOutputKey({ key: k, pressedAt: origin + pressed });
+  };
+
+  it.each([
+    // [key, [pressed, handled] of each press] → slide index after them
+    [
+      "ArrowDown",
+      [
+        [10_000, 10_300],
+        [10_060, 10_301],
+        [10_120, 10_302],
+        [10_180, 10_303],
+      ],
+      4,
+    ],
+    [
+      " ",
+      [
+        [10_000, 12_000],
+        [10_060, 12_001],
+      ],
+      2,
+    ],
+    // a real repeat under the guard is dropped however late it arrives
+    [
+      "ArrowRight",
+      [
+        [10_000, 10_400],
+        [10_030, 10_401],
+      ],
+      1,
+    ],
+  ] as const)("%j pressed at %j", (k, presses, expected) => {
+    for (const [pressed, handled] of presses) forwarded(k, pressed, handled);
+    expect(st().selectedSlideIndex).toBe(expected);
+  });
+
+  it("the back keys take the same time", () => {
+    st().selectSlideIndex(5);
+    forwarded("ArrowUp", 10_000, 10_500);
+    forwarded("Backspace", 10_060, 10_501);
+    forwarded("ArrowLeft", 10_120, 10_502);
+    expect(st().selectedSlideIndex).toBe(2);
+  });
+
+  it("without a believable time, bunched arrivals fall to the guard as before", () => {
+    now = 10_300;
+    handleOutputKey({ key: "ArrowDown" });
+    now = 10_301;
+    handleOutputKey({ key: "ArrowDown", pressedAt: String(origin + 10_060) as unknown as number });
+    expect(st().selectedSlideIndex).toBe(1);
+  });
+
+  it.each([
+    ["no time", undefined, 0],
+    ["a string", "123", 0],
+    ["NaN", Number.NaN, 0],
+    ["Infinity", Number.POSITIVE_INFINITY, 0],
+    ["pressed 250 ms ago", origin + 9_750, 250],
+    ["pressed 10 s ago", origin, 10_000],
+    ["pressed over 10 s ago", origin - 1, 0],
+    ["a little ahead of this clock", origin + 10_020, 0],
+    ["far in the future", origin + 20_000, 0],
+  ])("outputKeyAge with %s", (_name, pressedAt, age) => {
+    expect(outputKeyAge(pressedAt)).toBe(age);
+  });
+
+  it("a time far in the future does not hold later presses back", () => {
+    forwarded("ArrowDown", 30_000, 10_000);
+    forwarded("ArrowDown", 10_060, 10_100);
+    expect(st().selectedSlideIndex).toBe(2);
   });
 });
 

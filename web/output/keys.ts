@@ -1,7 +1,7 @@
 // The console's keyboard: global shortcuts, keys forwarded by output windows, the number jump
 // and the list-related helpers the library columns use.
 import { useEffect } from "react";
-import { useAppStore } from "../content/store";
+import { SLIDE_STEP_MAX_AGE_MS, useAppStore } from "../content/store";
 import { getVirtualSlides } from "../content/songs";
 import { isBibleSongId, isLiturgySongId, type ScreenMode, type VirtualSlide } from "../content/model";
 import type { NumberJumpKind } from "../content/store";
@@ -206,6 +206,19 @@ function focusConsole(): void {
 export interface OutputKeyMessage {
   key: string;
   presetId?: string;
+  /** When the key was pressed: ms since the epoch on the sending page's clock. */
+  pressedAt?: number;
+}
+
+/** A forwarded press a little ahead of this page's clock is still believed (clocks of two pages). */
+export const OUTPUT_KEY_FUTURE_SLACK_MS = 50;
+
+/** How long ago a key pressed in an output window was pressed; 0 when its time is not believable. */
+export function outputKeyAge(pressedAt: unknown): number {
+  if (typeof pressedAt !== "number" || !Number.isFinite(pressedAt) || typeof performance === "undefined") return 0;
+  const age = performance.timeOrigin + performance.now() - pressedAt;
+  if (!Number.isFinite(age) || age < -OUTPUT_KEY_FUTURE_SLACK_MS || age > SLIDE_STEP_MAX_AGE_MS) return 0;
+  return age > 0 ? age : 0;
 }
 
 const SCREEN_MODE_KEYS: Record<string, ScreenMode> = {
@@ -236,12 +249,12 @@ export function handleOutputKey(msg: OutputKeyMessage): void {
     case "ArrowDown":
     case "ArrowRight":
     case " ":
-      s.nextSlide();
+      s.nextSlide(outputKeyAge(msg.pressedAt));
       return;
     case "ArrowUp":
     case "ArrowLeft":
     case "Backspace":
-      s.prevSlide();
+      s.prevSlide(outputKeyAge(msg.pressedAt));
       return;
     case "Enter":
       s.startLive();

@@ -49,6 +49,7 @@ export {
   selectedSongOf,
   LITURGY_SONG_TAG,
   SLIDE_STEP_GUARD_MS,
+  SLIDE_STEP_MAX_AGE_MS,
 } from "./slices/songs";
 // A module's own values outside the store are forgotten by its `reset<Name>ForTest()`.
 export { resetStoreModuleValuesForTest } from "./slices/moduleValues";

@@ -337,11 +337,27 @@ describe("keys", () => {
   ] as [KeyboardEventInit, object | null][])("current screen: %j sends %j", async (init, want) => {
     await mount(current);
     const e = new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init });
+    // As in a browser: the press on the page's own clock, sent as an absolute time.
+    Object.defineProperty(e, "timeStamp", { value: 1234.5 });
     await act(() => void window.dispatchEvent(e));
     await flush();
-    expect(keysSent()).toEqual(want ? [want] : []);
+    const sent = want && !("presetId" in want) ? { ...want, pressedAt: performance.timeOrigin + 1234.5 } : want;
+    expect(keysSent()).toEqual(sent ? [sent] : []);
     expect(e.defaultPrevented).toBe(want !== null || (init as KeyboardEventInit).repeat === true);
     if (want) expect(host.sent.find((m) => m.event === "output-key")!.target).toBe("main");
+  });
+
+  it.each([
+    ["no time", 0],
+    ["a time that is not a number", Number.NaN],
+    ["a negative time", -5],
+  ])("a press with %s is sent without a time", async (_name, timeStamp) => {
+    await mount(current);
+    const e = new KeyboardEvent("keydown", { key: "ArrowDown", bubbles: true, cancelable: true });
+    Object.defineProperty(e, "timeStamp", { value: timeStamp });
+    await act(() => void window.dispatchEvent(e));
+    await flush();
+    expect(keysSent()).toEqual([{ key: "ArrowDown" }]);
   });
 
   it('monitor: Escape sends "Escape" with the preset id', async () => {

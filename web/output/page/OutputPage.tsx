@@ -7,7 +7,7 @@ import { getCurrentWindow } from "../../host/windows";
 import type { LiveContentPayload } from "../liveContent";
 import { pageNav, readOutputAddress, withParked, type OutputRole } from "./address";
 import { OutputCanvas } from "./OutputCanvas";
-import { forwardedKey } from "./outputKeys";
+import { forwardedKey, pressedAt } from "./outputKeys";
 
 export const INITIAL_PAYLOAD: LiveContentPayload = {
   presetId: "",
@@ -41,10 +41,13 @@ export const FULLSCREEN_HINT = "انقر نقراً مزدوجاً للعرض ب
 export interface OutputKeyMessage {
   key: string;
   presetId?: string;
+  /** When the key was pressed: ms since the epoch, so the console can read it on its own clock. */
+  pressedAt?: number;
 }
 
-export function sendOutputKey(key: string, presetId?: string): void {
+export function sendOutputKey(key: string, presetId?: string, pressedAt?: number): void {
   const message: OutputKeyMessage = presetId === undefined ? { key } : { key, presetId };
+  if (pressedAt !== undefined) message.pressedAt = pressedAt;
   try {
     void emitTo("main", "output-key", message).catch(() => {});
   } catch {
@@ -180,7 +183,7 @@ export function OutputPage() {
       const key = forwardedKey(e);
       if (key === null) return;
       e.preventDefault();
-      sendOutputKey(key);
+      sendOutputKey(key, undefined, pressedAt(e));
     };
     window.addEventListener("keydown", onKey);
 

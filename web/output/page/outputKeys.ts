@@ -26,3 +26,13 @@ export function forwardedKey(e: Pick<KeyboardEvent, "key" | "ctrlKey" | "metaKey
       return null;
   }
 }
+
+/**
+ * When the key was pressed, as ms since the epoch: pages keep their clocks from different origins,
+ * and the console may handle the key long after a busy moment. Undefined when the page has no time.
+ */
+export function pressedAt(e: Pick<Event, "timeStamp">): number | undefined {
+  if (typeof performance === "undefined") return undefined;
+  const at = performance.timeOrigin + e.timeStamp;
+  return typeof e.timeStamp === "number" && e.timeStamp > 0 && Number.isFinite(at) ? at : undefined;
+}
