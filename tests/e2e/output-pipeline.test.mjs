@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { after, describe, test } from "node:test";
 
 import { bridgeOk, screenshot, startProgram, switchToLabel, teardown, until } from "./lib/harness.mjs";
+import { xdo } from "./lib/fileChooser.mjs";
 import { floatingPreset, press, songShown, songsRead as songsWritten, writeFile } from "./lib/page.mjs";
 
 const SONG = {
@@ -26,9 +27,9 @@ const SLIDES = [
 const FLOAT = floatingPreset("pr-float", "الشاشة العائمة");
 const MAIN = floatingPreset("pr-main", "المسرح", { screenTarget: "current-screen" });
 
-function prepare(activePresetId) {
+function prepare(activePresetId, song = SONG) {
   return (root) => {
-    writeFile(root, "songs_db.json", { version: 7, songs: [SONG] });
+    writeFile(root, "songs_db.json", { version: 7, songs: [song] });
     writeFile(root, "settings.json", {
       version: 1,
       outputPresets: activePresetId === "pr-main" ? [MAIN, FLOAT] : [FLOAT, MAIN],
@@ -112,6 +113,8 @@ describe("output pipeline", () => {
     // Keys pressed in the output window step the slides through the console.
     await press(s, ["ArrowDown"]);
     await until(async () => (await text()) === SLIDES[2], "ArrowDown in the output");
+    // Two steps closer than the console's repeat guard (40 ms) are one held key: press as a person would.
+    await new Promise((r) => setTimeout(r, 60));
     await press(s, ["ArrowUp"]);
     await until(async () => (await text()) === SLIDES[1], "ArrowUp in the output");
 
@@ -191,5 +194,68 @@ describe("output pipeline", () => {
     await dispatchKey(s, "Escape");
     await until(async () => (await win(s, "is_visible", label)) === false, "off air at once", 4000);
     assert.equal(await s.exec("return !!document.querySelector('[role=alertdialog]');"), false);
+  });
+
+  test("arrows pressed in the full-screen output 60 ms apart while the console is busy: every one steps, in order", async () => {
+    const lines = Array.from({ length: 12 }, (_, i) => `السطر ${i + 1} من ترنيمة الصباح`);
+    run = await startProgram({
+      prepare: prepare("pr-main", { id: "s9002", title: "ترنيمة الصباح", verses: lines.map((l) => [l]) }),
+    });
+    const { s, xvfb, dataRoot } = run;
+    const label = "output-pr-main";
+    await songsRead(s, dataRoot);
+    const mainHandle = await switchToLabel(s, "main");
+    await dispatchKey(s, "Enter");
+    await until(async () => (await windows(s)).includes(label), "the output window", 15000);
+    await until(async () => (await win(s, "is_fullscreen", label)) === true, "full screen");
+    const outputHandle = await switchToLabel(s, label);
+    await until(async () => (await s.exec(OUTPUT_TEXT)) === lines[0], "first slide full screen", 15000);
+    // Every new text the output shows, in order.
+    await s.exec(`window.__shown = [];
+      let last = null;
+      const read = () => {
+        const el = document.querySelector('[data-output-page] [data-layer-id="txt-main"]');
+        const t = el ? el.innerText.trim() : '';
+        if (t && t !== last) { last = t; window.__shown.push(t); }
+      };
+      new MutationObserver(read).observe(document.documentElement, { subtree: true, childList: true, characterData: true });
+      read();
+      return true;`);
+    assert.equal(await s.exec("return document.hasFocus();"), true, "the output has the focus");
+
+    // The console: when each forwarded key arrives, and a busy second and a half soon, as under load.
+    await s.post("/window", { handle: mainHandle });
+    await s.exec(`window.__arrived = [];
+      const deliver = window.__ZLM__.dispatch;
+      window.__ZLM__.dispatch = (e, p, t) => {
+        if (e === 'output-key') window.__arrived.push(performance.timeOrigin + performance.now());
+        return deliver(e, p, t);
+      };
+      setTimeout(() => { const end = performance.now() + 1500; while (performance.now() < end); }, 300);
+      return true;`);
+    await new Promise((r) => setTimeout(r, 450));
+    // Real keys through the X server into the output window, which has kept the focus.
+    xdo(xvfb.display, "key", "--delay", "60", ...Array(8).fill("Down"));
+
+    await s.post("/window", { handle: outputHandle });
+    const shown = await until(
+      async () => {
+        const l = await s.exec("return window.__shown;");
+        return l.length >= 9 && l;
+      },
+      "eight steps in the output",
+      15000,
+    ).catch(() => s.exec("return window.__shown;"));
+    await s.post("/window", { handle: mainHandle });
+    const arrived = await s.exec("return window.__arrived;");
+    assert.equal(arrived.length, 8, "every key reached the console");
+    // They came bunched behind the busy console: judged by arrival, some would be a repeat.
+    const gaps = arrived.slice(1).map((t, i) => t - arrived[i]);
+    assert.ok(
+      gaps.some((g) => g < 40),
+      `bunched arrivals ${JSON.stringify(gaps)}`,
+    );
+    assert.deepEqual(shown, lines.slice(0, 9));
+    assert.equal(await win(s, "is_visible", label), true, "still on air");
   });
 });
