@@ -171,6 +171,8 @@ describe("output pipeline", () => {
   });
 
   test("the console's own screen: full screen on Xvfb's screen, off air at once on Escape", async () => {
+    // A test that failed half way leaves its program: end it, or the suite never ends.
+    await teardown(run ?? {});
     run = await startProgram({ prepare: prepare("pr-main") });
     const { s, xvfb, dataRoot } = run;
     const label = "output-pr-main";
@@ -198,6 +200,7 @@ describe("output pipeline", () => {
 
   test("arrows pressed in the full-screen output 60 ms apart while the console is busy: every one steps, in order", async () => {
     const lines = Array.from({ length: 12 }, (_, i) => `السطر ${i + 1} من ترنيمة الصباح`);
+    await teardown(run ?? {});
     run = await startProgram({
       prepare: prepare("pr-main", { id: "s9002", title: "ترنيمة الصباح", verses: lines.map((l) => [l]) }),
     });
