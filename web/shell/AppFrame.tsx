@@ -9,11 +9,7 @@ import { SnackHost } from "./SnackHost";
 import { ProblemReportDialog } from "./ProblemReportDialog";
 import { PanelResizeHandle } from "./PanelResizeHandle";
 import { Sidebar } from "./Sidebar";
-import { BiblePanel } from "../library/BiblePanel";
 import { ContentColumn } from "../library/ContentColumn";
-import { MediaLibraryPanel } from "../library/MediaLibraryPanel";
-import { PlaylistsPanel } from "../library/PlaylistsPanel";
-import { SongsLibraryPanel } from "../library/SongsLibraryPanel";
 import { LiveControlPanel } from "../output/live/LiveControlPanel";
 import { LiveStrip } from "../output/live/LiveStrip";
 import { NumberJumpIndicator } from "../output/NumberJumpIndicator";
@@ -23,8 +19,8 @@ import { ProfileDetailsGate } from "../account/AccountMenu";
 import { PasswordResetDialog } from "../account/signin/PasswordResetDialog";
 import { AccountLimitDialog } from "./help/AccountLimitDialog";
 import { HelpPage } from "./help/HelpPage";
-import { SettingsPanel } from "./settings/SettingsPanel";
 import { ToolsOverlay } from "../output/tools/ToolsOverlay";
+import { SharedSectionPanel } from "./sectionPanels";
 
 /** Width of each fixed column for a window of this inner width, until the operator drags. */
 export function autoPanelWidth(innerWidth: number): number {
@@ -45,23 +41,10 @@ function useAutoPanelWidths(): void {
   }, []);
 }
 
+const ADVANCED_ONLY = { help: () => <HelpPage /> };
+
 export function SectionPanel({ section }: { section: string }): ReactNode {
-  switch (section) {
-    case "songs":
-      return <SongsLibraryPanel />;
-    case "bible":
-      return <BiblePanel />;
-    case "playlists":
-      return <PlaylistsPanel />;
-    case "media":
-      return <MediaLibraryPanel />;
-    case "help":
-      return <HelpPage />;
-    case "settings":
-      return <SettingsPanel />;
-    default:
-      return null;
-  }
+  return <SharedSectionPanel section={section} extra={ADVANCED_ONLY} />;
 }
 
 function AdvancedBody() {

@@ -1,11 +1,7 @@
 // The simple layout's sections: their tabs and what each one's card holds.
 import type { ReactNode } from "react";
 import { BookOpen, Image, List, Music, Settings, Wifi, type LucideIcon } from "lucide-react";
-import { BiblePanel } from "../../library/BiblePanel";
-import { MediaLibraryPanel } from "../../library/MediaLibraryPanel";
-import { PlaylistsPanel } from "../../library/PlaylistsPanel";
-import { SongsLibraryPanel } from "../../library/SongsLibraryPanel";
-import { SettingsPanel } from "../settings/SettingsPanel";
+import { SharedSectionPanel } from "../sectionPanels";
 
 export type SimpleSectionId = "songs" | "bible" | "playlists" | "media" | "session" | "settings";
 
@@ -32,21 +28,8 @@ export function SessionPlaceholder() {
   );
 }
 
+const SIMPLE_ONLY = { session: () => <SessionPlaceholder /> };
+
 export function SimpleSectionPanel({ section }: { section: string }): ReactNode {
-  switch (section) {
-    case "songs":
-      return <SongsLibraryPanel />;
-    case "bible":
-      return <BiblePanel />;
-    case "playlists":
-      return <PlaylistsPanel />;
-    case "media":
-      return <MediaLibraryPanel />;
-    case "session":
-      return <SessionPlaceholder />;
-    case "settings":
-      return <SettingsPanel />;
-    default:
-      return null;
-  }
+  return <SharedSectionPanel section={section} extra={SIMPLE_ONLY} />;
 }
