@@ -252,6 +252,9 @@ test("an edit and a delete made with the backend away wait in the cache and reac
   assert.ok(readJson("account_songs.json").deletedIds.includes(goneId), "the tombstone dropped before the push");
 
   await sb.startHttp();
+  // The connection back, as the browser tells it: a cloud pass that failed while the backend was
+  // away (the sign-in's own, on a slow machine) is tried again now instead of in five minutes.
+  await s.exec("window.dispatchEvent(new Event('online')); return true;");
   await until(async () => !(await cloudRows()).some((x) => x.id === goneId), "the delete pushed", 60000);
   await until(() => !readJson("account_songs.json").deletedIds.includes(goneId), "the tombstone cleared", 20000);
   await until(async () => (await cloudRows()).find((x) => x.id === keptId)?.title === kept, "the edit pushed", 20000);
