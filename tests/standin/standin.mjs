@@ -426,12 +426,6 @@ export async function startStandin(options = {}) {
     }
     ctx.send(404, { message: "no route" });
   });
-  // Every raw socket, upgraded ones and those mid-upgrade included: close() waits for all of them.
-  const rawSockets = new Set();
-  server.on("connection", (socket) => {
-    rawSockets.add(socket);
-    socket.on("close", () => rawSockets.delete(socket));
-  });
   server.on("upgrade", (req, socket, head) => realtime.upgrade(req, socket, head, new URL(req.url, sb.url)));
   await new Promise((r) => server.listen(opts.port, "127.0.0.1", r));
   sb.url = `http://127.0.0.1:${server.address().port}`;
@@ -452,10 +446,8 @@ export async function startStandin(options = {}) {
       if (!httpOpen) return;
       httpOpen = false;
       realtime.disconnectAll();
-      const closed = new Promise((r) => server.close(r));
       server.closeAllConnections?.();
-      for (const socket of rawSockets) socket.destroy();
-      await closed;
+      await new Promise((r) => server.close(r));
     },
     /** Listens again on the same port after stopHttp (the database kept its rows meanwhile). */
     async startHttp() {
