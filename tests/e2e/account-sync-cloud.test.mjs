@@ -216,6 +216,9 @@ test("an edit and a delete made with the backend away wait in the cache and reac
   const goneId = (await cloudRows()).find((r) => r.title === gone).id;
   const keptId = (await cloudRows()).find((r) => r.title === "ترنيمة الحساب").id;
 
+  // The sign-in's reads and first push over before the backend goes: a request cut in flight is
+  // another case than the one tested here.
+  await until(() => Date.now() - (sb.requests.at(-1)?.at ?? 0) > 2000, "the sign-in's requests over", 30000);
   await sb.stopHttp(); // the backend stopped: connections are refused
   await openAccountMenuItem("الترانيم المخصصة");
   // the edit: the cache has it at once, the rows only once the backend is back

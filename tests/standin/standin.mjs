@@ -375,7 +375,7 @@ export async function startStandin(options = {}) {
     // "unreachable": every connection is cut before an answer, as when the network is down
     if (sb.opts.unreachable) return void req.socket.destroy();
     const url = new URL(req.url, sb.url);
-    sb.requests.push({ method: req.method, path: url.pathname, query: url.search });
+    sb.requests.push({ method: req.method, path: url.pathname, query: url.search, at: Date.now() });
     const c = cors(req, res);
     if (req.method === "OPTIONS") {
       if (!c["Access-Control-Allow-Origin"]) return send(res, 403, null);
