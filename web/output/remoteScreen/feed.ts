@@ -3,7 +3,13 @@
 // black frame when the remote preset goes off the air.
 import { getPresetTransition, useAppStore } from "../../content/store";
 import { REMOTE_SCREEN_TARGET } from "../../content/targets";
-import { buildWebScreenFrame, buildWebScreenFrameInput, getStillsVersion, onRemoteStill } from "./frames";
+import {
+  blankFrameInput,
+  buildWebScreenFrame,
+  buildWebScreenFrameInput,
+  getStillsVersion,
+  onRemoteStill,
+} from "./frames";
 import { disconnectRemoteScreen, isRemoteScreenConnected, publishRemoteScreenFrame } from "./channel";
 
 /** User Timing span of one frame build and hand-over (read by the benchmarks). */
@@ -52,23 +58,7 @@ function sameList(a: unknown[] | null, b: unknown[]): boolean {
 }
 
 export function sendBlackRemoteFrame(): void {
-  const black = buildWebScreenFrame({
-    template: null,
-    layerVisibility: {},
-    canvasW: 1920,
-    canvasH: 1080,
-    mode: "black",
-    defaultImageUrl: null,
-    content: "",
-    nextContent: "",
-    prevContent: "",
-    verseReference: "",
-    liturgyContents: null,
-    mediaOverlay: null,
-    fontDelta: 0,
-    stills: new Map(),
-    fontSizes: {},
-  });
+  const black = buildWebScreenFrame(blankFrameInput("black"));
   void publishRemoteScreenFrame({ type: "full-refresh", html: black.full });
 }
 

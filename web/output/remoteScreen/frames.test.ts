@@ -7,6 +7,7 @@ const capture = vi.hoisted(() => ({ fn: vi.fn<(url: string) => Promise<string | 
 vi.mock("../../render/videoStill", () => ({ captureVideoStill: (u: string) => capture.fn(u) }));
 
 import {
+  blankFrameInput,
   buildWebScreenFrame,
   getStillsVersion,
   mirrorImageUrl,
@@ -27,24 +28,7 @@ function template(layers: TemplateLayer[], extra: Partial<Template> = {}): Templ
   return { id: "t", name: "t", defaultImageUrl: "", layers, ...extra };
 }
 function input(extra: Partial<WebScreenFrameInput>): WebScreenFrameInput {
-  return {
-    template: null,
-    layerVisibility: {},
-    canvasW: 1920,
-    canvasH: 1080,
-    mode: "current",
-    defaultImageUrl: null,
-    content: "",
-    nextContent: "",
-    prevContent: "",
-    verseReference: "",
-    liturgyContents: null,
-    mediaOverlay: null,
-    fontDelta: 0,
-    stills: new Map(),
-    fontSizes: {},
-    ...extra,
-  };
+  return { ...blankFrameInput("current"), ...extra };
 }
 
 beforeEach(() => {

@@ -416,6 +416,27 @@ function offeredFont(layers: TemplateLayer[]): string | null {
   return null;
 }
 
+/** Nothing to show: no template, no text, no media (the black frame off air starts from it). */
+export function blankFrameInput(mode: WebScreenFrameInput["mode"]): WebScreenFrameInput {
+  return {
+    template: null,
+    layerVisibility: {},
+    canvasW: 1920,
+    canvasH: 1080,
+    mode,
+    defaultImageUrl: null,
+    content: "",
+    nextContent: "",
+    prevContent: "",
+    verseReference: "",
+    liturgyContents: null,
+    mediaOverlay: null,
+    fontDelta: 0,
+    stills: new Map(),
+    fontSizes: {},
+  };
+}
+
 export function buildWebScreenFrame(input: WebScreenFrameInput): WebScreenFrame {
   const emptyVerse = `${VERSE_OPEN}</div>`;
   if (input.mode === "black") {
