@@ -2,10 +2,19 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useRef } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { LiturgyIndexNode } from "../content/liturgy";
+import type { LiturgyDocument, LiturgyIndexNode } from "../content/liturgy";
+import type { Song } from "../content/model";
+import { useAppStore } from "../content/store";
 import { freshStore } from "../content/store/testFixtures";
+import { CONTEXT_MENU_EVENT, type ContextMenuEntry, type ContextMenuRequest } from "../ui/contextMenu";
 import { GlobalSearch } from "./GlobalSearch";
 import { hymns, threeBooks, threeLiturgyEntries } from "./testFixtures";
+
+const liturgyLoad = vi.hoisted(() => ({ fn: vi.fn<(node: { path: string }) => Promise<LiturgyDocument>>() }));
+vi.mock("../content/liturgyEntry", async (orig) => ({
+  ...(await orig<typeof import("../content/liturgyEntry")>()),
+  loadLiturgyEntry: (node: { path: string }) => liturgyLoad.fn(node),
+}));
 
 const handlers = () => ({
   onClose: vi.fn<() => void>(),
@@ -148,5 +157,127 @@ describe("GlobalSearch", () => {
     expect(screen.getByText("موسيقى")).toBeTruthy();
     act(() => void fireEvent.click(screen.getByText("كتاب مقدس")));
     expect(screen.queryByText("موسيقى")).toBeNull();
+  });
+});
+
+describe("GlobalSearch result actions", () => {
+  const rowOf = (kind: string, n = 0) => document.querySelectorAll<HTMLElement>(`[data-result-kind="${kind}"]`)[n];
+  const addButtonOf = (row: HTMLElement) => row.querySelector<HTMLElement>('[aria-label="إضافة لقائمة"]')!;
+  const popover = () => document.querySelector<HTMLElement>("[data-testid=add-to-playlist-popover]");
+  const show = (query: string) => {
+    render(<Harness query={query} variant="panel" h={handlers()} />);
+    advance(500);
+  };
+  const playlistItems = () => useAppStore.getState().playlists[0].items;
+  const pickPlaylist = () =>
+    act(() => void fireEvent.click(popover()!.querySelector<HTMLElement>('[role="menuitem"]')!));
+
+  beforeEach(() => {
+    liturgyLoad.fn.mockReset();
+    useAppStore.getState().createPlaylist("قداس الأحد");
+  });
+
+  it.each([
+    ["downloadable, not on this computer", { downloadable: true }, true],
+    ["downloadable with a local file", { downloadable: true, localFile: "/music/a.mp3" }, false],
+    ["not downloadable", { downloadable: false }, false],
+    ["no downloadable mark", {}, false],
+  ])("a song result's instrumental download button: %s", (_name, instrumental, shown) => {
+    useAppStore.setState({
+      songs: [{ id: "m", title: "سلام الموسيقى", tags: ["ترانيم"], slides: [{ id: "a", content: "x" }], instrumental }],
+    });
+    show("سلام");
+    const row = rowOf("song");
+    expect(row.querySelector('[data-testid="instrumental-download"]') !== null).toBe(shown);
+  });
+
+  it("a Bible chapter goes into a playlist through the popover", () => {
+    show("يوحنا");
+    const row = rowOf("bible");
+    expect(row.textContent).toContain("يوحنا 1");
+    act(() => void fireEvent.click(addButtonOf(row)));
+    expect(popover()!.textContent).toContain("قداس الأحد");
+    pickPlaylist();
+    expect(popover()).toBeNull();
+    const [item] = playlistItems();
+    expect(item.song?.id).toBe("bible-jn-1");
+    expect(item.song?.slides.map((x) => x.content).join("\n")).toContain("في البدء كان الكلمة");
+  });
+
+  it("a liturgy file is loaded once for the popover and goes into a playlist", async () => {
+    liturgyLoad.fn.mockResolvedValue({
+      Title: "القداس الباسيلي",
+      TotalSlides: 1,
+      Slides: [
+        { SlideID: 1, Arabic: "صلاة الصلح", Coptic: "", CopticArabic: "", English: "", PartNumber: 1, PartTitle: "" },
+      ],
+    });
+    show("الباسيلي");
+    const row = rowOf("liturgy");
+    await act(async () => void fireEvent.click(addButtonOf(row)));
+    expect(liturgyLoad.fn).toHaveBeenCalledWith(expect.objectContaining({ path: "lib:liturgy/basil" }));
+    pickPlaylist();
+    const [item] = playlistItems();
+    expect(item.song?.title).toBe("القداس الباسيلي");
+    expect(item.song?.slides.map((x) => x.content)).toEqual(["صلاة الصلح"]);
+    // the copy is kept: opening the popover again loads nothing
+    await act(async () => void fireEvent.click(addButtonOf(rowOf("liturgy"))));
+    expect(popover()).not.toBeNull();
+    expect(liturgyLoad.fn).toHaveBeenCalledTimes(1);
+  });
+
+  it("a liturgy file that cannot be loaded opens no popover and leaves the row usable", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    liturgyLoad.fn.mockRejectedValue(new Error("unreadable"));
+    show("الباسيلي");
+    await act(async () => void fireEvent.click(addButtonOf(rowOf("liturgy"))));
+    expect(liturgyLoad.fn).toHaveBeenCalledTimes(1);
+    expect(popover()).toBeNull();
+    expect(rowOf("liturgy").querySelector(".animate-spin")).toBeNull();
+    expect(rowOf("liturgy").querySelector<HTMLButtonElement>(":scope > button")!.disabled).toBe(false);
+    vi.mocked(console.error).mockRestore();
+  });
+
+  describe("a song row's context menu", () => {
+    let menus: ContextMenuRequest[];
+    const onMenu = (e: Event) => menus.push((e as CustomEvent<ContextMenuRequest>).detail);
+    beforeEach(() => {
+      menus = [];
+      window.addEventListener(CONTEXT_MENU_EVENT, onMenu);
+    });
+    afterEach(() => window.removeEventListener(CONTEXT_MENU_EVENT, onMenu));
+
+    const song = (id: string, patch: Partial<Song> = {}): Song => ({
+      id,
+      title: `سلام ${id}`,
+      tags: ["ترانيم"],
+      slides: [{ id: `${id}-0`, content: "x" }],
+      ...patch,
+    });
+    const items = () =>
+      menus.at(-1)!.items.filter((i): i is Exclude<ContextMenuEntry, "separator"> => i !== "separator");
+    const menuOf = (n: number) => {
+      fireEvent.contextMenu(rowOf("song", n));
+      return items().map((i) => i.label);
+    };
+
+    it("offers deletion only for a custom song, and deletes it", () => {
+      useAppStore.setState({ songs: [song("builtin"), song("mine", { isCustom: true })] });
+      show("سلام");
+      expect(menuOf(0)).toEqual(["تعديل", "إضافة إلى قائمة"]);
+      expect(menuOf(1)).toEqual(["تعديل", "إضافة إلى قائمة", "حذف"]);
+      act(() => items()[2].onSelect());
+      expect(useAppStore.getState().songs.map((x) => x.id)).toEqual(["builtin"]);
+    });
+
+    it("its playlist item opens the popover for that song", () => {
+      useAppStore.setState({ songs: [song("builtin")] });
+      show("سلام");
+      menuOf(0);
+      act(() => items()[1].onSelect());
+      expect(popover()!.textContent).toContain("سلام builtin");
+      pickPlaylist();
+      expect(playlistItems().map((i) => i.songId)).toEqual(["builtin"]);
+    });
   });
 });

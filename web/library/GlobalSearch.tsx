@@ -22,6 +22,7 @@ import type { LiturgyIndexNode } from "../content/liturgy";
 import { loadLiturgyEntry } from "../content/liturgyEntry";
 import type { Song } from "../content/model";
 import { findSong, useAppStore } from "../content/store";
+import { InstrumentalDownloadButton } from "../media/InstrumentalDownloadButton";
 import { AddToPlaylistPopover } from "./AddToPlaylistPopover";
 import { HighlightedText } from "./HighlightedText";
 import {
@@ -503,6 +504,15 @@ const SearchResultRow = memo(function SearchResultRow({
         </span>
       </button>
       <div className="flex shrink-0 items-center opacity-0 transition-opacity group-hover:opacity-100 focus-within:opacity-100">
+        {r.kind === "song" && r.hasInstrumental && (
+          <InstrumentalDownloadButton
+            songId={r.id}
+            downloadable={r.instrumentalDownloadable}
+            hasLocalFile={r.instrumentalLocalFile}
+            className="p-1.5"
+            size={14}
+          />
+        )}
         {r.kind === "song" && (
           <Tooltip content="تعديل" side="top">
             <button
