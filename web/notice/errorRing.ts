@@ -89,13 +89,16 @@ export function getRecentErrors(): RecentError[] {
   return ring;
 }
 
+// A stack frame as WebKit (and Gecko) write it: "name@url:line:col", the name possibly empty.
+const AT_SIGN_FRAME = /@\S+:\d+:\d+$/;
+
 /** The first stack line of our own code, without the origin and query part. */
 export function whereFromStack(stack?: string | null): string {
   if (!stack) return "";
   const line = stack
     .split("\n")
     .map((l) => l.trim())
-    .find((l) => l.startsWith("at ") && !l.includes("node_modules"));
+    .find((l) => (l.startsWith("at ") || AT_SIGN_FRAME.test(l)) && !l.includes("node_modules"));
   if (!line) return "";
   const place = line.replace(/https?:\/\/[^/\s)]*\/?/, "").replace(/\?[^:)]*/, "");
   return cutCodePoints(place, WHERE_LIMIT);

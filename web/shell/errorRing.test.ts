@@ -112,6 +112,18 @@ describe("whereFromStack", () => {
     ["Error\n  at zlm://localhost/a.js:1:1\n  at b", "at zlm://localhost/a.js:1:1"],
     ["noise\nat " + "x".repeat(200), "at " + "x".repeat(117)],
     ["at " + "😀".repeat(130), "at " + "😀".repeat(117)],
+    // WebKit's frames: name@url:line:col, the name empty for an anonymous function
+    [
+      "run@https://example.org/assets/app.js?t=99:12:3\nglobal code@https://example.org/x.js:1:1",
+      "run@assets/app.js:12:3",
+    ],
+    [
+      "forEach@[native code]\nonTick@zlm://localhost/assets/index.js:40:17",
+      "onTick@zlm://localhost/assets/index.js:40:17",
+    ],
+    ["@http://h/node_modules/r.js:1:2\n@http://h/assets/b.js:3:4", "@assets/b.js:3:4"],
+    ["global code@zlm://localhost/a.js:1:1", "global code@zlm://localhost/a.js:1:1"],
+    ["[native code]\nno place here", ""],
   ])("%j → %j", (stack, want) => {
     return freshModules().then(({ ring }) => expect(ring.whereFromStack(stack)).toBe(want));
   });
