@@ -9,7 +9,7 @@ import { signOut } from "./cloud/auth";
 import { requestAccountDeletion } from "./cloud/account";
 import { EMPTY_DETAILS, fetchMyProfile, isProfileComplete, saveMyDetails, type ProfileDetails } from "./cloud/profile";
 import { DetailsPurposeNote, ProfileDetailsFields } from "./countries";
-import { LoginDialog } from "./signin/LoginDialog";
+import { LoginDialog, SignInRequiredPrompt } from "./signin/LoginDialog";
 import { RegisterDialog } from "./signin/RegisterDialog";
 import { ErrorLine, primaryButtonClass } from "./signin/pieces";
 
@@ -317,6 +317,8 @@ export function AccountButton({
   const isSignedIn = useAppStore((s) => s.isSignedIn);
   const userName = useAppStore((s) => s.userName);
   const setAuth = useAppStore((s) => s.setAuth);
+  const signInRequest = useAppStore((s) => s.signInRequest);
+  const requestSignIn = useAppStore((s) => s.requestSignIn);
   const [dialog, setDialog] = useState<"login" | "register" | "delete" | null>(null);
   const [menu, setMenu] = useState(false);
   const signedIn = (name: string) => setAuth(true, name || "مستخدم");
@@ -373,6 +375,16 @@ export function AccountButton({
       ) : null}
       {dialog === "delete" ? (
         <DeleteAccountDialog onClose={() => setDialog(null)} onDeleted={() => setAuth(false, "")} />
+      ) : null}
+      {signInRequest && !isSignedIn ? (
+        <SignInRequiredPrompt
+          action={signInRequest}
+          onClose={() => requestSignIn(null)}
+          onSignIn={() => {
+            requestSignIn(null);
+            setDialog("login");
+          }}
+        />
       ) : null}
     </div>
   );

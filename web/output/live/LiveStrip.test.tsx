@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import type { OutputPreset } from "../../content/model";
 import { useAppStore } from "../../content/store";
 import { freshStore } from "../../content/store/testFixtures";
@@ -104,5 +104,38 @@ describe("LiveStrip", () => {
     fireEvent.click(screen.getByRole("button", { name: "إيقاف" }));
     expect(useAppStore.getState().timerRunning).toBe(false);
     expect(useAppStore.getState().activeToolOverlay).toBeNull();
+  });
+
+  it.each([
+    ["download", "سجّل دخولك لتحميل الموسيقى التصويرية والاستماع إليها بدون إنترنت."],
+    ["create", "سجّل دخولك لإضافة ترانيمك الخاصة وحفظها في حسابك."],
+    ["play", "سجّل دخولك للاستماع إلى الموسيقى التصويرية المصاحبة للترانيم."],
+  ] as const)("a sign-in request for %s shows the prompt until it is answered", (reason, text) => {
+    render(<LiveStrip />);
+    expect(screen.queryByTestId("signin-required")).toBeNull();
+    act(() => useAppStore.getState().requestSignIn(reason));
+    const prompt = screen.getByTestId("signin-required");
+    expect(prompt.textContent).toContain("تسجيل الدخول مطلوب");
+    expect(prompt.textContent).toContain(text);
+    fireEvent.click(screen.getByRole("button", { name: "ليس الآن" }));
+    expect(useAppStore.getState().signInRequest).toBeNull();
+    expect(screen.queryByTestId("signin-required")).toBeNull();
+    expect(screen.queryByTestId("login-dialog")).toBeNull();
+  });
+
+  it("the prompt's sign-in button clears the request and opens the sign-in dialog", () => {
+    render(<LiveStrip />);
+    act(() => useAppStore.getState().requestSignIn("create"));
+    fireEvent.click(within(screen.getByTestId("signin-required")).getByRole("button", { name: "تسجيل الدخول" }));
+    expect(useAppStore.getState().signInRequest).toBeNull();
+    expect(screen.queryByTestId("signin-required")).toBeNull();
+    screen.getByTestId("login-dialog");
+  });
+
+  it("signed in, a sign-in request shows no prompt", () => {
+    useAppStore.getState().setAuth(true, "Mina");
+    render(<LiveStrip />);
+    act(() => useAppStore.getState().requestSignIn("play"));
+    expect(screen.queryByTestId("signin-required")).toBeNull();
   });
 });
