@@ -25,7 +25,7 @@ import { provideSelfUpdateCheck } from "./updates/appUpdate";
 export { startSongOpenReporting } from "./usage";
 export { updateSongsDb } from "./songsDb/update";
 export { flushAccountSync, startAccountSync } from "./sync/engine";
-export { getSignedInUser } from "./cloud";
+export { getSignedInUser, insertSceneSetup } from "./cloud";
 export function fetchInstrumentalsManifest(): Promise<InstrumentalsManifest> {
   return dataServer().fetchInstrumentalsManifest();
 }

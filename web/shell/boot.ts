@@ -27,7 +27,8 @@ import { availableMonitors, currentMonitor } from "../host/windows";
 import { installAudioSinkSubscriber } from "../media/audioSink";
 import { registerSlideCacheServices } from "../media/slideCache";
 import { showSnack } from "../notice/snack";
-import { fetchInstrumentalsManifest, getSignedInUser, updateSongsDb } from "../account/online";
+import { fetchInstrumentalsManifest, getSignedInUser, insertSceneSetup, updateSongsDb } from "../account/online";
+import { provideSceneSaver } from "../output/live/SaveSceneDialog";
 
 export const PERSISTED_LOAD_RETRY_DELAYS = [1000, 3000, 8000];
 
@@ -106,6 +107,7 @@ export function registerConsoleServices(): void {
   registerSlideCacheServices();
   // the library's mark for newer songs asks the same data server as the updater
   provideSongsDbVersionFetch(() => dataServer().fetchSongsDbVersion());
+  provideSceneSaver(insertSceneSetup);
   provideStoreServices({
     availableMonitors,
     currentMonitor,
