@@ -13,7 +13,7 @@ export function KeyCombo({ keys }: { keys: string[] }) {
       {keys.map((k, i) => (
         <kbd
           key={`${i}-${k}`}
-          className="inline-flex min-w-6 items-center justify-center rounded-md border border-white/20 bg-white/5 px-1.5 py-0.5 font-sans text-[11px] font-semibold leading-none"
+          className="inline-flex min-w-6 items-center justify-center rounded-md border border-border bg-muted px-1.5 py-0.5 font-sans text-[11px] font-semibold leading-none text-foreground"
         >
           {k}
         </kbd>
@@ -34,7 +34,7 @@ export function UiZoomShortcuts() {
       {items.map(([key, label]) => (
         <span key={key} className="inline-flex items-center gap-1.5">
           <KeyCombo keys={[mod, key]} />
-          <span className="opacity-70">{label}</span>
+          <span className="text-muted-foreground">{label}</span>
         </span>
       ))}
     </div>
@@ -51,11 +51,11 @@ export function UiZoomControl({ hint = true }: { hint?: boolean }) {
   const mod = modifierKeyLabel();
 
   return (
-    <div dir="rtl" className="divide-y divide-white/10 rounded-xl border border-white/15">
+    <div dir="rtl" data-testid="ui-zoom-control" className="divide-y divide-border rounded-xl border border-border">
       <div className="flex items-center justify-between gap-3 px-3 py-2.5">
         <div className="min-w-0">
           <div className="text-sm font-semibold">تلقائي حسب الشاشة</div>
-          <div className="text-xs opacity-60">
+          <div className="text-xs text-muted-foreground">
             الأنسب لهذه الشاشة: <span dir="ltr">{formatZoomPercent(uiZoomAuto ?? 1)}</span>
           </div>
         </div>
@@ -67,12 +67,12 @@ export function UiZoomControl({ hint = true }: { hint?: boolean }) {
           onClick={() => setUiZoom(isAuto ? effective : "auto")}
           className={mergeClassNames(
             "relative h-5 w-9 shrink-0 rounded-full transition-colors",
-            isAuto ? "bg-orange-500" : "bg-white/20",
+            isAuto ? "bg-primary" : "bg-muted-foreground/30",
           )}
         >
           <span
             className={mergeClassNames(
-              "absolute top-0.5 h-4 w-4 rounded-full bg-white transition-all",
+              "absolute top-0.5 h-4 w-4 rounded-full bg-white shadow transition-all",
               isAuto ? "left-0.5" : "left-[1.125rem]",
             )}
           />
@@ -82,7 +82,7 @@ export function UiZoomControl({ hint = true }: { hint?: boolean }) {
         <div className="min-w-0">
           <div className="text-sm font-semibold">الحجم</div>
           {hint && (
-            <div className="text-xs opacity-60" data-testid="ui-zoom-hint">
+            <div className="text-xs text-muted-foreground" data-testid="ui-zoom-hint">
               <span dir="ltr">{`${mod} + / ${mod} ${MINUS_SIGN}`}</span>
               {" من أي مكان · "}
               <span dir="ltr">{`${mod} 0`}</span>
@@ -96,7 +96,7 @@ export function UiZoomControl({ hint = true }: { hint?: boolean }) {
             aria-label="تصغير الواجهة"
             disabled={effective <= UI_ZOOM_MIN}
             onClick={() => stepUiZoom(-1)}
-            className="rounded-md border border-white/15 p-1 disabled:opacity-40"
+            className="rounded-md border border-border p-1 text-foreground hover:bg-muted disabled:opacity-40"
           >
             <Minus size={14} />
           </button>
@@ -104,7 +104,7 @@ export function UiZoomControl({ hint = true }: { hint?: boolean }) {
             data-testid="ui-zoom-value"
             className={mergeClassNames(
               "w-12 text-center text-sm tabular-nums",
-              isAuto ? "opacity-60" : "text-orange-400",
+              isAuto ? "text-muted-foreground" : "text-primary",
             )}
           >
             {formatZoomPercent(effective)}
@@ -114,7 +114,7 @@ export function UiZoomControl({ hint = true }: { hint?: boolean }) {
             aria-label="تكبير الواجهة"
             disabled={effective >= UI_ZOOM_MAX}
             onClick={() => stepUiZoom(1)}
-            className="rounded-md border border-white/15 p-1 disabled:opacity-40"
+            className="rounded-md border border-border p-1 text-foreground hover:bg-muted disabled:opacity-40"
           >
             <Plus size={14} />
           </button>
