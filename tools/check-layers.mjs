@@ -1,8 +1,8 @@
 #!/usr/bin/env node
 // Checks that the web app's folders point one way. Each top-level folder under web/ has a rank;
 // a file may import from its own folder, from a folder of the same rank or from a lower one,
-// never from a higher one. A folder with no rank fails the check, so a new folder has to be
-// placed. No file may reach itself again through value imports (a file cycle; type-only
+// never from a higher one; the feature folders share a rank but never import each other, types
+// included. A folder with no rank fails the check, so a new folder has to be placed. No file may reach itself again through value imports (a file cycle; type-only
 // imports do not count, they vanish from the built code). Plain node, no dependencies. Usage: node tools/check-layers.mjs [--root <web folder>]
 // Exits 1, listing each offending import, when a rule is broken.
 import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
@@ -15,14 +15,17 @@ export const RANKS = [
   ["content", "account"], // the data engine and store; the online services beside it
   ["media"], // audio sink, slide cache, presentation worker
   ["render"], // what draws a template
-  ["library", "output", "editor", "remote"], // the panels, the output windows, the template editor, the LAN remote
+  ["library", "output", "editor", "remote"], // independent features: the panels, the output windows, the template editor, the LAN remote
   ["shell"], // the console frame
 ];
+
+/** Folders of one rank that must not import each other: what they share lives lower down. */
+export const INDEPENDENT = new Set(["library", "output", "editor", "remote"]);
 
 /** Imports allowed against the ranks, each with its reason: { from, to, reason }. */
 export const EXCEPTIONS = [
   {
-    from: "content/store/testFixtures.ts",
+    from: "content/store/store.fixture.ts",
     to: "media/slideCache",
     reason: "the store tests wire the slide cache's clearing into the store as the console's boot does",
   },
@@ -178,7 +181,8 @@ export function findCycles(root) {
 const excepted = (from, to) => EXCEPTIONS.some((e) => from.startsWith(e.from) && to.startsWith(e.to));
 
 /**
- * Every import that breaks the order under `root`: { file, specifier, layer, target }; and every
+ * Every import that breaks the order under `root`: { file, specifier, layer, target, sideways }
+ * (sideways: between two independent features); and every
  * source folder without a rank: { folder }.
  */
 export function findViolations(root) {
@@ -199,9 +203,11 @@ export function findViolations(root) {
           .join("/");
         const top = target.split("/")[0];
         const targetRank = rankOf.get(top);
-        if (targetRank === undefined || targetRank <= rank) continue;
+        if (targetRank === undefined) continue;
+        const sideways = top !== layer && INDEPENDENT.has(top) && INDEPENDENT.has(layer);
+        if (targetRank <= rank && !sideways) continue;
         if (excepted(from, target)) continue;
-        violations.push({ file: from, specifier, layer, target: top });
+        violations.push({ file: from, specifier, layer, target: top, sideways });
       }
     }
   }
@@ -215,11 +221,16 @@ function main(argv) {
   const { violations, unranked } = findViolations(root);
   const cycles = findCycles(root);
   for (const v of violations) {
-    console.error(`${v.file}: imports "${v.specifier}" — ${v.layer}/ must not import from ${v.target}/`);
+    const why = v.sideways
+      ? `${v.layer}/ and ${v.target}/ are independent features`
+      : `${v.layer}/ must not import from ${v.target}/`;
+    console.error(`${v.file}: imports "${v.specifier}" — ${why}`);
   }
   for (const u of unranked) console.error(`${u.folder}/: has no rank in tools/check-layers.mjs`);
   for (const c of cycles) console.error(`file cycle: ${c.join(" ↔ ")}`);
-  if (violations.length > 0) console.error(`${violations.length} upward import(s) under ${root}`);
+  const sideways = violations.filter((v) => v.sideways).length;
+  if (violations.length > sideways) console.error(`${violations.length - sideways} upward import(s) under ${root}`);
+  if (sideways > 0) console.error(`${sideways} import(s) between independent features under ${root}`);
   if (cycles.length > 0) console.error(`${cycles.length} file cycle(s) under ${root}`);
   if (unranked.length > 0) console.error(`${unranked.length} folder(s) without a rank under ${root}`);
   if (violations.length + unranked.length + cycles.length > 0) return 1;

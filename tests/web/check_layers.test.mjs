@@ -1,5 +1,6 @@
-// The layer check fails on a tree that imports from a higher rank, holds a file cycle or a folder
-// without a rank, and passes on one where every import points downwards.
+// The layer check fails on a tree that imports from a higher rank or between two feature folders,
+// holds a file cycle or a folder without a rank, and passes on one where every import points
+// downwards.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { dirname, join } from "node:path";
@@ -38,6 +39,20 @@ test("the ranks: an import from a higher rank fails, the same rank passes, a fol
       'render/layer.ts: imports "../library/row" — render/ must not import from library/',
       "stray/: has no rank in tools/check-layers.mjs",
       'ui/badge.ts: imports "../content/model" — ui/ must not import from content/',
+    ].sort(),
+  );
+});
+
+test("the feature folders never import each other, type imports and dynamic ones included; the frame above imports them all", () => {
+  const r = run("siblings");
+  assert.equal(r.status, 1);
+  assert.deepEqual(
+    r.stderr.trim().split("\n").sort(),
+    [
+      "3 import(s) between independent features under " + join(here, "fixtures", "siblings"),
+      'library/row.ts: imports "../output/keys" — library/ and output/ are independent features',
+      'output/keys.ts: imports "../editor/canvas" — output/ and editor/ are independent features',
+      'remote/bridge.ts: imports "../editor/canvas" — remote/ and editor/ are independent features',
     ].sort(),
   );
 });

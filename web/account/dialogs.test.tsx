@@ -42,7 +42,7 @@ vi.mock("../notice/online", async (orig) => {
 });
 
 import { useAppStore } from "../content/store";
-import { freshStore } from "../content/store/testFixtures";
+import { freshStore } from "../content/store/store.fixture";
 import { AccountButton, DeleteAccountDialog, ProfileDetailsGate, gateVisible } from "./AccountMenu";
 import { LoginDialog, SignInRequiredPrompt } from "./signin/LoginDialog";
 import { RegisterDialog } from "./signin/RegisterDialog";

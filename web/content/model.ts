@@ -292,3 +292,9 @@ export const isBibleSongId = (id: string | null | undefined): id is string =>
   typeof id === "string" && id.startsWith(BIBLE_SONG_PREFIX);
 export const isLiturgySongId = (id: string | null | undefined): id is string =>
   typeof id === "string" && id.startsWith(LITURGY_SONG_PREFIX);
+
+/** The verse (or slide) number written at the end of a slide id: "...-7" or "...-7-w2" → 7. */
+export function slideIndexFromId(id: string): number | null {
+  const m = /-(\d+)(?:-w\d+)?$/.exec(id);
+  return m ? Number(m[1]) : null;
+}

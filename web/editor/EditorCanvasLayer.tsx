@@ -7,7 +7,7 @@ import { holdEditUntilFlush } from "../content/persistence/saver";
 import { ShapeLayer, VideoLayer, VideoPlaceholder } from "../render/layers";
 import { TEXT_LINE_HEIGHT } from "../render/fitText";
 import { fontStackForLayer } from "../render/layerText";
-import { imageElementStyle, textLayerStyle } from "../output/page/OutputCanvas";
+import { imageElementStyle, textLayerStyle } from "../render/layerStyle";
 import { editorFontSize, editorLayerText, EMPTY_TEXT_HINT, type SampleTexts } from "./canvasModel";
 import { DEFAULT_BOX, type Handle } from "./editing";
 

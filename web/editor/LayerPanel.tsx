@@ -20,7 +20,7 @@ import {
 import type { Template, TemplateLayer } from "../content/model";
 import { mergesMissingLanguage } from "../render/layerText";
 import { TieredVideo } from "../render/TieredVideo";
-import { isVideoAddress } from "../output/page/OutputCanvas";
+import { isVideoAddress } from "../render/layerStyle";
 import { Tooltip } from "../ui/Tooltip";
 import { mergeClassNames } from "../ui/classNames";
 import { SettingSwitch } from "./controls";

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import type { TemplateLayer } from "../content/model";
-import { freshStore, song } from "../content/store/testFixtures";
+import { freshStore, song } from "../content/store/store.fixture";
 import {
   canvasScales,
   editorCanvas,

@@ -6,7 +6,7 @@ import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../content/store/defaults";
 import { useAppStore } from "../content/store";
 import { isAutoFitLayer, measureAutoFitSize } from "../render/fitText";
 import { hasLanguageText, layerLanguageText, resolveLayerText, type LiturgyContents } from "../render/layerText";
-import { canvasSizeFor } from "../output/liveContent";
+import { canvasSizeFor } from "../content/targets";
 
 type Store = ReturnType<typeof useAppStore.getState>;
 

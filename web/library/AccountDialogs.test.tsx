@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Playlist } from "../content/model";
-import { freshStore, song } from "../content/store/testFixtures";
+import { freshStore, song } from "../content/store/store.fixture";
 import { AccountPlaylistsDialog, AccountSongsDialog } from "./AccountDialogs";
 
 const store = freshStore();

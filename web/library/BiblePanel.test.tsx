@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import type { BibleBook, BibleVerse } from "../content/bible";
 import { bibleSlideId } from "../content/store";
-import { freshStore, verses } from "../content/store/testFixtures";
+import { freshStore, verses } from "../content/store/store.fixture";
 import { BiblePanel } from "./BiblePanel";
 import { bibleChapterPieces } from "./BibleChapterView";
 import { ContentColumn } from "./ContentColumn";

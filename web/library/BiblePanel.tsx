@@ -7,7 +7,7 @@ import { BIBLE_VERSIONS, NEW_TESTAMENT_FIRST_BOOK_ID, type BibleBook } from "../
 import { useAppStore } from "../content/store";
 import { mergeClassNames } from "../ui/classNames";
 import { useOutsidePress } from "../ui/outsidePress";
-import { selectFirstSlide } from "../output/keys";
+import { selectFirstSlide } from "./listEnter";
 import { useListKeyboardNav } from "../ui/listNav";
 
 type Level = "books" | "chapters";

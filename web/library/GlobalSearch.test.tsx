@@ -5,10 +5,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { LiturgyDocument, LiturgyIndexNode } from "../content/liturgy";
 import type { Song } from "../content/model";
 import { useAppStore } from "../content/store";
-import { freshStore } from "../content/store/testFixtures";
+import { freshStore } from "../content/store/store.fixture";
 import { CONTEXT_MENU_EVENT, type ContextMenuEntry, type ContextMenuRequest } from "../ui/contextMenu";
 import { GlobalSearch } from "./GlobalSearch";
-import { hymns, threeBooks, threeLiturgyEntries } from "./testFixtures";
+import { hymns, threeBooks, threeLiturgyEntries } from "./library.fixture";
 
 const liturgyLoad = vi.hoisted(() => ({ fn: vi.fn<(node: { path: string }) => Promise<LiturgyDocument>>() }));
 vi.mock("../content/liturgyEntry", async (orig) => ({

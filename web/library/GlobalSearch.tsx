@@ -15,7 +15,7 @@ import {
 import { openContextMenu } from "../ui/contextMenu";
 import { CHIP_ACTIVE_CLASS, CHIP_CLASS, CHIP_IDLE_CLASS } from "./chips";
 import { songMenuItems } from "./songMenu";
-import { selectFirstSlide } from "../output/keys";
+import { selectFirstSlide } from "./listEnter";
 import { mergeClassNames } from "../ui/classNames";
 import { Tooltip } from "../ui/Tooltip";
 import type { LiturgyIndexNode } from "../content/liturgy";

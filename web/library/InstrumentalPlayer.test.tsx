@@ -14,7 +14,7 @@ vi.mock("../media/instrumentals", async (orig) => ({
 }));
 vi.mock("../account/cloud/dataServer", () => ({ getInstrumentalAudioUrl: io.address }));
 
-import { freshStore, song } from "../content/store/testFixtures";
+import { freshStore, song } from "../content/store/store.fixture";
 import { SNACK_EVENT } from "../notice/snack";
 import { InstrumentalPlayer, PLAYER_TEXTS } from "./InstrumentalPlayer";
 

@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { resolveLiturgicalDay } from "../content/liturgicalDay";
-import { freshStore } from "../content/store/testFixtures";
+import { freshStore } from "../content/store/store.fixture";
 import { CalendarGrid, copticEpagomenalDays, copticMonthCells, gregorianMonthCells } from "./CalendarGrid";
 import { LiturgyDatePicker } from "./LiturgyDatePicker";
 

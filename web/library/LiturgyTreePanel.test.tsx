@@ -6,7 +6,7 @@ import { addDays, formatDateKey } from "../content/calendar";
 import { katamarsPath, resolveLiturgicalDay } from "../content/liturgicalDay";
 import type { LiturgyDocument, LiturgyIndexNode, LiturgyLibrary } from "../content/liturgy";
 import type { LiturgySlide } from "../content/model";
-import { freshStore, verses } from "../content/store/testFixtures";
+import { freshStore, verses } from "../content/store/store.fixture";
 
 // The composition is the panel's only I/O: each call waits until the test settles it.
 interface Pending {

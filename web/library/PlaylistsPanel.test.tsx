@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { Playlist } from "../content/model";
-import { freshStore, song } from "../content/store/testFixtures";
+import { freshStore, song } from "../content/store/store.fixture";
 import { CONTEXT_MENU_EVENT, type ContextMenuItem, type ContextMenuRequest } from "../ui/contextMenu";
 import { PlaylistsPanel } from "./PlaylistsPanel";
 

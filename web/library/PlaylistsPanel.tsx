@@ -10,7 +10,7 @@ import { openContextMenu } from "../ui/contextMenu";
 import { CloudSaveBadge } from "../account/CloudSaveBadge";
 import { saveToAccount } from "../account/sync/saveToAccount";
 import { showSnack } from "../notice/snack";
-import { selectFirstSlide } from "../output/keys";
+import { selectFirstSlide } from "./listEnter";
 import { useListKeyboardNav } from "../ui/listNav";
 import { mergeClassNames } from "../ui/classNames";
 import { NameForm } from "../ui/NameForm";

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import type { LiturgySlide, Song } from "../content/model";
 import { liturgyRecordOf } from "../content/store";
-import { freshStore, song, verses } from "../content/store/testFixtures";
+import { freshStore, song, verses } from "../content/store/store.fixture";
 import { liturgyPartHeadings } from "./SlidesColumn";
 import { ContentColumn } from "./ContentColumn";
 import { SlidesColumn } from "./SlidesColumn";

@@ -6,6 +6,7 @@ import { getVirtualSlides } from "../content/songs";
 import {
   isBibleSongId,
   isLiturgySongId,
+  slideIndexFromId,
   type LiturgySlide,
   type NumberJumpSettings,
   type Song,
@@ -13,7 +14,6 @@ import {
 } from "../content/model";
 import { liturgySongId, useAppStore } from "../content/store";
 import { mergeClassNames } from "../ui/classNames";
-import { slideIndexFromId } from "../output/keys";
 import { ViewButtons } from "./BibleChapterView";
 import { LanguageBadges } from "./LiturgyTreePanel";
 import { liturgyContentsOf, MiniOutputRenderer } from "./MiniOutputRenderer";

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Song } from "../content/model";
-import { freshStore, manualClock } from "../content/store/testFixtures";
+import { freshStore, manualClock } from "../content/store/store.fixture";
 import { DISCARD_QUESTION, moveSlide, removeSlideAt, SongEditor, splitPastedText } from "./SongEditor";
 
 describe("splitting a pasted text", () => {

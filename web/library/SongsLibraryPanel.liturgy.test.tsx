@@ -2,8 +2,8 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { LiturgyDocument } from "../content/liturgy";
-import { freshStore } from "../content/store/testFixtures";
-import { hymns, threeLiturgyEntries } from "./testFixtures";
+import { freshStore } from "../content/store/store.fixture";
+import { hymns, threeLiturgyEntries } from "./library.fixture";
 
 // Liturgy loads the test finishes by hand, in any order.
 const pending: { path: string; resolve: (d: LiturgyDocument) => void }[] = [];

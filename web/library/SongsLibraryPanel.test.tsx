@@ -2,11 +2,11 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { setBuiltinSongs } from "../content/store";
-import { freshStore } from "../content/store/testFixtures";
+import { freshStore } from "../content/store/store.fixture";
 import { SimpleModeContext } from "./simpleMode";
 import { songDeleteQuestion, SongsLibraryPanel } from "./SongsLibraryPanel";
 import { songsDbUpdateAvailable, useSongsDbUpdateAvailable, type SongsDbVersionSource } from "./songsDbUpdate";
-import { hymns } from "./testFixtures";
+import { hymns } from "./library.fixture";
 
 const listRows = () => document.querySelectorAll("[data-testid=hymn-list] [data-nav-index]");
 

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { MediaFile } from "../content/model";
-import { freshStore } from "../content/store/testFixtures";
+import { freshStore } from "../content/store/store.fixture";
 import { SNACK_EVENT } from "../notice/snack";
 import { ignoresPageKey, pageForKey, toArabicDigits } from "./mediaPageKeys";
 import { mediaFromLink, VIDEO_SITE_REFUSAL } from "./mediaLinks";

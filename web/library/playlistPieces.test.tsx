@@ -4,12 +4,12 @@ import { Reorder } from "framer-motion";
 import { useRef } from "react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { PlaylistItem, Song } from "../content/model";
-import { freshStore } from "../content/store/testFixtures";
+import { freshStore } from "../content/store/store.fixture";
 import { AddToPlaylistPopover } from "./AddToPlaylistPopover";
 import { ContentHistoryStrip } from "./ContentHistoryStrip";
 import { PlaylistItemRow, songCountLabel } from "./PlaylistItemRow";
 import { bibleChapterCopy } from "./search";
-import { hymns, threeBooks } from "./testFixtures";
+import { hymns, threeBooks } from "./library.fixture";
 
 let store: ReturnType<typeof freshStore>;
 beforeEach(() => {

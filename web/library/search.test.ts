@@ -12,7 +12,7 @@ import {
   type GlobalSearchResult,
   type SearchSources,
 } from "./search";
-import { hymns, threeBooks, threeLiturgyEntries } from "./testFixtures";
+import { hymns, threeBooks, threeLiturgyEntries } from "./library.fixture";
 
 const sources = (songs: Song[] = hymns()): SearchSources => ({
   songs,

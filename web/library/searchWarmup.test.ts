@@ -3,7 +3,7 @@ import { normalizeMemoSize } from "../content/arabic";
 import type { BibleBook } from "../content/bible";
 import { bibleSearchIndex, searchContent, type SearchSources } from "./search";
 import { warmSearchTexts } from "./searchWarmup";
-import { hymns, threeBooks, threeLiturgyEntries } from "./testFixtures";
+import { hymns, threeBooks, threeLiturgyEntries } from "./library.fixture";
 
 // Every slice runs at once with a small budget, so the walk spreads over many slices.
 function slices() {

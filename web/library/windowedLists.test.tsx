@@ -3,11 +3,11 @@
 // height, so only a window of rows is rendered and scrolling moves it.
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { freshStore, song, verses } from "../content/store/testFixtures";
+import { freshStore, song, verses } from "../content/store/store.fixture";
 import { BibleChapterView } from "./BibleChapterView";
 import { SlidesColumn } from "./SlidesColumn";
 import { SongsLibraryPanel } from "./SongsLibraryPanel";
-import { hymns } from "./testFixtures";
+import { hymns } from "./library.fixture";
 
 const VIEW = 260; // scroller height
 const ROW = 52; // every measured row

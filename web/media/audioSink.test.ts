@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, expect, it, vi } from "vitest";
 import { useAppStore } from "../content/store";
-import { freshStore } from "../content/store/testFixtures";
+import { freshStore } from "../content/store/store.fixture";
 import { installAudioSinkSubscriber } from "./audioSink";
 
 afterEach(() => {

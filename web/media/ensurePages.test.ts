@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { MediaFile } from "../content/model";
 import { useAppStore } from "../content/store";
-import { freshStore } from "../content/store/testFixtures";
+import { freshStore } from "../content/store/store.fixture";
 
 const routes = vi.hoisted(() => ({
   renderPptxWithOfficeApp: vi.fn(),

@@ -4,10 +4,10 @@ import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeFsState, fakeHostFs, readFixture, writeFixture } from "../content/persistence/fakeHostFs";
+import { fakeFsState, fakeHostFs, readFixture, writeFixture } from "../content/persistence/hostFs.fixture";
 
 vi.mock("../host/bridge", async (orig) => ({ ...(await orig<object>()), hostPresent: () => true }));
-vi.mock("../host/fs", async () => (await import("../content/persistence/fakeHostFs")).fakeHostFs);
+vi.mock("../host/fs", async () => (await import("../content/persistence/hostFs.fixture")).fakeHostFs);
 const cloud = vi.hoisted(() => ({ answer: null as null | { url: string } | { error: string } }));
 vi.mock("../account/cloud/dataServer", () => ({
   getInstrumentalAudioUrl: async () => cloud.answer ?? { error: "unavailable" },
@@ -15,7 +15,7 @@ vi.mock("../account/cloud/dataServer", () => ({
 
 import { decryptData, decryptDataAsync, encryptData, encryptDataAsync } from "../content/encrypted";
 import { useAppStore } from "../content/store";
-import { freshStore, song } from "../content/store/testFixtures";
+import { freshStore, song } from "../content/store/store.fixture";
 import { SNACK_EVENT } from "../notice/snack";
 import {
   cachedIds,

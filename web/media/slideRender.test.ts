@@ -3,11 +3,11 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeFsState, readFixture, writeFixture } from "../content/persistence/fakeHostFs";
+import { fakeFsState, readFixture, writeFixture } from "../content/persistence/hostFs.fixture";
 
 const host = vi.hoisted(() => ({ invoke: vi.fn(), drawn: [] as string[], broken: new Set<string>() }));
 vi.mock("../host/bridge", async (orig) => ({ ...(await orig<object>()), invoke: host.invoke }));
-vi.mock("../host/fs", async () => (await import("../content/persistence/fakeHostFs")).fakeHostFs);
+vi.mock("../host/fs", async () => (await import("../content/persistence/hostFs.fixture")).fakeHostFs);
 const job = vi.hoisted(() => ({ runPptxWorkerJob: vi.fn() }));
 vi.mock("./pptxJob", async (orig) => ({ ...(await orig<object>()), runPptxWorkerJob: job.runPptxWorkerJob }));
 

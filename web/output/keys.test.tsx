@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, renderHook, screen } from "@testing-library/react";
 import type { OutputPreset, Song } from "../content/model";
 import { setStoreClock, useAppStore } from "../content/store";
-import { freshStore, song } from "../content/store/testFixtures";
+import { freshStore, song } from "../content/store/store.fixture";
 
 const host = vi.hoisted(() => ({ focused: 0 }));
 vi.mock("../host/windows", async (importOriginal) => ({
@@ -16,16 +16,9 @@ vi.mock("../host/windows", async (importOriginal) => ({
   }),
 }));
 
-const {
-  handleConsoleKey,
-  handleOutputKey,
-  keyAge,
-  outputKeyAge,
-  slideIndexFromId,
-  useGlobalShortcuts,
-  NUMBER_JUMP_MISS_MS,
-  selectFirstSlide,
-} = await import("./keys");
+const { handleConsoleKey, handleOutputKey, keyAge, outputKeyAge, useGlobalShortcuts, NUMBER_JUMP_MISS_MS } =
+  await import("./keys");
+const { slideIndexFromId } = await import("../content/model");
 const { useListKeyboardNav } = await import("../ui/listNav");
 const { useNumberJumpStore } = await import("../ui/numberJump");
 const { StopLiveConfirm } = await import("./StopLiveConfirm");
@@ -686,15 +679,6 @@ describe("useListKeyboardNav", () => {
     render(<List count={3} active={1} onMove={() => {}} onEnter={onEnter} />);
     expect(fireEvent.keyDown(screen.getByTestId("list"), { key: "Enter" })).toBe(true);
     expect(onEnter).not.toHaveBeenCalled();
-  });
-
-  it("selectFirstSlide puts slide 0 on air and lets go of the focus", () => {
-    const button = document.body.appendChild(document.createElement("button"));
-    button.focus();
-    selectFirstSlide();
-    expect(st().selectedSlideIndex).toBe(0);
-    expect(st().liveSlide?.content).toBe("سطر 1");
-    expect(document.activeElement).toBe(document.body);
   });
 });
 

@@ -1,24 +1,13 @@
-// The console's keyboard: global shortcuts, keys forwarded by output windows, the number jump
-// and the list-related helpers the library columns use.
+// The console's keyboard: global shortcuts, keys forwarded by output windows and the number jump.
 import { useEffect } from "react";
 import { SLIDE_STEP_MAX_AGE_MS, useAppStore } from "../content/store";
 import { getVirtualSlides } from "../content/songs";
-import { isBibleSongId, isLiturgySongId, type ScreenMode, type VirtualSlide } from "../content/model";
+import { isBibleSongId, isLiturgySongId, slideIndexFromId, type ScreenMode, type VirtualSlide } from "../content/model";
 import type { NumberJumpKind } from "../content/store";
 import { getCurrentWindow } from "../host/windows";
 import { handleUiZoomKey } from "./uiZoomKeys";
-import { KEYNAV_ATTR } from "../ui/listNav";
+import { FOCUS_LIBRARY_SEARCH_EVENT, KEYNAV_ATTR } from "../ui/listNav";
 import { useNumberJumpStore } from "../ui/numberJump";
-
-// ---- small helpers the library columns use ---------------------------------------------
-
-export const FOCUS_LIBRARY_SEARCH_EVENT = "focus-library-search";
-
-/** The verse (or slide) number written at the end of a slide id: "...-7" or "...-7-w2" → 7. */
-export function slideIndexFromId(id: string): number | null {
-  const m = /-(\d+)(?:-w\d+)?$/.exec(id);
-  return m ? Number(m[1]) : null;
-}
 
 /** Shows the songs section and asks its list to focus and select its search box. */
 export function focusLibrarySearch(): void {
@@ -27,15 +16,6 @@ export function focusLibrarySearch(): void {
   const fire = () => window.dispatchEvent(new Event(FOCUS_LIBRARY_SEARCH_EVENT));
   if (typeof requestAnimationFrame === "function") requestAnimationFrame(fire);
   else setTimeout(fire, 0);
-}
-
-/** Enter on a chosen list item: its first slide goes on air and the list lets go of the focus. */
-export function selectFirstSlide(): void {
-  const s = useAppStore.getState();
-  const song = s.getSelectedSong();
-  if (song && song.slides.length > 0) s.selectSlideIndex(0);
-  const focused = typeof document === "undefined" ? null : (document.activeElement as HTMLElement | null);
-  if (focused && focused !== document.body && typeof focused.blur === "function") focused.blur();
 }
 
 // ---- number jump -------------------------------------------------------------------------

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { renderHook } from "@testing-library/react";
 import type { MediaFile, OutputPreset, Template } from "../content/model";
 import { DEFAULT_TEMPLATE, useAppStore } from "../content/store";
-import { freshStore, song } from "../content/store/testFixtures";
+import { freshStore, song } from "../content/store/store.fixture";
 
 const bridge = vi.hoisted(() => ({
   sent: [] as { label: string; event: string; payload: any }[],
@@ -20,8 +20,9 @@ vi.mock("../host/bridge", () => ({
   },
 }));
 
-const { canvasSizeFor, LIVE_CONTENT_FIELDS, sendToLivePresets, sentTemplates, timerLabel, useLiveContentSender } =
+const { LIVE_CONTENT_FIELDS, sendToLivePresets, sentTemplates, timerLabel, useLiveContentSender } =
   await import("./liveContent");
+const { canvasSizeFor } = await import("../content/targets");
 
 const st = () => useAppStore.getState();
 

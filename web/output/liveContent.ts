@@ -1,73 +1,30 @@
 // What the console sends each live output window: one self-contained payload per preset, sent on
 // every change of what is on air, and in full when a window says it is ready.
 import { useEffect } from "react";
-import { useAppStore, DESIGN_HEIGHT, DESIGN_WIDTH, getPresetTransition } from "../content/store";
+import { useAppStore, getPresetTransition } from "../content/store";
 import { getVirtualSlides } from "../content/songs";
-import type {
-  ConnectedMonitor,
-  DrawStroke,
-  MonitorSize,
-  OutputPreset,
-  Template,
-  TransitionType,
-} from "../content/model";
+import type { OutputPreset, Template } from "../content/model";
+import { canvasSizeFor } from "../content/targets";
 import { emitTo, listen } from "../host/bridge";
 import type { LiturgyContents } from "../render/layerText";
-import { startRemoteScreenFeed } from "./remoteScreen/feed";
 
 export type { LiturgyContents } from "../render/layerText";
 
-export interface MediaOverlay {
-  type: "image" | "video";
-  url: string;
-  label?: string;
-}
-
-export interface TimerOverlay {
-  label: string;
-  bgColor: string;
-  fontSize: number;
-  title: string;
-  titlePosition: "above" | "below";
-}
-
-export interface InstructionOverlay {
-  html: string;
-  bgColor: string;
-  fontSize: number;
-}
-
-export interface DrawOverlay {
-  strokes: DrawStroke[];
-}
-
-export interface LiveContentPayload {
-  presetId: string;
-  content: string;
-  nextContent: string;
-  prevContent: string;
-  verseReference: string;
-  template: Template | null;
-  templateSame: boolean;
-  isBlank: boolean;
-  isDefault: boolean;
-  defaultImageUrl?: string;
-  transitionType: TransitionType;
-  transitionKey: string;
-  canvasW: number;
-  canvasH: number;
-  layerVisibility: Record<string, boolean>;
-  liturgyContents?: LiturgyContents;
-  fontAutoScale: boolean;
-  fontDelta: number;
-  videoPlaying: boolean;
-  videoLoop: boolean;
-  videoCurrentTime: number;
-  mediaOverlay?: MediaOverlay;
-  timerOverlay?: TimerOverlay;
-  instructionOverlay?: InstructionOverlay;
-  drawOverlay?: DrawOverlay;
-}
+export type {
+  CanvasContent,
+  DrawOverlay,
+  InstructionOverlay,
+  LiveContentPayload,
+  MediaOverlay,
+  TimerOverlay,
+} from "../render/payload";
+import type {
+  DrawOverlay,
+  InstructionOverlay,
+  LiveContentPayload,
+  MediaOverlay,
+  TimerOverlay,
+} from "../render/payload";
 
 type Store = ReturnType<typeof useAppStore.getState>;
 
@@ -77,23 +34,6 @@ export const sentTemplates = new Map<string, Template | null>();
 /** Whether the preset's window already holds this very template object. */
 export function templateSame(presetId: string, template: Template | null): boolean {
   return sentTemplates.has(presetId) && sentTemplates.get(presetId) === template;
-}
-
-/** The design size of a preset's canvas. */
-export function canvasSizeFor(
-  preset: Pick<OutputPreset, "screenTarget" | "canvasWidth" | "canvasHeight">,
-  monitors: ConnectedMonitor[],
-  currentMonitorSize: MonitorSize | null = useAppStore.getState().currentMonitorSize,
-): { width: number; height: number } {
-  if (preset.canvasWidth && preset.canvasHeight) return { width: preset.canvasWidth, height: preset.canvasHeight };
-  if (preset.screenTarget.startsWith("monitor:")) {
-    const m = monitors.find((x) => x.id === preset.screenTarget);
-    if (m) return { width: m.width, height: m.height };
-  }
-  if (preset.screenTarget === "current-screen" && currentMonitorSize) {
-    return { width: currentMonitorSize.width, height: currentMonitorSize.height };
-  }
-  return { width: DESIGN_WIDTH, height: DESIGN_HEIGHT };
 }
 
 const two = (n: number) => String(n).padStart(2, "0");
@@ -330,9 +270,5 @@ function startSender(): () => void {
 
 /** Keeps every live output window in step with the store, from mount to unmount. */
 export function useLiveContentSender(): void {
-  useEffect(() => {
-    // The remote screen's feed outlives this hook: it runs for the whole console page.
-    startRemoteScreenFeed();
-    return startSender();
-  }, []);
+  useEffect(() => startSender(), []);
 }

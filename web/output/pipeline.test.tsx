@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { renderHook } from "@testing-library/react";
 import type { OutputPreset } from "../content/model";
 import { useAppStore } from "../content/store";
-import { freshStore } from "../content/store/testFixtures";
+import { freshStore } from "../content/store/store.fixture";
 
 const bridge = vi.hoisted(() => ({
   sent: [] as { label: string; event: string }[],

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { OutputPreset } from "../content/model";
 import { useAppStore } from "../content/store";
-import { freshStore } from "../content/store/testFixtures";
+import { freshStore } from "../content/store/store.fixture";
 
 // A window shell in memory that answers as the host does: per label its visibility, full screen,
 // size, position, decorations and title, the notices it raises, and calls that can be made to

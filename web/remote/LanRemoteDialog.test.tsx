@@ -2,9 +2,9 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useAppStore } from "../content/store";
-import { freshStore } from "../content/store/testFixtures";
+import { freshStore } from "../content/store/store.fixture";
 import { LanRemoteDialog } from "./LanRemoteDialog";
-import { fakeHost } from "./testHost";
+import { fakeHost } from "./host.fixture";
 
 const qr = vi.hoisted(() => ({ calls: [] as [string, unknown][], fail: false }));
 vi.mock("qrcode", () => ({

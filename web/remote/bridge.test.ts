@@ -2,9 +2,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { __deliverForTest } from "../host/bridge";
 import { useAppStore } from "../content/store";
-import { bibleBook, freshStore, song, verses } from "../content/store/testFixtures";
+import { bibleBook, freshStore, song, verses } from "../content/store/store.fixture";
 import { handleRemoteCommand, startLanRemoteBridge } from "./bridge";
-import { fakeHost } from "./testHost";
+import { fakeHost } from "./host.fixture";
 
 const st = () => useAppStore.getState();
 const flush = () => new Promise((r) => setTimeout(r, 0));

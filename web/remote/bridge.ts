@@ -1,10 +1,9 @@
 // The console's side of the LAN remote: pushes what the phones show and does what they ask.
 import { useEffect } from "react";
 import { useAppStore, type AppState } from "../content/store";
-import type { ScreenMode } from "../content/model";
 import { listen } from "../host/bridge";
 import { remotePushState } from "../host/remote";
-import { slideIndexFromId } from "../output/keys";
+import { slideIndexFromId, type ScreenMode } from "../content/model";
 import {
   buildRemoteInitialState,
   effectiveFontAuto,

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { __deliverForTest } from "../host/bridge";
 import { SNACK_EVENT } from "../notice/snack";
 import { PIN_GUESSING_EVENT, PIN_GUESSING_TEXT, startPinGuessingNotice } from "./guessingNotice";
-import { fakeHost } from "./testHost";
+import { fakeHost } from "./host.fixture";
 
 describe("PIN guessing notice", () => {
   afterEach(() => vi.unstubAllGlobals());

@@ -1,8 +1,7 @@
 // The two state texts the console sends to the phones: the full state and the live position.
 // Key order matters: the phone page and its cache read them as written here.
 import type { AppState } from "../content/store";
-import type { ScreenMode } from "../content/model";
-import { slideIndexFromId } from "../output/keys";
+import { slideIndexFromId, type ScreenMode } from "../content/model";
 
 /** The port the phones open. */
 export const LAN_REMOTE_PORT = 7878;

@@ -14,7 +14,7 @@ vi.mock("../account/signin/PasswordResetDialog", () => ({
   PasswordResetDialog: () => <div data-testid="place-PasswordResetDialog" />,
 }));
 vi.mock("../output/tools/ToolsOverlay", () => ({ ToolsOverlay: () => <div data-testid="place-ToolsOverlay" /> }));
-vi.mock("../output/live/LiveStrip", () => ({ LiveStrip: () => <div data-testid="place-LiveStrip" /> }));
+vi.mock("./LiveStrip", () => ({ LiveStrip: () => <div data-testid="place-LiveStrip" /> }));
 vi.mock("../output/live/LiveControlPanel", () => ({
   LiveControlPanel: () => <div data-testid="place-LiveControlPanel" />,
 }));
@@ -55,7 +55,7 @@ vi.mock("../account/online", async (orig) => ({
 }));
 
 import { useAppStore } from "../content/store";
-import { freshStore } from "../content/store/testFixtures";
+import { freshStore } from "../content/store/store.fixture";
 import { showSnack } from "../notice/snack";
 import { AppFrame, autoPanelWidth } from "./AppFrame";
 

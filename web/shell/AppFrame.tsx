@@ -11,7 +11,7 @@ import { PanelResizeHandle } from "./PanelResizeHandle";
 import { Sidebar } from "./Sidebar";
 import { ContentColumn } from "../library/ContentColumn";
 import { LiveControlPanel } from "../output/live/LiveControlPanel";
-import { LiveStrip } from "../output/live/LiveStrip";
+import { LiveStrip } from "./LiveStrip";
 import { NumberJumpIndicator } from "../output/NumberJumpIndicator";
 import { StopLiveConfirm, stopLiveOutput } from "../output/StopLiveConfirm";
 import { ContextMenuHost } from "../ui/contextMenu";
@@ -20,6 +20,7 @@ import { PasswordResetDialog } from "../account/signin/PasswordResetDialog";
 import { AccountLimitDialog } from "./help/AccountLimitDialog";
 import { HelpPage } from "./help/HelpPage";
 import { ToolsOverlay } from "../output/tools/ToolsOverlay";
+import { TemplateEditor } from "../editor/TemplateEditor";
 import { SharedSectionPanel } from "./sectionPanels";
 
 /** Width of each fixed column for a window of this inner width, until the operator drags. */
@@ -51,6 +52,7 @@ function AdvancedBody() {
   const outputWidth = useAppStore((s) => s.outputWidth);
   const slidesWidth = useAppStore((s) => s.slidesWidth);
   const activeSection = useAppStore((s) => s.activeSection);
+  const editingTemplateId = useAppStore((s) => s.editingTemplateId);
   return (
     <>
       <LiveStrip />
@@ -85,6 +87,7 @@ function AdvancedBody() {
           <Sidebar />
         </div>
       </div>
+      {editingTemplateId && <TemplateEditor key={editingTemplateId} />}
     </>
   );
 }

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { cleanup, fireEvent, render } from "@testing-library/react";
-import { freshStore } from "../content/store/testFixtures";
+import { freshStore } from "../content/store/store.fixture";
 import { useAppStore, type Section } from "../content/store";
 import { BroadcastAllIcon, BroadcastIcon } from "../ui/BroadcastIcons";
 import { Sidebar } from "./Sidebar";

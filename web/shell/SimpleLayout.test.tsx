@@ -25,7 +25,7 @@ vi.mock("../library/GlobalSearch", () => ({
 
 import type { OutputPreset } from "../content/model";
 import { useAppStore } from "../content/store";
-import { bibleBook, freshStore, song, verses } from "../content/store/testFixtures";
+import { bibleBook, freshStore, song, verses } from "../content/store/store.fixture";
 import { markOffline, markOnline } from "../notice/online";
 import { SimpleLayout } from "./SimpleLayout";
 import { bibleSlideIndexOfVerse, chooseScreenTarget, handOffBibleVerse } from "./simpleActions";

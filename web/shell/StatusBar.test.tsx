@@ -15,7 +15,7 @@ vi.mock("../ui/appVersion", () => ({ useAppVersion: () => guide.version }));
 
 import type { ConnectedMonitor, OutputPreset } from "../content/model";
 import { useAppStore } from "../content/store";
-import { freshStore } from "../content/store/testFixtures";
+import { freshStore } from "../content/store/store.fixture";
 import { StatusBar } from "./StatusBar";
 
 const monitor = (n: number): ConnectedMonitor => ({

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { OutputPreset, Template } from "../content/model";
-import { freshStore } from "../content/store/testFixtures";
+import { freshStore } from "../content/store/store.fixture";
 import { useAppStore } from "../content/store";
 import { liveMenuState, menuCommandOf, runMenuCommand } from "./menuCommands";
 import { startLiveMenuReporting } from "./NativeMenuBridge";

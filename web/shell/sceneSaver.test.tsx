@@ -9,7 +9,7 @@ vi.mock("../account/online", async (orig) => ({
   insertSceneSetup: cloud.insertSceneSetup,
 }));
 
-import { freshStore } from "../content/store/testFixtures";
+import { freshStore } from "../content/store/store.fixture";
 import { SaveSceneDialog } from "../output/live/SaveSceneDialog";
 import { registerConsoleServices } from "./boot";
 

@@ -10,6 +10,8 @@ import { useNumberJumpStore } from "./numberJump";
 
 export const NAV_INDEX_ATTR = "data-nav-index";
 export const KEYNAV_ATTR = "data-keynav";
+/** Asks the songs list to focus and select its search box (the console's search key). */
+export const FOCUS_LIBRARY_SEARCH_EVENT = "focus-library-search";
 
 export interface ListKeyboardNavOptions {
   count: number;

@@ -5,14 +5,14 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeFsState, readFixture } from "../../content/persistence/fakeHostFs";
+import { fakeFsState, readFixture } from "../../content/persistence/hostFs.fixture";
 import * as files from "../../content/persistence/files";
-import { freshStore } from "../../content/store/testFixtures";
+import { freshStore } from "../../content/store/store.fixture";
 import { provideDataServer, type DataServer } from "../dataServer";
 import { SongsDbUpdateDialog } from "./SongsDbUpdateDialog";
 import { updateSongsDb } from "./update";
 
-vi.mock("../../host/fs", async () => (await import("../../content/persistence/fakeHostFs")).fakeHostFs);
+vi.mock("../../host/fs", async () => (await import("../../content/persistence/hostFs.fixture")).fakeHostFs);
 vi.mock("../../host/bridge", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../../host/bridge")>()),
   hostPresent: () => true,

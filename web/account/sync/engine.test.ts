@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Playlist, Song } from "../../content/model";
-import { freshStore, song } from "../../content/store/testFixtures";
+import { freshStore, song } from "../../content/store/store.fixture";
 import { showSnack } from "../../notice/snack";
 import {
   resetAccountSyncForTest,
@@ -11,7 +11,7 @@ import {
   startAccountSync,
   syncStateForTest,
 } from "./engine";
-import { fakeCloud, fakeFiles, type FakeCloud, type FakeFiles } from "./testSupport";
+import { fakeCloud, fakeFiles, type FakeCloud, type FakeFiles } from "./sync.fixture";
 
 vi.mock("../../notice/snack", () => ({ showSnack: vi.fn() }));
 

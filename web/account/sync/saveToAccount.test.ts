@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Song } from "../../content/model";
-import { freshStore, song } from "../../content/store/testFixtures";
+import { freshStore, song } from "../../content/store/store.fixture";
 import { resetAccountSyncForTest, startAccountSync } from "./engine";
 import { classifySaveError, saveToAccount, SAVE_ERROR_MESSAGES } from "./saveToAccount";
-import { fakeCloud, fakeFiles } from "./testSupport";
+import { fakeCloud, fakeFiles } from "./sync.fixture";
 
 const store = freshStore();
 let stop: (() => void) | null = null;

@@ -4,9 +4,9 @@ import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { COMPRESSED_TEXT_PREFIX, decryptToText } from "../encrypted";
 import { SNACK_EVENT, type SnackMessage } from "../../notice/snack";
-import { fakeFsState, fakeHostFs, readFixture, writeFixture } from "./fakeHostFs";
+import { fakeFsState, fakeHostFs, readFixture, writeFixture } from "./hostFs.fixture";
 
-vi.mock("../../host/fs", async () => (await import("./fakeHostFs")).fakeHostFs);
+vi.mock("../../host/fs", async () => (await import("./hostFs.fixture")).fakeHostFs);
 vi.mock("../../host/bridge", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../../host/bridge")>()),
   hostPresent: () => true,

@@ -4,10 +4,10 @@ import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { initialFields, useAppStore, type AppFields } from "../store";
 import type { OutputPreset, Playlist } from "../model";
-import { fakeFsState, writeFixture } from "./fakeHostFs";
+import { fakeFsState, writeFixture } from "./hostFs.fixture";
 
 const host = vi.hoisted(() => ({ invoke: vi.fn() }));
-vi.mock("../../host/fs", async () => (await import("./fakeHostFs")).fakeHostFs);
+vi.mock("../../host/fs", async () => (await import("./hostFs.fixture")).fakeHostFs);
 vi.mock("../../host/bridge", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../../host/bridge")>()),
   hostPresent: () => true,

@@ -8,9 +8,9 @@ import fc from "fast-check";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { initialFields, useAppStore } from "../store";
 import { storeProblems } from "../storeShapes";
-import { fakeFsState, writeFixture } from "./fakeHostFs";
+import { fakeFsState, writeFixture } from "./hostFs.fixture";
 
-vi.mock("../../host/fs", async () => (await import("./fakeHostFs")).fakeHostFs);
+vi.mock("../../host/fs", async () => (await import("./hostFs.fixture")).fakeHostFs);
 vi.mock("../../host/bridge", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../../host/bridge")>()),
   hostPresent: () => true,

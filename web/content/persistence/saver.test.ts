@@ -4,13 +4,13 @@ import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { initialFields, useAppStore } from "../store";
 import type { Playlist } from "../model";
-import { fakeFsState, readFixture, writeFixture } from "./fakeHostFs";
+import { fakeFsState, readFixture, writeFixture } from "./hostFs.fixture";
 
 const win = vi.hoisted(() => ({
   closeHandler: null as null | (() => Promise<void> | void),
   destroy: vi.fn(async () => null),
 }));
-vi.mock("../../host/fs", async () => (await import("./fakeHostFs")).fakeHostFs);
+vi.mock("../../host/fs", async () => (await import("./hostFs.fixture")).fakeHostFs);
 vi.mock("../../host/bridge", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../../host/bridge")>()),
   hostPresent: () => true,

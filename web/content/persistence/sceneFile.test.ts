@@ -3,9 +3,9 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { OutputPreset, Playlist, Template } from "../model";
-import { fakeFsState, readFixture, writeFixture } from "./fakeHostFs";
+import { fakeFsState, readFixture, writeFixture } from "./hostFs.fixture";
 
-vi.mock("../../host/fs", async () => (await import("./fakeHostFs")).fakeHostFs);
+vi.mock("../../host/fs", async () => (await import("./hostFs.fixture")).fakeHostFs);
 vi.mock("../../host/bridge", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../../host/bridge")>()),
   hostPresent: () => true,

@@ -10,7 +10,7 @@ import {
   setBuiltinSongs,
   songEqualsBuiltin,
 } from "./defaults";
-import { song } from "./testFixtures";
+import { song } from "./store.fixture";
 import defaultTemplateFixture from "../../../tests/fixtures/defaultTemplate.json";
 
 describe("transitions", () => {

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import type { OutputPreset, Template } from "../../content/model";
 import { useAppStore } from "../../content/store";
-import { freshStore, song } from "../../content/store/testFixtures";
+import { freshStore, song } from "../../content/store/store.fixture";
 import { LiveControlPanel } from "./LiveControlPanel";
 import { templateUseLine } from "./SettingsSection";
 

@@ -5,7 +5,6 @@ import { useCallback, useEffect, useState } from "react";
 import { useAppStore } from "../../content/store";
 import { useOutsidePress } from "../../ui/outsidePress";
 import { RemoteScreenDialog } from "../remoteScreen/RemoteScreenDialog";
-import { TemplateEditor } from "../../editor/TemplateEditor";
 import { LayerList } from "./LayerList";
 import { ModeRow } from "./ModeRow";
 import { PanelFooter } from "./PanelFooter";
@@ -24,7 +23,6 @@ export interface LiveControlPanelProps {
 }
 
 export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
-  const editingTemplateId = useAppStore((st) => st.editingTemplateId);
   const { sizes, clearSizes } = usePanelAutoFit(measure);
   const [popup, setPopup] = useState<Popup>(null);
   const [remoteOpen, setRemoteOpen] = useState(false);
@@ -62,7 +60,6 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
       <PanelFooter />
 
       {remoteOpen && <RemoteScreenDialog onClose={() => setRemoteOpen(false)} />}
-      {editingTemplateId && <TemplateEditor key={editingTemplateId} />}
     </div>
   );
 }

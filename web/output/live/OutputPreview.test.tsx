@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, render, screen } from "@testing-library/react";
 import type { MediaFile, OutputPreset, Template } from "../../content/model";
 import { useAppStore } from "../../content/store";
-import { freshStore } from "../../content/store/testFixtures";
+import { freshStore } from "../../content/store/store.fixture";
 import { TemplateThumbnail } from "../TemplateThumbnail";
 import { OutputPreview } from "./OutputPreview";
 import { previewMediaOverlay, previewPropsOf } from "./panelModel";

@@ -2,43 +2,16 @@
 // size, scaled to the box's width, always showing the current content whatever the screen mode.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import { Image as ImageIcon } from "lucide-react";
-import type { LayerFontSizes, OutputPreset, Template, TransitionType } from "../../content/model";
+import type { LayerFontSizes, TransitionType } from "../../content/model";
 import { DESIGN_HEIGHT, DESIGN_WIDTH, useAppStore } from "../../content/store";
-import type { DrawOverlay, InstructionOverlay, LiturgyContents, MediaOverlay, TimerOverlay } from "../liveContent";
-import {
-  InstructionOverlayView,
-  layerVisibleIn,
-  OutputCanvas,
-  prepareTemplate,
-  TimerOverlayView,
-  type CanvasContent,
-} from "../page/OutputCanvas";
+import type { CanvasContent } from "../../render/payload";
+import { layerVisibleIn, prepareTemplate } from "../../render/layerStyle";
+import { InstructionOverlayView, TimerOverlayView } from "../../render/toolOverlays";
+import { OutputCanvas } from "../page/OutputCanvas";
 import { mergeClassNames } from "../../ui/classNames";
-import { PREVIEW_RENDER_SPAN, recordSpan } from "./panelModel";
+import { PREVIEW_RENDER_SPAN, recordSpan, type OutputPreviewProps } from "./panelModel";
 
-export interface OutputPreviewProps {
-  template: Template | null;
-  preset: OutputPreset | null;
-  currentContent: string;
-  nextContent?: string;
-  prevContent?: string;
-  verseReference?: string;
-  liturgyContents?: LiturgyContents;
-  isLiveRing?: boolean;
-  timerOverlay?: TimerOverlay;
-  instructionOverlay?: InstructionOverlay;
-  drawOverlay?: DrawOverlay;
-  transitionKey: string;
-  transitionType: TransitionType | string;
-  mediaOverlay?: MediaOverlay;
-  videoPlaying?: boolean;
-  videoCurrentTime?: number;
-  canvasW?: number;
-  canvasH?: number;
-  computedFontSizes?: LayerFontSizes;
-  fontAutoScale?: boolean;
-  highlightLayerId?: string | null;
-}
+export type { OutputPreviewProps } from "./panelModel";
 
 export const HIGHLIGHT_OUTLINE = "2px solid #ff2bd6";
 export const HIGHLIGHT_SHADOW = "0 0 0 1px rgba(0,0,0,0.35), 0 0 12px rgba(255,43,214,0.45)";

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import type { OutputPreset } from "../../content/model";
 import { useAppStore } from "../../content/store";
-import { freshStore } from "../../content/store/testFixtures";
+import { freshStore } from "../../content/store/store.fixture";
 import { CONTEXT_MENU_EVENT, type ContextMenuRequest } from "../../ui/contextMenu";
 import { PresetTabs, RENAME_SELECT_DELAY_MS } from "./PresetTabs";
 

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { markOffline, markOnline } from "../../notice/online";
 import { SNACK_EVENT } from "../../notice/snack";
-import { freshStore } from "../../content/store/testFixtures";
+import { freshStore } from "../../content/store/store.fixture";
 import { SaveSceneDialog } from "./SaveSceneDialog";
 
 const snacks: string[] = [];

@@ -1,14 +1,41 @@
 // What the live panel derives from the store: its preview's properties and the auto-fit sizes.
-import type { LayerFontSizes, LiveSlide, OutputPreset, Slide, Template } from "../../content/model";
+import type { LayerFontSizes, LiveSlide, OutputPreset, Slide, Template, TransitionType } from "../../content/model";
 import { getPresetTransition, type AppState } from "../../content/store";
 import { isAutoFitLayer, measureAutoFitSize } from "../../render/fitText";
 import { applyLanguageMerge, layerLanguageText } from "../../render/layerText";
-import { canvasSizeFor, mediaOverlayOf, sharedParts, type LiturgyContents, type MediaOverlay } from "../liveContent";
-import { layerVisibleIn } from "../page/OutputCanvas";
-import type { OutputPreviewProps } from "./OutputPreview";
+import { canvasSizeFor } from "../../content/targets";
+import { mediaOverlayOf, sharedParts } from "../liveContent";
+import type { DrawOverlay, InstructionOverlay, MediaOverlay, TimerOverlay } from "../../render/payload";
+import type { LiturgyContents } from "../../render/layerText";
+import { layerVisibleIn } from "../../render/layerStyle";
 
 export const PANEL_AUTO_FIT_SPAN = "zelmora:panel-auto-fit";
 export const PREVIEW_RENDER_SPAN = "zelmora:preview-render";
+
+/** What the console's preview of one preset draws. */
+export interface OutputPreviewProps {
+  template: Template | null;
+  preset: OutputPreset | null;
+  currentContent: string;
+  nextContent?: string;
+  prevContent?: string;
+  verseReference?: string;
+  liturgyContents?: LiturgyContents;
+  isLiveRing?: boolean;
+  timerOverlay?: TimerOverlay;
+  instructionOverlay?: InstructionOverlay;
+  drawOverlay?: DrawOverlay;
+  transitionKey: string;
+  transitionType: TransitionType | string;
+  mediaOverlay?: MediaOverlay;
+  videoPlaying?: boolean;
+  videoCurrentTime?: number;
+  canvasW?: number;
+  canvasH?: number;
+  computedFontSizes?: LayerFontSizes;
+  fontAutoScale?: boolean;
+  highlightLayerId?: string | null;
+}
 
 export type Measure = (text: string, layer: Template["layers"][number]) => number;
 

@@ -1,34 +1,30 @@
 // Draws one payload's template and overlays on a canvas of the payload's size, scaled by `fit`.
-// The output page and the console's preview draw through it; the slide tiles' mini renderer
-// shares its text box, background, layer text and address quoting from web/render, and the
-// store's design size.
+// The output page and the console's preview draw through it; the layer decisions, the tools'
+// overlays, the text box, background, layer text and address quoting come from web/render, which
+// the slide tiles' mini renderer and the template editor share.
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { AnimatePresence, motion } from "framer-motion";
-import type { DrawStroke, LayerFontSizes, Template, TemplateLayer } from "../../content/model";
+import type { LayerFontSizes, TemplateLayer } from "../../content/model";
 import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../../content/store/defaults";
-import {
-  fitInputsKey,
-  isAutoFitLayer,
-  measureAutoFitSize,
-  TEXT_LINE_HEIGHT,
-  verticalAlignToJustify,
-} from "../../render/fitText";
+import { fitInputsKey, isAutoFitLayer } from "../../render/fitText";
 import { PlainVideo, ShapeLayer, VideoLayer } from "../../render/layers";
-import {
-  applyLanguageMerge,
-  fontStackForLayer,
-  layerTextOf,
-  mediaSourceUrl,
-  mergesMissingLanguage,
-  DEFAULT_TEXT_BOX,
-} from "../../render/layerText";
+import { layerTextOf, mediaSourceUrl, mergesMissingLanguage, DEFAULT_TEXT_BOX } from "../../render/layerText";
 import { backgroundStyle, CANVAS_BACKGROUND } from "../../render/background";
-import type { LiveContentPayload } from "../liveContent";
 import { TieredVideo } from "../../render/TieredVideo";
-import { textOutlineStyle, TransitionBox } from "../../render/transitions";
+import { TransitionBox } from "../../render/transitions";
+import type { CanvasContent } from "../../render/payload";
+import {
+  imageElementStyle,
+  isVideoAddress,
+  layerVisibleIn,
+  measureTemplateSizes,
+  prepareTemplate,
+  textLayerStyle,
+  useFontsGeneration,
+} from "../../render/layerStyle";
+import { InstructionOverlayView, StrokesView, TimerOverlayView } from "../../render/toolOverlays";
 
-/** What a canvas draws: a payload without its addressing and template bookkeeping. */
-export type CanvasContent = Omit<LiveContentPayload, "presetId" | "templateSame">;
+export type { CanvasContent } from "../../render/payload";
 
 export interface OutputCanvasProps {
   content: CanvasContent;
@@ -54,111 +50,13 @@ export interface OutputCanvasProps {
 const IMAGE_BOX = { x: 0, y: 0, w: 200, h: 200 };
 const SHAPE_BOX = { x: 0, y: 0, w: 400, h: 400 };
 const VIDEO_BOX = { x: 0, y: 0, w: 1920, h: 1080 };
-// The extension ends the path: the end of the text, a query or a fragment follows it.
-const VIDEO_EXT = /\.(mp4|mov|webm|m4v|mkv|avi)([?#].*)?$/i;
 // An update callback keeps framer-motion on the page's own frame loop instead of the browser's
 // accelerated animation.
 const noop = () => {};
 const full = { position: "absolute", inset: 0 } as const;
 
-export const isVideoAddress = (url: string) => VIDEO_EXT.test(url);
-
 function isMac(): boolean {
   return typeof navigator !== "undefined" && /Mac/i.test(navigator.userAgent);
-}
-
-/** The layer's visibility: the preset's entry for it when there is one, else its own flag. */
-export function layerVisibleIn(visibility: Record<string, boolean> | undefined) {
-  return (layer: TemplateLayer) => {
-    const own = visibility?.[layer.id];
-    return typeof own === "boolean" ? own : layer.visible;
-  };
-}
-
-/** The template as drawn: the language merge applied with the preset's visibility. */
-export function prepareTemplate(
-  content: Pick<CanvasContent, "template" | "liturgyContents" | "content"> & {
-    layerVisibility?: Record<string, boolean>;
-  },
-) {
-  if (!content.template) return null;
-  return applyLanguageMerge(
-    content.template,
-    content.liturgyContents,
-    layerVisibleIn(content.layerVisibility),
-    content.content,
-  );
-}
-
-/** Auto-fit sizes of the template's auto-fit text layers that have text. */
-export function measureTemplateSizes(template: Template | null, c: CanvasContent): LayerFontSizes {
-  const sizes: LayerFontSizes = {};
-  if (!template || c.fontAutoScale === false) return sizes;
-  const visible = layerVisibleIn(c.layerVisibility);
-  for (const layer of template.layers) {
-    if (!visible(layer) || !isAutoFitLayer(layer)) continue;
-    const text = layerTextOf(layer, c);
-    if (!text) continue;
-    sizes[layer.id] = measureAutoFitSize(text, layer);
-  }
-  return sizes;
-}
-
-/** Re-measures once web fonts finish loading (the first measure may have used a fallback font). */
-function useFontsGeneration(): number {
-  const [gen, setGen] = useState(0);
-  useEffect(() => {
-    const fonts = typeof document !== "undefined" ? document.fonts : undefined;
-    if (!fonts?.addEventListener) return;
-    const bump = () => setGen((g) => g + 1);
-    fonts.addEventListener("loadingdone", bump);
-    return () => fonts.removeEventListener("loadingdone", bump);
-  }, []);
-  return gen;
-}
-
-/** The text box's look (everything but its place): shared by every canvas that draws a text layer. */
-export function textLayerStyle(layer: TemplateLayer, fontSize: number, s: number, shadowed: boolean): CSSProperties {
-  return {
-    display: "flex",
-    flexDirection: "column",
-    justifyContent: verticalAlignToJustify(layer.textVerticalAlign),
-    fontFamily: fontStackForLayer(layer),
-    fontWeight: layer.fontWeight ?? "bold",
-    fontStyle: layer.fontStyle ?? "normal",
-    color: layer.color ?? "#ffffff",
-    textAlign: layer.textAlign ?? "center",
-    direction: "rtl",
-    whiteSpace: "pre-line",
-    lineHeight: TEXT_LINE_HEIGHT,
-    fontSize: fontSize * s,
-    ...textOutlineStyle(layer.textOutlineWidth, layer.textOutlineColor, layer.textOutlinePosition, s),
-    textShadow: shadowed
-      ? `${(layer.textShadowOffsetX ?? 0) * s}px ${(layer.textShadowOffsetY ?? 2) * s}px ${(layer.textShadowBlur ?? 4) * s}px ${layer.textShadowColor || "rgba(0,0,0,0.8)"}`
-      : undefined,
-  };
-}
-
-/** An image layer's picture: fit, opacity, drop shadow and outline at font scale s. */
-export function imageElementStyle(
-  layer: TemplateLayer,
-  s: number,
-  shadowed: boolean,
-  outlined: boolean,
-): CSSProperties {
-  return {
-    width: "100%",
-    height: "100%",
-    display: "block",
-    objectFit: layer.imageFit ?? "contain",
-    opacity: (layer.imageOpacity ?? 100) / 100,
-    filter: shadowed
-      ? `drop-shadow(${(layer.imageShadowOffsetX ?? 4) * s}px ${(layer.imageShadowOffsetY ?? 4) * s}px ${(layer.imageShadowBlur ?? 8) * s}px ${layer.imageShadowColor || "rgba(0,0,0,0.6)"})`
-      : undefined,
-    outline: outlined
-      ? `${(layer.imageOutlineWidth ?? 0) * s}px solid ${layer.imageOutlineColor || "#ffffff"}`
-      : undefined,
-  };
 }
 
 export function OutputCanvas({
@@ -522,144 +420,6 @@ function MediaOverlayView({
   );
 }
 
-export function TimerOverlayView({
-  overlay,
-  scale = 1,
-}: {
-  overlay: NonNullable<CanvasContent["timerOverlay"]>;
-  scale?: number;
-}) {
-  const size = overlay.fontSize * scale;
-  const title = overlay.title ? (
-    <div
-      style={{
-        color: "rgba(255,255,255,0.7)",
-        fontWeight: 500,
-        textAlign: "center",
-        direction: "rtl",
-        fontFamily: "Tajawal, sans-serif",
-        fontSize: 0.38 * size,
-      }}
-    >
-      {overlay.title}
-    </div>
-  ) : null;
-  return (
-    <div
-      data-timer-overlay=""
-      style={{
-        ...full,
-        zIndex: 45,
-        background: overlay.bgColor,
-        display: "flex",
-        flexDirection: "column",
-        alignItems: "center",
-        justifyContent: "center",
-        gap: 8 * scale,
-      }}
-    >
-      {overlay.titlePosition === "above" && title}
-      <div
-        style={{
-          fontFamily: "ui-monospace, SFMono-Regular, Menlo, Consolas, monospace",
-          fontWeight: 700,
-          color: "#fff",
-          fontVariantNumeric: "tabular-nums",
-          fontSize: size,
-          lineHeight: 1.1,
-          direction: "ltr",
-        }}
-      >
-        {overlay.label}
-      </div>
-      {overlay.titlePosition === "below" && title}
-    </div>
-  );
-}
-
-export function InstructionOverlayView({
-  overlay,
-  scale = 1,
-}: {
-  overlay: NonNullable<CanvasContent["instructionOverlay"]>;
-  scale?: number;
-}) {
-  return (
-    <div
-      data-instruction-overlay=""
-      style={{
-        ...full,
-        zIndex: 45,
-        background: overlay.bgColor,
-        padding: "8%",
-        display: "flex",
-        alignItems: "center",
-        justifyContent: "center",
-      }}
-    >
-      <div
-        className="instruction-html"
-        style={{
-          maxWidth: "90%",
-          color: "#fff",
-          lineHeight: 1.625,
-          fontFamily: "Tajawal, sans-serif",
-          fontSize: overlay.fontSize * scale,
-          textAlign: "right",
-          direction: "rtl",
-        }}
-        // sanitised by the tools panel before it is put on air
-        dangerouslySetInnerHTML={{ __html: overlay.html }}
-      />
-    </div>
-  );
-}
-
 function DrawOverlayView({ content: c, width, height }: { content: CanvasContent; width: number; height: number }) {
   return <StrokesView strokes={c.drawOverlay!.strokes} width={width} height={height} />;
-}
-
-/** SVG path data of a stroke kept in design pixels, drawn on a canvas of these scales. */
-export function strokePathData(points: readonly { x: number; y: number }[], sx: number, sy: number): string {
-  return points.map((p, i) => `${i === 0 ? "M" : "L"}${p.x * sx} ${p.y * sy}`).join(" ");
-}
-
-/** Strokes in design pixels drawn on a canvas of width × height: x·sx, y·sy, width·s like a layer. */
-export function StrokesView({
-  strokes,
-  width,
-  height,
-  zIndex = 50,
-}: {
-  strokes: readonly DrawStroke[];
-  width: number;
-  height: number;
-  zIndex?: number;
-}) {
-  const sx = width / DESIGN_WIDTH;
-  const sy = height / DESIGN_HEIGHT;
-  const s = Math.min(sx, sy);
-  return (
-    <svg
-      data-draw-overlay=""
-      viewBox={`0 0 ${width} ${height}`}
-      preserveAspectRatio="none"
-      style={{ ...full, width: "100%", height: "100%", zIndex, pointerEvents: "none" }}
-    >
-      {strokes
-        .filter((st) => st.points.length >= 2)
-        .map((st) => (
-          <path
-            key={st.id}
-            d={strokePathData(st.points, sx, sy)}
-            fill="none"
-            stroke={st.color}
-            strokeWidth={st.size * s}
-            strokeLinecap="round"
-            strokeLinejoin="round"
-            style={st.mode === "highlight" ? { opacity: 0.45, mixBlendMode: "multiply" } : undefined}
-          />
-        ))}
-    </svg>
-  );
 }

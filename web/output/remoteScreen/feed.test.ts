@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SupabaseClient } from "@supabase/supabase-js";
 import type { OutputPreset } from "../../content/model";
 import { DEFAULT_PRESET } from "../../content/store";
-import { freshStore } from "../../content/store/testFixtures";
+import { freshStore } from "../../content/store/store.fixture";
 import { SNACK_EVENT, type SnackMessage } from "../../notice/snack";
 
 vi.mock("../../render/videoStill", () => ({ captureVideoStill: async () => null }));

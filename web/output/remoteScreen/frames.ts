@@ -9,7 +9,7 @@ import { currentFileBase } from "../../host/files";
 import { applyLanguageMerge, fontStackFor, layerLanguageText, type LiturgyContents } from "../../render/layerText";
 import { isAutoFitLayer, measureAutoFitSize } from "../../render/fitText";
 import { captureVideoStill } from "../../render/videoStill";
-import type { MediaOverlay } from "../liveContent";
+import type { MediaOverlay } from "../../render/payload";
 
 type Store = ReturnType<typeof useAppStore.getState>;
 

@@ -8,10 +8,11 @@ import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../../content/store/defaults";
 import { useAppStore } from "../../content/store";
 import { isAutoFitLayer } from "../../render/fitText";
 import { applyLanguageMerge, layerLanguageText, mediaSourceUrl, type LiturgyContents } from "../../render/layerText";
-import { canvasSizeFor } from "../liveContent";
+import { canvasSizeFor } from "../../content/targets";
 import { PlainVideo } from "../../render/layers";
 import { backgroundStyle, CANVAS_BACKGROUND } from "../../render/background";
-import { imageElementStyle, layerVisibleIn, StrokesView, textLayerStyle } from "../page/OutputCanvas";
+import { imageElementStyle, layerVisibleIn, textLayerStyle } from "../../render/layerStyle";
+import { StrokesView } from "../../render/toolOverlays";
 import { mergeClassNames } from "../../ui/classNames";
 import {
   DRAW_COLORS,

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { freshStore } from "../../content/store/testFixtures";
+import { freshStore } from "../../content/store/store.fixture";
 import { timerLabel } from "../liveContent";
 import { ToolsOverlay } from "./ToolsOverlay";
 

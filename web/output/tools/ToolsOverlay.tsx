@@ -20,7 +20,7 @@ import {
 } from "lucide-react";
 import { useAppStore } from "../../content/store";
 import { timerLabel } from "../liveContent";
-import { InstructionOverlayView, TimerOverlayView } from "../page/OutputCanvas";
+import { InstructionOverlayView, TimerOverlayView } from "../../render/toolOverlays";
 import { mergeClassNames } from "../../ui/classNames";
 import { DrawControls, DrawStage } from "./Drawing";
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { DrawStroke } from "../../content/model";
-import { strokePathData } from "../page/OutputCanvas";
+import { strokePathData } from "../../render/toolOverlays";
 import { eraseAt, pointerToDesign, strokeWidthFor, withStroke } from "./drawingModel";
 
 const stroke = (id: string, points: { x: number; y: number }[]): DrawStroke => ({

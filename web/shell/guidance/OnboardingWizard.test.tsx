@@ -17,7 +17,7 @@ vi.mock("./UiZoomIntroDialog", () => ({ UiZoomIntroDialog: () => null }));
 vi.mock("../../ui/appVersion", () => ({ useAppVersion: () => "1.2.6" }));
 
 import { useAppStore } from "../../content/store";
-import { freshStore } from "../../content/store/testFixtures";
+import { freshStore } from "../../content/store/store.fixture";
 import { markOffline, markOnline } from "../../notice/online";
 import { StatusBar } from "../StatusBar";
 import { OnboardingWizard } from "./OnboardingWizard";

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useAppStore } from "../../content/store";
-import { freshStore } from "../../content/store/testFixtures";
+import { freshStore } from "../../content/store/store.fixture";
 import { UiZoomIntroDialog } from "./UiZoomIntroDialog";
 
 beforeEach(() => {

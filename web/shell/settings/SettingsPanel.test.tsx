@@ -12,7 +12,7 @@ vi.mock("../../account/updates/AppUpdateDialog", () => ({
 }));
 
 import { useAppStore } from "../../content/store";
-import { freshStore } from "../../content/store/testFixtures";
+import { freshStore } from "../../content/store/store.fixture";
 import { SettingsPanel, ShortcutsSettingsTab } from "./SettingsPanel";
 
 const st = () => useAppStore.getState();

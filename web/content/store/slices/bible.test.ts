@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { BibleSourceBook } from "../../bible";
 import { encryptToText } from "../../encrypted";
 import { useAppStore } from "../index";
-import { bibleBook, freshStore, verses } from "../testFixtures";
+import { bibleBook, freshStore, verses } from "../store.fixture";
 
 const st = () => useAppStore.getState();
 

@@ -3,7 +3,7 @@ import { SETTINGS_FIELDS } from "../../persistence/settingsFile";
 import type { AppFields } from "../state";
 import { useAppStore } from "../index";
 import { provideStoreServices } from "../services";
-import { freshStore } from "../testFixtures";
+import { freshStore } from "../store.fixture";
 import { bibleInitial } from "./bible";
 import { connectionInitial } from "./connection";
 import { crossInitial } from "./crossSlice";

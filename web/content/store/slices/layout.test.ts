@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { useAppStore } from "../index";
-import { freshStore } from "../testFixtures";
+import { freshStore } from "../store.fixture";
 
 const st = () => useAppStore.getState();
 

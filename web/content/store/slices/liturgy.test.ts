@@ -5,7 +5,7 @@ vi.mock("../../encrypted", () => enc);
 
 import type { LiturgyIndexNode } from "../../liturgy";
 import { useAppStore } from "../index";
-import { freshStore } from "../testFixtures";
+import { freshStore } from "../store.fixture";
 
 const st = () => useAppStore.getState();
 

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { memoRender } from "../../../media/slideCache";
 import type { MediaFile } from "../../model";
 import { useAppStore } from "../index";
-import { freshStore } from "../testFixtures";
+import { freshStore } from "../store.fixture";
 
 const st = () => useAppStore.getState();
 

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DEFAULT_PRESET, DEFAULT_TEMPLATE } from "../defaults";
 import { useAppStore } from "../index";
 import { provideStoreServices } from "../services";
-import { freshStore, song } from "../testFixtures";
+import { freshStore, song } from "../store.fixture";
 
 const st = () => useAppStore.getState();
 

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { Playlist } from "../../model";
 import { useAppStore } from "../index";
-import { bibleBook, freshStore, song, verses } from "../testFixtures";
+import { bibleBook, freshStore, song, verses } from "../store.fixture";
 
 const st = () => useAppStore.getState();
 

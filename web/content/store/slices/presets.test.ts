@@ -5,7 +5,7 @@ vi.mock("../../../host/windows", () => host);
 
 import { DEFAULT_PRESET } from "../defaults";
 import { useAppStore } from "../index";
-import { freshStore, manualClock } from "../testFixtures";
+import { freshStore, manualClock } from "../store.fixture";
 
 const st = () => useAppStore.getState();
 

@@ -4,7 +4,7 @@ import { DEFAULT_PRESET, DEFAULT_TEMPLATE } from "../defaults";
 import { useAppStore } from "../index";
 import { provideStoreServices } from "../services";
 import { initialFields } from "./initial";
-import { freshStore, manualClock, song, verses } from "../testFixtures";
+import { freshStore, manualClock, song, verses } from "../store.fixture";
 
 const st = () => useAppStore.getState();
 

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { DEFAULT_TEMPLATE } from "../defaults";
 import { useAppStore } from "../index";
-import { freshStore, manualClock } from "../testFixtures";
+import { freshStore, manualClock } from "../store.fixture";
 
 const st = () => useAppStore.getState();
 

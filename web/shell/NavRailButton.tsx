@@ -2,7 +2,7 @@
 // dismiss handler it carries a small red stop button on its corner.
 import type { ReactNode } from "react";
 import { X } from "lucide-react";
-import { mergeClassNames } from "../../ui/classNames";
+import { mergeClassNames } from "../ui/classNames";
 
 export interface NavRailButtonProps {
   icon: ReactNode;

@@ -2,20 +2,20 @@
 // session's clock, the LAN remote and the presenter tools, the version, updates and the account.
 import { useEffect, useRef, useState } from "react";
 import { Globe, PenLine, MessageSquareText, Smartphone, Timer } from "lucide-react";
-import { serviceSettings } from "../../host/app";
-import { useAppStore, type AppState } from "../../content/store";
-import { openExternalLink } from "../../content/links";
-import { useAppVersion } from "../../ui/appVersion";
-import { LiveBadge } from "../../ui/LiveBadge";
-import { formatLiveClock } from "../../ui/liveClock";
-import { mergeClassNames } from "../../ui/classNames";
-import { AccountButton } from "../../account/AccountMenu";
-import { BroadcastAllIcon } from "../../ui/BroadcastIcons";
+import { serviceSettings } from "../host/app";
+import { useAppStore, type AppState } from "../content/store";
+import { openExternalLink } from "../content/links";
+import { useAppVersion } from "../ui/appVersion";
+import { LiveBadge } from "../ui/LiveBadge";
+import { formatLiveClock } from "../ui/liveClock";
+import { mergeClassNames } from "../ui/classNames";
+import { AccountButton } from "../account/AccountMenu";
+import { BroadcastAllIcon } from "../ui/BroadcastIcons";
 import { NavRailButton } from "./NavRailButton";
-import { UpdateButton } from "../../account/updates/UpdateButton";
-import { SavedScenesDialog } from "../../account/SavedScenesDialog";
-import { AccountPlaylistsDialog, AccountSongsDialog } from "../../library/AccountDialogs";
-import { LanRemoteDialog } from "../../remote/LanRemoteDialog";
+import { UpdateButton } from "../account/updates/UpdateButton";
+import { SavedScenesDialog } from "../account/SavedScenesDialog";
+import { AccountPlaylistsDialog, AccountSongsDialog } from "../library/AccountDialogs";
+import { LanRemoteDialog } from "../remote/LanRemoteDialog";
 
 export const WEBSITE_URL: string = serviceSettings().websiteUrl;
 export const MISSING_SCREEN_NOTE_MS = 3200;

@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import type { OutputPreset } from "../../content/model";
-import { useAppStore } from "../../content/store";
-import { freshStore } from "../../content/store/testFixtures";
+import type { OutputPreset } from "../content/model";
+import { useAppStore } from "../content/store";
+import { freshStore } from "../content/store/store.fixture";
 import { LiveStrip, MISSING_SCREEN_NOTE_MS } from "./LiveStrip";
 
 const preset = (id: string, patch: Partial<OutputPreset> = {}): OutputPreset => ({
