@@ -61,7 +61,7 @@ const React = webRequire("react") as typeof import("react");
 const { createRoot } = webRequire("react-dom/client") as typeof import("react-dom/client");
 const { act } = React;
 const { useAppStore } = await import("../web/content/store");
-const { freshStore, manualClock, song } = await import("../web/content/store/testFixtures");
+const { freshStore, manualClock, song } = await import("../web/content/store/store.fixture");
 const { LiveControlPanel } = await import("../web/output/live/LiveControlPanel");
 
 freshStore();
