@@ -58,11 +58,52 @@ describe("the song database", () => {
       opts(11),
     );
   });
+
+  // Ids of their own ("s-…"), so that a damaged record's place-id ("db-n") never meets one.
+  const validRecords = fc.uniqueArray(
+    fc.record({
+      id: fc.string({ minLength: 1, maxLength: 6 }).map((x) => `s-${x}`),
+      title: fc.string({ minLength: 1, maxLength: 10 }).filter((t) => t.trim() !== ""),
+      verses: fc.array(fc.array(fc.string({ maxLength: 10 }), { minLength: 1, maxLength: 3 }), {
+        minLength: 1,
+        maxLength: 3,
+      }),
+    }),
+    { selector: (r) => r.id, minLength: 1, maxLength: 6 },
+  );
+  const shown = (r: { id: string; title: string; verses: string[][] }) => [r.id, r.title.trim(), r.verses.flat()];
+  const read = (songs: ReturnType<typeof songsFromDb>) =>
+    songs.map((x) => [x.id, x.title, x.slides.map((l) => l.content)]);
+
+  it("valid records come through whole, in order, bare or under a version", () => {
+    fc.assert(
+      fc.property(validRecords, fc.boolean(), (records, wrapped) => {
+        const songs = songsFromDb((wrapped ? { version: 3, songs: records } : records) as never);
+        expect(read(songs)).toEqual(records.map(shown));
+      }),
+      opts(15),
+    );
+  });
+
+  it("one damaged record leaves every other record whole", () => {
+    fc.assert(
+      fc.property(validRecords, fc.nat(), fc.oneof(record, fc.jsonValue({ maxDepth: 2 })), (records, at, junk) => {
+        const claimed = (junk as { id?: unknown } | null)?.id;
+        if (records.some((r) => r.id === claimed)) return; // it would rightly take that id's place
+        const i = at % records.length;
+        const db = records.map((r, j) => (j === i ? junk : r));
+        const songs = songsFromDb(db as never);
+        const others = records.filter((_, j) => j !== i).map(shown);
+        expect(read(songs).filter((x) => others.some((o) => o[0] === x[0]))).toEqual(others);
+      }),
+      opts(16),
+    );
+  });
 });
 
 describe("enciphered files", () => {
   it(
-    "a flipped byte, a cut file or a wrong key rejects with an error and never yields other text",
+    "a flipped byte, a cut file or a wrong key rejects or yields text other than the original",
     async () => {
       const plain = JSON.stringify({ songs: [{ id: "s1", title: "الرب راعي", verses: [["لا يعوزني شيء"]] }] });
       const texts = [await encryptToText(plain), encryptData(plain)];
@@ -104,6 +145,22 @@ describe("enciphered files", () => {
   );
 });
 
+describe("enciphered files round trip", () => {
+  it(
+    "any text enciphered either way deciphers to the same text",
+    async () => {
+      await fc.assert(
+        fc.asyncProperty(fc.string({ unit: "grapheme", maxLength: 200 }), fc.boolean(), async (plain, zipped) => {
+          const file = zipped ? await encryptToText(plain) : encryptData(plain);
+          expect(await decryptToText(file)).toBe(plain);
+        }),
+        opts(17),
+      );
+    },
+    LONG,
+  );
+});
+
 describe("scene files", () => {
   beforeEach(() => useAppStore.setState(initialFields()));
 
@@ -133,6 +190,61 @@ describe("scene files", () => {
         },
       ),
       opts(13),
+    );
+  });
+
+  it("a file the program exported gives back its templates, presets, playlists and settings", () => {
+    fc.assert(
+      fc.property(
+        fc.record({
+          theme: fc.constantFrom("dark", "light", "stage"),
+          slideChunkSize: fc.nat(8),
+          templateNames: fc.array(fc.string({ maxLength: 10 }), { minLength: 1, maxLength: 3 }),
+          presetNames: fc.array(fc.string({ maxLength: 10 }), { minLength: 1, maxLength: 3 }),
+          playlists: fc.array(fc.record({ name: fc.string({ maxLength: 10 }), updatedAt: fc.nat() }), { maxLength: 3 }),
+          active: fc.nat(),
+        }),
+        (g) => {
+          const base = initialFields();
+          const templates = g.templateNames.map((name, i) => ({ ...base.templates[0], id: `tpl-${i}`, name }));
+          const outputPresets = g.presetNames.map((name, i) => ({
+            ...base.outputPresets[0],
+            id: `pr-${i}`,
+            name,
+            screenTarget: "none" as const,
+            templateId: templates[i % templates.length].id,
+          }));
+          const playlists = g.playlists.map((p, i) => ({ id: `pl-${i}`, items: [], cloud: false, ...p }));
+          const activePresetId = outputPresets[g.active % outputPresets.length].id;
+          useAppStore.setState({
+            theme: g.theme,
+            slideChunkSize: g.slideChunkSize,
+            templates,
+            outputPresets,
+            playlists,
+            activePresetId,
+          });
+          const check = parseSceneSetup(JSON.stringify(buildSceneSetup(useAppStore.getState(), new Date(0))));
+          if (!check.ok) throw new Error(`refused: ${check.reason} ${check.detail ?? ""}`);
+          useAppStore.setState(initialFields());
+          const patch = scenePatch(check.scene, useAppStore.getState());
+          expect(patch.templates?.map((t) => [t.id, t.name, t.layers.length])).toEqual(
+            templates.map((t) => [t.id, t.name, t.layers.length]),
+          );
+          expect(patch.outputPresets?.map((p) => [p.id, p.name, p.templateId])).toEqual(
+            outputPresets.map((p) => [p.id, p.name, p.templateId]),
+          );
+          expect(check.scene.playlists?.map((p) => [p.id, p.name, p.updatedAt])).toEqual(
+            playlists.map((p) => [p.id, p.name, p.updatedAt]),
+          );
+          expect([patch.theme, patch.slideChunkSize, patch.activePresetId]).toEqual([
+            g.theme,
+            g.slideChunkSize,
+            activePresetId,
+          ]);
+        },
+      ),
+      opts(18),
     );
   });
 

@@ -84,4 +84,30 @@ describe("the phones' commands", () => {
       opts(15),
     );
   });
+
+  it("valid slide choices come through among junk: the console shows the last one chosen", () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const SLIDES: [string, number][] = [
+      ["s1", 0],
+      ["s1", 1],
+      ["s2", 0],
+    ];
+    const junk = command.filter((c) => !CMDS.includes(c.cmd as string));
+    fc.assert(
+      fc.property(fc.array(fc.oneof(fc.constantFrom(...SLIDES), junk), { minLength: 1, maxLength: 12 }), (steps) => {
+        useAppStore.setState({ ...initialFields(), remoteEnabled: true, songs: useAppStore.getState().songs });
+        let chosen: [string, number] | null = null;
+        for (const step of steps) {
+          if (Array.isArray(step)) {
+            chosen = step;
+            handleRemoteCommand({ cmd: "select-slide", songId: step[0], originalIndex: step[1], content: "" });
+          } else handleRemoteCommand(step);
+        }
+        const s = useAppStore.getState();
+        if (chosen) expect([s.selectedSongId, s.selectedSlideIndex]).toEqual(chosen);
+        else expect(s.selectedSlideIndex).toBe(initialFields().selectedSlideIndex);
+      }),
+      opts(16),
+    );
+  });
 });

@@ -328,3 +328,160 @@ describe("what damaged files used to hand the store", () => {
     expect(pick(r.state)).toEqual(want);
   });
 });
+
+// ---- what was valid stays ------------------------------------------------------------------------
+
+describe("valid files come through whole", () => {
+  const name = fc.string({ maxLength: 12 });
+  const ids = (prefix: string, n: number) => Array.from({ length: n }, (_, i) => `${prefix}-${i}`);
+  /** A store of today's program with generated settings, names, playlists and media. */
+  const store = fc
+    .record({
+      theme: fc.constantFrom("dark", "light", "stage"),
+      fontSize: fc.constantFrom("sm", "md", "lg"),
+      appMode: fc.constantFrom("advanced", "simple"),
+      slideChunkSize: fc.nat(8),
+      bibleWordChunk: fc.nat(40),
+      fontAutoScale: fc.boolean(),
+      showBibleReference: fc.boolean(),
+      remoteEnabled: fc.boolean(),
+      presetNames: fc.array(name, { minLength: 1, maxLength: 4 }),
+      templateNames: fc.array(name, { minLength: 1, maxLength: 3 }),
+      playlists: fc.array(
+        fc.record({
+          name,
+          updatedAt: fc.nat(),
+          items: fc.array(fc.record({ songId: name, title: name }), { maxLength: 3 }),
+        }),
+        { maxLength: 4 },
+      ),
+      mediaNames: fc.array(name, { maxLength: 4 }),
+      active: fc.nat(),
+    })
+    .map((g) => {
+      const base = initialFields();
+      const template = base.templates[0];
+      const templates = g.templateNames.map((n, i) => ({ ...template, id: `tpl-${i}`, name: n }));
+      const presetBase = base.outputPresets[0];
+      const outputPresets = g.presetNames.map((n, i) => ({
+        ...presetBase,
+        id: `pr-${i}`,
+        name: n,
+        screenTarget: "none",
+        templateId: templates[i % templates.length].id,
+      }));
+      const playlists = g.playlists.map((p, i) => ({
+        id: `pl-${i}`,
+        name: p.name,
+        cloud: false,
+        updatedAt: p.updatedAt,
+        items: p.items.map((it, j) => ({ id: `it-${i}-${j}`, ...it })),
+      }));
+      const mediaFiles = ids("f", g.mediaNames.length).map((id, i) => ({
+        id,
+        name: g.mediaNames[i],
+        type: "image",
+        path: `/m/${id}.jpg`,
+        url: `u-${id}`,
+        pages: [],
+      }));
+      return {
+        ...base,
+        theme: g.theme,
+        fontSize: g.fontSize,
+        appMode: g.appMode,
+        slideChunkSize: g.slideChunkSize,
+        bibleWordChunk: g.bibleWordChunk,
+        fontAutoScale: g.fontAutoScale,
+        showBibleReference: g.showBibleReference,
+        remoteEnabled: g.remoteEnabled,
+        templates,
+        outputPresets,
+        activePresetId: outputPresets[g.active % outputPresets.length].id,
+        playlists,
+        mediaFiles,
+        mediaFolders: [],
+      } as unknown as ReturnType<typeof initialFields>;
+    });
+
+  it(
+    "settings, templates and media written by the program load back to the same values",
+    async () => {
+      await fc.assert(
+        fc.asyncProperty(store, async (s) => {
+          const r = await loadFrom({
+            [SETTINGS]: text(buildSettingsFile(s, true)),
+            [TEMPLATES]: text({ version: 1, templates: s.templates }),
+            [MEDIA]: text({ version: 1, files: s.mediaFiles, folders: [] }),
+          });
+          expect(r.error).toBeNull();
+          const got = r.state;
+          for (const k of [
+            "theme",
+            "fontSize",
+            "appMode",
+            "slideChunkSize",
+            "bibleWordChunk",
+            "fontAutoScale",
+            "showBibleReference",
+            "remoteEnabled",
+            "activePresetId",
+          ] as const)
+            expect([k, got[k]]).toEqual([k, s[k]]);
+          expect(got.templates.map((t) => [t.id, t.name, t.layers.length])).toEqual(
+            s.templates.map((t) => [t.id, t.name, t.layers.length]),
+          );
+          expect(got.outputPresets.map((p) => [p.id, p.name, p.templateId])).toEqual(
+            s.outputPresets.map((p) => [p.id, p.name, p.templateId]),
+          );
+          expect(got.playlists.map((p) => [p.id, p.name, p.updatedAt, p.items])).toEqual(
+            s.playlists.map((p) => [p.id, p.name, p.updatedAt, p.items]),
+          );
+          expect(got.mediaFiles.map((f) => [f.id, f.name, f.path])).toEqual(
+            s.mediaFiles.map((f) => [f.id, f.name, f.path]),
+          );
+          expect(r.writes).toEqual([]);
+        }),
+        opts(5),
+      );
+    },
+    LONG,
+  );
+
+  it(
+    "one playlist, preset or media record damaged leaves the other records of its list as they were",
+    async () => {
+      await fc.assert(
+        fc.asyncProperty(
+          store,
+          fc.constantFrom("playlists", "outputPresets", "files"),
+          fc.nat(),
+          fc.jsonValue({ maxDepth: 2 }),
+          async (s, list, at, junk) => {
+            const settings = JSON.parse(text(buildSettingsFile(s, true))) as Record<string, unknown[]>;
+            const media = { version: 1, files: JSON.parse(JSON.stringify(s.mediaFiles)) as unknown[], folders: [] };
+            const target = list === "files" ? media.files : settings[list];
+            if (target.length === 0) return;
+            const i = at % target.length;
+            // junk that claims another record's id would rightly take that record's place
+            const claimed = (junk as { id?: unknown } | null)?.id;
+            if (target.some((x) => (x as { id: unknown }).id === claimed)) return;
+            target[i] = junk;
+            const r = await loadFrom({
+              [SETTINGS]: text(settings),
+              [TEMPLATES]: text({ version: 1, templates: s.templates }),
+              [MEDIA]: text(media),
+            });
+            const before = (list === "files" ? s.mediaFiles : s[list]) as { id: string; name: string }[];
+            const after = (list === "files" ? r.state.mediaFiles : r.state[list]) as { id: string; name: string }[];
+            const others = before.filter((_, j) => j !== i).map((x) => [x.id, x.name]);
+            for (const [id, n] of others)
+              expect([id, after.some((x) => x.id === id && x.name === n)]).toEqual([id, true]);
+          },
+        ),
+        opts(6),
+      );
+    },
+    LONG,
+  );
+});
