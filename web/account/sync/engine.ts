@@ -378,6 +378,9 @@ export async function loadSyncKind(
     }
   }
   if (stale(ownerId)) return false;
+  // Deleted here while the cloud was being read: the read's rows and the cache read before it
+  // still hold the item, and must not bring it back.
+  if (keepLocalDeletes) for (const id of tombstones(kind)) tomb.add(id);
 
   const byId = new Map<string, Item>();
   kind.synced.clear();
