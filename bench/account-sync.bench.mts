@@ -13,7 +13,7 @@ import {
   markSynced,
   playlistsSyncKind,
   songsSyncKind,
-} from "../web/account/sync/engine";
+} from "../web/services/sync/engine";
 
 const RUNS = 200;
 const verse = "الرب راعي فلا يعوزني شيء. في مراع خضر يربضني. إلى مياه الراحة يوردني.";

@@ -12,9 +12,10 @@ import { fileURLToPath } from "node:url";
 /** Lowest first. Folders on one line share a rank and may import each other. */
 export const RANKS = [
   ["host", "notice", "ui", "build-plugins"], // the host bridge, the snack bus, small shared pieces
-  ["content", "account"], // the data engine and store; the online services beside it
+  ["content", "services"], // the data engine and store; the online services beside it
   ["media"], // audio sink, slide cache, presentation worker
   ["render"], // what draws a template
+  ["account"], // the account's screens: menu, sign-in, saved scenes, update and song-database dialogs
   ["library", "output", "editor", "remote"], // independent features: the panels, the output windows, the template editor, the LAN remote
   ["shell"], // the console frame
 ];

@@ -1,4 +1,4 @@
-// Writes web/account/countries/table.ts once from the platform's region names (Intl.DisplayNames);
+// Writes web/services/countries.ts once from the platform's region names (Intl.DisplayNames);
 // the six rows whose names the program fixes are written as given. Run: node tools/account/countries.mjs
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -38,5 +38,5 @@ export const COUNTRIES: readonly Country[] = [
 ${rows.join("\n")}
 ];
 `;
-writeFileSync(join(import.meta.dirname, "../../web/account/countries/table.ts"), out);
+writeFileSync(join(import.meta.dirname, "../../web/services/countries.ts"), out);
 console.log(`wrote ${rows.length} rows`);

@@ -5,9 +5,15 @@ import { motion } from "framer-motion";
 import { Clock, Layers, List, LogOut, MapPin, Music, RotateCcw, Trash2, User } from "lucide-react";
 import { useAppStore } from "../content/store";
 import { requireOnline, useOnlineStatus } from "../notice/online";
-import { signOut } from "./cloud/auth";
-import { requestAccountDeletion } from "./cloud/account";
-import { EMPTY_DETAILS, fetchMyProfile, isProfileComplete, saveMyDetails, type ProfileDetails } from "./cloud/profile";
+import { signOut } from "../services/cloud/auth";
+import { requestAccountDeletion } from "../services/cloud/account";
+import {
+  EMPTY_DETAILS,
+  fetchMyProfile,
+  isProfileComplete,
+  saveMyDetails,
+  type ProfileDetails,
+} from "../services/cloud/profile";
 import { DetailsPurposeNote, ProfileDetailsFields } from "./countries";
 import { LoginDialog, SignInRequiredPrompt } from "./signin/LoginDialog";
 import { RegisterDialog } from "./signin/RegisterDialog";

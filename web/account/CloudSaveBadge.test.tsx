@@ -5,7 +5,7 @@ import { freshStore } from "../content/store/store.fixture";
 import { CloudSaveBadge, SAVE_MESSAGE_MS } from "./CloudSaveBadge";
 
 const upload = vi.hoisted(() => ({ fn: vi.fn<(kind: string, id: string) => Promise<string | null>>() }));
-vi.mock("./sync/saveToAccount", () => ({ saveToAccount: (kind: string, id: string) => upload.fn(kind, id) }));
+vi.mock("../services/sync/saveToAccount", () => ({ saveToAccount: (kind: string, id: string) => upload.fn(kind, id) }));
 
 const store = freshStore();
 

@@ -3,7 +3,7 @@ import { Cloud, Loader2 } from "lucide-react";
 import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { useAppStore } from "../content/store";
 import { mergeClassNames } from "../ui/classNames";
-import { saveToAccount } from "./sync/saveToAccount";
+import { saveToAccount } from "../services/sync/saveToAccount";
 
 export const SAVE_MESSAGE_MS = 4500;
 

@@ -14,7 +14,7 @@ const cloud = vi.hoisted(() => ({
   deleteAnswer: true as boolean | Error,
   listCalls: 0,
 }));
-vi.mock("./cloud", () => ({
+vi.mock("../services/cloud", () => ({
   listSceneSetups: async () => {
     cloud.listCalls += 1;
     return cloud.rows;

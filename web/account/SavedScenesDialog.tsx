@@ -5,7 +5,7 @@ import type { OutputPreset } from "../content/model";
 import { checkSceneSetup, oneOwnerPerExclusiveTarget } from "../content/persistence/sceneFile";
 import { normalizePresetTransition, normalizeTransitionType, useAppStore, type AppFields } from "../content/store";
 import { requireOnline } from "../notice/online";
-import { deleteSceneSetup, fetchSceneSetupData, listSceneSetups, renameSceneSetup } from "./cloud";
+import { deleteSceneSetup, fetchSceneSetupData, listSceneSetups, renameSceneSetup } from "../services/cloud";
 import { AuthDialogShell } from "./signin/pieces";
 
 interface SavedRow {

@@ -13,16 +13,16 @@ const cloud = vi.hoisted(() => ({
   sendPasswordReset: vi.fn(),
   online: { value: true },
 }));
-vi.mock("./cloud/profile", async (orig) => ({
-  ...(await orig<typeof import("./cloud/profile")>()),
+vi.mock("../services/cloud/profile", async (orig) => ({
+  ...(await orig<typeof import("../services/cloud/profile")>()),
   fetchMyProfile: cloud.fetchMyProfile,
   saveMyDetails: cloud.saveMyDetails,
 }));
-vi.mock("./cloud/account", () => ({
+vi.mock("../services/cloud/account", () => ({
   requestAccountDeletion: cloud.requestAccountDeletion,
   sendPasswordReset: cloud.sendPasswordReset,
 }));
-vi.mock("./cloud/auth", () => ({
+vi.mock("../services/cloud/auth", () => ({
   signOut: cloud.signOut,
   signInWithEmail: cloud.signInWithEmail,
   signUpWithEmail: cloud.signUpWithEmail,

@@ -12,7 +12,7 @@ vi.mock("../media/instrumentals", async (orig) => ({
   loadCachedInstrumental: async (id: string) => io.cached.get(id) ?? null,
   downloadInstrumental: io.download,
 }));
-vi.mock("../account/cloud/dataServer", () => ({ getInstrumentalAudioUrl: io.address }));
+vi.mock("../services/cloud/dataServer", () => ({ getInstrumentalAudioUrl: io.address }));
 
 import { freshStore, song } from "../content/store/store.fixture";
 import { SNACK_EVENT } from "../notice/snack";

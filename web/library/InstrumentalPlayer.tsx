@@ -2,7 +2,7 @@
 // streamed; below the pages and the media player in the content column.
 import { useEffect, useRef, useState } from "react";
 import { Loader2, Music, Pause, Play, X } from "lucide-react";
-import { getInstrumentalAudioUrl } from "../account/cloud/dataServer";
+import { getInstrumentalAudioUrl } from "../services/cloud/dataServer";
 import { fetchEncryptedBinary } from "../content/encrypted";
 import { openExternalLink } from "../content/links";
 import type { Song } from "../content/model";

@@ -8,7 +8,7 @@ import { PlaylistItemRow, songCountLabel } from "./PlaylistItemRow";
 import { findSong, useAppStore } from "../content/store";
 import { openContextMenu } from "../ui/contextMenu";
 import { CloudSaveBadge } from "../account/CloudSaveBadge";
-import { saveToAccount } from "../account/sync/saveToAccount";
+import { saveToAccount } from "../services/sync/saveToAccount";
 import { showSnack } from "../notice/snack";
 import { selectFirstSlide } from "./listEnter";
 import { useListKeyboardNav } from "../ui/listNav";

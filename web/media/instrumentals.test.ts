@@ -9,7 +9,7 @@ import { fakeFsState, fakeHostFs, readFixture, writeFixture } from "../content/p
 vi.mock("../host/bridge", async (orig) => ({ ...(await orig<object>()), hostPresent: () => true }));
 vi.mock("../host/fs", async () => (await import("../content/persistence/hostFs.fixture")).fakeHostFs);
 const cloud = vi.hoisted(() => ({ answer: null as null | { url: string } | { error: string } }));
-vi.mock("../account/cloud/dataServer", () => ({
+vi.mock("../services/cloud/dataServer", () => ({
   getInstrumentalAudioUrl: async () => cloud.answer ?? { error: "unavailable" },
 }));
 

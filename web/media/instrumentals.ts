@@ -1,7 +1,7 @@
 // The offline cache of instrumental tracks: one enciphered file per song under the application
 // data folder and an index of them, written whole through a temporary file. Off without the host.
 import { useSyncExternalStore } from "react";
-import { getInstrumentalAudioUrl } from "../account/cloud/dataServer";
+import { getInstrumentalAudioUrl } from "../services/cloud/dataServer";
 import { hostPresent } from "../host/bridge";
 import { decryptDataAsync, encryptDataAsync } from "../content/encrypted";
 import { writeAtomic } from "../content/persistence/files";

@@ -49,8 +49,8 @@ vi.mock("./PanelResizeHandle", () => ({
   ),
 }));
 vi.mock("../ui/appVersion", () => ({ useAppVersion: () => null }));
-vi.mock("../account/online", async (orig) => ({
-  ...(await orig<typeof import("../account/online")>()),
+vi.mock("../services/online", async (orig) => ({
+  ...(await orig<typeof import("../services/online")>()),
   getSignedInUser: async () => null,
 }));
 

@@ -5,7 +5,7 @@ import { useAppStore } from "../content/store";
 import { isOnline } from "../notice/online";
 import { showSnack } from "../notice/snack";
 import { getRecentErrors } from "../notice/errorRing";
-import { getSignedInUser } from "../account/online";
+import { getSignedInUser } from "../services/online";
 import {
   buildProblemReport,
   copyText,

@@ -1,8 +1,8 @@
 // The console's start-up loads: persisted data (with retries), songs, the Bible and the liturgy
 // library. Each load catches its own failure; none waits for another.
-import { dataServer } from "../account/dataServer";
-import { songsDbEditionsApplied } from "../account/songsDb/update";
-import { countSongOpen } from "../account/songOpens";
+import { dataServer } from "../services/dataServerPort";
+import { songsDbEditionsApplied } from "../services/songsDb";
+import { countSongOpen } from "../services/songOpens";
 import { fetchEncrypted, prefetchEncrypted } from "../content/encrypted";
 import { loadBibleVersion } from "../content/bible";
 import { loadLiturgyTree } from "../content/liturgy";
@@ -27,7 +27,7 @@ import { availableMonitors, currentMonitor } from "../host/windows";
 import { installAudioSinkSubscriber } from "../media/audioSink";
 import { registerSlideCacheServices } from "../media/slideCache";
 import { showSnack } from "../notice/snack";
-import { fetchInstrumentalsManifest, getSignedInUser, insertSceneSetup, updateSongsDb } from "../account/online";
+import { fetchInstrumentalsManifest, getSignedInUser, insertSceneSetup, updateSongsDb } from "../services/online";
 import { provideSceneSaver } from "../output/live/SaveSceneDialog";
 
 export const PERSISTED_LOAD_RETRY_DELAYS = [1000, 3000, 8000];

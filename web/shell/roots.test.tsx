@@ -26,8 +26,8 @@ vi.mock("../output/page/OutputPage", async (orig) => ({
   ...(await orig<typeof import("../output/page/OutputPage")>()),
   OutputPage: () => <div data-testid="output-page" />,
 }));
-vi.mock("../account/online", async (orig) => ({
-  ...(await orig<typeof import("../account/online")>()),
+vi.mock("../services/online", async (orig) => ({
+  ...(await orig<typeof import("../services/online")>()),
   updateSongsDb: async () => {
     host.updates++;
   },

@@ -5,7 +5,7 @@ import { pageListenerCount } from "../host/bridge";
 import { AppFrame } from "./AppFrame";
 import { startConsoleBoot, startOnlineBoot } from "./boot";
 import { useExternalLinkInterceptor } from "./linkInterceptor";
-import { flushAccountSync, startAccountSync, startSongOpenReporting } from "../account/online";
+import { flushAccountSync, startAccountSync, startSongOpenReporting } from "../services/online";
 import { useGlobalShortcuts } from "../output/keys";
 import { useOutputPipeline } from "../output/pipeline";
 import { useNativeMenuBridge } from "./NativeMenuBridge";

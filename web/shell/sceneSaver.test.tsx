@@ -4,8 +4,8 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 const cloud = vi.hoisted(() => ({ insertSceneSetup: vi.fn(async (_name: string, _data: unknown) => true) }));
-vi.mock("../account/online", async (orig) => ({
-  ...(await orig<typeof import("../account/online")>()),
+vi.mock("../services/online", async (orig) => ({
+  ...(await orig<typeof import("../services/online")>()),
   insertSceneSetup: cloud.insertSceneSetup,
 }));
 

@@ -2,8 +2,8 @@
 import { useEffect, useRef, useState } from "react";
 import { Check, ChevronDown, Earth, Search } from "lucide-react";
 import { normalizeArabic } from "../../content/arabic";
-import { DETAIL_LIMITS, type ProfileDetails } from "../cloud/profile";
-import { COUNTRIES, type Country } from "./table";
+import { DETAIL_LIMITS, type ProfileDetails } from "../../services/cloud/profile";
+import { COUNTRIES, type Country } from "../../services/countries";
 
 export { COUNTRIES, type Country };
 

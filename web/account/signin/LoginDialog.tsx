@@ -4,9 +4,9 @@ import { motion } from "framer-motion";
 import { Check, Eye, EyeOff, LogIn, Music2, User } from "lucide-react";
 import { useAppStore } from "../../content/store";
 import { requireOnline } from "../../notice/online";
-import { signInWithEmail } from "../cloud/auth";
-import { runProviderSignIn } from "../cloud/googleAuth";
-import type { AccountUser } from "../cloud/session";
+import { signInWithEmail } from "../../services/cloud/auth";
+import { runProviderSignIn } from "../../services/cloud/googleAuth";
+import type { AccountUser } from "../../services/cloud/session";
 import { openForgotPassword } from "./events";
 import { CaptchaFrame, useCaptcha } from "./captcha";
 import {

@@ -1,7 +1,7 @@
 // The password-reset request: mounted once, hidden until "open-forgot-password" arrives.
 import { useEffect, useRef, useState } from "react";
 import { requireOnline } from "../../notice/online";
-import { sendPasswordReset } from "../cloud/account";
+import { sendPasswordReset } from "../../services/cloud/account";
 import { CaptchaFrame, useCaptcha } from "./captcha";
 import { OPEN_FORGOT_PASSWORD_EVENT } from "./events";
 import { isResetEmail } from "./RegisterDialog";

@@ -1,7 +1,7 @@
 // The captcha the program serves itself on its LAN server, in a frame that may run scripts on its
 // own origin only (no top navigation, no pop-ups); its answers are heard only from that frame.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { CAPTCHA_SITE_KEY, LOCAL_SERVER_ORIGIN } from "../cloud/config";
+import { CAPTCHA_SITE_KEY, LOCAL_SERVER_ORIGIN } from "../../services/cloud/config";
 
 export const CAPTCHA_SOURCE = "zlm-captcha";
 

@@ -3,8 +3,8 @@ import { RefreshCw, X } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { loadSongsVersion } from "../../content/persistence/files";
 import { SuccessMessage } from "../../ui/SuccessMessage";
-import { dataServer } from "../dataServer";
-import { applySongsDb, fetchSongsDbVersionOrFail, usableSongsDb } from "./update";
+import { dataServer } from "../../services/dataServerPort";
+import { applySongsDb, fetchSongsDbVersionOrFail, usableSongsDb } from "../../services/songsDb";
 
 export type SongsDbDialogState = "checking" | "downloading" | "success" | "error";
 

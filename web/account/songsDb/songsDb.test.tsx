@@ -8,9 +8,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeFsState, readFixture } from "../../content/persistence/hostFs.fixture";
 import * as files from "../../content/persistence/files";
 import { freshStore } from "../../content/store/store.fixture";
-import { provideDataServer, type DataServer } from "../dataServer";
+import { provideDataServer, type DataServer } from "../../services/dataServerPort";
 import { SongsDbUpdateDialog } from "./SongsDbUpdateDialog";
-import { updateSongsDb } from "./update";
+import { updateSongsDb } from "../../services/songsDb";
 
 vi.mock("../../host/fs", async () => (await import("../../content/persistence/hostFs.fixture")).fakeHostFs);
 vi.mock("../../host/bridge", async (importOriginal) => ({

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { relaunch } from "../../host/app";
 import { useAppVersion } from "../../ui/appVersion";
 import { SuccessMessage } from "../../ui/SuccessMessage";
-import { checkForUpdate, isMandatory, StoreUpdateCanceled, type AppUpdate } from "./appUpdate";
+import { checkForUpdate, isMandatory, StoreUpdateCanceled, type AppUpdate } from "../../services/appUpdate";
 
 export type AppUpdateState = "checking" | "available" | "downloading" | "noUpdate" | "success" | "offline" | "error";
 

@@ -3,7 +3,7 @@
 import { useEffect, useState } from "react";
 import { NewBadge } from "../../ui/NewBadge";
 import { AppUpdateDialog } from "./AppUpdateDialog";
-import { checkForUpdate, isMandatory, type AppUpdate } from "./appUpdate";
+import { checkForUpdate, isMandatory, type AppUpdate } from "../../services/appUpdate";
 
 export const FIRST_CHECK_DELAY_MS = 10_000;
 export const CHECK_INTERVAL_MS = 360 * 60_000;

@@ -24,7 +24,7 @@ import {
   isMandatory,
   provideSelfUpdateCheck,
   type AppUpdate,
-} from "./appUpdate";
+} from "../../services/appUpdate";
 
 beforeEach(() => {
   resetAppUpdateForTest();

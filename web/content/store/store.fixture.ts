@@ -1,5 +1,5 @@
 // Small fixtures shared by the store's tests.
-import { countSongOpen, resetSongOpensForTest } from "../../account/songOpens";
+import { countSongOpen, resetSongOpensForTest } from "../../services/songOpens";
 import { availableMonitors, currentMonitor } from "../../host/windows";
 import { clearSlideCache } from "../../media/slideCache";
 import { loadBibleVersion, type BibleBook, type BibleVerse } from "../bible";

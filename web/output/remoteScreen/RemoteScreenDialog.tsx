@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import QRCode from "qrcode";
 import { Check, Copy, Globe, X } from "lucide-react";
-import { PRODUCT_SITE_URL } from "../../account/cloud/config";
+import { PRODUCT_SITE_URL } from "../../services/cloud/config";
 import { showSnack } from "../../notice/snack";
 import {
   connectRemoteScreen,

@@ -1,8 +1,8 @@
 // The console's half of the web remote screen: the room, the realtime channel named after it, the
 // messages sent on it and the usage counters reported for it.
 import type { RealtimeChannel, SupabaseClient } from "@supabase/supabase-js";
-import { DATA_SERVER_URL, PRODUCT_SITE_URL } from "../../account/cloud/config";
-import { loadCloudModule } from "../../account/cloud/load";
+import { DATA_SERVER_URL, PRODUCT_SITE_URL } from "../../services/cloud/config";
+import { loadCloudModule } from "../../services/cloud/load";
 import { showSnack } from "../../notice/snack";
 
 export const REMOTE_SCREEN_MAX_BYTES = 180_000;

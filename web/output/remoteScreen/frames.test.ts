@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Template, TemplateLayer } from "../../content/model";
-import { PRODUCT_SITE_URL } from "../../account/cloud/config";
+import { PRODUCT_SITE_URL } from "../../services/cloud/config";
 
 const capture = vi.hoisted(() => ({ fn: vi.fn<(url: string) => Promise<string | null>>() }));
 vi.mock("../../render/videoStill", () => ({ captureVideoStill: (u: string) => capture.fn(u) }));

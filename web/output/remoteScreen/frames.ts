@@ -4,7 +4,7 @@
 import type { OutputPreset, Template, TemplateLayer } from "../../content/model";
 import type { useAppStore } from "../../content/store";
 import { getVirtualSlides } from "../../content/songs";
-import { PRODUCT_SITE_URL } from "../../account/cloud/config";
+import { PRODUCT_SITE_URL } from "../../services/cloud/config";
 import { currentFileBase } from "../../host/files";
 import { applyLanguageMerge, fontStackFor, layerLanguageText, type LiturgyContents } from "../../render/layerText";
 import { isAutoFitLayer, measureAutoFitSize } from "../../render/fitText";

@@ -7,8 +7,8 @@ const fakes = vi.hoisted(() => ({
   email: vi.fn(),
   captcha: { token: "tok", pending: false, renew: vi.fn() },
 }));
-vi.mock("../../account/cloud/googleAuth", () => ({ signInWithGoogle: () => fakes.google() }));
-vi.mock("../../account/cloud/auth", () => ({ signInWithEmail: (...a: unknown[]) => fakes.email(...a) }));
+vi.mock("../../services/cloud/googleAuth", () => ({ signInWithGoogle: () => fakes.google() }));
+vi.mock("../../services/cloud/auth", () => ({ signInWithEmail: (...a: unknown[]) => fakes.email(...a) }));
 vi.mock("../../account/signin/captcha", () => ({
   useCaptcha: () => ({ ...fakes.captcha, setToken: () => {}, resetKey: 0 }),
   CaptchaFrame: () => <div data-testid="captcha" />,

@@ -6,8 +6,8 @@ import { Check, ChevronLeft, ChevronRight, Eye, EyeOff, Layers, Monitor, X } fro
 import { useAppStore, type AppMode, type Theme } from "../../content/store";
 import { requireOnline } from "../../notice/online";
 import { UiZoomControl, UiZoomShortcuts } from "../uiZoom";
-import { signInWithEmail } from "../../account/cloud/auth";
-import { signInWithGoogle } from "../../account/cloud/googleAuth";
+import { signInWithEmail } from "../../services/cloud/auth";
+import { signInWithGoogle } from "../../services/cloud/googleAuth";
 import { CaptchaFrame, useCaptcha } from "../../account/signin/captcha";
 
 export const THEME_CHOICES: readonly { id: Theme; label: string; bg: string; accent: string }[] = [

@@ -2,7 +2,7 @@
 // setups as it may.
 import { useEffect, useState } from "react";
 import { TriangleAlert } from "lucide-react";
-import { ACCOUNT_LIMIT_EVENT, type AccountLimitNotice } from "../../account/cloud/tables";
+import { ACCOUNT_LIMIT_EVENT, type AccountLimitNotice } from "../../services/cloud/tables";
 
 export const ACCOUNT_LIMIT_LABELS: Readonly<Record<AccountLimitNotice["kind"], { many: string; where: string }>> = {
   playlists: { many: "قائمة محفوظة", where: "القوائم المحفوظة" },

@@ -19,7 +19,7 @@ vi.mock("../../host/app", async (orig) => {
   };
 });
 
-import { ACCOUNT_LIMIT_EVENT } from "../../account/cloud/tables";
+import { ACCOUNT_LIMIT_EVENT } from "../../services/cloud/tables";
 import { AccountLimitDialog } from "./AccountLimitDialog";
 import { HelpPage } from "./HelpPage";
 

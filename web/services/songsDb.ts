@@ -1,17 +1,11 @@
 // Newer editions of the song database: checked at start and hourly (silently) and on request
 // (the dialog). An edition replaces the built-in songs in the store at once and is stored on disk
 // under its published version, the version both checks compare with.
-import { loadSongsVersion, saveSongsDb, saveSongsVersion } from "../../content/persistence/files";
-import {
-  attachInstrumentals,
-  songsFromDb,
-  songsOfDb,
-  type InstrumentalsManifest,
-  type SongDb,
-} from "../../content/songs";
-import { useAppStore } from "../../content/store";
-import { fetchWithTimeout } from "../../notice/online";
-import { dataServer, type SongDbVersion } from "../dataServer";
+import { loadSongsVersion, saveSongsDb, saveSongsVersion } from "../content/persistence/files";
+import { attachInstrumentals, songsFromDb, songsOfDb, type InstrumentalsManifest, type SongDb } from "../content/songs";
+import { useAppStore } from "../content/store";
+import { fetchWithTimeout } from "../notice/online";
+import { dataServer, type SongDbVersion } from "./dataServerPort";
 
 /**
  * The published version, for the dialog: null when the server answered without one, a rejection

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { provideDataServer } from "./dataServer";
+import { provideDataServer } from "./dataServerPort";
 import { countSongOpen, resetSongOpensForTest, SONG_OPENS_KEY } from "./songOpens";
 import {
   resetUsageForTest,

@@ -17,13 +17,13 @@ import {
   upsertCloudSongs,
 } from "./cloud";
 import type { InstrumentalsManifest } from "../content/songs";
-import { dataServer, provideDataServer } from "./dataServer";
+import { dataServer, provideDataServer } from "./dataServerPort";
 import { provideSyncBackend, type SyncBackend } from "./sync/backend";
 import { check as checkSelfUpdate } from "../host/updater";
-import { provideSelfUpdateCheck } from "./updates/appUpdate";
+import { provideSelfUpdateCheck } from "./appUpdate";
 
 export { startSongOpenReporting } from "./usage";
-export { updateSongsDb } from "./songsDb/update";
+export { updateSongsDb } from "./songsDb";
 export { flushAccountSync, startAccountSync } from "./sync/engine";
 export { getSignedInUser, insertSceneSetup } from "./cloud";
 export function fetchInstrumentalsManifest(): Promise<InstrumentalsManifest> {

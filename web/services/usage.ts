@@ -1,7 +1,7 @@
 // Usage counters: the install id and the report of built-in song opens (counted by songOpens.ts)
 // to the data server, at most once a day.
 import { fetchWithTimeout } from "../notice/online";
-import { dataServer } from "./dataServer";
+import { dataServer } from "./dataServerPort";
 import { SONG_OPENS_KEY } from "./songOpens";
 
 export const INSTALL_ID_KEY = "zelmora:install-id";

@@ -1,8 +1,8 @@
 // Program updates behind one interface: the store's package updates when the program came from
 // the store, else the host's signed self-updater against the data server's endpoint.
-import { resetStoreInstallForTest, getVersion, isStoreInstall } from "../../host/app";
-import { invoke } from "../../host/bridge";
-import { installId } from "../usage";
+import { resetStoreInstallForTest, getVersion, isStoreInstall } from "../host/app";
+import { invoke } from "../host/bridge";
+import { installId } from "./usage";
 
 export type UpdateEvent =
   | { event: "Started"; data: { contentLength?: number } }
