@@ -82,3 +82,28 @@ test("a new song saved while signed out is in the hymn list after a restart", as
     await t.close();
   }
 });
+
+test("device songs stored without tags, or with tags null, are listed and the console starts", async () => {
+  const root = tempDataRoot();
+  roots.push(root);
+  page.zoomOne(root);
+  const slides = [{ id: "sl-a-0", content: "سطر محفوظ قديماً" }];
+  page.writeFile(root, "local_songs.json", {
+    version: 1,
+    songs: [
+      { id: "song-1600000000000", title: "ترنيمة بلا وسوم", slides, isCustom: true },
+      { id: "song-1600000000001", title: "ترنيمة وسومها فارغة", tags: null, slides, isCustom: true },
+    ],
+  });
+  const s = await newSession(driver, root);
+  try {
+    await songsLoaded(s, true);
+    for (const title of ["ترنيمة بلا وسوم", "ترنيمة وسومها فارغة"]) {
+      await until(async () => (await hymnTitles(s)).some((x) => x.includes(title)), `the song ${title}`);
+    }
+    assert.equal(await s.exec("return !!document.querySelector('[data-testid=crash-screen]');"), false);
+    screenshot(xvfb.display, "account-sync-songs-without-tags");
+  } finally {
+    await s.close();
+  }
+});

@@ -8,6 +8,10 @@ import { songsFromDb } from "./songs";
 import { initialFields, useAppStore } from "./store";
 import { storeProblems } from "./storeShapes";
 import { buildSceneSetup, importSceneSetup, parseSceneSetup, scenePatch } from "./persistence/sceneFile";
+import { keptSongFields, realSongs } from "./persistence/songs.fixture";
+import { resetAccountSyncForTest, runInSyncQueue, startAccountSync } from "../services/sync/engine";
+import { fakeCloud, fakeFiles } from "../services/sync/sync.fixture";
+import { setBuiltinSongs } from "./store";
 
 const RUNS = Number(process.env.FUZZ_RUNS ?? 40);
 const opts = (seed: number) => ({ seed, numRuns: RUNS, endOnFailure: true });
@@ -97,6 +101,52 @@ describe("the song database", () => {
         expect(read(songs).filter((x) => others.some((o) => o[0] === x[0]))).toEqual(others);
       }),
       opts(16),
+    );
+  });
+});
+
+describe("the account's song rows", () => {
+  /** The store's songs after a sign-in whose cloud holds these rows' data. */
+  async function songsFromRows(rows: unknown[]) {
+    useAppStore.setState(initialFields());
+    resetAccountSyncForTest();
+    setBuiltinSongs([]);
+    const cloud = fakeCloud({ session: "u1", stored: "u1" });
+    rows.forEach((row, n) => cloud.rows.songs.set(`row-${n}`, row as never));
+    const stop = startAccountSync({ files: fakeFiles().files, backend: cloud.backend });
+    try {
+      for (let i = 0; i < 3; i++) await runInSyncQueue(async () => {});
+      return JSON.parse(JSON.stringify(useAppStore.getState().songs)) as Record<string, unknown>[];
+    } finally {
+      stop();
+      resetAccountSyncForTest();
+    }
+  }
+
+  const mutation = fc.record({
+    where: fc.nat(),
+    field: fc.constantFrom("id", "title", "tags", "slides", "updatedAt", "instrumental", "editedBuiltin"),
+    value: fc.oneof(
+      fc.constant(undefined),
+      fc.constantFrom(null, "", 0, true, [], {}, [null], [{}], ["x", 1]),
+      fc.jsonValue({ maxDepth: 2 }),
+    ),
+  });
+
+  it("a near-valid row of every shape gives a song with its valid fields kept", async () => {
+    await fc.assert(
+      fc.asyncProperty(fc.array(mutation, { maxLength: 3 }), async (changes) => {
+        const rows = realSongs();
+        for (const { where, field, value } of changes) {
+          const row = rows[where % rows.length];
+          if (value === undefined) delete row[field];
+          else row[field] = value;
+        }
+        const songs = await songsFromRows(rows);
+        expect(storeProblems({ songs: songs as never })).toEqual([]);
+        expect(keptSongFields(rows, songs)).toEqual([]);
+      }),
+      opts(15),
     );
   });
 });

@@ -8,10 +8,13 @@ import type {
   MediaFolder,
   MediaPage,
   OutputPreset,
+  Slide,
+  Song,
   Template,
   TemplateLayer,
   TemplateLayerType,
 } from "./model";
+import { BUILTIN_SONG_TAG } from "./songs";
 
 type Kind = "string" | "number" | "boolean" | readonly string[];
 const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
@@ -196,3 +199,65 @@ function byFirstId<T extends { id: string }>(list: readonly unknown[], repair: (
 
 export const repairMediaFiles = (list: readonly unknown[]) => byFirstId(list, repairMediaFile);
 export const repairMediaFolders = (list: readonly unknown[]) => byFirstId(list, repairMediaFolder);
+
+const SLIDE_FIELDS: Record<string, Kind> = {
+  slideType: ["verse", "chorus"],
+  background: "string",
+  reference: "string",
+};
+const LITURGY_FIELDS: Record<string, Kind> = {
+  SlideID: "number",
+  Arabic: "string",
+  Coptic: "string",
+  CopticArabic: "string",
+  English: "string",
+  PartNumber: "number",
+  PartTitle: "string",
+};
+const INSTRUMENTAL_FIELDS: Record<string, Kind> = {
+  localFile: "string",
+  remoteUrl: "string",
+  storagePath: "string",
+  durationSec: "number",
+  downloadable: "boolean",
+  distributor: "string",
+  distributorUrl: "string",
+  cachedOffline: "boolean",
+};
+const SONG_FIELDS: Record<string, Kind> = {
+  isCustom: "boolean",
+  editedBuiltin: "boolean",
+  cloud: "boolean",
+  updatedAt: "number",
+};
+
+function repairSlide(v: unknown, songId: string, n: number): Slide | null {
+  if (!isRecord(v)) return null;
+  const out = keepFitting(v, SLIDE_FIELDS);
+  out.id = typeof v.id === "string" ? v.id : `${songId}-${n}`;
+  out.content = typeof v.content === "string" ? v.content : "";
+  if (isRecord(v.liturgy)) out.liturgy = keepFitting(v.liturgy, LITURGY_FIELDS);
+  else delete out.liturgy;
+  return out as unknown as Slide;
+}
+
+/**
+ * A song record of the device file, the account's cache or rows, or a playlist's frozen copy.
+ * Only a record without an id cannot be a song; a song stored without tags was a new song.
+ */
+export function repairSong(v: unknown): Song | null {
+  if (!isRecord(v) || typeof v.id !== "string" || v.id === "") return null;
+  const id = v.id;
+  const out = keepFitting(v, SONG_FIELDS);
+  out.title = typeof v.title === "string" ? v.title : "";
+  out.tags = Array.isArray(v.tags) ? v.tags.filter((t): t is string => typeof t === "string") : [BUILTIN_SONG_TAG];
+  out.slides = Array.isArray(v.slides)
+    ? v.slides.map((sl, n) => repairSlide(sl, id, n)).filter((sl): sl is Slide => sl !== null)
+    : [];
+  if (isRecord(v.instrumental)) out.instrumental = keepFitting(v.instrumental, INSTRUMENTAL_FIELDS);
+  else delete out.instrumental;
+  return out as unknown as Song;
+}
+
+export const repairSongs = (list: readonly unknown[]): Song[] =>
+  list.map(repairSong).filter((s): s is Song => s !== null);

@@ -80,6 +80,35 @@ export function presetProblems(list: unknown, out: Problems = []): Problems {
   return out;
 }
 
+const bool = (v: unknown) => typeof v === "boolean";
+
+function songShape(song: Record<string, unknown>, at: string, out: Problems): void {
+  need(out, at, str(song.id) && song.id !== "", "id");
+  need(out, at, str(song.title), "title");
+  need(out, at, Array.isArray(song.tags) && song.tags.every(str), "tags");
+  for (const k of ["isCustom", "editedBuiltin", "cloud"]) need(out, at, opt(song[k], bool), k);
+  need(out, at, opt(song.updatedAt, num), "updatedAt");
+  need(out, at, opt(song.instrumental, isRecord), "instrumental");
+  if (isRecord(song.instrumental)) {
+    for (const k of ["localFile", "remoteUrl", "storagePath", "distributor", "distributorUrl"])
+      need(out, at, opt(song.instrumental[k], str), `instrumental.${k}`);
+    need(out, at, opt(song.instrumental.durationSec, num), "instrumental.durationSec");
+  }
+  each(song.slides, `${at}.slides`, out, (sl, sat) => {
+    need(out, sat, str(sl.id), "id");
+    need(out, sat, str(sl.content), "content");
+    need(out, sat, opt(sl.slideType, among("verse", "chorus")), "slideType");
+    need(out, sat, opt(sl.background, str), "background");
+    need(out, sat, opt(sl.reference, str), "reference");
+    need(out, sat, opt(sl.liturgy, isRecord), "liturgy");
+  });
+}
+
+export function songProblems(list: unknown, out: Problems = []): Problems {
+  each(list, "songs", out, (song, at) => songShape(song, at, out));
+  return out;
+}
+
 export function playlistProblems(list: unknown, out: Problems = []): Problems {
   each(list, "playlists", out, (p, at) => {
     need(out, at, str(p.id), "id");
@@ -90,6 +119,10 @@ export function playlistProblems(list: unknown, out: Problems = []): Problems {
       need(out, iat, str(it.id), "id");
       need(out, iat, str(it.songId), "songId");
       need(out, iat, str(it.title), "title");
+      if (it.song !== undefined) {
+        if (isRecord(it.song)) songShape(it.song, `${iat}.song`, out);
+        else out.push(`${iat}.song: not a record`);
+      }
     });
   });
   return out;
@@ -119,6 +152,7 @@ export function storeProblems(s: Partial<AppFields>): Problems {
   if (s.templates !== undefined) templateProblems(s.templates, out);
   if (s.outputPresets !== undefined) presetProblems(s.outputPresets, out);
   if (s.playlists !== undefined) playlistProblems(s.playlists, out);
+  if (s.songs !== undefined) songProblems(s.songs, out);
   if (s.mediaFiles !== undefined || s.mediaFolders !== undefined)
     mediaProblems(s.mediaFiles ?? [], s.mediaFolders ?? [], out);
   const enums: [keyof AppFields, string[]][] = [

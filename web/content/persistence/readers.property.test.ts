@@ -17,7 +17,11 @@ vi.mock("../../host/bridge", async (importOriginal) => ({
   invoke: vi.fn(async () => []),
 }));
 
-import { resetPersistenceForTest, UnreadableFileError } from "./files";
+import { resetPersistenceForTest, UnreadableFileError, whenWritesSettled } from "./files";
+import { resetAccountSyncForTest, runInSyncQueue, startAccountSync } from "../../services/sync/engine";
+import { fakeCloud } from "../../services/sync/sync.fixture";
+import { setBuiltinSongs } from "../store";
+import { keptSongFields, realSongs } from "./songs.fixture";
 import { resetLoadSettledForTest, loadPersistedData } from "./load";
 import { buildSettingsFile } from "./settingsFile";
 
@@ -279,6 +283,80 @@ describe("stored files", () => {
   );
 });
 
+// ---- song files ------------------------------------------------------------------------------
+
+const LOCAL_SONGS = "zelmora/local_songs.json";
+const ACCOUNT_SONGS = "zelmora/account_songs.json";
+const OWNER = "u1";
+
+/** Starts account sync on these files, the account stored but offline; the store's songs. */
+async function songsFrom(files: Record<string, string>) {
+  fresh();
+  resetAccountSyncForTest();
+  setBuiltinSongs([]);
+  let stop: (() => void) | null = null;
+  try {
+    for (const [path, text] of Object.entries(files)) writeFixture(path, text);
+    stop = startAccountSync({ backend: fakeCloud({ stored: OWNER }).backend });
+    // the device file and the account cache are read by the first tasks of the queue
+    for (let i = 0; i < 3; i++) await runInSyncQueue(async () => {});
+    return JSON.parse(JSON.stringify(useAppStore.getState().songs)) as Record<string, unknown>[];
+  } finally {
+    stop?.();
+    resetAccountSyncForTest();
+    await whenWritesSettled();
+    rmSync(fakeFsState.root, { recursive: true, force: true });
+  }
+}
+
+const songFile = (path: string, songs: unknown) =>
+  path === LOCAL_SONGS ? { version: 1, songs } : { ownerId: OWNER, items: songs, deletedIds: [] };
+
+async function songsHoldTheProperties(path: string, file: unknown) {
+  const songs = await songsFrom({ [path]: text(file) });
+  expect(storeProblems({ songs: songs as never })).toEqual([]);
+  // as the reader sees the file: an overlong number is Infinity there
+  const stored = JSON.parse(text(file)) as { songs?: unknown; items?: unknown };
+  const list = path === LOCAL_SONGS ? stored.songs : stored.items;
+  expect(keptSongFields(Array.isArray(list) ? list : [], songs)).toEqual([]);
+  expect(JSON.stringify(await songsFrom({ [path]: text(file) }))).toBe(JSON.stringify(songs));
+}
+
+describe("song files", () => {
+  it(
+    "any JSON in the device file or the account cache",
+    async () => {
+      await fc.assert(
+        fc.asyncProperty(
+          fc.constantFrom(LOCAL_SONGS, ACCOUNT_SONGS),
+          fc.oneof(fc.jsonValue({ maxDepth: 4 }), fc.array(fc.jsonValue({ maxDepth: 3 }))),
+          async (path, value) => {
+            const songs = await songsFrom({
+              [path]: JSON.stringify(Array.isArray(value) ? songFile(path, value) : value),
+            });
+            expect(storeProblems({ songs: songs as never })).toEqual([]);
+          },
+        ),
+        opts(4),
+      );
+    },
+    LONG,
+  );
+
+  it(
+    "a near-valid song of every shape loads with its valid fields kept",
+    async () => {
+      await fc.assert(
+        fc.asyncProperty(fc.constantFrom(LOCAL_SONGS, ACCOUNT_SONGS), fc.nat(), mutation, async (path, where, m) =>
+          songsHoldTheProperties(path, songFile(path, mutate(realSongs(), where, m))),
+        ),
+        opts(5),
+      );
+    },
+    LONG,
+  );
+});
+
 // ---- found faults, each as a fixture ----------------------------------------------------------
 
 describe("what damaged files used to hand the store", () => {
@@ -321,11 +399,37 @@ describe("what damaged files used to hand the store", () => {
       (s) => [s.mediaFiles.map((f) => [f.id, f.pages]), s.mediaFolders.map((f) => [f.id, f.isOpen])],
       [[["b", []]], [["d", false]]],
     ],
+    [
+      "a playlist item whose frozen song has no tags",
+      {
+        [SETTINGS]:
+          '{"playlists":[{"id":"pl","items":[{"id":"i","songId":"bible-1-1","title":"t","song":{"id":"bible-1-1","title":"t","slides":[{"id":"v","content":"c"}]}}]}]}',
+      },
+      (s) => s.playlists[0]?.items[0]?.song?.tags,
+      ["ترانيم"],
+    ],
   ];
   it.each(cases)("%s", async (_what, files, pick, want) => {
     const r = await loadFrom(files);
     expect(r.error).toBeNull();
     expect(pick(r.state)).toEqual(want);
+  });
+
+  const song = (extra: Record<string, unknown>) => ({
+    id: "song-1",
+    title: "ت",
+    slides: [{ id: "a", content: "ب" }],
+    ...extra,
+  });
+  it.each([
+    ["a device song without tags", LOCAL_SONGS, song({}), ["ترانيم"]],
+    ["a device song whose tags are null", LOCAL_SONGS, song({ tags: null }), ["ترانيم"]],
+    ["an account song without tags", ACCOUNT_SONGS, song({}), ["ترانيم"]],
+    ["an account song whose tags are null", ACCOUNT_SONGS, song({ tags: null }), ["ترانيم"]],
+    ["a song with a number among its tags", LOCAL_SONGS, song({ tags: ["عيد", 3] }), ["عيد"]],
+  ])("%s is listed as a song", async (_what, path, record, tags) => {
+    const songs = await songsFrom({ [path]: JSON.stringify(songFile(path, [record, { title: "no id" }])) });
+    expect(songs.map((s) => [s.id, s.title, s.tags, s.slides])).toEqual([["song-1", "ت", tags, record.slides]]);
   });
 });
 

@@ -1,6 +1,7 @@
 // Built-in defaults (template, output preset), slide transitions, the playlist normaliser and
 // the merge of the user's songs with the built-in song list.
 import type { OutputPreset, Playlist, PlaylistItem, Song, Template, TransitionType } from "../model";
+import { repairSong } from "../records";
 
 export const DEFAULTS_VERSION = 1;
 
@@ -119,7 +120,14 @@ export function normalizePlaylist<P extends object>(playlist: P): P & Playlist {
     else if (!("songId" in item) && typeof item.id === "string") songId = item.id;
     const id = typeof item.id === "string" && item.id !== "" ? item.id : `pi-${n}-${songId}`;
     const title = typeof item.title === "string" ? item.title : "";
-    return { ...item, id, songId, title } as PlaylistItem;
+    const out = { ...item, id, songId, title } as PlaylistItem;
+    // The frozen copy is opened as a song of the library.
+    if ("song" in item) {
+      const song = repairSong(item.song);
+      if (song) out.song = song;
+      else delete out.song;
+    }
+    return out;
   });
   return { ...playlist, items } as P & Playlist;
 }

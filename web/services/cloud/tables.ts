@@ -2,6 +2,7 @@
 // it); the scene wrappers answer false, null or [] instead. No owner is ever sent on reads and
 // writes: the backend's row rules fill and check it from the session.
 import type { Playlist, Song } from "../../content/model";
+import { repairSong } from "../../content/records";
 import { normalizePlaylist } from "../../content/store/defaults";
 import { isSupabaseConfigured } from "./config";
 import { loadCloudModule } from "./load";
@@ -32,8 +33,8 @@ export async function listCloudSongs(): Promise<Song[]> {
   const { data, error } = await (await client()).from("user_songs").select("data");
   if (error) throw error;
   return (data ?? [])
-    .map((r: { data: unknown }) => r.data)
-    .filter((d): d is Song => isRecord(d) && typeof d.id === "string")
+    .map((r: { data: unknown }) => repairSong(isRecord(r) ? r.data : null))
+    .filter((d): d is Song => d !== null)
     .map((d) => ({ ...d, isCustom: true, cloud: true }));
 }
 

@@ -4,6 +4,7 @@
 // and keeps the files up to date. Every wait is followed by a check that the owner is still the
 // one the step started for, so a late answer never lands in another account's lists.
 import type { Playlist, Song } from "../../content/model";
+import { repairSong, repairSongs } from "../../content/records";
 import { mergeWithBuiltinSongs, normalizePlaylist, useAppStore } from "../../content/store";
 import { showSnack } from "../../notice/snack";
 import { persistenceFiles, providedSyncBackend, type SyncBackend, type SyncFiles } from "./backend";
@@ -26,6 +27,8 @@ export interface AccountSyncKind<T extends Item = Item> {
   shownFromCache: Set<string>;
   /** The item as an account item of this kind. */
   asAccountItem(item: T): T;
+  /** A record read from the cache or the cloud as an item of this kind; null when it is none. */
+  repair(v: unknown): T | null;
 }
 
 export const LOCAL_SAVE_DELAY_MS = 300;
@@ -150,6 +153,7 @@ export const songsSyncKind: AccountSyncKind<Song> = {
   upsert: (items) => need().upsertCloudSongs(items),
   remove: (ids) => need().removeCloudSongs(ids),
   asAccountItem: (song) => ({ ...song, isCustom: true, cloud: true }),
+  repair: repairSong,
   ...kindState(),
 };
 
@@ -169,6 +173,7 @@ export const playlistsSyncKind: AccountSyncKind<Playlist> = {
   upsert: (items) => need().upsertCloudPlaylists(items),
   remove: (ids) => need().removeCloudPlaylists(ids),
   asAccountItem: (p) => normalizePlaylist({ ...p, cloud: true }),
+  repair: (v) => (hasId(v) ? normalizePlaylist(v) : null),
   ...kindState(),
 };
 
@@ -207,12 +212,12 @@ export async function loadDeviceSongs(): Promise<void> {
     loaded = legacy.ownerId === null ? legacy.songs : [];
     if (legacy.ownerId !== null) await seedLegacyAccountCache(legacy.ownerId, legacy.songs, legacy.deletedIds);
     try {
-      await files.saveLocalSongs(loaded.filter(hasId).map(asDeviceSong));
+      await files.saveLocalSongs(repairSongs(loaded).map(asDeviceSong));
     } catch {
       // the next change writes it again
     }
   }
-  const songs = (Array.isArray(loaded) ? loaded : []).filter(hasId).map(asDeviceSong);
+  const songs = repairSongs(Array.isArray(loaded) ? loaded : []).map(asDeviceSong);
   if (songs.length > 0) {
     const custom = store().songs.filter((s) => s.isCustom === true);
     const held = new Set(custom.map((s) => s.id));
@@ -228,16 +233,11 @@ export async function loadDeviceSongs(): Promise<void> {
   scheduleLocalSave();
 }
 
-const asDeviceSong = (s: Song): Song => ({
-  ...s,
-  slides: Array.isArray(s.slides) ? s.slides : [],
-  isCustom: true,
-  cloud: false,
-});
+const asDeviceSong = (s: Song): Song => ({ ...s, isCustom: true, cloud: false });
 
 /** Songs the older file kept for an account go to that account's cache when it has none yet. */
 async function seedLegacyAccountCache(ownerId: string, songs: Song[], deletedIds: string[]): Promise<void> {
-  const items = songs.filter(hasId).map((s) => ({ ...s, isCustom: true, cloud: true }));
+  const items = repairSongs(songs).map((s) => ({ ...s, isCustom: true, cloud: true }));
   const deleted = deletedIds.filter((id) => typeof id === "string");
   if (items.length === 0 && deleted.length === 0) return;
   try {
@@ -384,13 +384,15 @@ export async function loadSyncKind(
 
   const byId = new Map<string, Item>();
   kind.synced.clear();
-  for (const item of cloud ?? []) {
-    if (!hasId(item) || tomb.has(item.id)) continue;
+  for (const raw of cloud ?? []) {
+    const item = kind.repair(raw);
+    if (!item || tomb.has(item.id)) continue;
     byId.set(item.id, item);
     kind.synced.set(item.id, JSON.stringify(item));
   }
-  for (const item of [...(cache?.items ?? []), ...kind.mine()]) {
-    if (!hasId(item) || tomb.has(item.id)) continue;
+  for (const raw of [...(cache?.items ?? []), ...kind.mine()]) {
+    const item = kind.repair(raw);
+    if (!item || tomb.has(item.id)) continue;
     const held = byId.get(item.id);
     const at = (x: unknown) => (isObject(x) && typeof x.updatedAt === "number" ? x.updatedAt : 0);
     if (!held || at(item) > at(held)) byId.set(item.id, kind.asAccountItem(item as never));
