@@ -68,6 +68,96 @@ test("light theme and the Bible number jump stick across a restart", async () =>
   assert.equal(await attr("[data-testid=number-jump-bible]", "aria-checked"), String(!was));
 });
 
+// WCAG contrast of an element's colour against what lies behind it: every colour is painted, over
+// white and the backgrounds of its ancestors, on a one-pixel canvas, so alpha and any colour syntax
+// the engine gives back count as on screen.
+const CONTRAST = `
+const cv = document.createElement("canvas");
+cv.width = cv.height = 1;
+const g = cv.getContext("2d", { willReadFrequently: true });
+const paint = (colours) => {
+  g.clearRect(0, 0, 1, 1);
+  for (const c of colours) { g.fillStyle = "#000"; g.fillStyle = c; g.fillRect(0, 0, 1, 1); }
+  return [...g.getImageData(0, 0, 1, 1).data].slice(0, 3);
+};
+const behind = (el) => {
+  const list = [];
+  for (let e = el.parentElement; e; e = e.parentElement) list.unshift(getComputedStyle(e).backgroundColor);
+  return ["#fff", ...list];
+};
+const lum = (rgb) => {
+  const [r, gg, b] = rgb.map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; });
+  return 0.2126 * r + 0.7152 * gg + 0.0722 * b;
+};
+const contrast = (el, prop) => {
+  const back = behind(el);
+  const a = lum(paint(back)), b = lum(paint([...back, getComputedStyle(el)[prop]]));
+  return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+};
+`;
+
+test("the zoom control keeps its borders, switch and value visible in each theme", async () => {
+  await clickCss(s, "[data-tour=sidebar] [data-section=settings]");
+  await clickCss(s, "[data-testid=settings-tab-theme]");
+  const SWITCH = "[data-testid=ui-zoom-control] [role=switch]";
+  // manual: the switch is off and the value takes the accent colour
+  const wasAuto = (await attr(SWITCH, "aria-checked")) === "true";
+  if (wasAuto) await clickCss(s, SWITCH);
+  await until(async () => (await attr(SWITCH, "aria-checked")) === "false", "the zoom switch off");
+  for (const theme of ["dark", "stage", "light"]) {
+    await clickCss(s, `[data-testid=settings-theme-${theme}]`);
+    await until(async () => new RegExp(`\\btheme-${theme}\\b`).test(await rootClass()), `the ${theme} theme`);
+    await page.settled(s);
+    const seen = await s.exec(
+      `${CONTRAST}
+       const box = document.querySelector("[data-testid=ui-zoom-control]");
+       const probe = document.createElement("i");
+       probe.className = "text-primary";
+       box.append(probe);
+       const primary = getComputedStyle(probe).color;
+       probe.remove();
+       return {
+         border: contrast(box, "borderTopColor"),
+         stepper: contrast(box.querySelector('[aria-label="تكبير الواجهة"]'), "borderTopColor"),
+         track: contrast(box.querySelector("[role=switch]"), "backgroundColor"),
+         value: getComputedStyle(box.querySelector("[data-testid=ui-zoom-value]")).color === primary,
+       };`,
+    );
+    const label = `${theme}: ${JSON.stringify(seen)}`;
+    assert.ok(seen.border >= 1.15, `the control's border vanishes, ${label}`);
+    assert.ok(seen.stepper >= 1.15, `the stepper's border vanishes, ${label}`);
+    assert.ok(seen.track >= 1.3, `the switch's track vanishes, ${label}`);
+    assert.ok(seen.value, `the manual value is not in the accent colour, ${label}`);
+    screenshot(started.xvfb.display, `ui-zoom-${theme}`);
+  }
+  if (wasAuto) {
+    await clickCss(s, SWITCH);
+    await until(async () => (await attr(SWITCH, "aria-checked")) === "true", "the zoom automatic again");
+  }
+});
+
+test("an error thrown in the console page's own code is recorded with its file and line", async () => {
+  await clickCss(s, "[data-tour=sidebar] [data-section=songs]");
+  const EDIT = '[data-testid=hymn-list] [data-song-id] button[aria-label="تعديل"]';
+  await until(() => page.exists(s, EDIT), "a song row", 20000);
+  const ring = async () => JSON.parse(await s.exec("return localStorage.getItem('zlm_recent_errors') || '[]';"));
+  const before = (await ring())[0]?.at ?? "";
+  // The row's own click handler, called later without its event: it fails inside the program's
+  // code (a script run through the driver has no file of its own to name).
+  await s.exec(
+    `const el = document.querySelector(arguments[0]);
+     const handler = el[Object.keys(el).find((k) => k.startsWith("__reactProps$"))].onClick;
+     setTimeout(() => handler(), 0);
+     return true;`,
+    [EDIT],
+  );
+  const entry = await until(async () => {
+    const newest = (await ring())[0];
+    return newest && newest.at > before && newest;
+  }, "the error in the ring");
+  assert.match(entry.where, /assets\/[^/]+\.js:\d+:\d+$/, JSON.stringify(entry));
+});
+
 test("the help page's problem-report card opens the report dialog and no browser window", async () => {
   await clickCss(s, "[data-tour=sidebar] [data-section=help]");
   await until(() => s.exec("return !!document.querySelector('[data-testid=help-page]');"), "the help page");
