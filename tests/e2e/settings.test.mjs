@@ -1,5 +1,6 @@
 // The settings panel in the real program: a theme and a number-jump switch chosen by clicks land in
-// the settings file through the close path and are back after a restart.
+// the settings file through the close path and are back after a restart. The zoom control stands
+// out in each theme; an error of the console's own code is kept with its place for problem reports.
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
