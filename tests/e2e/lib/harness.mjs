@@ -137,7 +137,8 @@ export function tempDataRoot() {
 }
 
 export function removeDir(dir) {
-  rmSync(dir, { recursive: true, force: true });
+  // the program's web processes may still be writing their storage as they exit
+  rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 }
 
 /** A WebKitWebDriver on a free port, in the given display. */
