@@ -48,6 +48,13 @@ export function createAuth(sb) {
     return userJson(u.rows[0], ids.rows);
   }
 
+  // A sign-in stamps last_sign_in_at as the hosted service does; the schema's trigger on that
+  // column clears a pending account deletion. A refresh is not a sign-in.
+  async function signIn(userId) {
+    await db.query("update auth.users set last_sign_in_at = now() where id = $1", [userId]);
+    return issueSession(userId);
+  }
+
   async function issueSession(userId, sessionId = randomUUID()) {
     const user = await loadUser(userId);
     const now = Math.floor(Date.now() / 1000);
@@ -148,7 +155,7 @@ export function createAuth(sb) {
     const user = await createUser({ email, password, metadata: body.data ?? {}, confirmed: opts.autoconfirm });
     sb.signups.push({ email, metadata: body.data ?? {} });
     if (!opts.autoconfirm) return send(ctx.res, 200, user, API_VERSION);
-    send(ctx.res, 200, await issueSession(user.id), API_VERSION);
+    send(ctx.res, 200, await signIn(user.id), API_VERSION);
   }
 
   async function token(ctx) {
@@ -173,8 +180,7 @@ export function createAuth(sb) {
       );
       if (!r.rows.length) return authError(ctx.res, 400, "invalid_credentials", "Invalid login credentials");
       if (!r.rows[0].email_confirmed_at) return authError(ctx.res, 400, "email_not_confirmed", "Email not confirmed");
-      await db.query("select public.cancel_account_deletion($1)", [r.rows[0].id]);
-      return send(ctx.res, 200, await issueSession(r.rows[0].id), API_VERSION);
+      return send(ctx.res, 200, await signIn(r.rows[0].id), API_VERSION);
     }
     if (grant === "refresh_token") {
       const r = await db.query(
@@ -241,7 +247,7 @@ export function createAuth(sb) {
             provider: "google",
           })
         ).id;
-    const s = await issueSession(id);
+    const s = await signIn(id);
     const frag = new URLSearchParams({
       access_token: s.access_token,
       expires_at: String(s.expires_at),

@@ -1,4 +1,4 @@
--- What the hosted backend provides before backend/schema.sql is applied: the request roles, the
+-- What the hosted backend provides before backend/migrations/ are applied: the request roles, the
 -- auth schema with its users table, and auth.uid() reading the claims the REST layer sets.
 create role anon nologin;
 create role authenticated nologin;
@@ -12,6 +12,7 @@ create table auth.users (
   email_confirmed_at timestamptz,
   raw_user_meta_data jsonb not null default '{}'::jsonb,
   raw_app_meta_data jsonb not null default '{"provider":"email","providers":["email"]}'::jsonb,
+  last_sign_in_at timestamptz,
   created_at timestamptz not null default now(),
   updated_at timestamptz not null default now()
 );

@@ -1,5 +1,5 @@
 // A throwaway PostgreSQL 15 cluster: initdb into a temporary folder, pg_ctl on a free port with its
-// socket in that folder (no TCP), removed on stop. As root the server runs as the "postgres" user.
+// socket in that folder (no TCP), removed on stop; pg_cron loaded where it is installed. As root the server runs as the "postgres" user.
 import { execFileSync } from "node:child_process";
 import { chmodSync, chownSync, existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -37,7 +37,10 @@ export async function startPostgres() {
   const data = join(dir, "data");
   run("initdb", ["-D", data, "-U", "postgres", "-A", "trust", "-E", "UTF8", "--no-locale", "--no-sync"]);
   const port = await freePort();
-  const opts = `-p ${port} -k ${dir} -c listen_addresses='' -c fsync=off -c synchronous_commit=off -c full_page_writes=off`;
+  let opts = `-p ${port} -k ${dir} -c listen_addresses='' -c fsync=off -c synchronous_commit=off -c full_page_writes=off`;
+  // pg_cron, as the hosted backend offers it, so the schema's daily schedule is the real one
+  if (existsSync(join(BIN, "../lib/pg_cron.so")))
+    opts += ` -c shared_preload_libraries=pg_cron -c cron.database_name=postgres -c cron.host=${dir}`;
   run("pg_ctl", ["-D", data, "-o", opts, "-l", join(dir, "log"), "-w", "-t", "60", "start"]);
   let stopped = false;
   return {

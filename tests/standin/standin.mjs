@@ -1,7 +1,7 @@
 // Stand-in cloud backend and data server for tests: the auth service, the REST subset, the
 // realtime channel, "/reset.php", the site's "/app-signin.html", its remote-screen viewer
 // "/presentation.html" and "/images/<name>", and a captcha stub, over a throwaway PostgreSQL 15
-// cluster that runs backend/schema.sql.
+// cluster that runs backend/migrations/ in order.
 //
 //   import { startStandin } from "../standin/standin.mjs";
 //   const sb = await startStandin({ autoconfirm: true, googleEmail: "g@example.com", lanPort });
@@ -204,6 +204,15 @@ ${fn ? `window[${JSON.stringify(fn)}]&&window[${JSON.stringify(fn)}]();` : ""}
 })();`;
 }
 
+/** backend/migrations/NNNN_*.sql, in the order a backend applies them */
+export function migrationFiles() {
+  const dir = join(ROOT, "backend/migrations");
+  return readdirSync(dir)
+    .filter((f) => /^\d{4}_.+\.sql$/.test(f))
+    .sort()
+    .map((f) => join(dir, f));
+}
+
 export async function startStandin(options = {}) {
   const opts = { ...DEFAULTS, ...options };
   const cluster = await startPostgres();
@@ -215,7 +224,7 @@ export async function startStandin(options = {}) {
     max: 8,
   });
   await db.query(readFileSync(join(import.meta.dirname, "platform.sql"), "utf8"));
-  await db.query(readFileSync(join(ROOT, "backend/schema.sql"), "utf8"));
+  for (const f of migrationFiles()) await db.query(readFileSync(f, "utf8"));
 
   const issued = new Set();
   const sb = {

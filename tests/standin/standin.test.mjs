@@ -196,9 +196,10 @@ test("procedures check their caller and details; quotas end in '(<n> max)'", asy
     (await a.rpc("set_my_details", { p_country: "EG", p_city: "Cairo", p_church: "x" })).error?.message,
     /invalid/,
   );
+  // the request role of a visitor has no right to call it at all
   assert.match(
     (await client().rpc("set_my_details", { p_country: "EG", p_city: "C", p_church: "xy" })).error?.message,
-    /not signed in/,
+    /permission denied for function set_my_details/,
   );
   assert.equal((await a.rpc("note_my_platform", { p: "windows" })).error, null);
 
@@ -237,6 +238,78 @@ test("global sign-out ends every session of the user; deletion is marked and sig
   await signedIn("boulos@example.com");
   const cleared = await sb.db.query("select deletion_requested_at from profiles where id = $1", [users.boulos.id]);
   assert.equal(cleared.rows[0].deletion_requested_at, null);
+});
+
+test("the deletion promise: any sign-in clears the mark, the daily purge takes only what is past 14 days", async () => {
+  const mark = async (email, daysAgo) => {
+    const c = await signedIn(email);
+    assert.equal((await c.rpc("request_account_deletion")).error, null);
+    await sb.db.query(
+      "update profiles set deletion_requested_at = now() - make_interval(days => $2) where id = (select id from auth.users where email = $1)",
+      [email, daysAgo],
+    );
+    return c;
+  };
+  const markOf = async (email) =>
+    (
+      await sb.db.query(
+        "select p.deletion_requested_at from profiles p join auth.users u on u.id = p.id where u.email = $1",
+        [email],
+      )
+    ).rows[0]?.deletion_requested_at;
+  for (const name of ["due", "young", "back", "google"])
+    await sb.createUser({ email: `${name}@example.com`, password: "secret123" });
+
+  // a provider sign-in clears it as a password one does: the trigger, not the route, does it
+  await mark("google@example.com", 3);
+  sb.set({ googleEmail: "google@example.com" });
+  const oauth = await client().auth.signInWithOAuth({
+    provider: "google",
+    options: { redirectTo: `${sb.url}/app-signin.html`, skipBrowserRedirect: true },
+  });
+  assert.equal((await fetch(oauth.data.url, { redirect: "manual" })).status, 302);
+  assert.equal(await markOf("google@example.com"), null);
+  // a token refresh is not a sign-in
+  const young = await mark("young@example.com", 13);
+  const refresh = (await young.auth.getSession()).data.session.refresh_token;
+  assert.equal((await young.auth.refreshSession({ refresh_token: refresh })).error, null);
+  assert.ok(await markOf("young@example.com"));
+
+  const due = await mark("due@example.com", 15);
+  const dueId = (await due.auth.getUser()).data.user.id;
+  assert.equal((await due.from("user_songs").insert({ id: "due-song", title: "t", data: {} })).error, null);
+  await mark("back@example.com", 15);
+  await signedIn("back@example.com");
+
+  // the schedule the migration set is daily, and running its own command purges what is due
+  const job = await sb.db.query(
+    "select schedule, command from cron.job where jobname = 'zelmora-purge-deleted-accounts'",
+  );
+  assert.equal(job.rows.length, 1);
+  assert.match(job.rows[0].schedule, /^\d+ \d+ \* \* \*$/);
+  await sb.db.query(job.rows[0].command);
+  const left = await sb.db.query("select email from auth.users where email = any($1) order by email", [
+    ["due@example.com", "young@example.com", "back@example.com", "google@example.com"],
+  ]);
+  assert.deepEqual(
+    left.rows.map((r) => r.email),
+    ["back@example.com", "google@example.com", "young@example.com"],
+  );
+  assert.equal(
+    (await sb.db.query("select count(*)::int as n from user_songs where user_id = $1", [dueId])).rows[0].n,
+    0,
+  );
+
+  // only the database runs these two; a signed-in account cannot, through REST or in SQL
+  const anyone = await signedIn("amal@example.com");
+  const youngId = (await young.auth.getUser()).data.user.id;
+  assert.notEqual((await anyone.rpc("purge_deleted_accounts")).error, null);
+  assert.notEqual((await anyone.rpc("cancel_account_deletion", { uid: youngId })).error, null);
+  await assert.rejects(
+    sb.asUser(users.amal.id, (c) => c.query("select public.purge_deleted_accounts()")),
+    /permission denied/,
+  );
+  assert.ok(await markOf("young@example.com"));
 });
 
 test("Google authorize returns the test user's tokens in the fragment of the allowed target", async () => {
