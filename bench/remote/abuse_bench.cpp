@@ -24,6 +24,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "remote/lan_server.h"
+#include "remote/request_rules.h"
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -297,6 +298,7 @@ int main(int argc, char** argv) {
       connect_from(s, source(4, 1), opt.port, ec);
       http::request<http::empty_body> req{http::verb::get, "/check?pin=x", 11};
       req.set(http::field::host, "127.0.0.1");
+      req.set(zlm::remote::kPinCheckHeader, "1");
       http::write(s, req, ec);
       beast::flat_buffer buf;
       http::response<http::string_body> res;

@@ -398,6 +398,10 @@ Outcome LanServer::Impl::respond(const RouteMatch& match, const Request& req, co
   const std::string_view host = req[http::field::host];
   if (!origin_allowed(req[http::field::origin], host) || !host_is_ours(host, local_addresses()))
     return status_only(http::status::forbidden);
+  // A browser sends no Origin with an <img> or <script>; only the phone page's own checks count.
+  if (route == Route::Check &&
+      !pin_check_from_phone_page(req[kPinCheckHeader], req["Sec-Fetch-Site"], req["Sec-Fetch-Dest"]))
+    return status_only(http::status::forbidden);
   std::optional<std::string> pin;
   if (auto it = query->find("pin"); it != query->end()) pin = it->second;
   PinCheck r = state->check_pin(peer, pin);

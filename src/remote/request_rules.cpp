@@ -74,4 +74,11 @@ bool origin_allowed(std::string_view origin, std::string_view host) {
   return lower(origin) == "http://" + lower(host);
 }
 
+bool pin_check_from_phone_page(std::string_view check_header, std::string_view fetch_site,
+                               std::string_view fetch_dest) {
+  if (check_header != "1") return false;
+  if (lower(fetch_site) == "cross-site" || lower(fetch_site) == "same-site") return false;
+  return fetch_dest.empty() || lower(fetch_dest) == "empty";
+}
+
 }  // namespace zlm::remote

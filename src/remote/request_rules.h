@@ -17,6 +17,14 @@ bool host_is_ours(std::string_view host, const std::vector<IpAddr>& local);
 // No Origin (not a browser page) or the page's own origin, "http://" + Host.
 bool origin_allowed(std::string_view origin, std::string_view host);
 
+// The header the phone page sends with its PIN checks. A foreign page's <img> or <script> cannot
+// send a header, and a foreign fetch that adds one needs a preflight this server never grants.
+inline constexpr std::string_view kPinCheckHeader = "X-Phone-Remote";
+
+// A PIN check the phone page itself sent: our header, and no fetch metadata naming another site or
+// a subresource (image, script).
+bool pin_check_from_phone_page(std::string_view check_header, std::string_view fetch_site, std::string_view fetch_dest);
+
 // The phone page's own policy: its inline script and style, our fonts, and its own server.
 inline constexpr std::string_view kPhonePagePolicy =
     "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; font-src 'self'; "

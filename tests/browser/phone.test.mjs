@@ -2,6 +2,7 @@
 // Registered by CTest, which names the server binary and the web folder in the environment.
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
+import { createServer as createHttpServer } from "node:http";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -236,6 +237,44 @@ try {
     assert(await page.locator("#gate").isHidden(), "gate still shown");
     // The cached list is drawn before the host answers with a new state.
     assert((await page.locator("#songsBody .row.slide").count()) === 2, "cached slides not shown");
+  });
+
+  await check("a foreign page's <img> and <script> guesses are not counted; the phone still connects", async () => {
+    const wrong = pin === "0000" ? "1111" : "0000";
+    const check = (p) => `http://127.0.0.1:${port}/check?pin=${p}`;
+    // Six wrong guesses would lock this address out; a script of the right PIN would load.
+    const html =
+      "<!doctype html><body>" +
+      Array.from({ length: 6 }, (_, i) => `<img src="${check(wrong)}&n=${i}">`).join("") +
+      `<script src="${check(pin)}" onload="window.rightPinLoaded = true"></script></body>`;
+    const foreign = createHttpServer((_req, res) => res.writeHead(200, { "content-type": "text/html" }).end(html));
+    await new Promise((res) => foreign.listen(0, "127.0.0.1", res));
+    const evilPage = await context.newPage();
+    try {
+      const answers = [];
+      evilPage.on("response", (r) => {
+        if (r.url().includes("/check")) answers.push(r.status());
+      });
+      await evilPage.goto(`http://localhost:${foreign.address().port}/`);
+      const until = Date.now() + 20000;
+      while (answers.length < 7 && Date.now() < until) await new Promise((r) => setTimeout(r, 20));
+      assert(answers.length === 7 && answers.every((st) => st === 403), `answers: ${answers}`);
+      assert((await evilPage.evaluate(() => window.rightPinLoaded)) === undefined, "the right PIN's script loaded");
+    } finally {
+      await evilPage.close();
+      foreign.close();
+    }
+    const phone = await context.newPage();
+    try {
+      await phone.addInitScript(() => localStorage.removeItem("zlm_pin"));
+      await phone.goto(`${base}/`);
+      await phone.waitForSelector("#gate:not([hidden])");
+      await phone.fill("#pinInput", pin);
+      await phone.locator("#pinGo").tap();
+      await phone.waitForFunction(() => document.getElementById("connLabel").textContent === "متصل");
+    } finally {
+      await phone.close();
+    }
   });
 
   await check("five wrong PINs lock the address out", async () => {

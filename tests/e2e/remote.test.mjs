@@ -34,10 +34,16 @@ test("the console's PIN opens the phone routes; a wrong PIN does not", async () 
   const pin = JSON.parse(r.body);
   assert.match(pin, /^\d{4}$/);
   const base = `http://127.0.0.1:${port}`;
-  const ok = await until(() => fetch(`${base}/check?pin=${pin}`).then((res) => res.status), "LAN server");
+  // the phone page's own checks carry this header; the server counts no others
+  const check = (p) => fetch(`${base}/check?pin=${p}`, { headers: { "X-Phone-Remote": "1" } });
+  const ok = await until(() => check(pin).then((res) => res.status), "LAN server");
   assert.equal(ok, 204);
   const wrong = String((Number(pin) + 1) % 10000).padStart(4, "0");
-  assert.equal((await fetch(`${base}/check?pin=${wrong}`)).status, 401);
+  assert.equal((await check(wrong)).status, 401);
+  // What a foreign page's <img> sends: no Origin, no header. Refused, and never counted as a guess.
+  for (let i = 0; i < 6; i++) assert.equal((await fetch(`${base}/check?pin=${wrong}`)).status, 403);
+  assert.equal((await fetch(`${base}/check?pin=${pin}`)).status, 403);
+  assert.equal((await check(pin)).status, 204);
   const page = await fetch(`${base}/`);
   assert.equal(page.status, 200);
   assert.match(await page.text(), /dir="rtl"/);

@@ -75,6 +75,13 @@ Reply request(std::uint16_t port, http::verb method, const std::string& target,
   return r;
 }
 
+// What the phone page's own PIN check carries.
+const std::map<std::string, std::string> kFromPhone = {{std::string(kPinCheckHeader), "1"}};
+
+Reply check(std::uint16_t port, const std::string& query) {
+  return request(port, http::verb::get, "/check" + query, kFromPhone);
+}
+
 struct Phone {
   net::io_context io;
   websocket::stream<tcp::socket> ws{io};
@@ -190,14 +197,14 @@ TEST_F(Server, RouteTable) {
 TEST_F(Server, CheckRoute) {
   start();
   auto p = pin();
-  EXPECT_EQ(request(port, http::verb::get, "/check?pin=" + p).status, 204u);
-  EXPECT_EQ(request(port, http::verb::get, "/check?pin=%20" + p + "%0A").status, 204u);
-  EXPECT_EQ(request(port, http::verb::get, "/check?pin=%ZZ").status, 400u);
-  EXPECT_EQ(request(port, http::verb::get, "/check?pin=%FF").status, 400u);
+  EXPECT_EQ(check(port, "?pin=" + p).status, 204u);
+  EXPECT_EQ(check(port, "?pin=%20" + p + "%0A").status, 204u);
+  EXPECT_EQ(check(port, "?pin=%ZZ").status, 400u);
+  EXPECT_EQ(check(port, "?pin=%FF").status, 400u);
   EXPECT_EQ(request(port, http::verb::get, "/ws?pin=" + wrong()).status, 400u);
   EXPECT_TRUE(st->failed_attempts().empty());
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(request(port, http::verb::get, "/check").status, 401u) << i;
-  EXPECT_EQ(request(port, http::verb::get, "/check?pin=" + p).status, 429u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(check(port, "").status, 401u) << i;
+  EXPECT_EQ(check(port, "?pin=" + p).status, 429u);
   Phone ph;
   EXPECT_FALSE(ph.connect(port, "?pin=" + p));
   EXPECT_EQ(ph.refused, 429u);
@@ -389,7 +396,7 @@ TEST_F(Server, MoveToAllInterfacesKeepsPhonesAndDoesNotWaitForStalledClients) {
   EXPECT_TRUE(wait_for([&] { return sink->all("remote-cmd").size() == 1; }));
   EXPECT_EQ(count(), 1);
 
-  EXPECT_EQ(request(port, http::verb::get, "/check?pin=" + pin()).status, 204u);
+  EXPECT_EQ(check(port, "?pin=" + pin()).status, 204u);
   std::this_thread::sleep_for(200ms);
   auto l = log();
   EXPECT_EQ(std::count(l.begin(), l.end(), moved), 1);
@@ -458,12 +465,57 @@ TEST_F(Server, ForeignPagesCannotCheckPins) {
     std::string trace;
     for (auto& [k, v] : r.headers) trace += k + "=" + v + " ";
     SCOPED_TRACE(trace);
-    EXPECT_EQ(request(port, http::verb::get, "/check?pin=" + p, r.headers).status, r.status);
+    auto headers = r.headers;
+    headers.insert(kFromPhone.begin(), kFromPhone.end());
+    EXPECT_EQ(request(port, http::verb::get, "/check?pin=" + p, headers).status, r.status);
   }
   EXPECT_TRUE(st->failed_attempts().empty());  // refusals are not guesses
   auto home = request(port, http::verb::get, "/");
   EXPECT_EQ(home.headers["X-Content-Type-Options"], "nosniff");
   EXPECT_NE(home.headers["Content-Security-Policy"].find("frame-ancestors 'none'"), std::string::npos);
+}
+
+TEST_F(Server, PinChecksOnlyFromThePhonePageCount) {
+  start();
+  const std::string p = pin(), w = wrong();
+  const std::string header(kPinCheckHeader);
+  struct Row {
+    std::map<std::string, std::string> headers;
+    unsigned status;
+  };
+  // A foreign page's <img> or <script> comes without an Origin and cannot add a header.
+  const Row refused[] = {
+      {{}, 403},
+      {{{"Sec-Fetch-Site", "cross-site"}, {"Sec-Fetch-Dest", "image"}}, 403},
+      {{{header, "0"}}, 403},
+      {{{header, "1"}, {"Sec-Fetch-Site", "cross-site"}}, 403},
+      {{{header, "1"}, {"Sec-Fetch-Site", "same-site"}}, 403},
+      {{{header, "1"}, {"Sec-Fetch-Dest", "script"}}, 403},
+      {{{header, "1"}, {"Sec-Fetch-Dest", "image"}}, 403},
+  };
+  for (int round = 0; round < 2; ++round)
+    for (auto& r : refused) {
+      std::string trace;
+      for (auto& [k, v] : r.headers) trace += k + "=" + v + " ";
+      SCOPED_TRACE(trace);
+      EXPECT_EQ(request(port, http::verb::get, "/check?pin=" + w, r.headers).status, r.status);
+      EXPECT_EQ(request(port, http::verb::get, "/check?pin=" + p, r.headers).status, r.status);
+    }
+  // None counted: no lockout, no failure, and the right PIN told apart from a wrong one by nobody.
+  EXPECT_TRUE(st->failed_attempts().empty());
+  const Row own[] = {
+      {{{header, "1"}}, 204},
+      {{{header, "1"}, {"Sec-Fetch-Site", "same-origin"}, {"Sec-Fetch-Dest", "empty"}}, 204},
+  };
+  for (auto& r : own) EXPECT_EQ(request(port, http::verb::get, "/check?pin=" + p, r.headers).status, r.status);
+  EXPECT_EQ(check(port, "?pin=" + w).status, 401u);
+  EXPECT_EQ(st->failed_attempts().size(), 1u);
+  // A foreign fetch that adds the header is preflighted first; the preflight is refused.
+  auto preflight = request(port, http::verb::options, "/check?pin=" + p,
+                           {{"Origin", "http://evil.example"}, {"Access-Control-Request-Headers", header}});
+  EXPECT_EQ(preflight.status, 405u);
+  EXPECT_EQ(preflight.headers.count("Access-Control-Allow-Origin"), 0u);
+  EXPECT_EQ(preflight.headers.count("Access-Control-Allow-Headers"), 0u);
 }
 
 namespace {

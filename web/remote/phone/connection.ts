@@ -5,6 +5,9 @@ import type { PhoneContext } from "./context";
 import type { PhoneGate } from "./gate";
 import type { PhoneLists } from "./lists";
 
+/** Marks a PIN check as this page's own: a foreign page's <img> or <script> cannot send it. */
+export const PIN_CHECK_HEADER = "X-Phone-Remote";
+
 export interface PhoneConnection {
   connect(): Promise<void>;
   /** The connection indicator. */
@@ -79,7 +82,8 @@ export function createConnection(ctx: PhoneContext, lists: PhoneLists, gate: () 
     }
     let status: number;
     try {
-      status = (await env.fetch(`/check?pin=${encodeURIComponent(st.pin)}`, { cache: "no-store" })).status;
+      const init = { cache: "no-store", headers: { [PIN_CHECK_HEADER]: "1" } } as const;
+      status = (await env.fetch(`/check?pin=${encodeURIComponent(st.pin)}`, init)).status;
     } catch {
       if (seq !== st.connectSeq) return;
       setConn(false);

@@ -4,6 +4,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { startPhone } from "./phone";
+import { PIN_CHECK_HEADER } from "./connection";
 import { normAr, TEXT, unifiedSearch, type BibleBook, type PhoneSocket, type SongSummary } from "./model";
 
 const template = readFileSync(join(dirname(fileURLToPath(import.meta.url)), "template.html"), "utf8");
@@ -41,6 +42,8 @@ function setup(opts: { url?: string; storage?: Record<string, string>; check?: S
   const fetch = vi.fn(async (url: string, init?: RequestInit) => {
     fetched.push(url);
     expect(init?.cache).toBe("no-store");
+    // the server counts only checks that carry the page's own header
+    expect(init?.headers).toEqual({ [PIN_CHECK_HEADER]: "1" });
     const s = statuses.length > 1 ? statuses.shift()! : statuses[0];
     if (s === "net") throw new TypeError("Failed to fetch");
     return { status: s };
