@@ -36,6 +36,8 @@ const MANIFEST = {
 
 let sb, started, s, folder, track;
 const audioRequests = [];
+/** The query keys of each audio request: the session's token must not be among them. */
+const audioQueryKeys = [];
 const filesDir = () => page.filesDir(started.dataRoot);
 
 before(async () => {
@@ -63,7 +65,8 @@ before(async () => {
   sb.route("GET", "/data/instrumentals/manifest.json", async (ctx) => ctx.send(200, MANIFEST));
   sb.route("GET", "/audio.php", async (ctx) => {
     audioRequests.push(ctx.url.searchParams.get("f"));
-    if (!ctx.url.searchParams.get("t")) return ctx.send(401, { error: "no token" });
+    audioQueryKeys.push([...ctx.url.searchParams.keys()].join(","));
+    if (!/^Bearer \S+$/.test(ctx.req.headers.authorization ?? "")) return ctx.send(401, { error: "no token" });
     const known = SONGS.some((song) => `${song.id}.mp3` === ctx.url.searchParams.get("f"));
     if (!known) return ctx.send(404, { error: "no track" });
     ctx.send(200, track, { "Content-Type": "audio/mpeg", "Content-Length": String(track.length) });
@@ -147,6 +150,8 @@ test("a downloaded track is marked for offline use, and with the server gone it 
     throw new Error(`${e.message}; snack: ${await snackText()}`);
   });
   assert.ok(audioRequests.includes(`${SONGS[0].id}.mp3`));
+  // the token went in the Authorization header; the address names the file only
+  assert.deepEqual([...new Set(audioQueryKeys)], ["f"]);
 
   const index = JSON.parse(readFileSync(join(filesDir(), "instrumentals-cache.json"), "utf8"));
   assert.equal(index[SONGS[0].id].bytes, track.length);

@@ -5,12 +5,16 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 const io = vi.hoisted(() => ({
   cached: new Map<string, string>(),
   download: vi.fn(async () => false),
-  address: vi.fn(async () => ({ error: "unavailable" }) as { url: string } | { error: string }),
+  address: vi.fn(
+    async () => ({ error: "unavailable" }) as { url: string; headers: Record<string, string> } | { error: string },
+  ),
+  stream: vi.fn(async (_audio: { url: string; headers: Record<string, string> }) => null as string | null),
 }));
 vi.mock("../media/instrumentals", async (orig) => ({
   ...(await orig<object>()),
   loadCachedInstrumental: async (id: string) => io.cached.get(id) ?? null,
   downloadInstrumental: io.download,
+  streamInstrumental: io.stream,
 }));
 vi.mock("../services/cloud/dataServer", () => ({ getInstrumentalAudioUrl: io.address }));
 
@@ -29,6 +33,7 @@ beforeEach(() => {
   io.cached.clear();
   io.download.mockReset().mockResolvedValue(false);
   io.address.mockReset().mockResolvedValue({ error: "unavailable" });
+  io.stream.mockReset().mockImplementation(async ({ url }) => `blob:stream-of-${url}`);
   snacks.length = 0;
   played = [];
   revoked.length = 0;
@@ -92,10 +97,13 @@ describe("InstrumentalPlayer", () => {
     expect(io.download).toHaveBeenCalledWith("s1", true);
     expect(played).toEqual([]);
     act(() => store.setState({ isSignedIn: true }));
-    io.address.mockResolvedValue({ url: "https://data.example/audio.php?f=s1.mp3" });
+    const audio = { url: "https://data.example/audio.php?f=s1.mp3", headers: { Authorization: "Bearer t" } };
+    io.address.mockResolvedValue(audio);
     await play();
     expect(snacks).toContain(PLAYER_TEXTS.streamInstead);
-    expect(played).toEqual(["https://data.example/audio.php?f=s1.mp3"]);
+    // an audio element sends no header: the track is fetched with it and played from memory
+    expect(io.stream).toHaveBeenCalledWith(audio);
+    expect(played).toEqual([`blob:stream-of-${audio.url}`]);
   });
 
   it("keeps the previous track for a song without one, and gives back the cached address it drops", async () => {

@@ -8,7 +8,7 @@ import { openExternalLink } from "../content/links";
 import type { Song } from "../content/model";
 import { useAppStore } from "../content/store";
 import { InstrumentalDownloadButton } from "../media/InstrumentalDownloadButton";
-import { downloadInstrumental, loadCachedInstrumental } from "../media/instrumentals";
+import { downloadInstrumental, loadCachedInstrumental, streamInstrumental } from "../media/instrumentals";
 import { requireOnline } from "../notice/online";
 import { showSnack } from "../notice/snack";
 import { clockText } from "./MediaPlayer";
@@ -200,8 +200,15 @@ export function InstrumentalPlayer() {
     if (track.storagePath) {
       const answer = await getInstrumentalAudioUrl(track.storagePath).catch(() => ({ error: "unavailable" as const }));
       if ("url" in answer) {
-        setSource(answer.url, false);
-        return true;
+        setBusy(true);
+        const url = await streamInstrumental(answer);
+        setBusy(false);
+        if (url) {
+          setSource(url, true);
+          return true;
+        }
+        showSnack(PLAYER_TEXTS.unavailable, "error");
+        return false;
       }
       if (answer.error === "auth-required") useAppStore.getState().requestSignIn("play");
       else showSnack(PLAYER_TEXTS.unavailable, "error");

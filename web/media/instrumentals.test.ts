@@ -8,7 +8,9 @@ import { fakeFsState, fakeHostFs, readFixture, writeFixture } from "../content/p
 
 vi.mock("../host/bridge", async (orig) => ({ ...(await orig<object>()), hostPresent: () => true }));
 vi.mock("../host/fs", async () => (await import("../content/persistence/hostFs.fixture")).fakeHostFs);
-const cloud = vi.hoisted(() => ({ answer: null as null | { url: string } | { error: string } }));
+const cloud = vi.hoisted(() => ({
+  answer: null as null | { url: string; headers: Record<string, string> } | { error: string },
+}));
 vi.mock("../services/cloud/dataServer", () => ({
   getInstrumentalAudioUrl: async () => cloud.answer ?? { error: "unavailable" },
 }));
@@ -23,20 +25,26 @@ import {
   INSTRUMENTALS_INDEX_PATH,
   loadCachedInstrumental,
   readInstrumentalsIndex,
+  removeCachedInstrumental,
   resetInstrumentalsForTest,
+  streamInstrumental,
   TEXTS,
   trackFileOf,
   updateInstrumentalsIndex,
 } from "./instrumentals";
 
-// ---- a track server the tests start: /full/<n>, /short/<announced>/<sent>, /stall/<n>, /missing
+// ---- a track server the tests start: /full/<n>, /short/<announced>/<sent>, /stall/<n>, /missing,
+// and /signed/<n>, which answers only a request whose Authorization header carries TOKEN
+const TOKEN = "session-token-123";
 let server: Server;
 let base = "";
 const AUDIO = (n: number) => Buffer.from(Array.from({ length: n }, (_, i) => (i * 31 + 7) & 0xff));
 beforeAll(async () => {
   server = createServer((req, res: ServerResponse) => {
     const [, kind, a, b] = (req.url ?? "").split("/");
-    if (kind === "full") {
+    if (kind === "signed" && req.headers.authorization !== `Bearer ${TOKEN}`) {
+      res.writeHead(401).end();
+    } else if (kind === "full" || kind === "signed") {
       const body = AUDIO(Number(a));
       res.writeHead(200, { "Content-Type": "audio/mpeg", "Content-Length": body.length });
       res.end(body);
@@ -146,7 +154,10 @@ describe("download", () => {
     cloud.answer = { error: "unavailable" };
     expect(await downloadInstrumental("s1")).toBe(false);
     expect(snacks).toEqual([TEXTS.unavailable]);
-    cloud.answer = { url: `${base}/full/50` };
+    cloud.answer = { url: `${base}/signed/50`, headers: {} };
+    expect(await downloadInstrumental("s1")).toBe(false);
+    // the token travels in the header the address came with
+    cloud.answer = { url: `${base}/signed/50`, headers: { Authorization: `Bearer ${TOKEN}` } };
     expect(await downloadInstrumental("s1")).toBe(true);
   });
 
@@ -194,6 +205,59 @@ describe("the index and damaged tracks", () => {
     expect(await readInstrumentalsIndex()).toEqual({});
     expect(cachedIds().has("s1")).toBe(false);
     expect(readFixture(trackFileOf("s1"))).toBeNull();
+  });
+});
+
+describe("index entries that name another file", () => {
+  const SETTINGS = "zelmora/settings.json";
+  const outside = [
+    "zelmora/instrumentals/../settings.json",
+    "zelmora/instrumentals/../../zelmora/settings.json",
+    "../settings.json",
+    SETTINGS,
+    "/etc/passwd",
+    "zelmora/instrumentals\\..\\settings.json",
+    "zelmora/instrumentals/sub/../../settings.json",
+  ];
+  it.each(outside)("an entry naming %s leaves that file; the entry goes", async (file) => {
+    writeFixture(SETTINGS, '{"theme":"dark"}');
+    for (const drop of [() => removeCachedInstrumental("s1"), () => loadCachedInstrumental("s1")]) {
+      writeFixture(INSTRUMENTALS_INDEX_PATH, JSON.stringify({ s1: { songId: "s1", file, bytes: 1, sha256: "" } }));
+      fakeFsState.calls = [];
+      await drop();
+      expect(
+        fakeFsState.calls.filter(
+          (c) => c.startsWith("remove ") || (c.startsWith("read ") && !c.endsWith(INSTRUMENTALS_INDEX_PATH)),
+        ),
+      ).toEqual([]);
+      expect(readFixture(SETTINGS)).toBe('{"theme":"dark"}');
+      expect(await readInstrumentalsIndex()).toEqual({});
+    }
+  });
+
+  it("a song whose id is not a file name is not cached, and no file outside the cache is written", async () => {
+    withTrack("../settings", `${base}/full/10`);
+    expect(await downloadInstrumental("../settings")).toBe(false);
+    expect(fakeFsState.calls.filter((c) => c.startsWith("write ") && !c.includes(INSTRUMENTALS_INDEX_PATH))).toEqual(
+      [],
+    );
+  });
+
+  it("an entry inside the cache is removed with its file", async () => {
+    withTrack("s1", `${base}/full/10`);
+    await downloadInstrumental("s1");
+    await removeCachedInstrumental("s1");
+    expect(readFixture(trackFileOf("s1"))).toBeNull();
+    expect(await readInstrumentalsIndex()).toEqual({});
+  });
+});
+
+describe("streaming", () => {
+  it("a track that is not kept offline is fetched with its header and played from memory", async () => {
+    const url = await streamInstrumental({ url: `${base}/signed/64`, headers: { Authorization: `Bearer ${TOKEN}` } });
+    expect(url).toMatch(/^blob:/);
+    expect(Buffer.from(await (await fetch(url!)).arrayBuffer())).toEqual(AUDIO(64));
+    expect(await streamInstrumental({ url: `${base}/signed/64`, headers: {} })).toBeNull();
   });
 });
 

@@ -41,6 +41,16 @@ function loadFs(): Promise<HostFs | null> {
 
 export const trackFileOf = (songId: string) => `${INSTRUMENTALS_DIR}/${songId}.enc`;
 
+/**
+ * The path when it names a track file directly inside the cache folder, else null: an index entry
+ * or a song id of a damaged file must never lead a read, write or removal to another file.
+ */
+export function cachePathOf(path: unknown): string | null {
+  if (typeof path !== "string" || !path.startsWith(`${INSTRUMENTALS_DIR}/`)) return null;
+  const name = path.slice(INSTRUMENTALS_DIR.length + 1);
+  return /^[^/\\\0]+\.enc$/.test(name) ? path : null;
+}
+
 // ---- page-wide state: cached ids and running downloads ---------------------------------------
 
 type Listener = () => void;
@@ -146,6 +156,7 @@ export async function fetchAndCacheInstrumental(
   url: string,
   durationSec: number | undefined,
   onProgress?: (pct: number) => void,
+  headers: Record<string, string> = {},
 ): Promise<InstrumentalCacheEntry | null> {
   const abort = new AbortController();
   let stall: ReturnType<typeof setTimeout> | undefined;
@@ -155,9 +166,10 @@ export async function fetchAndCacheInstrumental(
   };
   try {
     const fs = await loadFs();
-    if (!fs) return null;
+    const file = cachePathOf(trackFileOf(songId));
+    if (!fs || !file) return null;
     armStall();
-    const res = await fetch(url, { signal: abort.signal });
+    const res = await fetch(url, { signal: abort.signal, headers });
     if (!res.ok) {
       console.warn(`[instrumental] download answered ${res.status}`);
       return null;
@@ -195,10 +207,10 @@ export async function fetchAndCacheInstrumental(
     const sha256 = await sha256Hex(base64);
     const enciphered = await encryptDataAsync(base64);
     await fs.mkdir(INSTRUMENTALS_DIR, { ...BASE, recursive: true }).catch(() => undefined);
-    await fs.writeTextFile(trackFileOf(songId), enciphered, BASE);
+    await fs.writeTextFile(file, enciphered, BASE);
     const entry: InstrumentalCacheEntry = {
       songId,
-      file: trackFileOf(songId),
+      file,
       bytes: received,
       sha256,
       ...(durationSec !== undefined ? { durationSec } : {}),
@@ -224,8 +236,9 @@ export async function removeCachedInstrumental(songId: string): Promise<void> {
   try {
     const fs = await loadFs();
     const index = await readInstrumentalsIndex();
-    const entry = index[songId];
-    if (fs && entry?.file) await fs.remove(entry.file, BASE).catch(() => undefined);
+    const file = cachePathOf(index[songId]?.file);
+    if (fs && file) await fs.remove(file, BASE).catch(() => undefined);
+    else if (index[songId]) console.warn("[instrumental] an index entry names a file outside the cache; left alone");
     await updateInstrumentalsIndex((i) => {
       delete i[songId];
     });
@@ -252,7 +265,9 @@ export async function loadCachedInstrumental(songId: string): Promise<string | n
   try {
     let text: string;
     try {
-      text = await decryptDataAsync(await fs.readTextFile(entry.file || trackFileOf(songId), BASE));
+      const file = cachePathOf(entry.file || trackFileOf(songId));
+      if (!file) return drop();
+      text = await decryptDataAsync(await fs.readTextFile(file, BASE));
     } catch {
       return drop();
     }
@@ -277,6 +292,7 @@ export async function downloadInstrumental(songId: string, silent = false): Prom
     return false;
   }
   let url = track.remoteUrl;
+  let headers: Record<string, string> = {};
   if (track.storagePath) {
     const answer = await getInstrumentalAudioUrl(track.storagePath).catch(() => ({ error: "unavailable" as const }));
     if ("error" in answer) {
@@ -285,12 +301,13 @@ export async function downloadInstrumental(songId: string, silent = false): Prom
       return false;
     }
     url = answer.url;
+    headers = answer.headers;
   }
   if (!url) return false;
   setProgress(songId, 0);
   let entry: InstrumentalCacheEntry | null = null;
   try {
-    entry = await fetchAndCacheInstrumental(songId, url, track.durationSec, (pct) => setProgress(songId, pct));
+    entry = await fetchAndCacheInstrumental(songId, url, track.durationSec, (pct) => setProgress(songId, pct), headers);
   } finally {
     setProgress(songId, null);
   }
@@ -300,6 +317,27 @@ export async function downloadInstrumental(songId: string, silent = false): Prom
   }
   if (!silent) showSnack(isOnline() ? TEXTS.failed : TEXTS.cut, "error");
   return false;
+}
+
+/**
+ * A track that is not kept offline, fetched with its headers (an audio element cannot send any)
+ * and handed over as an object address; null when it could not be fetched.
+ */
+export async function streamInstrumental(audio: {
+  url: string;
+  headers: Record<string, string>;
+}): Promise<string | null> {
+  try {
+    const res = await fetch(audio.url, { headers: audio.headers });
+    if (!res.ok) {
+      console.warn(`[instrumental] stream answered ${res.status}`);
+      return null;
+    }
+    return URL.createObjectURL(new Blob([await res.arrayBuffer()], { type: "audio/mpeg" }));
+  } catch (e) {
+    console.warn("[instrumental] stream failed:", String(e));
+    return null;
+  }
 }
 
 /** For tests: forget the page-wide state. */

@@ -70,9 +70,15 @@ export async function fetchInstrumentalsManifest(): Promise<InstrumentalsManifes
   };
 }
 
+/** A track's address and the headers its request needs. */
+export interface InstrumentalAudio {
+  url: string;
+  headers: Record<string, string>;
+}
+
 export async function getInstrumentalAudioUrl(
   storagePath: string,
-): Promise<{ url: string } | { error: "unavailable" | "auth-required" }> {
+): Promise<InstrumentalAudio | { error: "unavailable" | "auth-required" }> {
   if (!isSupabaseConfigured) return { error: "unavailable" };
   let token: string | undefined;
   try {
@@ -83,5 +89,9 @@ export async function getInstrumentalAudioUrl(
   }
   if (!token) return { error: storedSessionUser() !== null ? "unavailable" : "auth-required" };
   const file = storagePath.slice(storagePath.lastIndexOf("/") + 1);
-  return { url: `${DATA_SERVER_URL}/audio.php?f=${encodeURIComponent(file)}&t=${encodeURIComponent(token)}` };
+  // The session's token goes in a header: an address ends up in logs, caches and the audio element.
+  return {
+    url: `${DATA_SERVER_URL}/audio.php?f=${encodeURIComponent(file)}`,
+    headers: { Authorization: `Bearer ${token}` },
+  };
 }
