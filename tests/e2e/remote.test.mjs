@@ -81,9 +81,9 @@ function listeners(p) {
   return out;
 }
 
-/** A phone: Node's WebSocket on loopback with the PIN; keeps every message it gets. */
-function phone(pin) {
-  const ws = new WebSocket(`ws://127.0.0.1:${port}/ws?pin=${pin}`);
+/** A phone: Node's WebSocket with the PIN, on loopback or at `host` ("address:port"); keeps every message it gets. */
+function phone(pin, host = `127.0.0.1:${port}`) {
+  const ws = new WebSocket(`ws://${host}/ws?pin=${pin}`);
   const got = [];
   const p = { ws, got, closed: false };
   ws.addEventListener("message", (e) => got.push(JSON.parse(String(e.data))));
@@ -120,7 +120,8 @@ test("the remote dialog's QR, PIN and address reach a phone that drives the cons
   const pin = await bridgeOk(s, "get_remote_pin");
   const ip = await bridgeOk(s, "get_local_ip");
   assert.equal(await text("[data-testid=remote-pin]"), pin);
-  assert.equal(await text("[data-testid=remote-address]"), `http://${ip}:7878`);
+  // the port this run's server listens on (moved by --lan-port), not the usual one
+  assert.equal(await text("[data-testid=remote-address]"), `http://${ip}:${port}`);
   // The QR drawn over black (it is white on transparent), read back as pixels and decoded.
   const pixels = await s.execAsync(
     `const [src, done] = arguments; const img = new Image();
@@ -132,7 +133,7 @@ test("the remote dialog's QR, PIN and address reach a phone that drives the cons
     [src],
   );
   const decoded = jsQR(new Uint8ClampedArray(Buffer.from(pixels.data, "base64")), pixels.w, pixels.h);
-  assert.equal(decoded?.data, `http://${ip}:7878/?pin=${pin}`);
+  assert.equal(decoded?.data, `http://${ip}:${port}/?pin=${pin}`);
   // opened to the network: the listener is on every interface
   await until(
     () =>
@@ -144,7 +145,12 @@ test("the remote dialog's QR, PIN and address reach a phone that drives the cons
     "a listener on all interfaces",
   );
 
-  const ph = phone(pin);
+  // the phone follows the QR's link: the phone page there, and its socket with the link's PIN
+  const link = new URL(decoded.data);
+  const phonePage = await fetch(link);
+  assert.equal(phonePage.status, 200);
+  assert.match(await phonePage.text(), /dir="rtl"/);
+  const ph = phone(link.searchParams.get("pin"), link.host);
   await ph.opened;
   ph.send({ cmd: "request-state" });
   const full = await until(() => ph.got.find((m) => m.type === "initial"), "the full state");

@@ -87,6 +87,13 @@ describe("LanRemoteDialog", () => {
     ]);
   });
 
+  it("the QR and the address carry the port the LAN server listens on this run", async () => {
+    window.__ZLM__ = { ...window.__ZLM__!, services: { lanPort: 9123 } };
+    await openReady();
+    expect(qr.calls.map(([text]) => text)).toEqual(["http://192.168.1.20:9123/?pin=0427"]);
+    expect(screen.getByTestId("remote-address").textContent).toBe("http://192.168.1.20:9123");
+  });
+
   it.each([
     ["remote_open_lan", "...", "····"],
     ["get_local_ip", "...", "0427"],

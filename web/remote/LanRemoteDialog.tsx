@@ -4,10 +4,10 @@ import { useEffect, useRef, useState } from "react";
 import QRCode from "qrcode";
 import { KeyRound, RefreshCw, Smartphone, Wifi, WifiOff, X } from "lucide-react";
 import { useAppStore } from "../content/store";
+import { serviceSettings } from "../host/app";
 import { getLocalIp, getRemotePin, regenerateRemotePin, remoteOpenLan } from "../host/remote";
 import { PillSwitch } from "../ui/PillSwitch";
 import { Tooltip } from "../ui/Tooltip";
-import { LAN_REMOTE_PORT } from "./state";
 
 export const REMOTE_ADDRESS_ERROR = "تعذّر الحصول على عنوان الشبكة";
 
@@ -18,7 +18,9 @@ export const QR_OPTIONS = {
 } as const;
 
 /** The phone page's address with its PIN, as the QR code carries it. */
-export const phonePageUrl = (address: string, pin: string) => `http://${address}:${LAN_REMOTE_PORT}/?pin=${pin}`;
+/** The LAN server's address on this network, on the port it listens on this run. */
+const serverAddress = (address: string) => `http://${address}:${serviceSettings().lanPort}`;
+export const phonePageUrl = (address: string, pin: string) => `${serverAddress(address)}/?pin=${pin}`;
 
 function connectedText(count: number): { bold: string | null; plain: string | null } {
   if (count <= 0) return { bold: null, plain: "كل الأجهزة المتصلة" };
@@ -95,7 +97,7 @@ export function LanRemoteDialog({ onClose }: { onClose: () => void }) {
     }
   };
 
-  const fullAddress = `http://${address}:${LAN_REMOTE_PORT}`;
+  const fullAddress = serverAddress(address);
   const disconnect = connectedText(count);
 
   return (

@@ -3,9 +3,6 @@
 import type { AppState } from "../content/store";
 import { slideIndexFromId, type ScreenMode } from "../content/model";
 
-/** The port the phones open. */
-export const LAN_REMOTE_PORT = 7878;
-
 export interface RemoteSong {
   id: string;
   title: string;
