@@ -17,7 +17,15 @@ import {
   until,
 } from "./lib/harness.mjs";
 import * as page from "./lib/page.mjs";
-import { minisignKey, programCopy, startUpdateServer } from "./lib/updateServer.mjs";
+import {
+  VERSION,
+  earlier,
+  later,
+  minisignKey,
+  programCopy,
+  reVersion,
+  startUpdateServer,
+} from "./lib/updateServer.mjs";
 
 let xvfb, driver, dataRoot, s, srv, folder, copy, marker;
 const original = readFileSync(BIN);
@@ -60,22 +68,25 @@ async function check() {
 describe("self-update", () => {
   test("nothing offered, or a version not newer than the running one, is no update", async () => {
     assert.equal(await check(), null);
-    offer = { version: "1.0.0", file: Buffer.from("x"), signed: Buffer.from("x") };
+    offer = { version: earlier, file: Buffer.from("x"), signed: Buffer.from("x") };
     assert.equal(await check(), null);
-    offer = { version: "1.2.6", file: Buffer.from("x"), signed: Buffer.from("x") };
+    offer = { version: VERSION, file: Buffer.from("x"), signed: Buffer.from("x") };
     assert.equal(await check(), null);
     const asked = seen.filter((r) => r.url.startsWith("/update.php"));
     assert.equal(asked.length, 3);
-    assert.match(asked[0].url, /^\/update\.php\?target=linux&arch=[a-z0-9_]+&current=1\.2\.6$/);
+    assert.match(
+      asked[0].url,
+      new RegExp(`^/update\\.php\\?target=linux&arch=[a-z0-9_]+&current=${reVersion(VERSION)}$`),
+    );
     assert.equal(asked[0].installId, "e2e-install");
   });
 
   test("a release that does not match its signature is refused and the copy stays as it was", async () => {
     const script = Buffer.from(`#!/bin/sh\necho tampered > "${marker}"\n`);
-    offer = { version: "1.3.0", file: script, signed: Buffer.from(`#!/bin/sh\necho honest > "${marker}"\n`) };
+    offer = { version: later(1), file: script, signed: Buffer.from(`#!/bin/sh\necho honest > "${marker}"\n`) };
     const update = await check();
-    assert.equal(update.version, "1.3.0");
-    assert.equal(update.currentVersion, "1.2.6");
+    assert.equal(update.version, later(1));
+    assert.equal(update.currentVersion, VERSION);
     assert.equal(update.body, "ملاحظات الإصدار");
     assert.equal(update.rawJson.min_version, "1.0.0");
     const r = await call("plugin:updater|download_and_install", { rid: update.rid, channel: "c1" });
@@ -87,7 +98,7 @@ describe("self-update", () => {
   test("a signed release replaces the copy, with its progress to the calling window", async () => {
     await s.exec(RECORD_EVENTS);
     const script = Buffer.from(`#!/bin/sh\necho "first $*" > "${marker}"\n`);
-    offer = { version: "1.3.0", file: script, signed: script };
+    offer = { version: later(1), file: script, signed: script };
     const update = await check();
     const r = await call("plugin:updater|download_and_install", { rid: update.rid, channel: "c2" });
     assert.equal(r.status, 200, r.body);
@@ -114,7 +125,7 @@ const dialogClosed = () => until(() => s.exec("return !document.querySelector('[
 
 describe("update dialog", () => {
   test("a lower version: the program is up to date", async () => {
-    offer = { version: "1.0.0", file: Buffer.from("x"), signed: Buffer.from("x") };
+    offer = { version: earlier, file: Buffer.from("x"), signed: Buffer.from("x") };
     await openDialog();
     assert.equal(await until(async () => (await dialogLine()) === "التطبيق محدّث بالفعل" && "ok", "no update"), "ok");
     assert.match(await dialogText(), /أحدث إصدار/);
@@ -124,10 +135,10 @@ describe("update dialog", () => {
 
   test("a tampered release ends in the error state and leaves the program as it was", async () => {
     const before = readFileSync(copy);
-    offer = { version: "1.4.0", file: Buffer.from("#!/bin/sh\nexit 3\n"), signed: Buffer.from("#!/bin/sh\nexit 0\n") };
+    offer = { version: later(2), file: Buffer.from("#!/bin/sh\nexit 3\n"), signed: Buffer.from("#!/bin/sh\nexit 0\n") };
     await openDialog();
     await until(async () => (await dialogLine()) === "يتوفر إصدار جديد", "an update offered");
-    assert.match(await dialogText(), /v1\.2\.6.*v1\.4\.0/);
+    assert.match(await dialogText(), new RegExp(`v${reVersion(VERSION)}.*v${reVersion(later(2))}`));
     await clickButton("تحديث الآن");
     await until(async () => (await dialogLine()) === "تعذّر التحقق من التحديثات", "the error state");
     assert.match(await dialogText(), /تعذّر الوصول إلى خادم التحديثات، حاول لاحقاً/);
@@ -138,7 +149,7 @@ describe("update dialog", () => {
 
   test("a signed release: update now, done, and the restart runs the new program", async () => {
     const script = Buffer.from(`#!/bin/sh\necho "ran $*" > "${marker}"\n`);
-    offer = { version: "1.4.0", file: script, signed: script };
+    offer = { version: later(2), file: script, signed: script };
     await openDialog();
     await until(async () => (await dialogLine()) === "يتوفر إصدار جديد", "an update offered");
     assert.match(await dialogText(), /ملاحظات الإصدار/);

@@ -7,7 +7,7 @@ import { after, before, describe, test } from "node:test";
 
 import { BIN, clickCss, finishOnboarding, screenshot, startProgram, teardown, until } from "./lib/harness.mjs";
 import { clickMatching, exactly, zoomOne } from "./lib/page.mjs";
-import { minisignKey, programCopy, startUpdateServer } from "./lib/updateServer.mjs";
+import { VERSION, later, minisignKey, programCopy, reVersion, startUpdateServer } from "./lib/updateServer.mjs";
 
 let xvfb, driver, dataRoot, s, srv, folder, copy, marker;
 const original = readFileSync(BIN);
@@ -42,7 +42,7 @@ const clickText = (text) => clickMatching(s, "[data-testid=app-update] button", 
 
 describe("the update dialog", () => {
   test("a version not newer than the running one: up to date", async () => {
-    offer = { version: "1.2.6", file: Buffer.from("x"), signed: Buffer.from("x") };
+    offer = { version: VERSION, file: Buffer.from("x"), signed: Buffer.from("x") };
     await clickCss(s, "[data-testid=update-button]");
     await atState("noUpdate");
     assert.match(await dialogText(), /التطبيق محدّث بالفعل/);
@@ -52,7 +52,7 @@ describe("the update dialog", () => {
 
   test("a release that does not match its signature ends in the error state; the copy stays", async () => {
     offer = {
-      version: "1.3.0",
+      version: later(1),
       file: Buffer.from(`#!/bin/sh\necho tampered > "${marker}"\n`),
       signed: Buffer.from(`#!/bin/sh\necho honest > "${marker}"\n`),
     };
@@ -60,7 +60,7 @@ describe("the update dialog", () => {
     await atState("available");
     const offered = await dialogText();
     assert.match(offered, /يتوفر إصدار جديد/);
-    assert.match(offered, /v1\.2\.6\s*←\s*v1\.3\.0/);
+    assert.match(offered, new RegExp(`v${reVersion(VERSION)}\\s*←\\s*v${reVersion(later(1))}`));
     assert.match(offered, /تحسينات في العرض/);
     screenshot(xvfb.display, "update-dialog-available");
     await clickText("تحديث الآن");
@@ -72,7 +72,7 @@ describe("the update dialog", () => {
 
   test("a signed release: installed, then the restart runs it", async () => {
     const script = Buffer.from(`#!/bin/sh\necho "ran $*" > "${marker}"\n`);
-    offer = { version: "1.3.0", file: script, signed: script };
+    offer = { version: later(1), file: script, signed: script };
     await clickCss(s, "[data-testid=update-button]");
     await atState("available");
     await clickText("تحديث الآن");

@@ -1,12 +1,26 @@
 // The update suites' stand-ins: a copy of the program that an update may replace, and an update
 // endpoint on loopback that offers a release signed with a minisign key made here from the format.
 import { createHash, generateKeyPairSync, sign } from "node:crypto";
-import { chmodSync, copyFileSync, mkdtempSync, writeFileSync } from "node:fs";
+import { chmodSync, copyFileSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
 import { BIN } from "./harness.mjs";
+
+/**
+ * The program's own version, from the build's app-config, and offers made from it: `later(n)`
+ * n minor versions on, `earlier` below it. A release bump then moves the offers with it.
+ */
+export const VERSION = JSON.parse(
+  readFileSync(join(import.meta.dirname, "../../../app-config/app.json"), "utf8"),
+).version;
+const [MAJOR, MINOR, PATCH] = VERSION.split(/[.-]/).map(Number);
+export const later = (n = 1) => `${MAJOR}.${MINOR + n}.0`;
+export const earlier =
+  PATCH > 0 ? `${MAJOR}.${MINOR}.${PATCH - 1}` : MINOR > 0 ? `${MAJOR}.${MINOR - 1}.0` : `${MAJOR - 1}.0.0`;
+/** A version as a regular expression's text. */
+export const reVersion = (v) => v.replaceAll(".", "\\.");
 
 /** A copy of the program in a new temporary folder; `marker` is where test releases write. */
 export function programCopy(prefix) {
