@@ -283,25 +283,28 @@ TEST_F(Fixture, BudgetOverAllAddressesLocksOutEveryNewcomer) {
 }
 
 TEST_F(Fixture, GuessingTakesHoursWhateverTheAddresses) {
-  // A guesser trying every PIN from fresh addresses, as fast as the server lets it.
+  // A guesser trying PINs from fresh addresses, as fast as the server lets it. It is timed over a
+  // fixed number of wrong guesses (the real PIN skipped), so the random PIN cannot decide the result.
   const std::string target = pin();
+  constexpr int kGuesses = 2000;
   int tried = 0, addr = 1;
   auto start = now;
-  for (int guess = 0; guess < 10000; ++guess) {
+  for (int guess = 0; tried < kGuesses; ++guess) {
     char g[8];
     std::snprintf(g, sizeof g, "%04d", guess);
+    if (target == g) continue;
     for (;;) {
       auto r = st->check_pin(nth_loopback(addr++), std::string(g));
       if (r == PinCheck::LockedOut) {
         now += 1s;
         continue;
       }
+      ASSERT_EQ(r, PinCheck::WrongPin) << g;
       ++tried;
       break;
     }
-    if (target == g) break;
   }
-  auto per_guess = (now - start) / std::max(tried, 1);
+  auto per_guess = (now - start) / tried;
   // 5,000 guesses on average: at least eight hours.
   EXPECT_GE(per_guess * 5000, std::chrono::hours(8));
 }

@@ -6,7 +6,11 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -175,12 +179,33 @@ TEST_F(Install, SignatureTable) {
 }
 
 TEST_F(Install, AFolderThatCannotBeWrittenLeavesTheProgramAlone) {
-  fs::permissions(dir, fs::perms(0555));
-  if (::access(dir.c_str(), W_OK) == 0) GTEST_SKIP() << "running as a user who may write anywhere";
-  auto err = install(new_program, key.signature_file(new_program, true, kComment));
+  // Root writes through permission bits, so as root the folder is made read-only by a read-only bind
+  // mount in a mount namespace of a child process; otherwise by its mode. The child installs and
+  // says by its exit status whether install refused (0), wrote (1) or the folder could not be made
+  // read-only (2).
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string d = dir.string();
+    if (::geteuid() == 0) {
+      if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount(d.c_str(), d.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+          ::mount(nullptr, d.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        ::_exit(2);
+    } else {
+      fs::permissions(dir, fs::perms(0555));
+    }
+    if (::access(d.c_str(), W_OK) == 0) ::_exit(2);
+    ::_exit(install(new_program, key.signature_file(new_program, true, kComment)) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
   fs::permissions(dir, fs::perms(0755));
-  ASSERT_TRUE(err);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no read-only folder can be made here (no mount rights)";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "installed into a folder that cannot be written";
   EXPECT_EQ(read(exe), old_program);
+  EXPECT_EQ(entries(), 1u);
 }
 
 TEST(Release, WhatTheEndpointOffers) {
