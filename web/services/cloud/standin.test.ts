@@ -96,6 +96,22 @@ describe("cloud module against the stand-in", () => {
     await cloud.signOut();
   });
 
+  it("rows another version wrote without tags, or with tags null, are read as songs", async () => {
+    await sb.createUser({ email: "tagless@example.com", password: PASSWORD, metadata: { display_name: "tagless" } });
+    const cloud = await page();
+    await signIn(cloud, "tagless");
+    const slides = [{ id: "a", content: "سطر" }];
+    await cloud.upsertCloudSongs([
+      { id: "old-1", title: "بلا وسوم", slides },
+      { id: "old-2", title: "وسوم فارغة", tags: null, slides },
+    ] as never);
+    expect((await cloud.listCloudSongs()).map((s) => [s.id, s.title, s.tags, s.slides])).toEqual([
+      ["old-1", "بلا وسوم", ["ترانيم"], slides],
+      ["old-2", "وسوم فارغة", ["ترانيم"], slides],
+    ]);
+    await cloud.signOut();
+  });
+
   it("saves details normalised, refuses incomplete ones without a request, and reads the profile", async () => {
     const cloud = await page();
     await signIn(cloud, "boulos");
