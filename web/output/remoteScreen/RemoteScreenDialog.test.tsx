@@ -1,10 +1,17 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { SNACK_EVENT, type SnackMessage } from "../../notice/snack";
-import { formatRoomCode, getRemoteScreenRoom, remoteScreenLink, resetRemoteScreenChannelForTest } from "./channel";
+import {
+  formatRoomCode,
+  getRemoteScreenRoom,
+  remoteScreenIdle,
+  remoteScreenLink,
+  resetRemoteScreenChannelForTest,
+} from "./channel";
 import { REMOTE_QR_OPTIONS, RemoteScreenDialog, remoteStatusText } from "./RemoteScreenDialog";
+import { screenOf } from "./testScreen";
 
 const qr = vi.hoisted(() => ({ calls: [] as [string, unknown][], fail: false }));
 vi.mock("qrcode", () => ({
@@ -17,15 +24,16 @@ vi.mock("qrcode", () => ({
   },
 }));
 
-type Sync = () => void;
+type Handler = (message?: { payload?: unknown }) => void;
 let subscribeStatus = "SUBSCRIBED";
-let sync: Sync | null = null;
+let handlers = new Map<string, Handler>();
+let nonces: string[] = [];
 let presence: Record<string, { role: string }[]> = {};
 const client = {
   channel: () => {
     const ch = {
-      on: (type: string, _f: unknown, cb: Sync) => {
-        if (type === "presence") sync = cb;
+      on: (type: string, f: { event: string }, cb: Handler) => {
+        handlers.set(`${type}:${f.event}`, cb);
         return ch;
       },
       subscribe: (cb: (s: string) => void) => {
@@ -33,7 +41,10 @@ const client = {
         return ch;
       },
       track: async () => "ok",
-      send: async () => "ok",
+      send: async (m: { event: string; payload: { nonce?: string } }) => {
+        if (m.event === "challenge") nonces.push(m.payload.nonce!);
+        return "ok";
+      },
       presenceState: () => presence,
     };
     return ch;
@@ -50,7 +61,8 @@ beforeEach(() => {
   qr.calls = [];
   qr.fail = false;
   subscribeStatus = "SUBSCRIBED";
-  sync = null;
+  handlers = new Map();
+  nonces = [];
   presence = {};
   snacks = [];
   resetRemoteScreenChannelForTest(async () => client);
@@ -80,14 +92,21 @@ describe("RemoteScreenDialog", () => {
     expect(popup.parentElement).toBe(document.body);
     expect(screen.getByRole("dialog", { name: "شاشة عن بُعد" })).toBeTruthy();
     expect(screen.getByTestId("remote-status").textContent).toBe("في انتظار الشاشة...");
-    await settle();
-    expect(qr.calls).toEqual([[remoteScreenLink(), REMOTE_QR_OPTIONS]]);
-    expect(screen.getByTestId("remote-qr").getAttribute("src")).toBe(
-      `data:image/png;base64,${btoa(remoteScreenLink())}`,
+    const link = await remoteScreenLink();
+    await waitFor(() =>
+      expect(screen.getByTestId("remote-qr").getAttribute("src")).toBe(`data:image/png;base64,${btoa(link)}`),
     );
+    expect(qr.calls).toEqual([[link, REMOTE_QR_OPTIONS]]);
     expect(screen.getByTestId("remote-code").textContent).toBe(formatRoomCode(getRemoteScreenRoom().code));
+    // a screen present is counted once it has answered the challenge
     presence = { controller: [{ role: "controller" }], a: [{ role: "screen" }] };
-    act(() => sync!());
+    act(() => handlers.get("presence:sync")!());
+    expect(screen.getByTestId("remote-status").textContent).toBe("في انتظار الشاشة...");
+    const proof = await (await screenOf(link)).proof("a", nonces[0]);
+    await act(async () => {
+      handlers.get("broadcast:proof")!({ payload: proof });
+      await remoteScreenIdle();
+    });
     expect(screen.getByTestId("remote-status").textContent).toBe("متصل — 1 شاشة");
   });
 
@@ -105,10 +124,11 @@ describe("RemoteScreenDialog", () => {
     const writeText = vi.fn(async () => {});
     Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
     render(<RemoteScreenDialog onClose={() => {}} />);
-    await settle();
+    const link = await remoteScreenLink();
+    await waitFor(() => expect(screen.getByTestId("remote-qr")).toBeTruthy());
     vi.useFakeTimers();
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "نسخ الرابط" })));
-    expect(writeText).toHaveBeenCalledWith(remoteScreenLink());
+    expect(writeText).toHaveBeenCalledWith(link);
     expect(screen.queryByTestId("remote-copied")).toBeTruthy();
     expect(snacks.map((s) => [s.text, s.kind])).toEqual([["نُسخ الرابط", "online"]]);
     act(() => vi.advanceTimersByTime(1500));

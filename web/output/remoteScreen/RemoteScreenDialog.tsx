@@ -42,8 +42,8 @@ export function RemoteScreenDialog({ onClose }: { onClose: () => void }) {
   const open = useRef(true);
   const closeRef = useRef(onClose);
   closeRef.current = onClose;
+  const [link, setLink] = useState<string | null>(null);
   const room = getRemoteScreenRoom();
-  const link = remoteScreenLink();
 
   useEffect(() => {
     open.current = true;
@@ -53,12 +53,18 @@ export function RemoteScreenDialog({ onClose }: { onClose: () => void }) {
     const unsubscribe = onRemoteScreenCountChange((n) => {
       if (open.current) setCount(n);
     });
-    QRCode.toDataURL(link, REMOTE_QR_OPTIONS).then(
-      (image) => {
-        if (open.current) setQr(image);
-      },
-      () => {},
-    );
+    // the link carries the room's public key, which may have to be made first
+    remoteScreenLink()
+      .then((made) => {
+        if (open.current) setLink(made);
+        return QRCode.toDataURL(made, REMOTE_QR_OPTIONS);
+      })
+      .then(
+        (image) => {
+          if (open.current) setQr(image);
+        },
+        () => {},
+      );
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== "Escape") return;
       e.preventDefault();
@@ -71,7 +77,7 @@ export function RemoteScreenDialog({ onClose }: { onClose: () => void }) {
       unsubscribe();
       window.removeEventListener("keydown", onKey, true);
     };
-  }, [link]);
+  }, []);
 
   useEffect(() => {
     if (!copied) return;
@@ -80,6 +86,7 @@ export function RemoteScreenDialog({ onClose }: { onClose: () => void }) {
   }, [copied]);
 
   const copy = async () => {
+    if (!link) return;
     try {
       await navigator.clipboard.writeText(link);
     } catch {

@@ -9,7 +9,9 @@ import { SNACK_EVENT, type SnackMessage } from "../../notice/snack";
 vi.mock("../../render/videoStill", () => ({ captureVideoStill: async () => null }));
 
 import {
+  ANSWER_INTERVAL_MS,
   CONNECT_FAILED_SNACK,
+  PROOF_WINDOW_MS,
   OVERSIZE_SNACK,
   ROOM_ALPHABET,
   ROOM_STORAGE_KEY,
@@ -18,25 +20,30 @@ import {
   fitRemoteScreenMessage,
   flushRealtimeUsage,
   formatRoomCode,
+  fromBase64Url,
   getRemoteScreenCount,
   getRemoteScreenRoom,
   isRemoteScreenConnected,
   onRemoteScreenCountChange,
   publishRemoteScreenFrame,
+  remoteScreenIdle,
   remoteScreenLink,
   resetRemoteScreenChannelForTest,
   sendRemoteScreenMessage,
+  toBase64Url,
   usage,
+  type SignedWebScreenMessage,
   type WebScreenMessage,
 } from "./channel";
 import { startRemoteScreenFeed } from "./feed";
+import { screenOf } from "./testScreen";
 
-type Handler = (payload?: unknown) => void;
+type Handler = (message?: { payload?: unknown }) => void;
 
 /** A realtime channel that answers the subscription with a chosen status. */
 class FakeChannel {
   handlers = new Map<string, Handler>();
-  sent: WebScreenMessage[] = [];
+  events: { event: string; payload: Record<string, unknown> }[] = [];
   tracked: unknown[] = [];
   presence: Record<string, { role: string }[]> = {};
   constructor(
@@ -56,18 +63,42 @@ class FakeChannel {
     this.tracked.push(p);
     return "ok";
   }
-  async send(m: { payload: WebScreenMessage }) {
-    this.sent.push(m.payload);
+  async send(m: { event: string; payload: Record<string, unknown> }) {
+    this.events.push({ event: m.event, payload: m.payload });
     return "ok";
+  }
+  /** The frames broadcast, in order. */
+  get sent(): SignedWebScreenMessage[] {
+    return this.events.filter((e) => e.event === "slide").map((e) => e.payload as unknown as SignedWebScreenMessage);
+  }
+  nonces(): string[] {
+    return this.events.filter((e) => e.event === "challenge").map((e) => e.payload.nonce as string);
+  }
+  /** Someone on the channel broadcasts an event to the console. */
+  say(event: string, payload: unknown = {}) {
+    this.handlers.get(`broadcast:${event}`)?.({ payload });
   }
   presenceState() {
     return this.presence;
   }
-  join(screens: number) {
+  join(screens: number | string[]) {
     this.presence = { controller: [{ role: "controller" }] };
-    for (let i = 0; i < screens; i++) this.presence[`s${i}`] = [{ role: "screen" }];
+    const ids = typeof screens === "number" ? Array.from({ length: screens }, (_, i) => `s${i}`) : screens;
+    for (const id of ids) this.presence[id] = [{ role: "screen" }];
     this.handlers.get("presence:sync")?.();
   }
+}
+
+const encoder = new TextEncoder();
+
+/** Screens present on the channel that answer its last challenge, as screens opened on the link do. */
+async function prove(c: FakeChannel, ids: string[]) {
+  c.join(ids);
+  const screen = await screenOf(await remoteScreenLink());
+  if (!c.nonces().length) c.say("hello");
+  for (const id of ids) c.say("proof", await screen.proof(id, c.nonces().at(-1)!));
+  await flush();
+  return screen;
 }
 
 let channels: FakeChannel[] = [];
@@ -90,6 +121,7 @@ const onSnack = (e: Event) => snacks.push((e as CustomEvent<SnackMessage>).detai
 const fetches: [string, RequestInit][] = [];
 const flush = async () => {
   for (let i = 0; i < 6; i++) await Promise.resolve();
+  await remoteScreenIdle();
 };
 
 beforeEach(() => {
@@ -114,15 +146,36 @@ afterEach(() => {
 });
 
 describe("room", () => {
-  it("draws code and key from the alphabet, stores them, and keeps a valid stored room", () => {
+  it("draws code and key from the alphabet, stores them with a signing key, and keeps a valid stored room", async () => {
     const room = getRemoteScreenRoom();
     expect(room.code).toMatch(new RegExp(`^[${ROOM_ALPHABET}]{6}$`));
     expect(room.key).toMatch(new RegExp(`^[${ROOM_ALPHABET}]{16}$`));
     expect(JSON.parse(localStorage.getItem(ROOM_STORAGE_KEY)!)).toEqual(room);
+    const link = await remoteScreenLink();
+    // the fragment: the key, and the public key as an uncompressed P-256 point
+    const match = new RegExp(`/presentation\\.html\\?room=${room.code}#k=${room.key}&p=([A-Za-z0-9_-]{87})$`).exec(
+      link,
+    );
+    expect(match).not.toBeNull();
+    expect(fromBase64Url(match![1])[0]).toBe(4);
+    const stored = JSON.parse(localStorage.getItem(ROOM_STORAGE_KEY)!);
+    expect(stored).toMatchObject({ ...room, sign: { kty: "EC", crv: "P-256", d: expect.any(String) } });
     resetRemoteScreenChannelForTest(async () => fakeClient);
     expect(getRemoteScreenRoom()).toEqual(room);
-    expect(remoteScreenLink()).toMatch(new RegExp(`/presentation\\.html\\?room=${room.code}#k=${room.key}$`));
+    expect(await remoteScreenLink()).toBe(link);
   });
+
+  it.each([[undefined], [{ kty: "EC", crv: "P-256", d: "AAAA", x: "AAAA", y: "AAAA" }], ["not a key"]])(
+    "keeps a stored room's code and key and makes a new signing key for the stored key %j",
+    async (sign) => {
+      localStorage.setItem(ROOM_STORAGE_KEY, JSON.stringify({ code: "ABCDEF", key: "ABCDEFGHJKMNPQRS", sign }));
+      const link = await remoteScreenLink();
+      expect(link).toMatch(/\?room=ABCDEF#k=ABCDEFGHJKMNPQRS&p=[A-Za-z0-9_-]{87}$/);
+      const stored = JSON.parse(localStorage.getItem(ROOM_STORAGE_KEY)!);
+      expect(stored.sign).toMatchObject({ kty: "EC", crv: "P-256" });
+      expect(stored.sign).not.toEqual(sign);
+    },
+  );
 
   it.each([['{"code":"","key":"ABCDEFGHJKMNPQRS"}'], ['{"code":"ABCDEF","key":""}'], ["not json"]])(
     "replaces the stored room %s with a new stored one",
@@ -141,7 +194,7 @@ describe("room", () => {
 });
 
 describe("channel", () => {
-  it("joins screen:<code> as the controller and counts only screens in presence", async () => {
+  it("joins screen:<code> as the controller and counts only screens in presence that proved", async () => {
     const counts: number[] = [];
     onRemoteScreenCountChange((n) => counts.push(n));
     await connectRemoteScreen();
@@ -150,8 +203,10 @@ describe("channel", () => {
     expect(c.opts).toEqual({ config: { broadcast: { self: false }, presence: { key: "controller" } } });
     expect(c.tracked).toEqual([{ role: "controller" }]);
     c.join(2);
+    expect(getRemoteScreenCount()).toBe(0);
+    await prove(c, ["s0", "s1"]);
     expect(getRemoteScreenCount()).toBe(2);
-    expect(counts).toEqual([2]);
+    expect(counts).toEqual([0, 0, 1, 2]);
   });
 
   it("a failed subscription leaves no channel, removes it, and the next publish tries again", async () => {
@@ -162,6 +217,7 @@ describe("channel", () => {
     expect(snacks.map((s) => [s.text, s.kind])).toEqual([[CONNECT_FAILED_SNACK, "error"]]);
     status = "SUBSCRIBED";
     expect(await publishRemoteScreenFrame({ type: "full-refresh", html: "<p>b</p>" })).toBe(true);
+    await flush();
     expect(channels).toHaveLength(2);
     expect(channels[1].sent.map((m) => m.html)).toEqual(["<p>b</p>"]);
   });
@@ -177,30 +233,44 @@ describe("channel", () => {
     expect(usage.sessions).toBe(0);
   });
 
-  it("sends with the room key and counts one delivery per screen plus the server's", async () => {
+  it("sends signed frames and counts one delivery per proven screen plus the server's", async () => {
     await connectRemoteScreen();
     const c = channels[0];
-    c.join(2);
+    const screen = await prove(c, ["a", "b"]);
+    expect(getRemoteScreenCount()).toBe(2);
     usage.messages = 0;
     usage.bytes = 0;
     sendRemoteScreenMessage({ type: "full-refresh", html: "<p>نص</p>" });
+    await flush();
     const payload = c.sent[0];
-    expect(payload.k).toBe(getRemoteScreenRoom().key);
+    expect(payload).toMatchObject({ type: "full-refresh", html: "<p>نص</p>" });
+    expect(await screen.draws(payload)).toBe(true);
     expect(usage.messages).toBe(3);
     expect(usage.bytes).toBe(3 * new TextEncoder().encode(JSON.stringify(payload)).length);
   });
 
-  it("answers a late screen's hello with the last full frame, even after a verse update", async () => {
+  it("answers a late screen's hello with a challenge, and its proof with the last full frame", async () => {
     await publishRemoteScreenFrame({ type: "full-refresh", html: "F1", font: "Amiri" });
     await publishRemoteScreenFrame({ type: "update-verse", html: "V2", full: "F2", duration: 300, font: "Amiri" });
+    await flush();
     const c = channels[0];
-    c.handlers.get("broadcast:hello")!();
-    expect(c.sent.at(-1)).toEqual({ type: "full-refresh", html: "F2", font: "Amiri", k: getRemoteScreenRoom().key });
+    const screen = await screenOf(await remoteScreenLink());
+    c.say("hello");
+    expect(c.nonces()).toHaveLength(1);
+    expect(c.sent).toHaveLength(2);
+    c.join(["late"]);
+    c.say("proof", await screen.proof("late", c.nonces()[0]));
+    await flush();
+    const { seq, sig, ...answer } = c.sent.at(-1)!;
+    expect(answer).toEqual({ type: "full-refresh", html: "F2", font: "Amiri" });
+    expect(await screen.draws({ ...answer, seq, sig })).toBe(true);
+    expect(getRemoteScreenCount()).toBe(1);
   });
 
   it("reports the counters as text every 120 s and not when only bytes are left", async () => {
     await connectRemoteScreen();
     sendRemoteScreenMessage({ type: "full-refresh", html: "x" });
+    await flush();
     vi.advanceTimersByTime(120_000);
     expect(fetches).toHaveLength(1);
     const [url, init] = fetches[0];
@@ -211,6 +281,137 @@ describe("channel", () => {
     usage.bytes = 10;
     flushRealtimeUsage();
     expect(fetches).toHaveLength(1);
+  });
+});
+
+describe("who draws and who counts", () => {
+  async function joined() {
+    await connectRemoteScreen();
+    const c = channels[0];
+    const link = await remoteScreenLink();
+    return { c, link, screen: await screenOf(link) };
+  }
+
+  it("a screen draws only the console's frames, and no payload carries the room's key", async () => {
+    const { c, link, screen } = await joined();
+    c.say("hello");
+    sendRemoteScreenMessage({ type: "full-refresh", html: "<p>أ</p>" });
+    sendRemoteScreenMessage({ type: "update-verse", html: "<p>ب</p>", full: "<p>ب</p>", duration: 300 });
+    await flush();
+    const [first, second] = c.sent;
+    const other = await crypto.subtle.generateKey({ name: "ECDSA", namedCurve: "P-256" }, false, ["sign"]);
+    const signedByOther = async (m: WebScreenMessage & { seq: number }) => {
+      const text = JSON.stringify([
+        "zelmora-frame",
+        getRemoteScreenRoom().code,
+        m.seq,
+        m.type,
+        m.html,
+        null,
+        null,
+        null,
+      ]);
+      const sig = await crypto.subtle.sign({ name: "ECDSA", hash: "SHA-256" }, other.privateKey, encoder.encode(text));
+      return { ...m, sig: toBase64Url(new Uint8Array(sig)) };
+    };
+    const forged = '<img src="x" onerror="alert(1)">';
+    const cases: [string, Partial<SignedWebScreenMessage>, boolean][] = [
+      ["the first genuine frame", first, true],
+      ["its html replaced", { ...second, html: forged }, false],
+      [
+        "the room's key instead of a signature",
+        { type: "full-refresh", html: forged, k: getRemoteScreenRoom().key } as never,
+        false,
+      ],
+      [
+        "signed by another pair",
+        await signedByOther({ type: "full-refresh", html: forged, seq: second.seq + 5 }),
+        false,
+      ],
+      ["a later number on a genuine signature", { ...second, seq: second.seq + 5 }, false],
+      ["the second genuine frame", second, true],
+      ["the first one again", first, false],
+    ];
+    const drawn = [];
+    for (const [, m] of cases) drawn.push(await screen.draws(m));
+    expect(drawn).toEqual(cases.map(([, , want]) => want));
+    const key = new URL(link, "https://site.invalid").hash.match(/k=([^&]+)/)![1];
+    expect(c.events.length).toBeGreaterThan(2);
+    for (const e of c.events) expect(JSON.stringify(e.payload)).not.toContain(key);
+  });
+
+  it("50 hellos make one challenge at once and one more at the end of the interval, and no frame", async () => {
+    const { c } = await joined();
+    await publishRemoteScreenFrame({ type: "full-refresh", html: "F" });
+    await flush();
+    for (let i = 0; i < 50; i++) c.say("hello");
+    expect(c.nonces()).toHaveLength(1);
+    vi.advanceTimersByTime(ANSWER_INTERVAL_MS);
+    expect(c.nonces()).toHaveLength(2);
+    vi.advanceTimersByTime(10 * ANSWER_INTERVAL_MS);
+    await flush();
+    expect(c.nonces()).toHaveLength(2);
+    expect(c.sent).toHaveLength(1);
+  });
+
+  it("50 screens proving at once get one full frame at once and one at the end of the interval", async () => {
+    const { c, screen } = await joined();
+    await publishRemoteScreenFrame({ type: "full-refresh", html: "F" });
+    c.say("hello");
+    const ids = Array.from({ length: 50 }, (_, i) => `screen-${i}`);
+    c.join(ids);
+    const nonce = c.nonces()[0];
+    for (const id of ids) c.say("proof", await screen.proof(id, nonce));
+    await flush();
+    expect(c.sent).toHaveLength(2);
+    vi.advanceTimersByTime(ANSWER_INTERVAL_MS);
+    await flush();
+    expect(c.sent).toHaveLength(3);
+    vi.advanceTimersByTime(10 * ANSWER_INTERVAL_MS);
+    await flush();
+    expect(c.sent).toHaveLength(3);
+    expect(getRemoteScreenCount()).toBe(50);
+  });
+
+  it("counts only screens that proved they hold the link, each proof once", async () => {
+    const { c, screen } = await joined();
+    c.join(["a", "b", "c"]);
+    expect(getRemoteScreenCount()).toBe(0);
+    const [nonce] = c.nonces();
+    const stranger = await screenOf(
+      `https://site/presentation.html?room=${getRemoteScreenRoom().code}#k=WRONGKEY&p=${(await remoteScreenLink()).split("p=")[1]}`,
+    );
+    const ofA = await screen.proof("a", nonce);
+    const bad: [string, unknown][] = [
+      ["a wrong key", await stranger.proof("a", nonce)],
+      ["a's proof for b", { ...ofA, id: "b" }],
+      ["a challenge never sent", await screen.proof("a", "bm90LXNlbnQ")],
+      ["no mac", { id: "a", nonce }],
+      ["a mac that is not base64", { id: "a", nonce, mac: "!!!" }],
+    ];
+    for (const [, proof] of bad) c.say("proof", proof);
+    await flush();
+    expect(getRemoteScreenCount()).toBe(0);
+    c.say("proof", ofA);
+    await flush();
+    expect(getRemoteScreenCount()).toBe(1);
+    // a leaves and comes back: its old proof is spent, a new challenge is answered
+    c.join(["b", "c"]);
+    c.join(["a", "b", "c"]);
+    c.say("proof", ofA);
+    await flush();
+    expect(getRemoteScreenCount()).toBe(0);
+    vi.advanceTimersByTime(ANSWER_INTERVAL_MS);
+    const fresh = c.nonces().at(-1)!;
+    expect(fresh).not.toBe(nonce);
+    c.say("proof", await screen.proof("a", fresh));
+    await flush();
+    expect(getRemoteScreenCount()).toBe(1);
+    // a challenge answered too late does not count
+    vi.advanceTimersByTime(PROOF_WINDOW_MS + 1);
+    c.say("proof", await screen.proof("b", fresh));
+    await flush();
+    expect(getRemoteScreenCount()).toBe(1);
   });
 });
 
@@ -315,7 +516,7 @@ describe("feed", () => {
 
   it("closes the channel, reports the counters and counts 0 when no preset targets the remote screen", async () => {
     const { store, stop } = await live();
-    channels[0].join(1);
+    await prove(channels[0], ["s0"]);
     expect(getRemoteScreenCount()).toBe(1);
     store.setState({ outputPresets: [{ ...DEFAULT_PRESET }] });
     await flush();

@@ -138,6 +138,32 @@ describe("buildWebScreenFrame", () => {
     expect(f.verse).toContain("color:red;'scriptx/script;");
   });
 
+  it("leaves markup in any text a viewer draws inert: no element, handler or script comes from it", () => {
+    const hostile = '<img src="x" onerror="alert(1)"><script>alert(2)</script><svg onload="alert(3)">';
+    const t = template([
+      layer("now", { isDynamic: true }),
+      layer("next", { isDynamic: true, dynamicSource: "next" }),
+      layer("ref", { isDynamic: true, dynamicSource: "reference" }),
+      layer("fixed", { staticText: hostile }),
+    ]);
+    const f = buildWebScreenFrame(
+      input({ template: t, content: hostile, nextContent: hostile, verseReference: hostile }),
+    );
+    for (const html of [f.full, f.verse]) {
+      const root = document.createElement("div");
+      root.innerHTML = html;
+      expect(root.querySelectorAll("img,script,svg")).toHaveLength(0);
+      const handlers = [...root.querySelectorAll("*")].flatMap((e) =>
+        e.getAttributeNames().filter((n) => n.startsWith("on")),
+      );
+      expect(handlers).toEqual([]);
+    }
+    // the text itself is what the screen reads
+    const root = document.createElement("div");
+    root.innerHTML = f.full;
+    expect(root.textContent!.split(hostile)).toHaveLength(5);
+  });
+
   it("changes only the verse when only the live text changes, and stacks the first listed layer in front", () => {
     const t = template([
       layer("front", { isDynamic: true }),
