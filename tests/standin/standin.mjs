@@ -13,7 +13,7 @@
 //   sb.route("GET", "/data/songs/version.json", async (ctx) => ctx.send(200, {...}))   // extend
 //   await sb.asUser(userId, (client) => client.query(...))   // SQL as that user's role
 //   sb.trackReports, sb.realtimeUsage   // bodies of the data server's usage reports
-//   sb.viewerReports   // what the "/presentation.html" viewer drew: {type, text, black}
+//   sb.viewerReports   // what the "/presentation.html" viewer drew: {type, text, black, seq, at}
 //   sb.viewerMedia     // each picture or video it drew, once loaded or failed: {tag, src, ok}
 //   sb.requests, sb.resetRequests, sb.logouts, sb.signups, sb.authorizeRequests, sb.realtimeLog
 //   await sb.stopHttp()   // the backend becomes unreachable, the database stays
@@ -126,23 +126,41 @@ export function publicImage(raw) {
   return named ? inside(named) : null;
 }
 
-function viewerPage(sb) {
-  // Joins the room's channel as a screen, says hello, and draws each "slide" whose key matches
-  // the fragment: a full frame replaces the page, a verse update only the verse container.
+// The viewer runs no script but its own: markup in a frame, even a genuinely signed one, stays
+// inert (an inline handler is refused by the policy).
+const viewerNonce = () => randomBytes(12).toString("base64");
+const viewerPolicy = (nonce) => `script-src 'self' 'nonce-${nonce}'; object-src 'none'; base-uri 'none'`;
+
+function viewerPage(sb, nonce) {
+  // Joins the room's channel as a screen and says hello; answers each challenge with an HMAC under
+  // the fragment's key, which proves it holds the link; draws each "slide" whose signature the
+  // fragment's public key verifies and that is later than the last one drawn: a full frame
+  // replaces the page, a verse update only the verse container.
   const config = JSON.stringify({ url: sb.url, key: sb.publishableKey });
   return `<!doctype html><html dir="rtl"><meta charset=utf-8><title>Zelmora screen</title>
 <style>@font-face{font-family:Tajawal;src:url(/fonts/Tajawal-Regular.ttf)}
 @font-face{font-family:Tajawal;font-weight:bold;src:url(/fonts/Tajawal-Bold.ttf)}</style>
 <body style="margin:0;background:#000"><div id="root"></div>
-<script src="/presentation/supabase.js"></script><script>
+<script src="/presentation/supabase.js"></script><script nonce="${nonce}">
 const cfg = ${config};
 const room = new URLSearchParams(location.search).get("room");
-const key = new URLSearchParams(location.hash.slice(1)).get("k");
+const fragment = new URLSearchParams(location.hash.slice(1));
+const key = fragment.get("k");
+const publicKey = fragment.get("p");
 const root = document.getElementById("root");
+const enc = new TextEncoder();
+const fromB64 = (t) => Uint8Array.from(atob(t.replace(/-/g, "+").replace(/_/g, "/")), (c) => c.charCodeAt(0));
+const toB64 = (b) => btoa(String.fromCharCode(...new Uint8Array(b))).replace(/\\+/g, "-").replace(/\\//g, "_").replace(/=+$/, "");
+const verifyKey = (async () => publicKey &&
+  crypto.subtle.importKey("raw", fromB64(publicKey), { name: "ECDSA", namedCurve: "P-256" }, false, ["verify"]))()
+  .catch(() => null);
+const macKey = (async () => key &&
+  crypto.subtle.importKey("raw", enc.encode(key), { name: "HMAC", hash: "SHA-256" }, false, ["sign"]))()
+  .catch(() => null);
 const report = (m) => {
   const verse = root.querySelector("#verse-container");
   fetch("/presentation/report", { method: "POST", body: JSON.stringify({
-    type: m.type, text: (verse ? verse.innerText : root.innerText).trim(),
+    type: m.type, text: (verse ? verse.innerText : root.innerText).trim(), seq: m.seq,
     at: performance.timeOrigin + performance.now(),
     black: !root.querySelector("#verse-container *") && !root.querySelector("img,video"),
   }) });
@@ -156,15 +174,39 @@ const watchMedia = () => root.querySelectorAll("img,video").forEach((e) => {
   e.addEventListener(e.tagName === "IMG" ? "load" : "loadeddata", () => tell(true), { once: true });
   e.addEventListener("error", () => tell(false), { once: true });
 });
+const genuine = async (m) => {
+  const k = await verifyKey;
+  if (!k || !m || typeof m.sig !== "string" || typeof m.seq !== "number" || typeof m.html !== "string") return false;
+  const text = JSON.stringify(["zelmora-frame", room, m.seq, m.type, m.html, m.full ?? null, m.duration ?? null, m.font ?? null]);
+  try {
+    return await crypto.subtle.verify({ name: "ECDSA", hash: "SHA-256" }, k, fromB64(m.sig), enc.encode(text));
+  } catch {
+    return false;
+  }
+};
+let lastSeq = 0;
+let checking = Promise.resolve();
+const id = "screen-" + crypto.randomUUID();
 const client = supabase.createClient(cfg.url, cfg.key, { auth: { persistSession: false } });
-const ch = client.channel("screen:" + room, { config: { presence: { key: "screen-" + Math.random() } } });
+const ch = client.channel("screen:" + room, { config: { presence: { key: id } } });
 ch.on("broadcast", { event: "slide" }, ({ payload: m }) => {
-  if (!m || m.k !== key) return;
-  const verse = root.querySelector("#verse-container");
-  if (m.type === "update-verse" && verse) verse.innerHTML = m.html;
-  else root.innerHTML = m.type === "update-verse" ? m.full : m.html;
-  report(m);
-  watchMedia();
+  // in arrival order, so that a frame still being checked never overtakes a later one
+  checking = checking.then(async () => {
+    if (!(await genuine(m)) || m.seq <= lastSeq) return;
+    lastSeq = m.seq;
+    const verse = root.querySelector("#verse-container");
+    if (m.type === "update-verse" && verse) verse.innerHTML = m.html;
+    else root.innerHTML = m.type === "update-verse" ? m.full : m.html;
+    report(m);
+    watchMedia();
+  });
+});
+ch.on("broadcast", { event: "challenge" }, async ({ payload }) => {
+  const k = await macKey;
+  if (!k || typeof payload?.nonce !== "string") return;
+  const text = JSON.stringify(["zelmora-screen", room, id, payload.nonce]);
+  const mac = toB64(await crypto.subtle.sign("HMAC", k, enc.encode(text)));
+  ch.send({ type: "broadcast", event: "proof", payload: { id, nonce: payload.nonce, mac } });
 });
 ch.subscribe(async (status) => {
   if (status !== "SUBSCRIBED") return;
@@ -308,7 +350,13 @@ export async function startStandin(options = {}) {
     [
       "GET",
       "/presentation.html",
-      (ctx) => ctx.send(200, viewerPage(sb), { "Content-Type": "text/html; charset=utf-8" }),
+      (ctx) => {
+        const nonce = viewerNonce();
+        ctx.send(200, viewerPage(sb, nonce), {
+          "Content-Type": "text/html; charset=utf-8",
+          "Content-Security-Policy": viewerPolicy(nonce),
+        });
+      },
     ],
     [
       "GET",
