@@ -14,7 +14,7 @@ import { after, before, test } from "node:test";
 
 import { SHOTS_DIR, clickCss, finishOnboarding, screenshot, startProgram, teardown, until } from "./lib/harness.mjs";
 import { floatingPreset, press, presetSettings, songShown, songsRead, writeFile } from "./lib/page.mjs";
-import { startStandin } from "../standin/standin.mjs";
+import { frameText, startStandin } from "../standin/standin.mjs";
 import { webcrypto } from "node:crypto";
 
 const requireWeb = createRequire(
@@ -103,16 +103,7 @@ const ecdsa = { name: "ECDSA", namedCurve: "P-256" };
 const b64url = (bytes) => Buffer.from(bytes).toString("base64url");
 
 async function signed(privateKey, code, m) {
-  const text = JSON.stringify([
-    "zelmora-frame",
-    code,
-    m.seq,
-    m.type,
-    m.html,
-    m.full ?? null,
-    m.duration ?? null,
-    m.font ?? null,
-  ]);
+  const text = frameText(code, m);
   const sig = await webcrypto.subtle.sign({ name: "ECDSA", hash: "SHA-256" }, privateKey, Buffer.from(text));
   return { ...m, sig: b64url(new Uint8Array(sig)) };
 }

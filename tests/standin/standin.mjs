@@ -131,6 +131,25 @@ export function publicImage(raw) {
 const viewerNonce = () => randomBytes(12).toString("base64");
 const viewerPolicy = (nonce) => `script-src 'self' 'nonce-${nonce}'; object-src 'none'; base-uri 'none'`;
 
+/** What a frame's signature covers (the console builds the same text). */
+export function frameText(room, m) {
+  return JSON.stringify([
+    "zelmora-frame",
+    room,
+    m.seq,
+    m.type,
+    m.html,
+    m.full ?? null,
+    m.duration ?? null,
+    m.font ?? null,
+  ]);
+}
+
+/** What a screen's answer to a challenge covers. */
+export function proofText(room, id, nonce) {
+  return JSON.stringify(["zelmora-screen", room, id, nonce]);
+}
+
 function viewerPage(sb, nonce) {
   // Joins the room's channel as a screen and says hello; answers each challenge with an HMAC under
   // the fragment's key, which proves it holds the link; draws each "slide" whose signature the
@@ -143,6 +162,8 @@ function viewerPage(sb, nonce) {
 <body style="margin:0;background:#000"><div id="root"></div>
 <script src="/presentation/supabase.js"></script><script nonce="${nonce}">
 const cfg = ${config};
+${frameText}
+${proofText}
 const room = new URLSearchParams(location.search).get("room");
 const fragment = new URLSearchParams(location.hash.slice(1));
 const key = fragment.get("k");
@@ -177,7 +198,7 @@ const watchMedia = () => root.querySelectorAll("img,video").forEach((e) => {
 const genuine = async (m) => {
   const k = await verifyKey;
   if (!k || !m || typeof m.sig !== "string" || typeof m.seq !== "number" || typeof m.html !== "string") return false;
-  const text = JSON.stringify(["zelmora-frame", room, m.seq, m.type, m.html, m.full ?? null, m.duration ?? null, m.font ?? null]);
+  const text = frameText(room, m);
   try {
     return await crypto.subtle.verify({ name: "ECDSA", hash: "SHA-256" }, k, fromB64(m.sig), enc.encode(text));
   } catch {
@@ -204,7 +225,7 @@ ch.on("broadcast", { event: "slide" }, ({ payload: m }) => {
 ch.on("broadcast", { event: "challenge" }, async ({ payload }) => {
   const k = await macKey;
   if (!k || typeof payload?.nonce !== "string") return;
-  const text = JSON.stringify(["zelmora-screen", room, id, payload.nonce]);
+  const text = proofText(room, id, payload.nonce);
   const mac = toB64(await crypto.subtle.sign("HMAC", k, enc.encode(text)));
   ch.send({ type: "broadcast", event: "proof", payload: { id, nonce: payload.nonce, mac } });
 });

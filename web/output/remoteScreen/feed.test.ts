@@ -30,6 +30,7 @@ import {
   remoteScreenLink,
   resetRemoteScreenChannelForTest,
   sendRemoteScreenMessage,
+  signedFrameText,
   toBase64Url,
   usage,
   type SignedWebScreenMessage,
@@ -301,16 +302,7 @@ describe("who draws and who counts", () => {
     const [first, second] = c.sent;
     const other = await crypto.subtle.generateKey({ name: "ECDSA", namedCurve: "P-256" }, false, ["sign"]);
     const signedByOther = async (m: WebScreenMessage & { seq: number }) => {
-      const text = JSON.stringify([
-        "zelmora-frame",
-        getRemoteScreenRoom().code,
-        m.seq,
-        m.type,
-        m.html,
-        null,
-        null,
-        null,
-      ]);
+      const text = signedFrameText(getRemoteScreenRoom().code, m);
       const sig = await crypto.subtle.sign({ name: "ECDSA", hash: "SHA-256" }, other.privateKey, encoder.encode(text));
       return { ...m, sig: toBase64Url(new Uint8Array(sig)) };
     };

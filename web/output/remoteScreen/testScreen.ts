@@ -1,7 +1,7 @@
 // A screen opened on the room's link, as the product site's page behaves: it draws a frame only
 // when the fragment's public key verifies its signature and it is later than the last one drawn,
 // and answers a challenge with an HMAC under the fragment's key.
-import { fromBase64Url, toBase64Url, type SignedWebScreenMessage } from "./channel";
+import { fromBase64Url, proofText, signedFrameText, toBase64Url, type SignedWebScreenMessage } from "./channel";
 
 const encoder = new TextEncoder();
 
@@ -29,16 +29,7 @@ export async function screenOf(link: string) {
     /** Whether the screen draws the frame: signed by the room's pair, and later than the last drawn. */
     async draws(m: Partial<SignedWebScreenMessage>): Promise<boolean> {
       if (typeof m.sig !== "string" || typeof m.seq !== "number") return false;
-      const text = JSON.stringify([
-        "zelmora-frame",
-        room,
-        m.seq,
-        m.type,
-        m.html,
-        m.full ?? null,
-        m.duration ?? null,
-        m.font ?? null,
-      ]);
+      const text = signedFrameText(room, { ...(m as SignedWebScreenMessage), seq: m.seq });
       const signature = fromBase64Url(m.sig);
       const ok = await crypto.subtle.verify(
         { name: "ECDSA", hash: "SHA-256" },
@@ -52,7 +43,7 @@ export async function screenOf(link: string) {
     },
     /** The screen's answer to a challenge. */
     async proof(id: string, nonce: string) {
-      const text = encoder.encode(JSON.stringify(["zelmora-screen", room, id, nonce]));
+      const text = encoder.encode(proofText(room, id, nonce));
       return { id, nonce, mac: toBase64Url(new Uint8Array(await crypto.subtle.sign("HMAC", macKey, text))) };
     },
   };
