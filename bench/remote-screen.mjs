@@ -60,8 +60,18 @@ try {
       ],
     });
   await key("\uE007");
-  await until(() => s.exec("return localStorage.getItem('remote-screen-room');"), "the room", 15000);
-  const room = JSON.parse(await s.exec("return localStorage.getItem('remote-screen-room');"));
+  // the room with its signing key, whose public half the link carries
+  const room = await until(
+    () =>
+      s.exec("const r = JSON.parse(localStorage.getItem('remote-screen-room') || 'null'); return r?.sign ? r : null;"),
+    "the room",
+    15000,
+  );
+  const publicKey = Buffer.concat([
+    Buffer.from([4]),
+    Buffer.from(room.sign.x, "base64url"),
+    Buffer.from(room.sign.y, "base64url"),
+  ]);
   browser = spawn(
     "chromium",
     [
@@ -69,7 +79,7 @@ try {
       "--no-sandbox",
       "--disable-gpu",
       `--user-data-dir=${join(folder, "chromium")}`,
-      `${sb.url}/presentation.html?room=${room.code}#k=${room.key}`,
+      `${sb.url}/presentation.html?room=${room.code}#k=${room.key}&p=${publicKey.toString("base64url")}`,
     ],
     { stdio: "ignore" },
   );
