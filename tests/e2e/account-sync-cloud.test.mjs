@@ -3,7 +3,9 @@
 // uploads it; a sign-out takes the account's songs out of the list, the cache stays. An edit and a
 // delete made while the backend is away wait in the cache (the delete as a tombstone) until they
 // reach the rows. A scene setup saved in the account is imported over this console's; a damaged one
-// changes nothing. A song made while signed out stays on this computer through sign-in and out.
+// changes nothing; one saved through the screens panel's dialog lands in the rows, up to the
+// account's limit. A song made while signed out stays on this computer through sign-in and out, and
+// its cloud badge asks for a sign-in.
 import assert from "node:assert/strict";
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -61,9 +63,13 @@ before(async () => {
 });
 
 after(async () => {
-  await teardown(started ?? {});
-  await sb?.stop();
-  if (folder) rmSync(folder, { recursive: true, force: true });
+  try {
+    await teardown(started ?? {});
+  } finally {
+    // the stand-in stops whatever the teardown met, or the suite never ends
+    await sb?.stop();
+    if (folder) rmSync(folder, { recursive: true, force: true });
+  }
 });
 
 const hymnTitles = () =>
@@ -424,4 +430,116 @@ test("a scene setup kept in the account is imported as saved; a damaged one chan
     readJson("local_songs.json").songs.map((x) => x.title),
     [LATER_DEVICE_SONG],
   );
+});
+
+test("a scene setup saved through the dialog is in the account and comes back; the 21st is refused", async () => {
+  await signInPage(s);
+  const SAVE = 'button[aria-label="حفظ في الحساب"]';
+  const DIALOG = '[role=dialog][aria-label="حفظ في الحساب"]';
+  const rootClass = () => s.exec("return document.documentElement.className;");
+  const sceneRows = () =>
+    sb
+      .asUser(user.id, (c) => c.query("select id, name, data from scene_setups order by updated_at desc"))
+      .then((r) => r.rows);
+  const saveThroughDialog = async (name) => {
+    await clickCss(s, SAVE, 30000);
+    await clickCss(s, "#save-scene-name");
+    await typeKeys(name);
+    await clickText(`${DIALOG} button[type=submit]`, "حفظ في الحساب");
+  };
+  // the previous import left the light theme and its two presets
+  await until(async () => /theme-light/.test(await rootClass()), "the imported theme");
+  const before = (await sceneRows()).length;
+
+  const name = "إعداد الأحد الصباحي";
+  await saveThroughDialog(name);
+  await until(
+    () => s.exec("return document.body.innerText.includes('تم حفظ الإعداد في حسابك');"),
+    "the saved message",
+    20000,
+  );
+  const saved = await until(async () => (await sceneRows()).find((r) => r.name === name), "the row in scene_setups");
+  assert.equal((await sceneRows()).length, before + 1);
+  assert.equal(saved.data.settings.theme, "light");
+  assert.deepEqual(
+    saved.data.outputPresets.map((p) => p.id),
+    ["pr-hall", "pr-side"],
+  );
+  assert.ok(!("version" in saved.data) && !("exportedAt" in saved.data), "the account copy carries no file fields");
+  await until(async () => !(await page.exists(s, DIALOG)), "the dialog closed after the save");
+
+  // another theme chosen, then the saved setup imported brings the light one back
+  await clickCss(s, "[data-tour=sidebar] [data-section=settings]");
+  await clickCss(s, "[data-testid=settings-tab-theme]");
+  await clickCss(s, "[data-testid=settings-theme-dark]");
+  await until(async () => /theme-dark/.test(await rootClass()), "the dark theme");
+  await openAccountMenuItem("إعدادات المشاهد المحفوظة");
+  await until(
+    async () =>
+      (await s.exec("return document.querySelector('[data-testid=saved-scenes-count]')?.innerText;")) ===
+      `${before + 1} إعداد محفوظ`,
+    "the saved setup counted",
+    15000,
+  );
+  const first = await s.exec(
+    "const e = document.querySelector('[data-testid=saved-scenes] [data-scene-id]'); return e && [e.dataset.sceneId, e.innerText];",
+  );
+  assert.equal(first[0], saved.id, "newest first");
+  assert.ok(first[1].includes(name));
+  await clickCss(s, `[data-scene-id="${saved.id}"]`);
+  await clickText("[data-testid=saved-scenes-question] button", "استيراد");
+  await until(async () => !(await page.exists(s, "[data-testid=saved-scenes]")), "the dialog closed after the import");
+  await until(async () => /theme-light/.test(await rootClass()), "the saved theme back");
+
+  // up to the account's 20, then a save through the dialog is refused with the account-limit notice
+  const fill = 20 - (await sceneRows()).length;
+  for (let i = 0; i < fill; i++)
+    await sb.asUser(user.id, (c) => c.query("insert into scene_setups (name, data) values ($1, '{}')", [`ملء ${i}`]));
+  assert.equal((await sceneRows()).length, 20);
+  await saveThroughDialog("الإعداد الحادي والعشرون");
+  await until(() => page.exists(s, "[data-testid=account-limit]"), "the account-limit notice", 20000);
+  assert.equal(
+    await page.innerTextOf(s, "[data-testid=account-limit-text]"),
+    "يمكن لكل حساب حفظ 20 إعداد عرض كحد أقصى. لإضافة جديد، احذف بعض العناصر من الإعدادات المحفوظة أولاً.",
+  );
+  assert.equal(await page.innerTextOf(s, `${DIALOG} [role=alert]`), "حدث خطأ أثناء الحفظ، حاول مرة أخرى");
+  assert.equal((await sceneRows()).length, 20);
+  screenshot(started.xvfb.display, "saved-scenes-limit");
+  await clickText("[data-testid=account-limit] button", "حسناً");
+  await clickCss(s, `${DIALOG} button[aria-label=إغلاق]`);
+  await until(async () => !(await page.exists(s, DIALOG)), "the save dialog closed");
+
+  await openAccountMenuItem("تسجيل الخروج");
+  await until(async () => !(await page.exists(s, SAVE)), "signed out");
+});
+
+test("signed out, a custom song's cloud badge asks for a sign-in, whose button opens the sign-in dialog", async () => {
+  const PROMPT = "[data-testid=signin-required]";
+  await clickCss(s, "[data-tour=sidebar] [data-section=songs]");
+  const id = await until(
+    () =>
+      s.exec(
+        "const e = [...document.querySelectorAll('[data-testid=hymn-list] [data-song-id]')].find((x) => x.innerText.includes(arguments[0])); return e?.dataset.songId;",
+        [LATER_DEVICE_SONG],
+      ),
+    "the device song listed",
+  );
+  await clickCss(s, `[data-song-id="${id}"] [data-testid=cloud-badge][role=button]`);
+  await until(() => page.exists(s, PROMPT), "the sign-in prompt");
+  const text = await page.innerTextOf(s, PROMPT);
+  for (const line of [
+    "تسجيل الدخول مطلوب",
+    "سجّل دخولك لإضافة ترانيمك الخاصة وحفظها في حسابك.",
+    "ليس الآن",
+    "الترانيم والكتاب المقدس والألحان متاحة دائماً بدون تسجيل دخول.",
+  ])
+    assert.ok(text.includes(line), `the prompt without "${line}": ${text}`);
+  await page.settled(s);
+  screenshot(started.xvfb.display, "sign-in-prompt");
+  await clickText(`${PROMPT} button`, "تسجيل الدخول");
+  await until(() => page.exists(s, "[data-testid=login-dialog]"), "the sign-in dialog");
+  assert.ok(!(await page.exists(s, PROMPT)), "the prompt stays over the sign-in dialog");
+  await clickCss(s, "[role=dialog]:has([data-testid=login-dialog]) > button[aria-label=إغلاق]");
+  await until(async () => !(await page.exists(s, "[data-testid=login-dialog]")), "the sign-in dialog closed");
+  assert.ok(!(await page.exists(s, PROMPT)), "the prompt back after the sign-in dialog");
 });
