@@ -45,6 +45,23 @@ std::optional<std::string> percent_decode(std::string_view in) {
   return out;
 }
 
+std::string percent_encode(std::string_view in, std::string_view keep) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(in.size() * 3);
+  for (unsigned char c : in) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~' || keep.find(static_cast<char>(c)) != std::string_view::npos) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  return out;
+}
+
 std::string_view path_only(std::string_view target) {
   auto cut = target.find_first_of("?#");
   return cut == std::string_view::npos ? target : target.substr(0, cut);

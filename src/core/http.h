@@ -11,6 +11,10 @@ namespace zlm::http {
 // Percent-decodes a URL path; "+" stays "+". Returns nullopt on a malformed escape or a NUL byte.
 std::optional<std::string> percent_decode(std::string_view in);
 
+// Percent-encodes (upper-case hex) every byte except A-Z a-z 0-9 - . _ ~ and those in `keep`
+// (e.g. "/" for a path).
+std::string percent_encode(std::string_view in, std::string_view keep = {});
+
 // Strips "?query" and "#fragment".
 std::string_view path_only(std::string_view target);
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "core/http.h"
 #include "pptx/keyed_mutex.h"
 
 extern char** environ;
@@ -43,20 +44,7 @@ fs::path cache_subdir(const std::string& path, const FolderSource& local_data_di
 }
 
 // file:// URL of a local folder, for LibreOffice's -env:UserInstallation.
-std::string file_url(const fs::path& p) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out = "file://";
-  for (unsigned char c : p.string()) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+std::string file_url(const fs::path& p) { return "file://" + http::percent_encode(p.string(), "/"); }
 
 KeyedMutex& folder_locks() {
   static KeyedMutex locks;

@@ -1,12 +1,11 @@
 #include "remote/remote_state.h"
 
 #include <arpa/inet.h>
-#include <sys/random.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <stdexcept>
 
+#include "core/random.h"
 #include "core/utf8.h"
 
 namespace zlm::remote {
@@ -69,15 +68,8 @@ std::string generate_pin() {
   // Rejection sampling keeps every PIN equally likely.
   constexpr std::uint32_t kLimit = 4294960000u;  // largest multiple of 10000 below 2^32
   std::uint32_t v;
-  for (;;) {
-    ssize_t n = getrandom(&v, sizeof v, 0);
-    if (n == static_cast<ssize_t>(sizeof v)) {
-      if (v < kLimit) break;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    throw std::runtime_error("the system's random source failed");
-  }
+  do random_bytes(&v, sizeof v);
+  while (v >= kLimit);
   char buf[8];
   std::snprintf(buf, sizeof buf, "%04u", static_cast<unsigned>(v % 10000));
   return buf;

@@ -1,5 +1,4 @@
 // The platform-neutral half of the shell (see core.h) and the public methods that need no backend.
-#include <sys/random.h>
 
 #include <cctype>
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include <system_error>
 
 #include "core/http.h"
+#include "core/random.h"
 #include "core/window_labels.h"
 #include "shell/core.h"
 #include "shell/policy/opener.h"
@@ -102,23 +102,7 @@ bool message_admits(std::string_view given_secret, std::string_view secret, std:
   return diff == 0 && page_uri.size() > own.size() && page_uri.starts_with(own) && page_uri[own.size()] == '/';
 }
 
-std::string new_channel_secret() {
-  unsigned char bytes[16];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw std::system_error(errno, std::generic_category(), "getrandom");
-    got += static_cast<std::size_t>(n);
-  }
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string t;
-  for (unsigned char b : bytes) {
-    t.push_back(hex[b >> 4]);
-    t.push_back(hex[b & 15]);
-  }
-  return t;
-}
+std::string new_channel_secret() { return random_token(); }
 
 std::variant<Invocation, std::string> decode_bridge_call(std::string label, std::string command,
                                                          const std::string& content_type,

@@ -12,26 +12,12 @@
 #include <random>
 #include <vector>
 
+#include "core/http.h"
 #include "updater/minisign.h"
 
 namespace zlm::updater {
 
 namespace {
-
-std::string percent_encode(std::string_view s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
 
 void replace_all(std::string& s, std::string_view what, std::string_view with) {
   for (auto at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
@@ -117,9 +103,9 @@ std::string arch_name() {
 std::string fill_endpoint(std::string_view endpoint, std::string_view target, std::string_view arch,
                           std::string_view current_version) {
   std::string out(endpoint);
-  replace_all(out, "{{target}}", percent_encode(target));
-  replace_all(out, "{{arch}}", percent_encode(arch));
-  replace_all(out, "{{current_version}}", percent_encode(current_version));
+  replace_all(out, "{{target}}", http::percent_encode(target));
+  replace_all(out, "{{arch}}", http::percent_encode(arch));
+  replace_all(out, "{{current_version}}", http::percent_encode(current_version));
   return out;
 }
 

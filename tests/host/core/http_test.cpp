@@ -24,6 +24,26 @@ TEST(PercentDecode, Table) {
   for (auto& c : cases) EXPECT_EQ(percent_decode(c.in), c.out) << c.in;
 }
 
+TEST(PercentEncode, KeepsOnlyUnreservedAndWhatTheCallerNames) {
+  struct {
+    const char* in;
+    const char* keep;
+    const char* out;
+  } cases[] = {
+      {"AZaz09-._~", "", "AZaz09-._~"},
+      {"1.2.6+a b", "", "1.2.6%2Ba%20b"},
+      {"/a b/c#d?e%f/\xC3\xBC", "/", "/a%20b/c%23d%3Fe%25f/%C3%BC"},
+      {"/a/b", "", "%2Fa%2Fb"},
+      {"\xD8\xB3", "", "%D8%B3"},
+      {"", "", ""},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(percent_encode(c.in, c.keep), c.out) << c.in;
+    EXPECT_EQ(percent_decode(percent_encode(c.in, c.keep)), c.in) << "round trip of " << c.in;
+  }
+  EXPECT_EQ(percent_encode(std::string_view("a\0b", 3)), "a%00b");
+}
+
 TEST(PathOnly, DropsQueryAndFragment) {
   EXPECT_EQ(path_only("/?outputMode=1&presetId=pr-main"), "/");
   EXPECT_EQ(path_only("/pptx-worker.html?url=a#x"), "/pptx-worker.html");
