@@ -6,7 +6,6 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/random.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,6 +19,8 @@
 #include <vector>
 
 #include "core/http.h"
+#include "core/random.h"
+#include "shell/fileserver/request_head.h"
 
 namespace zlm::fileserver {
 
@@ -32,79 +33,11 @@ constexpr std::size_t kChunk = 1 << 20;
 
 [[noreturn]] void fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
-std::string random_token() {
-  unsigned char bytes[16];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail("getrandom");
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string t;
-  for (unsigned char b : bytes) {
-    t.push_back(hex[b >> 4]);
-    t.push_back(hex[b & 15]);
-  }
-  return t;
-}
-
 bool same_secret(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   unsigned char diff = 0;
   for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
   return diff == 0;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-struct Request {
-  std::string method, target, version;
-  std::vector<std::pair<std::string, std::string>> headers;
-
-  // Repeated headers are joined with ", ", so a doubled Origin or Range never passes as one.
-  std::optional<std::string> header(std::string_view name) const {
-    std::optional<std::string> v;
-    for (const auto& [k, val] : headers)
-      if (iequals(k, name)) v = v ? *v + ", " + val : val;
-    return v;
-  }
-};
-
-std::optional<Request> parse_head(std::string_view head) {
-  Request r;
-  auto eol = head.find("\r\n");
-  std::string_view line = head.substr(0, eol);
-  auto sp1 = line.find(' '), sp2 = line.rfind(' ');
-  if (sp1 == std::string_view::npos || sp2 == sp1) return std::nullopt;
-  r.method = std::string(line.substr(0, sp1));
-  r.target = std::string(line.substr(sp1 + 1, sp2 - sp1 - 1));
-  r.version = std::string(line.substr(sp2 + 1));
-  if (r.version != "HTTP/1.1" && r.version != "HTTP/1.0") return std::nullopt;
-  std::string_view rest = eol == std::string_view::npos ? std::string_view{} : head.substr(eol + 2);
-  while (!rest.empty()) {
-    eol = rest.find("\r\n");
-    std::string_view h = rest.substr(0, eol);
-    rest = eol == std::string_view::npos ? std::string_view{} : rest.substr(eol + 2);
-    if (h.empty()) continue;
-    auto colon = h.find(':');
-    if (colon == std::string_view::npos || colon == 0 || h.front() == ' ' || h.front() == '\t') return std::nullopt;
-    r.headers.emplace_back(std::string(h.substr(0, colon)), std::string(trim(h.substr(colon + 1))));
-  }
-  return r;
 }
 
 const char* reason(int status) {
@@ -174,22 +107,7 @@ struct Fd {
 
 }  // namespace
 
-std::string encode_path(std::string_view path) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(path.size() * 3);
-  for (unsigned char c : path) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~' || c == '/') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
-    }
-  }
-  return out;
-}
+std::string encode_path(std::string_view path) { return http::percent_encode(path, "/"); }
 
 struct FileServer::Connection {
   int fd = -1;
@@ -321,28 +239,16 @@ void FileServer::serve(Connection& c) {
   int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
-  std::string buf;
-  char chunk[4096];
+  std::string buf;  // bytes of the next request, read with the last one's head
   while (!stopping_) {
-    static constexpr char big[] =
-        "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    std::size_t end;
-    while ((end = buf.find("\r\n\r\n")) == std::string::npos) {
-      if (buf.size() > kMaxHead) {
-        send_all(fd, big, sizeof big - 1);
-        return;
-      }
-      ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      buf.append(chunk, static_cast<std::size_t>(n));
+    auto got = read_head(fd, buf, kMaxHead);
+    if (auto* e = std::get_if<HeadError>(&got)) {
+      static constexpr char big[] =
+          "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      if (*e == HeadError::too_large) send_all(fd, big, sizeof big - 1);
+      if (*e != HeadError::malformed) return;
     }
-    if (end > kMaxHead) {
-      send_all(fd, big, sizeof big - 1);
-      return;
-    }
-    auto req = parse_head(std::string_view(buf).substr(0, end));
-    buf.erase(0, end + 4);
+    const RequestHead* req = std::get_if<RequestHead>(&got);
 
     std::vector<std::pair<std::string, std::string>> hdrs;
     bool keep = false;
@@ -370,10 +276,8 @@ void FileServer::serve(Connection& c) {
       respond(400, "bad request\n");
       return;
     }
-    auto conn = req->header("Connection");
-    keep = req->version == "HTTP/1.1" ? !(conn && iequals(*conn, "close")) : (conn && iequals(*conn, "keep-alive"));
-    auto length = req->header("Content-Length");
-    if (req->header("Transfer-Encoding") || (length && *length != "0")) {
+    keep = req->keep_alive;
+    if (req->has_body) {
       keep = false;  // no request here carries a body; don't try to find the next request after one
       respond(400, "request bodies are not accepted\n");
       return;
