@@ -13,7 +13,7 @@ namespace {
 
 struct Pending {
   updater::Release release;
-  std::optional<std::vector<std::uint8_t>> file;
+  std::optional<updater::DownloadedFile> file;
   std::mutex busy;  // one download or install of this update at a time
 };
 
@@ -96,12 +96,12 @@ class UpdaterFacility : public TableFacility {
         pr.finished = [&] { progress("Finished", nullptr); };
         auto got = updater::download(p->release, pr);
         if (auto* e = std::get_if<std::string>(&got)) return r(Error{*e});
-        p->file = std::get<std::vector<std::uint8_t>>(std::move(got));
+        p->file.emplace(std::get<updater::DownloadedFile>(std::move(got)));
       }
       if (write) {
         if (!p->file) return r(Error{"the update has not been downloaded"});
         auto err = updater::install(settings, p->release, *p->file);
-        p->file.reset();  // written or refused, the bytes are not needed again
+        p->file.reset();  // written or refused, the file is not needed again
         if (err) return r(Error{*err});
       }
       r(json(nullptr));

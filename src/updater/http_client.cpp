@@ -39,19 +39,67 @@ std::string lower(std::string s) {
   return s;
 }
 
+// One exchange on a private io_context. Each step runs asynchronously until it completes or its
+// deadline passes; then the step's cancel closes the socket and the step reports a timeout.
+// (Blocking calls would ignore any deadline and keep the thread and the socket.)
 struct Exchange {
   const FetchOptions& opt;
   std::optional<Clock::time_point> deadline;
+  net::io_context io;
 
-  template <class Stream>
-  void arm(Stream& s) {
+  Exchange(const FetchOptions& o, std::optional<Clock::time_point> d) : opt(o), deadline(d) {}
+
+  Clock::time_point step_end() const {
     auto at = Clock::now() + opt.idle;
-    if (deadline && *deadline < at) at = *deadline;
-    beast::get_lowest_layer(s).expires_at(at);
+    return deadline && *deadline < at ? *deadline : at;
+  }
+
+  // `start(done)` begins one asynchronous operation whose handler is `done`.
+  template <class Start, class Cancel>
+  beast::error_code step(Start start, Cancel cancel) {
+    auto result = std::make_shared<std::optional<beast::error_code>>();
+    start([result](beast::error_code ec, auto&&...) { *result = ec; });
+    const auto until = step_end();
+    io.restart();
+    while (!*result && io.run_one_until(until) > 0) {
+    }
+    if (*result) return **result;
+    cancel();
+    io.restart();
+    while (!*result && io.run_one() > 0) {
+    }
+    return beast::error::timeout;
+  }
+
+  // A step on the stream: its cancel closes the socket.
+  template <class Stream, class Start>
+  beast::error_code io_step(Stream& stream, Start start) {
+    return step(start, [&stream] {
+      beast::error_code ignored;
+      beast::get_lowest_layer(stream).socket().close(ignored);
+    });
+  }
+
+  tcp::resolver::results_type resolve(const FetchUrl& u) {
+    tcp::resolver resolver(io);
+    tcp::resolver::results_type found;
+    auto ec = step(
+        [&](auto done) {
+          resolver.async_resolve(u.host, u.port, [&found, done](beast::error_code e, tcp::resolver::results_type r) {
+            found = std::move(r);
+            done(e);
+          });
+        },
+        [&resolver] { resolver.cancel(); });
+    if (ec) throw boost::system::system_error(ec);
+    return found;
   }
 
   template <class Stream>
   std::variant<FetchResult, std::string> run(Stream& stream, const FetchUrl& u, std::string* location) {
+    auto must = [](beast::error_code ec) {
+      if (ec) throw boost::system::system_error(ec);
+    };
     http::request<http::empty_body> req{http::verb::get, u.target.empty() ? "/" : u.target, 11};
     std::string host_header = u.host.find(':') != std::string::npos ? "[" + u.host + "]" : u.host;
     if (!((u.https && u.port == "443") || (!u.https && u.port == "80"))) host_header += ":" + u.port;
@@ -59,15 +107,13 @@ struct Exchange {
     req.set(http::field::user_agent, "Zelmora-updater");
     req.set(http::field::accept_encoding, "identity");
     for (const auto& [k, v] : opt.headers) req.set(k, v);
-    arm(stream);
-    http::write(stream, req);
+    must(io_step(stream, [&](auto done) { http::async_write(stream, req, done); }));
 
     beast::flat_buffer buf;
-    http::response_parser<http::string_body> p;
+    http::response_parser<http::buffer_body> p;
     p.body_limit(opt.max_body);
     p.header_limit(16 * 1024);
-    arm(stream);
-    http::read_header(stream, buf, p);
+    must(io_step(stream, [&](auto done) { http::async_read_header(stream, buf, p, done); }));
     unsigned status = p.get().result_int();
     if (status >= 300 && status < 400 && p.get().count(http::field::location)) {
       *location = std::string(p.get()[http::field::location]);
@@ -77,15 +123,23 @@ struct Exchange {
       auto len = p.content_length();
       opt.on_start(len ? std::optional<std::uint64_t>(*len) : std::nullopt);
     }
-    std::size_t seen = 0;
+    // The body passes through one fixed buffer, whatever its size.
+    FetchResult out{status, {}};
+    std::vector<char> chunk(64 * 1024);
     while (!p.is_done()) {
-      arm(stream);
-      http::read_some(stream, buf, p);
-      std::size_t now = p.get().body().size();
-      if (now > seen && opt.on_chunk) opt.on_chunk(now - seen);
-      seen = now;
+      p.get().body().data = chunk.data();
+      p.get().body().size = chunk.size();
+      auto ec = io_step(stream, [&](auto done) { http::async_read_some(stream, buf, p, done); });
+      if (ec && ec != http::error::need_buffer) throw boost::system::system_error(ec);
+      std::string_view got(chunk.data(), chunk.size() - p.get().body().size);
+      if (got.empty()) continue;
+      if (!opt.on_body) {
+        out.body.append(got);
+      } else if (auto err = opt.on_body(got)) {
+        return *err;
+      }
     }
-    return FetchResult{status, std::move(p.get().body())};
+    return out;
   }
 };
 
@@ -133,40 +187,40 @@ std::variant<FetchUrl, std::string> parse_fetch_url(std::string_view url) {
 }
 
 std::variant<FetchResult, std::string> fetch(std::string_view url_text, const FetchOptions& opt) {
-  Exchange ex{opt, opt.total ? std::optional(Clock::now() + *opt.total) : std::nullopt};
+  std::optional<Clock::time_point> deadline;
+  if (opt.total) deadline = Clock::now() + *opt.total;
   std::string url(url_text);
   try {
     for (int hop = 0; hop <= 5; ++hop) {
       auto parsed = parse_fetch_url(url);
       if (auto* e = std::get_if<std::string>(&parsed)) return *e;
       const auto& u = std::get<FetchUrl>(parsed);
-      net::io_context io;
-      tcp::resolver resolver(io);
-      auto endpoints = resolver.resolve(u.host, u.port);
+      Exchange ex(opt, deadline);
+      auto endpoints = ex.resolve(u);
       std::string location;
       std::variant<FetchResult, std::string> r;
+      auto connect = [&](auto& stream) {
+        auto& tcp_layer = beast::get_lowest_layer(stream);
+        auto ec = ex.io_step(stream, [&](auto done) { tcp_layer.async_connect(endpoints, done); });
+        if (ec) throw boost::system::system_error(ec);
+      };
       if (u.https) {
         ssl::context ctx(ssl::context::tls_client);
         ctx.set_default_verify_paths();
         ctx.set_verify_mode(ssl::verify_peer);
-        beast::ssl_stream<beast::tcp_stream> stream(io, ctx);
+        beast::ssl_stream<beast::tcp_stream> stream(ex.io, ctx);
         if (!SSL_set_tlsext_host_name(stream.native_handle(), u.host.c_str()))
           return std::string("cannot name the update server");
         stream.set_verify_callback(ssl::host_name_verification(u.host));
-        ex.arm(stream);
-        beast::get_lowest_layer(stream).connect(endpoints);
-        ex.arm(stream);
-        stream.handshake(ssl::stream_base::client);
+        connect(stream);
+        auto ec = ex.io_step(stream, [&](auto done) { stream.async_handshake(ssl::stream_base::client, done); });
+        if (ec) throw boost::system::system_error(ec);
         r = ex.run(stream, u, &location);
-        beast::error_code ec;
-        stream.shutdown(ec);
+        // No TLS close exchange: the body's length is known, and a server could stall that too.
       } else {
-        beast::tcp_stream stream(io);
-        ex.arm(stream);
-        stream.connect(endpoints);
+        beast::tcp_stream stream(ex.io);
+        connect(stream);
         r = ex.run(stream, u, &location);
-        beast::error_code ec;
-        stream.socket().shutdown(tcp::socket::shutdown_both, ec);
       }
       if (location.empty()) return r;
       // A relative redirect stays on the same server.

@@ -24,17 +24,22 @@ std::variant<FetchUrl, std::string> parse_fetch_url(std::string_view url);
 
 struct FetchResult {
   unsigned status = 0;
-  std::string body;
+  std::string body;  // empty when `on_body` took it
 };
 
+// Every step (resolve, connect, handshake, request, head, each read of the body) ends at the
+// earlier of `idle` from its start and the whole exchange's `total`; a step past it ends the
+// fetch with "timed out" and closes the socket.
 struct FetchOptions {
   std::vector<std::pair<std::string, std::string>> headers;
   std::optional<std::chrono::milliseconds> total;  // the whole exchange, redirects included
   std::chrono::milliseconds idle{60'000};          // no byte for this long ends it
   std::size_t max_body = 512u << 20;
-  // Called once the body's length is known (nullopt without one), then per received chunk.
+  // Called once the body's length is known (nullopt without one).
   std::function<void(std::optional<std::uint64_t>)> on_start;
-  std::function<void(std::size_t)> on_chunk;
+  // Given each received piece of the body, which is then not kept; an error text it returns ends
+  // the fetch with that text.
+  std::function<std::optional<std::string>(std::string_view)> on_body;
 };
 
 // GET, following up to five redirects under the same address rule. The error text on failure.

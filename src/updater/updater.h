@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -29,9 +30,26 @@ struct Progress {
   std::function<void()> finished;
 };
 
-std::variant<std::vector<std::uint8_t>, std::string> download(const Release& r, const Progress& progress);
+// The downloaded file: written to an unnamed file of the temporary folder as it arrives (never
+// held in memory), gone once this closes it, a crash included.
+class DownloadedFile {
+ public:
+  explicit DownloadedFile(int fd) : fd_(fd) {}
+  DownloadedFile(DownloadedFile&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  DownloadedFile& operator=(DownloadedFile&&) = delete;
+  ~DownloadedFile();
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The whole download may take an hour (a church's slow line), each read of it a minute.
+inline constexpr std::chrono::minutes kDownloadLimit{60};
+
+std::variant<DownloadedFile, std::string> download(const Release& r, const Progress& progress);
 
 // Verifies and writes over the running program (install_verified).
-std::optional<std::string> install(const UpdaterSettings& s, const Release& r, const std::vector<std::uint8_t>& file);
+std::optional<std::string> install(const UpdaterSettings& s, const Release& r, const DownloadedFile& file);
 
 }  // namespace zlm::updater

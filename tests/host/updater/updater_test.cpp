@@ -8,6 +8,8 @@
 #include <openssl/x509v3.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "updater/http_client.h"
@@ -375,10 +378,10 @@ TEST_F(Install, CheckDownloadAndInstallOverLoopback) {
   Progress pr{[&](std::optional<std::uint64_t> n) { events.push_back("Started " + std::to_string(n.value_or(0))); },
               [&](std::size_t n) { chunks += n; }, [&] { events.push_back("Finished"); }};
   auto file = download(std::get<Release>(got), pr);
-  ASSERT_TRUE(std::holds_alternative<Bytes>(file)) << std::get<std::string>(file);
+  ASSERT_TRUE(std::holds_alternative<DownloadedFile>(file)) << std::get<std::string>(file);
   EXPECT_EQ(events, (std::vector<std::string>{"Started " + std::to_string(new_program.size()), "Finished"}));
   EXPECT_EQ(chunks, new_program.size());
-  EXPECT_FALSE(zlm::updater::install(s, std::get<Release>(got), std::get<Bytes>(file)));
+  EXPECT_FALSE(zlm::updater::install(s, std::get<Release>(got), std::get<DownloadedFile>(file)));
   EXPECT_EQ(read(exe), new_program);
 
   s.endpoint = srv.base() + "/none.php";
@@ -479,6 +482,186 @@ TEST(Fetch, HttpsChecksTheCertificateAndTheName) {
   ASSERT_TRUE(std::holds_alternative<FetchResult>(trusted)) << std::get<std::string>(trusted);
   EXPECT_EQ(std::get<FetchResult>(trusted).body, "secure");
   EXPECT_TRUE(std::holds_alternative<std::string>(wrong_name));
+}
+
+// A server that misbehaves in one way, one connection at a time on one thread: it stays silent
+// after the request, answers the head and then stalls, drips the body a byte per 100 ms, or
+// serves a large generated body. It counts the connections the client closed.
+struct BadServer {
+  enum Mode { Silent, HeadThenStall, Drip, Large };
+  static constexpr std::uint64_t kLargeSize = 64ull << 20;
+  static char large_byte(std::uint64_t i) { return static_cast<char>('a' + i * 7 % 26); }
+
+  Mode mode;
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor acc{io, {boost::asio::ip::address_v4::loopback(), 0}};
+  std::atomic<int> current{-1};
+  std::atomic<int> closed{0};
+  std::atomic<bool> stop{false};
+  std::thread t;
+
+  explicit BadServer(Mode m) : mode(m) {
+    t = std::thread([this] {
+      while (!stop) {
+        boost::system::error_code ec;
+        boost::asio::ip::tcp::socket s(io);
+        acc.accept(s, ec);
+        if (ec || stop) break;
+        current = s.native_handle();
+        serve(s);
+        current = -1;
+      }
+    });
+  }
+  std::string base() { return "http://127.0.0.1:" + std::to_string(acc.local_endpoint().port()); }
+
+  void serve(boost::asio::ip::tcp::socket& s) {
+    boost::system::error_code ec;
+    auto send = [&](const std::string& text) { return boost::asio::write(s, boost::asio::buffer(text), ec), !ec; };
+    if (mode == HeadThenStall) send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
+    if (mode == Drip) {
+      if (!send("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n")) return;
+      while (!stop && send("x")) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!stop) ++closed;
+      return;
+    }
+    if (mode == Large) {
+      send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kLargeSize) + "\r\n\r\n");
+      std::string piece(64 * 1024, '\0');
+      for (std::uint64_t at = 0; at < kLargeSize && !ec && !stop; at += piece.size()) {
+        for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = large_byte(at + i);
+        send(piece);
+      }
+    }
+    // Never answer more: read (and drop) whatever comes until the client goes away.
+    char sink[4096];
+    while (!stop) {
+      s.read_some(boost::asio::buffer(sink), ec);
+      if (ec) break;
+    }
+    if (!stop) ++closed;
+  }
+
+  ~BadServer() {
+    stop = true;
+    if (int fd = current; fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    boost::system::error_code ec;
+    boost::asio::ip::tcp::socket poke(io);
+    poke.connect(acc.local_endpoint(), ec);
+    if (t.joinable()) t.join();
+  }
+};
+
+// Waits for `cond` with a generous ceiling (the machine may be slow and busy).
+template <class Cond>
+bool until(Cond cond, std::chrono::seconds ceiling = std::chrono::seconds(60)) {
+  auto end = std::chrono::steady_clock::now() + ceiling;
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::size_t thread_count() {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/task"), {}));
+}
+
+TEST(Fetch, EveryStepEndsAtItsDeadlineAndLeavesNothingBehind) {
+  using std::chrono::milliseconds;
+  struct Row {
+    const char* what;
+    BadServer::Mode mode;
+    bool https;
+    std::optional<milliseconds> total;
+    milliseconds idle;
+    bool body_arrives;
+  } rows[] = {
+      {"accepts and never answers: the whole limit", BadServer::Silent, false, milliseconds(1000),
+       milliseconds(600'000), false},
+      {"accepts and never answers: the idle limit", BadServer::Silent, false, std::nullopt, milliseconds(1000), false},
+      {"accepts and never shakes hands", BadServer::Silent, true, milliseconds(1000), milliseconds(600'000), false},
+      {"answers the head, then stalls the body", BadServer::HeadThenStall, false, std::nullopt, milliseconds(1000),
+       false},
+      // Every read comes well within its minute, yet the whole limit still ends it.
+      {"drips a byte each 100 ms past the whole limit", BadServer::Drip, false, milliseconds(1500),
+       milliseconds(600'000), true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::atomic<std::size_t> body{0};
+    FetchOptions o;
+    o.total = r.total;
+    o.idle = r.idle;
+    o.on_body = [&](std::string_view piece) -> std::optional<std::string> {
+      body += piece.size();
+      return std::nullopt;
+    };
+    std::future<std::variant<FetchResult, std::string>> got;
+    BadServer srv(r.mode);  // destroyed first on a failed wait, which frees a fetch that hangs
+    const std::size_t threads = thread_count();
+    std::string url =
+        r.https ? "https://localhost:" + std::to_string(srv.acc.local_endpoint().port()) + "/u" : srv.base() + "/u";
+    const auto t0 = std::chrono::steady_clock::now();
+    got = std::async(std::launch::async, [url, &o] { return fetch(url, o); });
+    ASSERT_EQ(got.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the fetch never ended";
+    const auto took = std::chrono::steady_clock::now() - t0;
+    auto res = got.get();
+    ASSERT_TRUE(std::holds_alternative<std::string>(res));
+    EXPECT_EQ(std::get<std::string>(res), "timed out");
+    EXPECT_GE(took, std::min(r.total.value_or(r.idle), r.idle)) << "ended before its limit";
+    EXPECT_EQ(body > 0, r.body_arrives);
+    // The socket is closed: the server sees the end. No thread of the fetch is left.
+    EXPECT_TRUE(until([&] { return srv.closed == 1; }));
+    EXPECT_TRUE(until([&] { return thread_count() == threads; }))
+        << thread_count() << " threads, " << threads << " before";
+  }
+}
+
+TEST(Fetch, AStalledCheckEndsInAnErrorWithinItsTimeout) {
+  std::future<std::variant<Release, NoUpdate, std::string>> got;
+  BadServer srv(BadServer::Silent);
+  UpdaterSettings s{srv.base() + "/update.php?target={{target}}", "", "1.2.6", "/nonexistent"};
+  got = std::async(std::launch::async, [s] { return check(s, std::chrono::milliseconds(1000), {}); });
+  ASSERT_EQ(got.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the check never ended";
+  auto res = got.get();
+  ASSERT_TRUE(std::holds_alternative<std::string>(res));
+  EXPECT_EQ(std::get<std::string>(res), "timed out");
+  EXPECT_TRUE(until([&] { return srv.closed == 1; }));
+}
+
+long peak_rss_kib() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+TEST(Fetch, TheDownloadGoesToItsFileNotToMemory) {
+  BadServer srv(BadServer::Large);
+  Release rel;
+  rel.url = srv.base() + "/big";
+  std::uint64_t announced = 0, received = 0;
+  Progress pr{[&](std::optional<std::uint64_t> n) { announced = n.value_or(0); }, [&](std::size_t n) { received += n; },
+              nullptr};
+  const long before = peak_rss_kib();
+  auto got = download(rel, pr);
+  const long grown_mib = (peak_rss_kib() - before) / 1024;
+  ASSERT_TRUE(std::holds_alternative<DownloadedFile>(got)) << std::get<std::string>(got);
+  EXPECT_EQ(announced, BadServer::kLargeSize);
+  EXPECT_EQ(received, BadServer::kLargeSize);
+  // Loosely: a body held in memory would add its 64 MiB at least.
+  EXPECT_LT(grown_mib, 32) << "the peak grew by " << grown_mib << " MiB";
+  const int fd = std::get<DownloadedFile>(got).fd();
+  struct stat st {};
+  ASSERT_EQ(::fstat(fd, &st), 0);
+  EXPECT_EQ(static_cast<std::uint64_t>(st.st_size), BadServer::kLargeSize);
+  EXPECT_EQ(st.st_nlink, 0u) << "the file has no name left behind";
+  const std::uint64_t offsets[] = {0, 65535, 65536, 33'554'433, BadServer::kLargeSize - 1};
+  for (std::uint64_t at : offsets) {
+    char c = 0;
+    ASSERT_EQ(::pread(fd, &c, 1, static_cast<off_t>(at)), 1);
+    EXPECT_EQ(c, BadServer::large_byte(at)) << "at " << at;
+  }
 }
 
 }  // namespace
