@@ -2,7 +2,9 @@
 // Checks that the web app's folders point one way. Each top-level folder under web/ has a rank;
 // a file may import from its own folder, from a folder of the same rank or from a lower one,
 // never from a higher one; the feature folders share a rank but never import each other, types
-// included. A folder with no rank fails the check, so a new folder has to be placed. No file may reach itself again through value imports (a file cycle; type-only
+// included. A folder with no rank fails the check, so a new folder has to be placed. Only the
+// store's own folder (content/store) writes the store with setState: every other source file goes
+// through a slice's action (tests and their fixtures set up state as they need). No file may reach itself again through value imports (a file cycle; type-only
 // imports do not count, they vanish from the built code). Plain node, no dependencies. Usage: node tools/check-layers.mjs [--root <web folder>]
 // Exits 1, listing each offending import, when a rule is broken.
 import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
@@ -215,12 +217,30 @@ export function findViolations(root) {
   return { violations, unranked };
 }
 
+const STORE_FOLDER = "content/store/";
+const STORE_WRITE = /\buseAppStore\s*\.\s*setState\s*\(/;
+const TEST_FILE = /\.(test|fixture)\.[cm]?[jt]sx?$/;
+
+/** Every source file outside the store's folder that writes the store directly: { file }. */
+export function findStoreWrites(root) {
+  const writes = [];
+  for (const folder of sourceFolders(root)) {
+    for (const file of sourceFiles(join(root, folder))) {
+      const from = relative(root, file).split(sep).join("/");
+      if (from.startsWith(STORE_FOLDER) || TEST_FILE.test(from)) continue;
+      if (STORE_WRITE.test(withoutComments(readFileSync(file, "utf8")))) writes.push({ file: from });
+    }
+  }
+  return writes;
+}
+
 function main(argv) {
   const at = argv.indexOf("--root");
   const here = dirname(fileURLToPath(import.meta.url));
   const root = resolve(at >= 0 ? argv[at + 1] : join(here, "..", "web"));
   const { violations, unranked } = findViolations(root);
   const cycles = findCycles(root);
+  const writes = findStoreWrites(root);
   for (const v of violations) {
     const why = v.sideways
       ? `${v.layer}/ and ${v.target}/ are independent features`
@@ -229,12 +249,15 @@ function main(argv) {
   }
   for (const u of unranked) console.error(`${u.folder}/: has no rank in tools/check-layers.mjs`);
   for (const c of cycles) console.error(`file cycle: ${c.join(" ↔ ")}`);
+  for (const w of writes)
+    console.error(`${w.file}: writes the store with setState — only content/store does; call a slice's action`);
   const sideways = violations.filter((v) => v.sideways).length;
   if (violations.length > sideways) console.error(`${violations.length - sideways} upward import(s) under ${root}`);
   if (sideways > 0) console.error(`${sideways} import(s) between independent features under ${root}`);
   if (cycles.length > 0) console.error(`${cycles.length} file cycle(s) under ${root}`);
   if (unranked.length > 0) console.error(`${unranked.length} folder(s) without a rank under ${root}`);
-  if (violations.length + unranked.length + cycles.length > 0) return 1;
+  if (writes.length > 0) console.error(`${writes.length} store write(s) outside content/store under ${root}`);
+  if (violations.length + unranked.length + cycles.length + writes.length > 0) return 1;
   console.log(`layers ok under ${root}`);
   return 0;
 }

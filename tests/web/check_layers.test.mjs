@@ -1,6 +1,6 @@
 // The layer check fails on a tree that imports from a higher rank or between two feature folders,
-// holds a file cycle or a folder without a rank, and passes on one where every import points
-// downwards.
+// holds a file cycle or a folder without a rank, or writes the store outside its folder, and passes
+// on one where every import points downwards.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { dirname, join } from "node:path";
@@ -55,6 +55,16 @@ test("the feature folders never import each other, type imports and dynamic ones
       'remote/bridge.ts: imports "../editor/canvas" — remote/ and editor/ are independent features',
     ].sort(),
   );
+});
+
+test("only content/store writes the store with setState; tests, fixtures and comments may", () => {
+  const r = run("storeWrites");
+  assert.equal(r.status, 1);
+  assert.deepEqual(r.stderr.trim().split("\n").sort(), [
+    "2 store write(s) outside content/store under " + join(here, "fixtures", "storeWrites"),
+    "library/panel.ts: writes the store with setState — only content/store does; call a slice's action",
+    "output/keys.ts: writes the store with setState — only content/store does; call a slice's action",
+  ]);
 });
 
 test("a file cycle through value imports fails, a self-import too; type-only imports make none", () => {

@@ -1,9 +1,8 @@
 // The scene setups kept in the account: list, rename, delete, and import one over this console's.
 import { ChevronLeft, Cloud, Layers, Pencil, Trash2 } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
-import type { OutputPreset } from "../content/model";
-import { checkSceneSetup, oneOwnerPerExclusiveTarget } from "../content/persistence/sceneFile";
-import { normalizePresetTransition, normalizeTransitionType, useAppStore, type AppFields } from "../content/store";
+import { checkSceneSetup, scenePatch } from "../content/persistence/sceneFile";
+import { useAppStore } from "../content/store";
 import { requireOnline } from "../notice/online";
 import { deleteSceneSetup, fetchSceneSetupData, listSceneSetups, renameSceneSetup } from "../services/cloud";
 import { AuthDialogShell } from "./signin/pieces";
@@ -41,27 +40,7 @@ export function applySavedScene(data: unknown): boolean {
   }
   const { scene } = check;
   const s = useAppStore.getState();
-  const patch: Partial<AppFields> = {};
-  if (scene.templates && scene.templates.length > 0) patch.templates = scene.templates;
-  if (scene.outputPresets && scene.outputPresets.length > 0) {
-    // as saved, the live flag included; only a foreign row can aim two presets at a screen that
-    // one preset may use, and the later ones are then aimed at nothing
-    patch.outputPresets = oneOwnerPerExclusiveTarget(
-      scene.outputPresets.map((p: OutputPreset) => normalizePresetTransition(p)),
-    );
-  }
-  const { settings } = scene;
-  if (settings.theme) patch.theme = settings.theme as AppFields["theme"];
-  if (settings.fontSize) patch.fontSize = settings.fontSize as AppFields["fontSize"];
-  if (settings.appMode) patch.appMode = settings.appMode as AppFields["appMode"];
-  if (settings.transitionType) patch.transitionType = normalizeTransitionType(settings.transitionType);
-  if (settings.slideChunkSize !== undefined) patch.slideChunkSize = settings.slideChunkSize;
-  const presets = patch.outputPresets ?? s.outputPresets;
-  const active = settings.activePresetId ?? s.activePresetId;
-  // the panel edits the active preset, which must be one of the list
-  if (presets.some((p) => p.id === active)) patch.activePresetId = active;
-  else if (!presets.some((p) => p.id === s.activePresetId) && presets[0]) patch.activePresetId = presets[0].id;
-  useAppStore.setState(patch);
+  s.applyScenePatch(scenePatch(scene, s, { asSaved: true }));
   if (scene.playlists) useAppStore.getState().replaceDevicePlaylists(scene.playlists);
   return true;
 }

@@ -554,8 +554,7 @@ export function MediaLibraryPanel() {
   const makeSlides = () => {
     if (pickedImages.length === 0) return;
     const song = imageSlidesSong(pickedImages);
-    const s = useAppStore.getState();
-    useAppStore.setState({ songs: [song, ...s.songs] });
+    useAppStore.getState().addGeneratedSong(song);
     useAppStore.getState().selectSong(song.id);
     setMultiMode(false);
     setPicked(new Set());

@@ -44,7 +44,7 @@ export function InlineRenameForm({
 export function openPlaylistItem(item: PlaylistItem): void {
   const s = useAppStore.getState();
   if (item.song && !findSong(s.songs, item.songId)) {
-    useAppStore.setState({ songs: [{ ...item.song, slides: item.song.slides ?? [] }, ...s.songs] });
+    s.addGeneratedSong({ ...item.song, slides: item.song.slides ?? [] });
   }
   useAppStore.getState().selectSong(item.songId);
 }

@@ -171,7 +171,7 @@ export function handleRemoteCommand(payload: unknown): void {
         if (!knownSong(c.songId)) return;
         s.selectSong(c.songId as string);
       }
-      if (useAppStore.getState().contentColumnMode !== "song") useAppStore.setState({ contentColumnMode: "song" });
+      useAppStore.getState().setContentColumnMode("song");
       useAppStore.getState().selectSlideIndex(Number(c.originalIndex));
       return;
     }

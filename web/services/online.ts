@@ -64,12 +64,15 @@ export const cloudSyncBackend: SyncBackend = {
   noteMyPlatform,
 };
 
-if (isSupabaseConfigured) provideSyncBackend(cloudSyncBackend);
-if (DATA_SERVER_URL)
-  provideDataServer({
-    url: DATA_SERVER_URL,
-    fetchSongsDbVersion,
-    downloadSongsDb,
-    fetchInstrumentalsManifest: fetchManifest,
-  });
-provideSelfUpdateCheck((options) => checkSelfUpdate(options));
+/** Fills the ports of account sync, the data server and the self-updater; the console's boot calls it. */
+export function provideOnlineServices(): void {
+  if (isSupabaseConfigured) provideSyncBackend(cloudSyncBackend);
+  if (DATA_SERVER_URL)
+    provideDataServer({
+      url: DATA_SERVER_URL,
+      fetchSongsDbVersion,
+      downloadSongsDb,
+      fetchInstrumentalsManifest: fetchManifest,
+    });
+  provideSelfUpdateCheck((options) => checkSelfUpdate(options));
+}

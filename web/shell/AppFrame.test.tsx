@@ -57,7 +57,8 @@ vi.mock("../services/online", async (orig) => ({
 import { useAppStore } from "../content/store";
 import { freshStore } from "../content/store/store.fixture";
 import { showSnack } from "../notice/snack";
-import { AppFrame, autoPanelWidth } from "./AppFrame";
+import { autoPanelWidth } from "../content/store";
+import { AppFrame } from "./AppFrame";
 
 const st = () => useAppStore.getState();
 const setWindowWidth = (w: number) => {

@@ -23,19 +23,9 @@ import { ToolsOverlay } from "../output/tools/ToolsOverlay";
 import { TemplateEditor } from "../editor/TemplateEditor";
 import { SharedSectionPanel } from "./sectionPanels";
 
-/** Width of each fixed column for a window of this inner width, until the operator drags. */
-export function autoPanelWidth(innerWidth: number): number {
-  return Math.round((innerWidth - 48) * 0.27);
-}
-
 function useAutoPanelWidths(): void {
   useEffect(() => {
-    const apply = () => {
-      if (useAppStore.getState().panelsUserSized) return;
-      const w = autoPanelWidth(window.innerWidth);
-      const s = useAppStore.getState();
-      if (s.outputWidth !== w || s.slidesWidth !== w) useAppStore.setState({ outputWidth: w, slidesWidth: w });
-    };
+    const apply = () => useAppStore.getState().setAutoPanelWidths(window.innerWidth);
     apply();
     window.addEventListener("resize", apply);
     return () => window.removeEventListener("resize", apply);

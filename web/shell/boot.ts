@@ -27,7 +27,13 @@ import { availableMonitors, currentMonitor } from "../host/windows";
 import { installAudioSinkSubscriber } from "../media/audioSink";
 import { registerSlideCacheServices } from "../media/slideCache";
 import { showSnack } from "../notice/snack";
-import { fetchInstrumentalsManifest, getSignedInUser, insertSceneSetup, updateSongsDb } from "../services/online";
+import {
+  fetchInstrumentalsManifest,
+  getSignedInUser,
+  insertSceneSetup,
+  provideOnlineServices,
+  updateSongsDb,
+} from "../services/online";
 import { provideSceneSaver } from "../output/live/SaveSceneDialog";
 
 export const PERSISTED_LOAD_RETRY_DELAYS = [1000, 3000, 8000];
@@ -100,8 +106,12 @@ export async function loadLiturgy(): Promise<void> {
   setTimeout(() => void useAppStore.getState().buildLiturgySearchIndex(), 0);
 }
 
-/** Hands the store every service it uses; throws, naming it, when one is still missing. */
+/**
+ * Hands the store and the online services every port they use, the only place that does; throws,
+ * naming it, when one of the store's is still missing.
+ */
 export function registerConsoleServices(): void {
+  provideOnlineServices();
   registerPersistenceServices();
   registerLiturgyEntryServices();
   registerSlideCacheServices();

@@ -335,15 +335,32 @@ export function importedPresets(list: OutputPreset[]): OutputPreset[] {
   return oneOwnerPerExclusiveTarget(reaimed);
 }
 
-/** The store fields the checked file replaces. */
-export function scenePatch(scene: CheckedScene, s: AppFields): Partial<AppFields> {
+/**
+ * The store fields a checked scene replaces. A file's scene comes in off air, without inline
+ * videos and aimed at this machine's monitors; a scene kept in the account (`asSaved`) comes back
+ * as saved, the live flag included.
+ */
+export function scenePatch(
+  scene: CheckedScene,
+  s: AppFields,
+  { asSaved = false }: { asSaved?: boolean } = {},
+): Partial<AppFields> {
   const patch: Partial<AppFields> = {};
-  if (scene.templates && scene.templates.length > 0) patch.templates = dropInlineVideos(scene.templates);
+  if (scene.templates && scene.templates.length > 0)
+    patch.templates = asSaved ? scene.templates : dropInlineVideos(scene.templates);
   if (scene.outputPresets && scene.outputPresets.length > 0) {
-    patch.outputPresets = importedPresets(scene.outputPresets);
-    patch.isLive = false;
-    patch.isBlank = false;
-    patch.liveSessionStartTime = null;
+    if (asSaved) {
+      // only a foreign row can aim two presets at a screen that one preset may use, and the
+      // later ones are then aimed at nothing
+      patch.outputPresets = oneOwnerPerExclusiveTarget(
+        scene.outputPresets.map((p: OutputPreset) => normalizePresetTransition(p)),
+      );
+    } else {
+      patch.outputPresets = importedPresets(scene.outputPresets);
+      patch.isLive = false;
+      patch.isBlank = false;
+      patch.liveSessionStartTime = null;
+    }
   }
   const { settings } = scene;
   if (settings.theme) patch.theme = settings.theme as AppFields["theme"];
@@ -353,8 +370,11 @@ export function scenePatch(scene: CheckedScene, s: AppFields): Partial<AppFields
   if (settings.slideChunkSize !== undefined) patch.slideChunkSize = settings.slideChunkSize;
   const presets = patch.outputPresets ?? s.outputPresets;
   const active = settings.activePresetId ?? s.activePresetId;
-  // The panel edits the active preset: it must be one of the list.
-  patch.activePresetId = presets.some((p) => p.id === active) ? active : (presets[0]?.id ?? active);
+  // The panel edits the active preset: it must be one of the list. A saved scene keeps this
+  // console's active preset when the list still holds it.
+  if (presets.some((p) => p.id === active)) patch.activePresetId = active;
+  else if (!asSaved) patch.activePresetId = presets[0]?.id ?? active;
+  else if (!presets.some((p) => p.id === s.activePresetId) && presets[0]) patch.activePresetId = presets[0].id;
   return patch;
 }
 
@@ -423,7 +443,7 @@ export async function importSceneSetup(deps: Partial<SceneFileDeps> = {}): Promi
     d.snack("تعذّر استيراد إعداد المشاهد: تعذّر حفظ الإعدادات على الجهاز");
     return false;
   }
-  d.store.setState(patch);
+  d.store.getState().applyScenePatch(patch);
   if (scene.playlists) d.store.getState().replaceDevicePlaylists(scene.playlists);
   return true;
 }

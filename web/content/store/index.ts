@@ -1,6 +1,10 @@
 // The console's store: one state object made of the slices in slices/, each owning its fields,
 // their initial values and its actions.
 //
+// Each slice is the only writer of its fields: no setState outside content/store. Code elsewhere
+// calls a slice's action (tests and their fixtures may set state up directly); the layer check
+// (tools/check-layers.mjs) refuses a `useAppStore.setState` anywhere else.
+//
 // I/O in actions: an action that reaches outside the state (files, the host, fetch, caches)
 // does it through the registered store services (services.ts), never by importing the module
 // that does the I/O; actions never write to the page (subscribers outside the store do). An action

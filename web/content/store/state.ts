@@ -51,11 +51,16 @@ export type { AddLayerOptions } from "./slices/templates";
 export type SetState = (partial: Partial<AppState> | ((s: AppState) => Partial<AppState>)) => void;
 export type GetState = () => AppState;
 
+/** Width of each fixed column (live and content) for a window of this inner width, until the operator drags. */
+export function autoPanelWidth(innerWidth: number): number {
+  return Math.floor((innerWidth - 48) * 0.27);
+}
+
 /** Width of the live and content columns for the window the page opens in. */
 export function initialPanelWidth(): number {
   return typeof window === "undefined" || typeof window.innerWidth !== "number"
     ? 380
-    : Math.floor((window.innerWidth - 48) * 0.27);
+    : autoPanelWidth(window.innerWidth);
 }
 
 /** Recently opened content, newest first, one entry per id, at most 20. */

@@ -118,20 +118,6 @@ function composeSongs(account: readonly Song[], device: readonly Song[]): Song[]
   return merged;
 }
 
-function setSongs(songs: Song[]): void {
-  const s = store();
-  const patch: Record<string, unknown> = { songs };
-  if (s.selectedSongId !== null && !songs.some((x) => x.id === s.selectedSongId) && !isGeneratedId(s.selectedSongId)) {
-    patch.selectedSongId = songs[0]?.id ?? null;
-    patch.selectedSlideIndex = -1;
-    patch.selectedVirtualIndex = -1;
-  }
-  useAppStore.setState(patch);
-}
-
-// A Bible chapter or liturgy file is not in the library and stays selected.
-const isGeneratedId = (id: string) => id.startsWith("bible-") || id.startsWith("liturgy-");
-
 // ---- the two kinds --------------------------------------------------------------------------
 
 function kindState() {
@@ -147,7 +133,7 @@ export const songsSyncKind: AccountSyncKind<Song> = {
   kind: "songs",
   mine: accountSongs,
   setMine(list) {
-    setSongs(composeSongs(list, deviceSongs()));
+    store().replaceAccountSongs(composeSongs(list, deviceSongs()));
   },
   list: () => need().listCloudSongs(),
   upsert: (items) => need().upsertCloudSongs(items),
@@ -161,13 +147,7 @@ export const playlistsSyncKind: AccountSyncKind<Playlist> = {
   kind: "playlists",
   mine: () => store().playlists.filter((p) => p.cloud === true),
   setMine(list) {
-    const s = store();
-    const playlists = [...s.playlists.filter((p) => p.cloud !== true), ...list].map((p) => normalizePlaylist(p));
-    const patch: Record<string, unknown> = { playlists };
-    if (s.activePlaylistId !== null && !playlists.some((p) => p.id === s.activePlaylistId)) {
-      patch.activePlaylistId = playlists[0]?.id ?? null;
-    }
-    useAppStore.setState(patch);
+    store().replaceAccountPlaylists(list);
   },
   list: () => need().listCloudPlaylists(),
   upsert: (items) => need().upsertCloudPlaylists(items),
@@ -222,7 +202,7 @@ export async function loadDeviceSongs(): Promise<void> {
     const custom = store().songs.filter((s) => s.isCustom === true);
     const held = new Set(custom.map((s) => s.id));
     const device = custom.filter((s) => s.cloud !== true).concat(songs.filter((s) => !held.has(s.id)));
-    setSongs(
+    store().replaceAccountSongs(
       composeSongs(
         custom.filter((s) => s.cloud === true),
         device,
@@ -264,7 +244,7 @@ function queueDeactivate(): void {
 }
 
 function setAccountActive(active: boolean): void {
-  if (store().accountActive !== active) useAppStore.setState({ accountActive: active });
+  store().setAccountActive(active);
 }
 
 export async function sessionBelongsTo(ownerId: string): Promise<boolean> {

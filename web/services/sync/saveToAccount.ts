@@ -50,7 +50,7 @@ export async function pushSongToAccount(id: string): Promise<PushResult> {
     return { error: classifySaveError(err) };
   }
   markSynced("songs", item);
-  useAppStore.setState((s) => ({ songs: s.songs.map((x) => (x.id === id && x.isCustom === true ? item : x)) }));
+  useAppStore.getState().replaceAccountSong(item);
   scheduleLocalSave();
   return { ok: true };
 }
@@ -75,7 +75,7 @@ export async function pushPlaylistToAccount(id: string): Promise<PushResult> {
     return { error: classifySaveError(err) };
   }
   markSynced("playlists", item);
-  useAppStore.setState((s) => ({ playlists: s.playlists.map((p) => (p.id === id ? item : p)) }));
+  useAppStore.getState().replaceAccountPlaylist(item);
   scheduleLocalSave();
   return { ok: true };
 }

@@ -16,6 +16,8 @@ export interface ConnectionActions {
   setRemoteConnectedCount(n: number): void;
   setAuth(signedIn: boolean, name: string): void;
   requestSignIn(reason: SignInReason | null): void;
+  /** Whether the account's songs and playlists are the ones shown (the sync's owner is active). */
+  setAccountActive(active: boolean): void;
 }
 
 export type ConnectionSlice = ConnectionFields & ConnectionActions;
@@ -31,7 +33,7 @@ export function connectionInitial(): ConnectionFields {
   };
 }
 
-export const createConnectionSlice: StateCreator<AppState, [], [], ConnectionSlice> = (set) => ({
+export const createConnectionSlice: StateCreator<AppState, [], [], ConnectionSlice> = (set, get) => ({
   ...connectionInitial(),
 
   setRemoteEnabled(b) {
@@ -42,6 +44,9 @@ export const createConnectionSlice: StateCreator<AppState, [], [], ConnectionSli
   },
   setAuth(signedIn, name) {
     set({ isSignedIn: signedIn, userName: name });
+  },
+  setAccountActive(active) {
+    if (get().accountActive !== active) set({ accountActive: active });
   },
   requestSignIn(reason) {
     set({ signInRequest: reason });

@@ -3,6 +3,7 @@
 import type { StateCreator } from "zustand";
 import type { NumberJumpSettings } from "../../model";
 import {
+  autoPanelWidth,
   initialPanelWidth,
   type AppMode,
   type AppState,
@@ -34,6 +35,9 @@ export interface LayoutFields {
 
 export interface LayoutActions {
   setActiveSection(section: Section): void;
+  setContentColumnMode(mode: ContentColumnMode): void;
+  /** Both fixed columns sized by the window, until the operator drags a column edge. */
+  setAutoPanelWidths(innerWidth: number): void;
   setOutputWidth(w: number): void;
   setSlidesWidth(w: number): void;
   setLibraryWidth(w: number): void;
@@ -83,6 +87,15 @@ export const createLayoutSlice: StateCreator<AppState, [], [], LayoutSlice> = (s
 
   setActiveSection(section) {
     set({ activeSection: section });
+  },
+  setContentColumnMode(mode) {
+    if (get().contentColumnMode !== mode) set({ contentColumnMode: mode });
+  },
+  setAutoPanelWidths(innerWidth) {
+    const s = get();
+    if (s.panelsUserSized) return;
+    const w = autoPanelWidth(innerWidth);
+    if (s.outputWidth !== w || s.slidesWidth !== w) set({ outputWidth: w, slidesWidth: w });
   },
   setOutputWidth(w) {
     set({ outputWidth: clampPanelWidth(w, 160, get().slidesWidth) });

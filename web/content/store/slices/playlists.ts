@@ -22,6 +22,10 @@ export interface PlaylistsActions {
   addSongAndToPlaylist(playlistId: string, song: Song): void;
   removeFromPlaylist(playlistId: string, itemId: string): void;
   replaceDevicePlaylists(list: Playlist[]): void;
+  /** The account's playlists as the sync read them, after the device's; an active one that is gone moves on. */
+  replaceAccountPlaylists(list: Playlist[]): void;
+  /** A playlist the account now holds, in the place of its device copy. */
+  replaceAccountPlaylist(playlist: Playlist): void;
 }
 
 export type PlaylistsSlice = PlaylistsFields & PlaylistsActions;
@@ -117,6 +121,20 @@ export const createPlaylistsSlice: StateCreator<AppState, [], [], PlaylistsSlice
       const playlists = [...device, ...account];
       const keep = s.activePlaylistId !== null && playlists.some((p) => p.id === s.activePlaylistId);
       set({ playlists, activePlaylistId: keep ? s.activePlaylistId : (playlists[0]?.id ?? null) });
+    },
+
+    replaceAccountPlaylists(list) {
+      const s = get();
+      const playlists = [...s.playlists.filter((p) => p.cloud !== true), ...list].map((p) => normalizePlaylist(p));
+      const patch: Partial<AppFields> = { playlists };
+      if (s.activePlaylistId !== null && !playlists.some((p) => p.id === s.activePlaylistId)) {
+        patch.activePlaylistId = playlists[0]?.id ?? null;
+      }
+      set(patch);
+    },
+
+    replaceAccountPlaylist(playlist) {
+      set((s) => ({ playlists: s.playlists.map((p) => (p.id === playlist.id ? playlist : p)) }));
     },
   };
 };

@@ -7,7 +7,7 @@ import { DEFAULT_PRESET, DEFAULT_PRESET_ID, DESIGN_HEIGHT, DESIGN_WIDTH, normali
 import { isMonitorTarget, REMOTE_SCREEN_TARGET } from "../../targets";
 import * as ids from "../ids";
 import { storeClock, storeServices } from "../services";
-import { updateById, type AppState } from "../state";
+import { updateById, type AppFields, type AppState } from "../state";
 
 export interface PresetsFields {
   outputPresets: OutputPreset[];
@@ -17,6 +17,8 @@ export interface PresetsFields {
 }
 
 export interface PresetsActions {
+  /** A scene (a file or one kept in the account) over this console's: the fields `scenePatch` chose. */
+  applyScenePatch(patch: Partial<AppFields>): void;
   setPresetTransition(presetId: string, t: unknown): void;
   addOutputPreset(): void;
   removeOutputPreset(id: string): void;
@@ -84,6 +86,10 @@ export const createPresetsSlice: StateCreator<AppState, [], [], PresetsSlice> = 
 
   return {
     ...presetsInitial(),
+
+    applyScenePatch(patch) {
+      set(patch);
+    },
 
     setPresetTransition(presetId, t) {
       patchPreset(presetId, (p) => ({ ...p, transitionType: normalizeTransitionType(t) }));

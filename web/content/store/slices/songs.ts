@@ -47,6 +47,16 @@ export interface SongsActions {
   loadSongsData(builtinSongs: Song[]): void;
   selectSong(id: string): void;
   saveSong(song: Song): void;
+  /**
+   * Puts a song made elsewhere (a media file's slides, a playlist's frozen copy) at the top of the
+   * library as it is: none of saveSong's rules (edit time, account flag, liturgy index) apply,
+   * since it is no edit of the operator's.
+   */
+  addGeneratedSong(song: Song): void;
+  /** The library as the account sync composes it (account and device songs over the built-in ones); a selected song that is gone moves on. */
+  replaceAccountSongs(songs: Song[]): void;
+  /** A song the account now holds, in the place of its device copy. */
+  replaceAccountSong(song: Song): void;
   deleteSong(id: string): void;
   getSelectedSong(): Song | null;
   getSelectedSlide(): Slide | null;
@@ -267,6 +277,28 @@ export const createSongsSlice: StateCreator<AppState, [], [], SongsSlice> = (set
       set(patch);
       // A liturgy file picked again from the history: show its slides again.
       if (isLiturgySongId(id) && !song) reopenLiturgy(id, label);
+    },
+
+    addGeneratedSong(song) {
+      set((s) => ({ songs: [song, ...s.songs] }));
+    },
+
+    replaceAccountSongs(songs) {
+      const s = get();
+      const patch: Partial<AppFields> = { songs };
+      const selected = s.selectedSongId;
+      // A Bible chapter or liturgy file is not in the library and stays selected.
+      const generated = isBibleSongId(selected) || isLiturgySongId(selected);
+      if (selected !== null && !songs.some((x) => x.id === selected) && !generated) {
+        patch.selectedSongId = songs[0]?.id ?? null;
+        patch.selectedSlideIndex = -1;
+        patch.selectedVirtualIndex = -1;
+      }
+      set(patch);
+    },
+
+    replaceAccountSong(song) {
+      set((s) => ({ songs: s.songs.map((x) => (x.id === song.id && x.isCustom === true ? song : x)) }));
     },
 
     saveSong(input) {
