@@ -235,6 +235,9 @@ export interface MediaPage {
   label: string;
 }
 
+/** The file extensions taken for videos: the media library's picker and every video-address test. */
+export const VIDEO_EXTENSIONS = ["mp4", "mov", "webm", "avi", "mkv", "m4v"];
+
 export interface MediaFile {
   id: string;
   name: string;

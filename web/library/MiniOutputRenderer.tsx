@@ -16,6 +16,7 @@ import { backgroundCss, TILE_BACKGROUND, VIDEO_PLACEHOLDER_GRADIENT } from "../r
 import { fitFontSize, isAutoFitLayer } from "../render/fitText";
 import { ShapeLayer } from "../render/layers";
 import { useVideoStill } from "../render/videoStill";
+import { layerBox, type LayerBoxDefault } from "../render/layerStyle";
 import { mergeClassNames } from "../ui/classNames";
 
 /** How far outside the visible part of the scrolling list a tile still draws. */
@@ -97,20 +98,8 @@ function layerText(
   return layerTextOf(layer, { content, verseReference: reference, liturgyContents: liturgy });
 }
 
-function rotated(layer: TemplateLayer): string | undefined {
-  return layer.rotation ? `rotate(${layer.rotation}deg)` : undefined;
-}
-
-function boxStyle(layer: TemplateLayer, d: { x: number; y: number; w: number; h: number }): CSSProperties {
-  return {
-    position: "absolute",
-    left: layer.x ?? d.x,
-    top: layer.y ?? d.y,
-    width: layer.w ?? d.w,
-    height: layer.h ?? d.h,
-    transform: rotated(layer),
-  };
-}
+// The tile draws in design pixels and scales as a whole.
+const boxStyle = (layer: TemplateLayer, d: LayerBoxDefault): CSSProperties => layerBox(layer, d);
 
 function TextLayerBox({ layer, text, size }: { layer: TemplateLayer; text: string; size: number }) {
   const shadow = layer.textShadowColor
@@ -176,7 +165,10 @@ function OtherLayer({ layer, text, size }: { layer: TemplateLayer; text: string;
         <div
           data-layer-kind="video"
           data-layer-id={layer.id}
-          style={{ ...boxStyle(layer, { x: 0, y: 0, w: 1920, h: 1080 }), opacity: (layer.videoOpacity ?? 100) / 100 }}
+          style={{
+            ...boxStyle(layer, { x: 0, y: 0, w: DESIGN_WIDTH, h: DESIGN_HEIGHT }),
+            opacity: (layer.videoOpacity ?? 100) / 100,
+          }}
         >
           <VideoStillImage url={layer.videoUrl} fit={layer.videoFit ?? "cover"} />
         </div>

@@ -2,14 +2,14 @@
 // the text and image looks. The output canvas, the console's preview, the drawing stage and the
 // template editor draw their layers through them.
 import { useEffect, useState, type CSSProperties } from "react";
-import type { LayerFontSizes, Template, TemplateLayer } from "../content/model";
+import { VIDEO_EXTENSIONS, type LayerFontSizes, type Template, type TemplateLayer } from "../content/model";
 import { isAutoFitLayer, measureAutoFitSize, TEXT_LINE_HEIGHT, verticalAlignToJustify } from "./fitText";
 import { applyLanguageMerge, fontStackForLayer, layerTextOf } from "./layerText";
 import type { CanvasContent } from "./payload";
 import { textOutlineStyle } from "./transitions";
 
 // The extension ends the path: the end of the text, a query or a fragment follows it.
-const VIDEO_EXT = /\.(mp4|mov|webm|m4v|mkv|avi)([?#].*)?$/i;
+const VIDEO_EXT = new RegExp(`\\.(${VIDEO_EXTENSIONS.join("|")})([?#].*)?$`, "i");
 export const isVideoAddress = (url: string) => VIDEO_EXT.test(url);
 
 /** The layer's visibility: the preset's entry for it when there is one, else its own flag. */
@@ -104,4 +104,34 @@ export function imageElementStyle(
       ? `${(layer.imageOutlineWidth ?? 0) * s}px solid ${layer.imageOutlineColor || "#ffffff"}`
       : undefined,
   };
+}
+
+/** A layer's default place and size, for a layer that leaves them out. */
+export interface LayerBoxDefault {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
+/**
+ * A layer's box on a canvas scaled sx × sy from the design space: its place and size (the
+ * default's where the layer has none) and its rotation unless `rotated` is false.
+ */
+export function layerBox(
+  layer: TemplateLayer,
+  d: LayerBoxDefault,
+  sx = 1,
+  sy = sx,
+  { rotated = true }: { rotated?: boolean } = {},
+): CSSProperties {
+  const box: CSSProperties = {
+    position: "absolute",
+    left: (layer.x ?? d.x) * sx,
+    top: (layer.y ?? d.y) * sy,
+    width: (layer.w ?? d.w) * sx,
+    height: (layer.h ?? d.h) * sy,
+  };
+  if (rotated) box.transform = layer.rotation ? `rotate(${layer.rotation}deg)` : undefined;
+  return box;
 }

@@ -5,13 +5,13 @@ import { open as openDialog } from "../../host/dialog";
 import { convertFileSrc } from "../../host/files";
 import { admitMediaPaths } from "../../host/fs";
 import { showSnack } from "../../notice/snack";
-import type { MediaFile, MediaFileType, MediaFolder, MediaPage } from "../model";
+import { VIDEO_EXTENSIONS, type MediaFile, type MediaFileType, type MediaFolder, type MediaPage } from "../model";
 
 export type { MediaFile, MediaFolder, MediaPage };
 export type MediaType = MediaFileType;
 
 export const IMAGE_EXTENSIONS = ["jpg", "jpeg", "png", "gif", "webp", "bmp", "svg"];
-export const VIDEO_EXTENSIONS = ["mp4", "mov", "webm", "avi", "mkv", "m4v"];
+export { VIDEO_EXTENSIONS };
 const VIDEO_LINK_DOMAINS = ["youtube.com", "youtu.be"];
 
 export const MEDIA_FILTER_NAME = "صور · فيديو · PDF · PPTX";

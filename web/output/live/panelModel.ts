@@ -1,6 +1,6 @@
 // What the live panel derives from the store: its preview's properties and the auto-fit sizes.
 import type { LayerFontSizes, LiveSlide, OutputPreset, Slide, Template, TransitionType } from "../../content/model";
-import { getPresetTransition, type AppState } from "../../content/store";
+import { DESIGN_HEIGHT, DESIGN_WIDTH, getPresetTransition, type AppState } from "../../content/store";
 import { isAutoFitLayer, measureAutoFitSize } from "../../render/fitText";
 import { applyLanguageMerge, layerLanguageText } from "../../render/layerText";
 import { canvasSizeFor } from "../../content/targets";
@@ -62,7 +62,7 @@ export function previewPropsOf(
   const shared = sharedParts(s);
   const canvas = preset
     ? canvasSizeFor(preset, s.connectedMonitors, s.currentMonitorSize)
-    : { width: 1920, height: 1080 };
+    : { width: DESIGN_WIDTH, height: DESIGN_HEIGHT };
   const mediaOnAir = s.liveContentMode === "media";
   return {
     template: templateOf(s, preset),

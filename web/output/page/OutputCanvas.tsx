@@ -16,11 +16,13 @@ import type { CanvasContent } from "../../render/payload";
 import {
   imageElementStyle,
   isVideoAddress,
+  layerBox,
   layerVisibleIn,
   measureTemplateSizes,
   prepareTemplate,
   textLayerStyle,
   useFontsGeneration,
+  type LayerBoxDefault,
 } from "../../render/layerStyle";
 import { InstructionOverlayView, StrokesView, TimerOverlayView } from "../../render/toolOverlays";
 
@@ -49,7 +51,7 @@ export interface OutputCanvasProps {
 
 const IMAGE_BOX = { x: 0, y: 0, w: 200, h: 200 };
 const SHAPE_BOX = { x: 0, y: 0, w: 400, h: 400 };
-const VIDEO_BOX = { x: 0, y: 0, w: 1920, h: 1080 };
+const VIDEO_BOX = { x: 0, y: 0, w: DESIGN_WIDTH, h: DESIGN_HEIGHT };
 // An update callback keeps framer-motion on the page's own frame loop instead of the browser's
 // accelerated animation.
 const noop = () => {};
@@ -119,14 +121,7 @@ export function OutputCanvas({
     alwaysHint || !isMac() ? ({ willChange: "opacity, transform, filter", backfaceVisibility: "hidden" } as const) : {};
   const Video = live ? PlainVideo : TieredVideo;
 
-  const box = (layer: TemplateLayer, d: { x: number; y: number; w: number; h: number }): CSSProperties => ({
-    position: "absolute",
-    left: (layer.x ?? d.x) * sx,
-    top: (layer.y ?? d.y) * sy,
-    width: (layer.w ?? d.w) * sx,
-    height: (layer.h ?? d.h) * sy,
-    transform: layer.rotation ? `rotate(${layer.rotation}deg)` : undefined,
-  });
+  const box = (layer: TemplateLayer, d: LayerBoxDefault): CSSProperties => layerBox(layer, d, sx, sy);
 
   const textLayer = (layer: TemplateLayer) => {
     const text = layerTextOf(layer, c);

@@ -4,7 +4,8 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import { emit, emitTo, invoke, listen, type HostEvent } from "../../host/bridge";
 import { getCurrentWindow } from "../../host/windows";
-import type { LiveContentPayload } from "../liveContent";
+import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../../content/store/defaults";
+import type { LiveContentPayload } from "../../render/payload";
 import { pageNav, readOutputAddress, withParked, type OutputRole } from "./address";
 import { OutputCanvas } from "./OutputCanvas";
 import { forwardedKey, pressedAt } from "./outputKeys";
@@ -21,8 +22,8 @@ export const INITIAL_PAYLOAD: LiveContentPayload = {
   isDefault: false,
   transitionType: "rise",
   transitionKey: "init",
-  canvasW: 1920,
-  canvasH: 1080,
+  canvasW: DESIGN_WIDTH,
+  canvasH: DESIGN_HEIGHT,
   layerVisibility: {},
   fontAutoScale: true,
   fontDelta: 0,
@@ -213,7 +214,7 @@ export function OutputPage() {
     );
   };
 
-  const fit = fitOf(view.w, view.h, payload.canvasW || 1920, payload.canvasH || 1080);
+  const fit = fitOf(view.w, view.h, payload.canvasW || DESIGN_WIDTH, payload.canvasH || DESIGN_HEIGHT);
   return (
     <div
       ref={rootRef}

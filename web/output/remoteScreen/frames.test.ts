@@ -220,4 +220,19 @@ describe("requestRemoteStills", () => {
     );
     expect(f.full).toContain(`<img src="data:image/jpeg;base64,${local.length}"`);
   });
+
+  // A default screen's video gets a still whatever its container, by the one video-address rule.
+  it.each([
+    ["clip.mp4", true],
+    ["clip.MKV", true],
+    ["clip.avi?v=2", true],
+    ["clip.m4v#t=3", true],
+    ["picture.png", false],
+    ["clip.mp4.png", false],
+  ])("a default screen of %s asks for a still: %s", (name, asked) => {
+    capture.fn.mockResolvedValue(null);
+    const url = `http://127.0.0.1:1/t/file/${name}`;
+    requestRemoteStills(template([], { defaultImageUrl: url }), "default", null);
+    expect(capture.fn.mock.calls.map((c) => c[0])).toEqual(asked ? [url] : []);
+  });
 });

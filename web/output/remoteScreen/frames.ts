@@ -10,6 +10,10 @@ import { applyLanguageMerge, fontStackFor, layerLanguageText, type LiturgyConten
 import { isAutoFitLayer, measureAutoFitSize } from "../../render/fitText";
 import { captureVideoStill } from "../../render/videoStill";
 import type { MediaOverlay } from "../../render/payload";
+import { isVideoAddress } from "../../render/layerStyle";
+import { VIDEO_PLACEHOLDER_GRADIENT } from "../../render/background";
+import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../../content/store/defaults";
+import { canvasSizeFor } from "../../content/targets";
 
 type Store = ReturnType<typeof useAppStore.getState>;
 
@@ -59,7 +63,6 @@ export const MIRRORED_ASSET_NAMES = [
 ] as const;
 
 export const WEB_SCREEN_COPTIC_FONT_STACK = '"CS Avva Shenouda", "CS New Athanasius", "Coptic", Tajawal, sans-serif';
-const DARK_GRADIENT = "linear-gradient(135deg, #1a1a2e, #16213e, #0f3460)";
 
 // Stills of local videos, for the run of the page.
 const stills = new Map<string, string>();
@@ -88,15 +91,13 @@ export function remoteStills(): Map<string, string> {
   return stills;
 }
 
-const VIDEO_DEFAULT = /\.(mp4|webm|mov|m4v)(\?.*)?$/i;
-
 export function requestRemoteStills(template: Template, mode: string, overlay: MediaOverlay | null): void {
   const urls: string[] = [];
   for (const l of template.layers) {
     if (l.type === "background" && l.bgType === "video" && l.bgUrl) urls.push(l.bgUrl);
     if (l.type === "video" && l.videoUrl) urls.push(l.videoUrl);
   }
-  if (mode === "default" && template.defaultImageUrl && VIDEO_DEFAULT.test(template.defaultImageUrl))
+  if (mode === "default" && template.defaultImageUrl && isVideoAddress(template.defaultImageUrl))
     urls.push(template.defaultImageUrl);
   if (overlay?.type === "video" && overlay.url) urls.push(overlay.url);
   for (const url of urls) {
@@ -205,11 +206,12 @@ export function buildWebScreenFrameInput(s: Store, preset: OutputPreset): WebScr
     ? applyLanguageMerge(found, liturgyContents, (l) => visibility[l.id] ?? l.visible, content)
     : null;
   const mediaOverlay = overlayOf(s);
+  const size = canvasSizeFor(preset, s.connectedMonitors, s.currentMonitorSize);
   const input: WebScreenFrameInput = {
     template,
     layerVisibility: visibility,
-    canvasW: preset.canvasWidth || 1920,
-    canvasH: preset.canvasHeight || 1080,
+    canvasW: size.width,
+    canvasH: size.height,
     mode,
     defaultImageUrl: mode === "default" ? (found?.defaultImageUrl ?? null) : null,
     content,
@@ -252,7 +254,7 @@ export function escapeHtml(text: string): string {
 }
 
 export function isVideoUrl(url: string): boolean {
-  return /\.(mp4|webm|mov|m4v|mkv|avi)([?#]|$)/i.test(url) || url.startsWith("data:video/");
+  return isVideoAddress(url) || url.startsWith("data:video/");
 }
 
 const COVER = "position:absolute;inset:0;width:100%;height:100%;object-fit:cover;display:block;";
@@ -421,8 +423,8 @@ export function blankFrameInput(mode: WebScreenFrameInput["mode"]): WebScreenFra
   return {
     template: null,
     layerVisibility: {},
-    canvasW: 1920,
-    canvasH: 1080,
+    canvasW: DESIGN_WIDTH,
+    canvasH: DESIGN_HEIGHT,
     mode,
     defaultImageUrl: null,
     content: "",
@@ -460,7 +462,7 @@ export function buildWebScreenFrame(input: WebScreenFrameInput): WebScreenFrame 
     } else if (bg.bgType === "image" || bg.bgType === "video") {
       const url = mediaSource(bg.bgUrl, input);
       if (url) backgroundMedia = webScreenCoverMedia(url);
-      else background = DARK_GRADIENT;
+      else background = VIDEO_PLACEHOLDER_GRADIENT;
     } else {
       background = bg.bgColor || "#000";
     }

@@ -11,7 +11,13 @@ import { applyLanguageMerge, layerLanguageText, mediaSourceUrl, type LiturgyCont
 import { canvasSizeFor } from "../../content/targets";
 import { PlainVideo } from "../../render/layers";
 import { backgroundStyle, CANVAS_BACKGROUND } from "../../render/background";
-import { imageElementStyle, layerVisibleIn, textLayerStyle } from "../../render/layerStyle";
+import {
+  imageElementStyle,
+  layerBox,
+  layerVisibleIn,
+  textLayerStyle,
+  type LayerBoxDefault,
+} from "../../render/layerStyle";
 import { StrokesView } from "../../render/toolOverlays";
 import { mergeClassNames } from "../../ui/classNames";
 import {
@@ -102,13 +108,8 @@ export function DrawStage() {
     const t = src === "next" ? texts.next : src === "previous" ? texts.previous : (slide?.content ?? "");
     return layerLanguageText(l, contents, t);
   };
-  const box = (l: TemplateLayer, d: { x: number; y: number; w: number; h: number }) => ({
-    position: "absolute" as const,
-    left: (l.x ?? d.x) * sx,
-    top: (l.y ?? d.y) * sy,
-    width: (l.w ?? d.w) * sx,
-    height: (l.h ?? d.h) * sy,
-  });
+  // the drawing stage shows the layers unrotated, as a guide to draw over
+  const box = (l: TemplateLayer, d: LayerBoxDefault) => layerBox(l, d, sx, sy, { rotated: false });
 
   return (
     <div

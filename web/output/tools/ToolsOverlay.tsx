@@ -18,7 +18,7 @@ import {
   Underline,
   X,
 } from "lucide-react";
-import { useAppStore } from "../../content/store";
+import { DESIGN_HEIGHT, DESIGN_WIDTH, useAppStore } from "../../content/store";
 import { timerLabel } from "../liveContent";
 import { InstructionOverlayView, TimerOverlayView } from "../../render/toolOverlays";
 import { mergeClassNames } from "../../ui/classNames";
@@ -416,7 +416,7 @@ export function ToolPreview({ type }: { type: "timer" | "instruction" }) {
     if (!el) return;
     const measure = () => {
       const b = el.getBoundingClientRect();
-      setR(Math.min(b.width / 1920, b.height / 1080));
+      setR(Math.min(b.width / DESIGN_WIDTH, b.height / DESIGN_HEIGHT));
     };
     measure();
     const ro = typeof ResizeObserver !== "undefined" ? new ResizeObserver(measure) : null;
