@@ -5,7 +5,8 @@ import { setBuiltinSongs } from "../content/store";
 import { freshStore } from "../content/store/store.fixture";
 import { SimpleModeContext } from "./simpleMode";
 import { songDeleteQuestion, SongsLibraryPanel } from "./SongsLibraryPanel";
-import { songsDbUpdateAvailable, useSongsDbUpdateAvailable, type SongsDbVersionSource } from "./songsDbUpdate";
+import { songsDbUpdateAvailable } from "../services/songsDb";
+import { useSongsDbUpdateAvailable, type SongsDbVersionSource } from "./songsDbUpdate";
 import { hymns } from "./library.fixture";
 
 const listRows = () => document.querySelectorAll("[data-testid=hymn-list] [data-nav-index]");

@@ -1,9 +1,10 @@
-// Whether a newer song database is published than the one this machine has.
+// The library's mark: whether a newer song database is published than the one this machine has,
+// by the song-database module's rule and on its schedule.
 import { useEffect, useRef, useState } from "react";
 import { loadSongsVersion, SONGS_VERSION_EVENT } from "../content/persistence";
 import { useAppStore } from "../content/store";
-
-export const SONGS_DB_CHECK_INTERVAL_MS = 600_000;
+import { dataServer } from "../services/dataServerPort";
+import { loadedSongsDbVersion, SONGS_DB_CHECK_INTERVAL_MS, songsDbUpdateAvailable } from "../services/songsDb";
 
 export interface PublishedSongsDbVersion {
   version: unknown;
@@ -19,35 +20,12 @@ export interface SongsDbVersionSource {
   loaded(): unknown;
 }
 
-// The version of the database the boot loaded: a fresh install has saved no version yet, but
-// its built-in database may be the published one.
-let loadedVersion: unknown = null;
-export function setLoadedSongsDbVersion(version: unknown): void {
-  loadedVersion = version ?? null;
-}
-
-// The song-database service is not part of this program yet: nothing is published to it.
-let fetchPublished: () => Promise<PublishedSongsDbVersion | null> = async () => null;
-export function provideSongsDbVersionFetch(fetcher: () => Promise<PublishedSongsDbVersion | null>): void {
-  fetchPublished = fetcher;
-}
-
+// The data server the console's boot wired (none: nothing is published, the mark stays off).
 export const defaultSongsDbVersionSource: SongsDbVersionSource = {
-  fetchPublished: () => fetchPublished(),
+  fetchPublished: () => dataServer().fetchSongsDbVersion(),
   loadSaved: () => loadSongsVersion(),
-  loaded: () => loadedVersion,
+  loaded: () => loadedSongsDbVersion(),
 };
-
-/** True when the published version differs from this machine's (the saved one, else the loaded one). */
-export function songsDbUpdateAvailable(
-  published: PublishedSongsDbVersion | null,
-  saved: unknown,
-  loaded: unknown,
-): boolean {
-  if (!published || published.version === undefined || published.version === null) return false;
-  const mine = saved ?? loaded;
-  return mine === null || mine === undefined || published.version !== mine;
-}
 
 export function useSongsDbUpdateAvailable(source: SongsDbVersionSource = defaultSongsDbVersionSource): boolean {
   const [available, setAvailable] = useState(false);

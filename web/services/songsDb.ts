@@ -1,11 +1,16 @@
-// Newer editions of the song database: checked at start and hourly (silently) and on request
-// (the dialog). An edition replaces the built-in songs in the store at once and is stored on disk
-// under its published version, the version both checks compare with.
+// The song database's editions, the one module for them: the published version (one request),
+// the rule that tells a newer one, the one schedule of checks (at start and hourly, silently; the
+// library's mark on the same interval) and the dialog's check on request. An edition replaces the
+// built-in songs in the store at once and is stored on disk under its published version, the
+// version every check compares with.
 import { loadSongsVersion, saveSongsDb, saveSongsVersion } from "../content/persistence/files";
 import { attachInstrumentals, songsFromDb, songsOfDb, type InstrumentalsManifest, type SongDb } from "../content/songs";
 import { useAppStore } from "../content/store";
-import { fetchWithTimeout } from "../notice/online";
+import { requestSongsDbVersion } from "./cloud/dataServer";
 import { dataServer, type SongDbVersion } from "./dataServerPort";
+
+/** How often the published version is asked for, by the silent update and the library's mark. */
+export const SONGS_DB_CHECK_INTERVAL_MS = 3_600_000;
 
 /**
  * The published version, for the dialog: null when the server answered without one, a rejection
@@ -14,13 +19,28 @@ import { dataServer, type SongDbVersion } from "./dataServerPort";
 export async function fetchSongsDbVersionOrFail(): Promise<SongDbVersion | null> {
   const base = dataServer().url;
   if (!base) return null;
-  const res = await fetchWithTimeout(`${base}/data/songs/version.json?t=${Date.now()}`, { cache: "no-store" });
-  if (!res.ok) throw new Error(`version request answered ${res.status}`);
-  const body: unknown = await res.json();
-  const version = typeof body === "object" && body !== null ? (body as { version?: unknown }).version : undefined;
-  if (typeof version !== "string" || version === "") return null;
-  const updatedAt = (body as { updatedAt?: unknown }).updatedAt;
-  return { version, updatedAt: typeof updatedAt === "string" ? updatedAt : "" };
+  return requestSongsDbVersion(base);
+}
+
+// The version of the database the boot loaded: a fresh install has saved no version yet, but
+// its built-in database may be the published one.
+let loadedVersion: unknown = null;
+export function setLoadedSongsDbVersion(version: unknown): void {
+  loadedVersion = version ?? null;
+}
+export function loadedSongsDbVersion(): unknown {
+  return loadedVersion;
+}
+
+/** True when the published version differs from this machine's (the saved one, else the loaded one). */
+export function songsDbUpdateAvailable(
+  published: { version: unknown } | null,
+  saved: unknown,
+  loaded: unknown,
+): boolean {
+  if (!published || published.version === undefined || published.version === null) return false;
+  const mine = saved ?? loaded;
+  return mine === null || mine === undefined || published.version !== mine;
 }
 
 /** A database worth applying: one that holds songs. */
@@ -54,7 +74,7 @@ export async function updateSongsDb(): Promise<void> {
   try {
     const published = await dataServer().fetchSongsDbVersion();
     if (!published) return;
-    if ((await loadSongsVersion()) === published.version) return;
+    if (!songsDbUpdateAvailable(published, await loadSongsVersion(), loadedVersion)) return;
     const db = await dataServer().downloadSongsDb();
     if (!usableSongsDb(db)) return;
     await applySongsDb(db, published);

@@ -1,7 +1,6 @@
 // The console's start-up loads: persisted data (with retries), songs, the Bible and the liturgy
 // library. Each load catches its own failure; none waits for another.
-import { dataServer } from "../services/dataServerPort";
-import { songsDbEditionsApplied } from "../services/songsDb";
+import { SONGS_DB_CHECK_INTERVAL_MS, setLoadedSongsDbVersion, songsDbEditionsApplied } from "../services/songsDb";
 import { countSongOpen } from "../services/songOpens";
 import { fetchEncrypted, prefetchEncrypted } from "../content/encrypted";
 import { loadBibleVersion } from "../content/bible";
@@ -21,7 +20,6 @@ import {
   type SongDb,
 } from "../content/songs";
 import { startSearchWarmup } from "../library/searchWarmup";
-import { provideSongsDbVersionFetch, setLoadedSongsDbVersion } from "../library/songsDbUpdate";
 import { checkStoreServices, provideStoreServices, useAppStore } from "../content/store";
 import { availableMonitors, currentMonitor } from "../host/windows";
 import { installAudioSinkSubscriber } from "../media/audioSink";
@@ -115,8 +113,6 @@ export function registerConsoleServices(): void {
   registerPersistenceServices();
   registerLiturgyEntryServices();
   registerSlideCacheServices();
-  // the library's mark for newer songs asks the same data server as the updater
-  provideSongsDbVersionFetch(() => dataServer().fetchSongsDbVersion());
   provideSceneSaver(insertSceneSetup);
   provideStoreServices({
     availableMonitors,
@@ -147,7 +143,10 @@ export const SONGS_FIRST_WAIT_MS = 1500;
 let audioSinkInstalled = false;
 let searchWarmupStarted = false;
 
-/** Wires the services and the audio output, then starts every boot load at once. */
+/**
+ * Wires the services (again: the page has done it before its first render; a test's console
+ * root has not) and the audio output, then starts every boot load at once.
+ */
 export function startConsoleBoot(): void {
   registerConsoleServices();
   if (!audioSinkInstalled) {
@@ -169,8 +168,6 @@ export function startConsoleBoot(): void {
     loadLiturgy().catch((e) => console.error("[liturgy] could not load the liturgy library", e));
   });
 }
-
-export const SONGS_DB_CHECK_INTERVAL_MS = 3_600_000;
 
 /** The signed-in user and the song-database check (now and hourly); returns the stop. */
 export function startOnlineBoot(): () => void {

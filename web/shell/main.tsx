@@ -26,7 +26,10 @@ if (IS_OUTPUT_PAGE) {
     .catch(() => {});
 } else {
   import("./roots").then(
-    ({ ConsoleRoot, startSongsLoad }) => {
+    ({ ConsoleRoot, registerConsoleServices, startSongsLoad }) => {
+      // every port is filled before anything starts: the console root's effects start the
+      // account sync and the usage reports, which take their ports when they start
+      registerConsoleServices();
       // the hymn list is shown first: its data travel during the first render
       void startSongsLoad();
       mount(<ConsoleRoot />);

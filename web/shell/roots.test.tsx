@@ -37,7 +37,8 @@ import { AppErrorBoundary, CrashScreen } from "./CrashScreen";
 import { getRecentErrors } from "../notice/errorRing";
 import { isOutputPageAddress } from "./pageRole";
 import { OutputRoot } from "./roots";
-import { SONGS_DB_CHECK_INTERVAL_MS, startOnlineBoot } from "./boot";
+import { SONGS_DB_CHECK_INTERVAL_MS } from "../services/songsDb";
+import { startOnlineBoot } from "./boot";
 
 beforeEach(() => {
   host.present = true;

@@ -17,7 +17,7 @@ import { useSettingsSaver } from "./settingsSaver";
 import { useUiZoomApplier } from "./uiZoom";
 
 export { OUTPUT_ROOT_CLASS, OutputRoot } from "./outputRoot";
-export { startSongsLoad } from "./boot";
+export { registerConsoleServices, startSongsLoad } from "./boot";
 
 function exposeCounts(): void {
   if (typeof window !== "undefined" && window.__ZLM__)

@@ -6,29 +6,27 @@ import { fetchWithTimeout } from "../../notice/online";
 import { DATA_SERVER_URL, isSupabaseConfigured } from "./config";
 import { loadCloudModule } from "./load";
 import { storedSessionUser } from "./session";
-
-export interface SongDbVersion {
-  version: string;
-  updatedAt: string;
-}
+import type { SongDbVersion } from "../dataServerPort";
 
 const SONGS = "/data/songs";
 
+/**
+ * The song database's published version at a data server: null when it answered without one, a
+ * rejection when it could not be asked (network failure, an error answer, a body that is not JSON).
+ * The one request for it: the silent check and the dialog's both come here.
+ */
+export async function requestSongsDbVersion(base: string): Promise<SongDbVersion | null> {
+  const res = await fetchWithTimeout(`${base}${SONGS}/version.json?t=${Date.now()}`, { cache: "no-store" }, 20000);
+  if (!res.ok) throw new Error(`version request answered ${res.status}`);
+  const j = (await res.json()) as { version?: unknown; updatedAt?: unknown } | null;
+  if (!j || typeof j.version !== "string" || j.version === "") return null;
+  return { version: j.version, updatedAt: typeof j.updatedAt === "string" ? j.updatedAt : "" };
+}
+
+/** The published version, null when there is none or it could not be asked. */
 export async function fetchSongsDbVersion(): Promise<SongDbVersion | null> {
   if (!DATA_SERVER_URL) return null;
-  try {
-    const res = await fetchWithTimeout(
-      `${DATA_SERVER_URL}${SONGS}/version.json?t=${Date.now()}`,
-      { cache: "no-store" },
-      20000,
-    );
-    if (!res.ok) return null;
-    const j = (await res.json()) as { version?: unknown; updatedAt?: unknown } | null;
-    if (!j || typeof j.version !== "string" || j.version === "") return null;
-    return { version: j.version, updatedAt: typeof j.updatedAt === "string" ? j.updatedAt : "" };
-  } catch {
-    return null;
-  }
+  return requestSongsDbVersion(DATA_SERVER_URL).catch(() => null);
 }
 
 export async function downloadSongsDb(): Promise<unknown | null> {
