@@ -234,6 +234,7 @@ const {
   teardownOutputWindow,
 } = await import("./windowManager");
 const { sentTemplates } = await import("./liveContent");
+const { pageCovered } = await import("../ui/pageSeen");
 
 const st = () => useAppStore.getState();
 const ID = "pr-x";
@@ -435,6 +436,42 @@ describe("going on and off air", () => {
     await openOutputWindow(st().outputPresets[0], []);
     await settle();
     expect(shell.state.creates).toHaveLength(0);
+  });
+});
+
+describe("the console covered by its output", () => {
+  it.each([
+    ["current-screen", true],
+    ["external-window", false],
+    ["monitor:0", false],
+  ])("a live %s output covers the console: %s; parked, it does not", async (target, covers) => {
+    useAppStore.setState({ connectedMonitors: [monitor0] });
+    usePresets(preset({ screenTarget: target }));
+    await toggle();
+    expect(fake()?.visible).toBe(true);
+    expect(pageCovered()).toBe(covers);
+    await toggle();
+    expect(pageCovered()).toBe(false);
+    await toggle();
+    expect(pageCovered()).toBe(covers);
+    st().updateOutputPreset(ID, { isLive: false });
+    await settle();
+  });
+
+  it("a covering window that vanishes or moves to a window of its own no longer covers", async () => {
+    usePresets(preset({ screenTarget: "current-screen" }));
+    await toggle();
+    expect(pageCovered()).toBe(true);
+    st().updateOutputPreset(ID, { screenTarget: "external-window" });
+    await settle();
+    expect(fake()?.visible).toBe(true);
+    expect(pageCovered()).toBe(false);
+    st().updateOutputPreset(ID, { screenTarget: "current-screen" });
+    await settle();
+    expect(pageCovered()).toBe(true);
+    shell.destroy(LABEL);
+    await settle();
+    expect(pageCovered()).toBe(false);
   });
 });
 

@@ -15,6 +15,7 @@ import {
   type Monitor,
   type WindowOptions,
 } from "../host/windows";
+import { setCoveredBy } from "../ui/pageSeen";
 import { handleOutputKey, type OutputKeyMessage } from "./keys";
 import { sentTemplates } from "./liveContent";
 
@@ -142,6 +143,7 @@ function watchDestroyedWindows(): void {
     parkedOutputs.delete(id);
     outputModes.delete(id);
     sentTemplates.delete(id);
+    setCoveredBy(id, false);
     if (!known || busy) return;
     const s = useAppStore.getState();
     if (s.outputPresets.find((p) => p.id === id)?.isLive) s.togglePresetLive(id);
@@ -337,8 +339,16 @@ async function teardownNow(presetId: string): Promise<void> {
   }
 }
 
+/** A full-screen output on the console's own screen covers the console. */
+function noteCover(presetId: string): void {
+  setCoveredBy(presetId, openOutputs.has(presetId) && outputModes.get(presetId) === "current");
+}
+
 function enqueue(presetId: string, op: () => Promise<void>): Promise<void> {
-  const next = (chains.get(presetId) ?? Promise.resolve()).then(op).catch(() => {});
+  const next = (chains.get(presetId) ?? Promise.resolve())
+    .then(op)
+    .catch(() => {})
+    .then(() => noteCover(presetId));
   chains.set(presetId, next);
   void next.then(() => {
     if (chains.get(presetId) === next) chains.delete(presetId);
@@ -425,6 +435,7 @@ export function listenOutputWindowEvents(): void {
 
 /** Forgets all window state (tests). */
 export function resetOutputWindowStateForTest(): void {
+  for (const id of openOutputs) setCoveredBy(id, false);
   openOutputs.clear();
   busyOutputs.clear();
   outputModes.clear();

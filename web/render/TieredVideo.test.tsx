@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, fireEvent, render } from "@testing-library/react";
+import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { TieredVideo } from "./TieredVideo";
+import { setCoveredBy } from "../ui/pageSeen";
 
 const LOOP = "/assets/background-videos/loop1.mp4";
 let width = 400;
@@ -14,6 +15,7 @@ beforeEach(() => {
   );
 });
 afterEach(() => {
+  cleanup();
   vi.useRealTimers();
   vi.restoreAllMocks();
   window.history.replaceState(null, "", "/");
@@ -45,9 +47,9 @@ describe("TieredVideo", () => {
     expect(src(video)).toBe("/assets/background-videos/loop1.preview.mp4");
   });
 
-  it("growing from 400 to 600 px switches 250 ms after the next check and keeps the playback time", () => {
+  it("growing from 400 to 700 px switches 250 ms after the next check and keeps the playback time", () => {
     const { video, setTime, time, onLoadedMetadata } = mount();
-    width = 600;
+    width = 700;
     advance(500); // the check schedules the upgrade
     advance(249);
     expect(src(video)).toBe("/assets/background-videos/loop1.small.mp4");
@@ -63,21 +65,21 @@ describe("TieredVideo", () => {
     expect(time()).toBe(1);
   });
 
-  it("devicePixelRatio counts: 300 px at ratio 2 is the preview tier", () => {
+  it("devicePixelRatio counts: 340 px at ratio 2 is the preview tier", () => {
     vi.spyOn(window, "devicePixelRatio", "get").mockReturnValue(2);
-    width = 300;
+    width = 340;
     const { video } = mount();
     expect(src(video)).toBe("/assets/background-videos/loop1.preview.mp4");
   });
 
   it("shrinking back for less than 2 s does not switch; staying small for 2 s does", () => {
-    width = 600;
+    width = 700;
     const { video } = mount();
     expect(src(video)).toContain("preview");
     width = 400;
     advance(500); // downgrade pending for 2000 ms
     advance(1000);
-    width = 600;
+    width = 700;
     advance(500); // measured back at the current tier: the pending switch is cancelled
     advance(3000);
     expect(src(video)).toContain("preview");
@@ -116,5 +118,71 @@ describe("TieredVideo", () => {
     const { video } = mount(source);
     expect(src(video)).toBe(want);
     expect(vi.getTimerCount()).toBe(0);
+  });
+
+  describe("while the console cannot be seen", () => {
+    let visibility: DocumentVisibilityState = "visible";
+    beforeEach(() => {
+      visibility = "visible";
+      vi.spyOn(document, "visibilityState", "get").mockImplementation(() => visibility);
+    });
+    afterEach(() => act(() => setCoveredBy("out", false)));
+    const setShown = (shown: boolean) =>
+      act(() => {
+        visibility = shown ? "visible" : "hidden";
+        document.dispatchEvent(new Event("visibilitychange"));
+      });
+    // jsdom does not play: a playing flag the element's pause and play move.
+    function playing(video: HTMLVideoElement, startPlaying = true) {
+      let paused = !startPlaying;
+      Object.defineProperty(video, "paused", { get: () => paused, configurable: true });
+      const pause = vi.spyOn(video, "pause").mockImplementation(() => void (paused = true));
+      const play = vi.spyOn(video, "play").mockImplementation(() => ((paused = false), Promise.resolve()));
+      return { pause, play, isPaused: () => paused };
+    }
+
+    it.each([
+      ["a built-in loop", LOOP],
+      ["another video", "/media/clip.mp4"],
+    ])("%s pauses while the page is hidden and plays on when it is shown", (_name, source) => {
+      const { video } = mount(source);
+      const p = playing(video);
+      setShown(false);
+      expect(p.pause).toHaveBeenCalledTimes(1);
+      expect(p.isPaused()).toBe(true);
+      setShown(true);
+      expect(p.play).toHaveBeenCalledTimes(1);
+      expect(p.isPaused()).toBe(false);
+    });
+
+    it("a video the page had paused itself stays paused when shown again", () => {
+      const { video } = mount();
+      const p = playing(video, false);
+      setShown(false);
+      setShown(true);
+      expect(p.pause).not.toHaveBeenCalled();
+      expect(p.play).not.toHaveBeenCalled();
+    });
+
+    it("a covering output with the console out of focus holds it too", () => {
+      vi.spyOn(document, "hasFocus").mockReturnValue(false);
+      const { video } = mount();
+      const p = playing(video);
+      act(() => setCoveredBy("out", true));
+      expect(p.isPaused()).toBe(true);
+      act(() => setCoveredBy("out", false));
+      expect(p.isPaused()).toBe(false);
+    });
+
+    it("no tier switch while unseen; the size is taken again once seen", () => {
+      const { video } = mount();
+      setShown(false);
+      width = 700;
+      advance(3000);
+      expect(src(video)).toContain("small");
+      setShown(true);
+      advance(750);
+      expect(src(video)).toContain("preview");
+    });
   });
 });

@@ -1,5 +1,6 @@
 // A video element that plays a lighter encoding of the built-in loop videos while it is small on
-// screen, and a sharper one as it grows. Output pages always play the full file.
+// screen, and a sharper one as it grows. Output pages always play the full file. Off the output
+// pages the video holds while the page cannot be seen, and goes on where it was when it can.
 import {
   forwardRef,
   useCallback,
@@ -21,6 +22,7 @@ import {
   videoTierForWidth,
   type VideoTier,
 } from "./layerText";
+import { pageSeen, usePageSeen } from "../ui/pageSeen";
 
 export type TieredVideoProps = Omit<VideoHTMLAttributes<HTMLVideoElement>, "src"> & { src?: string };
 
@@ -38,7 +40,10 @@ export const TieredVideo = forwardRef<HTMLVideoElement, TieredVideoProps>(functi
   const tierRef = useRef<VideoTier>("small");
   const pending = useRef<{ tier: VideoTier; timer: ReturnType<typeof setTimeout> } | null>(null);
   const rememberedTime = useRef<number | null>(null);
-  const active = isBuiltinLoopVideo(src) && !isOutputPage();
+  const onConsole = !isOutputPage();
+  const active = isBuiltinLoopVideo(src) && onConsole;
+  const seen = usePageSeen();
+  const held = useRef(false);
 
   const setElement = useCallback(
     (el: HTMLVideoElement | null) => {
@@ -68,6 +73,7 @@ export const TieredVideo = forwardRef<HTMLVideoElement, TieredVideoProps>(functi
       return videoTierForWidth(el.getBoundingClientRect().width * ratio);
     };
     const check = () => {
+      if (!pageSeen()) return;
       const next = measure();
       if (next === null) return;
       if (next === tierRef.current) {
@@ -94,6 +100,20 @@ export const TieredVideo = forwardRef<HTMLVideoElement, TieredVideoProps>(functi
       cancelPending();
     };
   }, [active, src]);
+
+  useEffect(() => {
+    const el = elRef.current;
+    if (!onConsole || !el) return;
+    if (!seen) {
+      if (!el.paused) {
+        held.current = true;
+        el.pause();
+      }
+    } else if (held.current) {
+      held.current = false;
+      void Promise.resolve(el.play()).catch(() => {});
+    }
+  }, [onConsole, seen]);
 
   const handleMetadata = (e: SyntheticEvent<HTMLVideoElement, Event>) => {
     const el = e.currentTarget;

@@ -225,9 +225,10 @@ describe("video tiers", () => {
   });
 
   it.each([
-    [600, false, "preview"],
-    [521, false, "preview"],
-    [520, false, "small"],
+    [960, false, "preview"],
+    [641, false, "preview"],
+    [640, false, "small"],
+    [600, false, "small"],
     [100, false, "small"],
     [100, true, "full"],
   ] as const)("videoTierForWidth(%d, output page %s) is %s", (px, output, want) => {

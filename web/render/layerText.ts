@@ -29,7 +29,8 @@ export const DEFAULT_TEXT_BOX = { x: 96, y: 220, w: 1728, h: 640 } as const;
 
 export type VideoTier = "small" | "preview" | "full";
 export const VIDEO_TIER_RANK: Record<VideoTier, number> = { small: 0, preview: 1, full: 2 };
-export const TIER_THRESHOLD_PX = 520;
+/** The width of the ".small" files: the smallest that fills an element up to it. */
+export const TIER_THRESHOLD_PX = 640;
 export const TIER_UPGRADE_DELAY_MS = 250;
 export const TIER_DOWNGRADE_DELAY_MS = 2000;
 export const TIER_CHECK_INTERVAL_MS = 500;

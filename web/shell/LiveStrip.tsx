@@ -7,6 +7,7 @@ import { useAppStore, type AppState } from "../content/store";
 import { openExternalLink } from "../content/links";
 import { useAppVersion } from "../ui/appVersion";
 import { LiveBadge } from "../ui/LiveBadge";
+import { usePageSeen } from "../ui/pageSeen";
 import { formatLiveClock } from "../ui/liveClock";
 import { mergeClassNames } from "../ui/classNames";
 import { AccountButton } from "../account/AccountMenu";
@@ -38,14 +39,16 @@ export function stripCounts(s: Pick<AppState, "outputPresets">): StripCounts {
   return { waiting, live, total: s.outputPresets.length };
 }
 
+/** The clock of the live time; it stands while the console cannot be seen. */
 function useNow(active: boolean): number {
   const [now, setNow] = useState(() => Date.now());
+  const seen = usePageSeen();
   useEffect(() => {
-    if (!active) return;
+    if (!active || !seen) return;
     setNow(Date.now());
     const timer = setInterval(() => setNow(Date.now()), 1000);
     return () => clearInterval(timer);
-  }, [active]);
+  }, [active, seen]);
   return now;
 }
 

@@ -85,6 +85,30 @@ describe("live state and slide position", () => {
     expect(screen.getByTestId("live-clock").textContent).toBe("1:02:05");
   });
 
+  it("the clock stands while the console is hidden and is right again as soon as it is shown", async () => {
+    let visibility: DocumentVisibilityState = "visible";
+    vi.spyOn(document, "visibilityState", "get").mockImplementation(() => visibility);
+    const setShown = (shown: boolean) =>
+      act(() => {
+        visibility = shown ? "visible" : "hidden";
+        document.dispatchEvent(new Event("visibilitychange"));
+      });
+    vi.setSystemTime(0);
+    useAppStore.setState({ liveSessionStartTime: 0, isLive: true });
+    render(<StatusBar />);
+    const clock = () => screen.getByTestId("live-clock").textContent;
+    await wait(62_000);
+    expect(clock()).toBe("01:02");
+    setShown(false);
+    await wait(60_000);
+    expect(clock()).toBe("01:02");
+    setShown(true);
+    expect(clock()).toBe("02:02");
+    await wait(1_000);
+    expect(clock()).toBe("02:03");
+    vi.restoreAllMocks();
+  });
+
   it("an unselected slide of a selected song counts 0", () => {
     useAppStore.setState({
       songs: [

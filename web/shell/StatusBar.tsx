@@ -7,6 +7,7 @@ import { Info, Layers, Monitor, MonitorCheck, Sparkles } from "lucide-react";
 import type { ConnectedMonitor } from "../content/model";
 import { useAppStore } from "../content/store";
 import { LiveBadge } from "../ui/LiveBadge";
+import { usePageSeen } from "../ui/pageSeen";
 import { mergeClassNames } from "../ui/classNames";
 import { formatLiveClock } from "../ui/liveClock";
 import { MonitorQueue } from "./monitorQueue";
@@ -28,12 +29,14 @@ function LiveState() {
   const isLive = useAppStore((s) => s.isLive);
   const presets = useAppStore((s) => s.outputPresets);
   const [now, setNow] = useState(() => Date.now());
+  // The clock stands while the console cannot be seen and is right again once it can.
+  const seen = usePageSeen();
   useEffect(() => {
-    if (start == null) return;
+    if (start == null || !seen) return;
     setNow(Date.now());
     const t = setInterval(() => setNow(Date.now()), 1000);
     return () => clearInterval(t);
-  }, [start]);
+  }, [start, seen]);
   if (start == null) {
     return (
       <span data-testid="live-state" data-state="none" className="opacity-60">

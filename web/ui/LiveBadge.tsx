@@ -1,5 +1,6 @@
 import type { ReactNode } from "react";
 import { mergeClassNames } from "./classNames";
+import { usePageSeen } from "./pageSeen";
 
 export interface LiveBadgeProps {
   children?: ReactNode;
@@ -18,6 +19,8 @@ const SIZES = {
 export function LiveBadge({ children, size = "sm", className, title }: LiveBadgeProps) {
   const s = size === "md" ? SIZES.md : size === "sm" ? SIZES.sm : SIZES.xs;
   const hasChildren = children !== undefined && children !== null && children !== false;
+  // The pulse runs without end: held while nobody can see it.
+  const seen = usePageSeen();
   return (
     <span
       dir="ltr"
@@ -32,6 +35,7 @@ export function LiveBadge({ children, size = "sm", className, title }: LiveBadge
       <svg
         aria-hidden="true"
         className="live-pulse shrink-0"
+        style={seen ? undefined : { animationPlayState: "paused" }}
         width={s.icon}
         height={s.icon}
         viewBox="0 0 10 10"
