@@ -2,9 +2,9 @@
 // the menu row, the section heading and the tooltip lines.
 import type { ReactNode } from "react";
 import { Check, X } from "lucide-react";
-import { useShallow } from "zustand/react/shallow";
 import type { OutputPreset } from "../../content/model";
-import { useAppStore, type AppState } from "../../content/store";
+import type { AppState } from "../../content/store";
+import { useStoreFields } from "../../content/store/useFields";
 import { mergeClassNames } from "../../ui/classNames";
 
 /** The one pop-up open in the panel at a time. */
@@ -13,14 +13,8 @@ export type SetPopup = (next: Popup | ((current: Popup) => Popup)) => void;
 
 export const REMOTE_LABEL = "الشاشة عن بُعد";
 
-/**
- * The store as a row sees it: the row renders again when one of its fields changes (by
- * identity), not on every change of the store.
- */
-export function usePanelState(fields: readonly (keyof AppState)[]): AppState {
-  useAppStore(useShallow((st: AppState) => fields.map((k) => st[k])));
-  return useAppStore.getState();
-}
+/** The store as a row sees it: the row renders again when one of its fields changes. */
+export const usePanelState = useStoreFields;
 
 export function activePresetOf(s: Pick<AppState, "outputPresets" | "activePresetId">): OutputPreset | null {
   return s.outputPresets.find((p) => p.id === s.activePresetId) ?? null;

@@ -6,6 +6,7 @@ import type { DrawStroke, Template, TemplateLayer } from "../../content/model";
 import { getVirtualSlides } from "../../content/songs";
 import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../../content/store/defaults";
 import { useAppStore } from "../../content/store";
+import { useStoreFields } from "../../content/store/useFields";
 import { isAutoFitLayer } from "../../render/fitText";
 import { applyLanguageMerge, layerLanguageText, mediaSourceUrl, type LiturgyContents } from "../../render/layerText";
 import { canvasSizeFor } from "../../content/targets";
@@ -307,8 +308,10 @@ const Caption = ({ children }: { children: React.ReactNode }) => (
   <p className="mb-2 text-[11px] font-semibold text-muted-foreground">{children}</p>
 );
 
+const DRAW_FIELDS = ["drawColor", "drawMode", "drawSize", "drawStrokes", "drawVisible"] as const;
+
 export function DrawControls() {
-  const s = useAppStore();
+  const s = useStoreFields(DRAW_FIELDS);
   const eraser = s.drawMode === "eraser";
   const customColor = !DRAW_COLORS.includes(s.drawColor);
   return (

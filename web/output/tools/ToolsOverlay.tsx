@@ -19,6 +19,7 @@ import {
   X,
 } from "lucide-react";
 import { DESIGN_HEIGHT, DESIGN_WIDTH, useAppStore } from "../../content/store";
+import { useStoreFields } from "../../content/store/useFields";
 import { timerLabel } from "../liveContent";
 import { InstructionOverlayView, TimerOverlayView } from "../../render/toolOverlays";
 import { mergeClassNames } from "../../ui/classNames";
@@ -137,8 +138,19 @@ function Choice({ on, onClick, children }: { on: boolean; onClick: () => void; c
   );
 }
 
+const TIMER_FIELDS = [
+  "timerBgColor",
+  "timerFontSize",
+  "timerInitial",
+  "timerMode",
+  "timerRunning",
+  "timerSeconds",
+  "timerTitle",
+  "timerTitlePosition",
+] as const;
+
 export function TimerControls() {
-  const s = useAppStore();
+  const s = useStoreFields(TIMER_FIELDS);
   return (
     <div className="flex flex-col gap-5">
       <section>
@@ -407,10 +419,21 @@ export function BackgroundSwatches({ value, onChange }: { value: string; onChang
   );
 }
 
+const PREVIEW_FIELDS = [
+  "instructionBgColor",
+  "instructionFontSize",
+  "instructionHtml",
+  "timerBgColor",
+  "timerFontSize",
+  "timerSeconds",
+  "timerTitle",
+  "timerTitlePosition",
+] as const;
+
 export function ToolPreview({ type }: { type: "timer" | "instruction" }) {
   const box = useRef<HTMLDivElement>(null);
   const [r, setR] = useState(0);
-  const s = useAppStore();
+  const s = useStoreFields(PREVIEW_FIELDS);
   useLayoutEffect(() => {
     const el = box.current;
     if (!el) return;
