@@ -11,6 +11,7 @@ import { rowSelection } from "./editing";
 import { EditorCanvas } from "./EditorCanvas";
 import { UndoHistory } from "./history";
 import { fitInputsKey } from "../render/fitText";
+import { useFontsGeneration } from "../render/layerStyle";
 import { ElementPalette, LayerColumn } from "./LayerPanel";
 import { LayerToolbar, toolbarPlace } from "./LayerToolbar";
 import { createEditorOps, editorKeyHandler, type EditorOps } from "./operations";
@@ -333,17 +334,4 @@ function EditorBody({ template }: { template: Template }) {
       </motion.div>
     </motion.div>
   );
-}
-
-/** Counts web-font loads, so text measured with a fallback font is measured again. */
-function useFontsGeneration(): number {
-  const [gen, setGen] = useState(0);
-  useEffect(() => {
-    const fonts = typeof document !== "undefined" ? document.fonts : undefined;
-    if (!fonts?.addEventListener) return;
-    const bump = () => setGen((g) => g + 1);
-    fonts.addEventListener("loadingdone", bump);
-    return () => fonts.removeEventListener("loadingdone", bump);
-  }, []);
-  return gen;
 }
