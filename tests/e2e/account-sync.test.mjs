@@ -51,14 +51,12 @@ test("a new song saved while signed out is in the hymn list after a restart", as
   const s = await newSession(driver, root);
   try {
     await songsLoaded(s, true);
-    await s.post(`/element/${await byXpath(s, "//button[normalize-space(.)='ترنيمة جديدة']")}/click`);
+    await page.clickElement(s, await byXpath(s, "//button[normalize-space(.)='ترنيمة جديدة']"));
     const field = await byCss(s, "#song-editor-title");
     await s.post(`/element/${field}/clear`);
-    await s.post(`/element/${field}/click`);
+    await page.clickElement(s, field);
     await page.typeKeys(s, title);
-    await s.post(
-      `/element/${await byXpath(s, "//*[@data-testid='song-editor']//button[normalize-space(.)='حفظ']")}/click`,
-    );
+    await page.clickElement(s, await byXpath(s, "//*[@data-testid='song-editor']//button[normalize-space(.)='حفظ']"));
     const path = join(page.filesDir(root), "local_songs.json");
     const saved = await until(() => {
       if (!existsSync(path)) return null;

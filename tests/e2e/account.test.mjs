@@ -19,7 +19,7 @@ import {
   until,
   sleep,
 } from "./lib/harness.mjs";
-import { byCss, clickButtonIn, ELEMENT, exists, find, textOf, zoomOne } from "./lib/page.mjs";
+import { byCss, clickButtonIn, exists, find, textOf, zoomOne } from "./lib/page.mjs";
 import { startStandin } from "../standin/standin.mjs";
 
 const WEB = resolve(process.env.ZLM_WEB_DIR ?? join(import.meta.dirname, "../../web"));
@@ -94,32 +94,8 @@ async function typeInto(s, css, text) {
   await s.post(`/element/${id}/value`, { text });
 }
 
-/** A real pointer press and release at the element's centre (the driver's element click refuses
- *  some points inside our dialogs' transformed cards as "intercepted"). */
-async function pointerClick(s, css) {
-  await clickCss(s, css).catch(async (e) => {
-    if (!String(e.message).includes("intercepted")) throw e;
-    const id = await find(s, "css selector", css);
-    await s.post("/actions", {
-      actions: [
-        {
-          type: "pointer",
-          id: "mouse",
-          parameters: { pointerType: "mouse" },
-          actions: [
-            { type: "pointerMove", duration: 0, origin: { [ELEMENT]: id }, x: 0, y: 0 },
-            { type: "pointerDown", button: 0 },
-            { type: "pointerUp", button: 0 },
-          ],
-        },
-      ],
-    });
-    await s.post("/actions", {}).catch(() => {});
-  });
-}
-
 /** Clicks the button whose text is exactly `label` inside `scope`. */
-const clickText = (s, scope, label) => clickButtonIn(s, scope, label, { click: pointerClick });
+const clickText = (s, scope, label) => clickButtonIn(s, scope, label, { click: clickCss });
 
 const buttonEnabled = (s, scope, label) =>
   s.exec(

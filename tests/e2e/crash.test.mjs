@@ -14,7 +14,7 @@ import {
   switchToLabel,
   until,
 } from "./lib/harness.mjs";
-import { ELEMENT, zoomOne } from "./lib/page.mjs";
+import { clickElement, ELEMENT, zoomOne } from "./lib/page.mjs";
 
 let xvfb, driver, dataRoot, s, second;
 
@@ -82,7 +82,7 @@ describe("renderer crash of main", () => {
     });
     const restartId = restart[ELEMENT];
     assert.equal((await t.get(`/element/${restartId}/text`)).trim(), "إعادة التشغيل");
-    await t.post(`/element/${restartId}/click`, {});
+    await clickElement(t, restartId);
     // A whole console boot: on a crowded machine it may take a while.
     const console_ = await until(
       () =>

@@ -70,7 +70,7 @@ const outputPage = (label) =>
 async function chooseTarget(monitorName) {
   await clickCss(s, "[data-testid=screen-target-button]");
   const row = await byXpath(`//div[@role='menu']//button[contains(., '${monitorName}')]`);
-  await s.post(`/element/${row}/click`, {});
+  await page.clickElement(s, row);
   await until(
     async () => (await text("[data-testid=screen-target-button]")).includes(monitorName),
     "the chosen target",

@@ -173,12 +173,18 @@ async function call(base, method, path, body) {
   return json.value;
 }
 
-/** A session on the program (or a copy of it at `binary`) with its own data folder. */
+/** A session on the program (or a copy of it at `binary`) with its own data folder. Its LAN
+ *  server listens on a free port unless the arguments name one: programs of suites running side by
+ *  side would otherwise all ask for the usual port. */
 export async function newSession(driver, dataRoot, extraArgs = [], binary = BIN) {
+  const lan = extraArgs.some((a) => a.startsWith("--lan-port=")) ? [] : [`--lan-port=${await freePort()}`];
   const caps = {
     capabilities: {
       alwaysMatch: {
-        "webkitgtk:browserOptions": { binary, args: ["--automation", `--data-root=${dataRoot}`, ...extraArgs] },
+        "webkitgtk:browserOptions": {
+          binary,
+          args: ["--automation", `--data-root=${dataRoot}`, ...lan, ...extraArgs],
+        },
       },
     },
   };
@@ -199,8 +205,8 @@ export async function newSession(driver, dataRoot, extraArgs = [], binary = BIN)
   return s;
 }
 
-/** Waits until fn() resolves truthy. */
-export async function until(fn, what, ms = 10000) {
+/** Waits until fn() resolves truthy; the ceiling only bounds a hang, on a machine however busy. */
+export async function until(fn, what, ms = 30000) {
   const end = Date.now() + ms;
   let last;
   while (Date.now() < end) {
@@ -221,7 +227,7 @@ export const nextFrames = (s) =>
 
 /** The current page at rest: no finite animation or transition running (slides, fades, springs),
  *  then two frames drawn. Looping animations (a spinner, a video background) do not count. */
-export async function settled(s, ms = 10000) {
+export async function settled(s, ms = 30000) {
   await until(
     () =>
       s.exec(
@@ -265,7 +271,7 @@ export function launch(env, dataRoot, args) {
 }
 
 /** Switches the session to the window whose page has this label; resolves with its handle. */
-export async function switchToLabel(s, label, ms = 10000) {
+export async function switchToLabel(s, label, ms = 30000) {
   return until(
     async () => {
       for (const handle of await s.get("/window/handles")) {
@@ -411,34 +417,100 @@ export function screenshot(display, name, { width = 1920, height = 1080 } = {}) 
 /** The WebDriver key of an element reference. */
 export const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
-/** A real pointer click on the first element matching css, once it is there and has stopped
- *  moving (dialogs slide and spring in). */
-export async function clickCss(s, css, ms = 10000) {
+// Where the driver clicks an element (the centre of its first box inside the viewport; another
+// point of it with fx, fy), whether that point hits the element itself (nothing drawn over it),
+// and whether anything could still be moving it: a running finite animation or transition, or a
+// box that changed across two frames (springs are driven from script, not by the page's animations).
+const POINT_STATE = `
+  const [el, fx, fy, done] = arguments;
+  if (!el || !el.isConnected) return done({ gone: true });
+  const point = () => {
+    const r = el.getClientRects()[0];
+    if (!r) return null;
+    const left = Math.max(r.left, 0), right = Math.min(r.right, innerWidth);
+    const top = Math.max(r.top, 0), bottom = Math.min(r.bottom, innerHeight);
+    if (right <= left || bottom <= top) return null;
+    return { x: left + (right - left) * fx, y: top + (bottom - top) * fy, box: [r.left, r.top, r.width, r.height].join(",") };
+  };
+  const p = point();
+  if (!p) {
+    el.scrollIntoView({ block: "center" });
+    return done({ free: false, why: "out of view" });
+  }
+  const frame = () => new Promise((r) => { requestAnimationFrame(() => r()); setTimeout(r, 250); });
+  frame().then(frame).then(() => {
+    const q = point();
+    if (!q) return done({ free: false, why: "out of view" });
+    const hit = document.elementFromPoint(q.x, q.y);
+    const free = !!hit && (hit === el || el.contains(hit));
+    // cut off by a scrolled box: the least scroll that shows it
+    if (!free) el.scrollIntoView({ block: "nearest", inline: "nearest" });
+    const animating = document.getAnimations().some((a) => a.playState === "running" &&
+      a.effect?.getComputedTiming().endTime !== Infinity);
+    done({ free, still: q.box === p.box, animating, x: Math.round(q.x), y: Math.round(q.y), box: q.box,
+      why: hit ? hit.outerHTML.slice(0, 120) : "nothing at " + q.x + "," + q.y });
+  });
+`;
+
+/**
+ * Waits until a point of the element (its centre, or the fractions fx, fy of its box) hits the
+ * element itself and the element has stopped moving: at once when nothing animates, else when
+ * its box also stays put between two looks. Resolves with the point in window pixels.
+ */
+export async function restingPoint(s, id, { fx = 0.5, fy = 0.5, ms = 30000 } = {}) {
+  let last = null;
+  return until(
+    async () => {
+      const st = await s.execAsync(POINT_STATE, [{ [ELEMENT]: id }, fx, fy]);
+      if (st.gone) throw new Error("the element is gone");
+      if (!st.free || !st.still) {
+        last = null;
+        throw new Error(st.free ? "still moving" : `covered by ${st.why}`);
+      }
+      const same = !st.animating || last === st.box;
+      last = st.box;
+      return same && { x: st.x, y: st.y };
+    },
+    "the element uncovered and at rest",
+    ms,
+  );
+}
+
+/**
+ * A real click on an element once nothing covers it and it has stopped moving (dialogs slide and
+ * spring in, a closing panel lies over it for a moment). The driver refuses some points inside
+ * transformed cards as intercepted while the element is on top there; then the pointer presses
+ * and releases at the element's centre itself.
+ */
+export async function clickElement(s, id, ms = 30000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    await restingPoint(s, id, { ms: Math.max(end - Date.now(), 1000) });
+    try {
+      return await s.post(`/element/${id}/click`, {});
+    } catch (err) {
+      if (!/click intercepted/.test(String(err?.message ?? err)) || Date.now() > end) throw err;
+    }
+    const st = await s.execAsync(POINT_STATE, [{ [ELEMENT]: id }, 0.5, 0.5]);
+    if (st.free && st.still) {
+      const at = { type: "pointerMove", duration: 0, origin: { [ELEMENT]: id }, x: 0, y: 0 };
+      const press = [at, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }];
+      await s.post("/actions", {
+        actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: press }],
+      });
+      return s.del("/actions").catch(() => {});
+    }
+  }
+}
+
+/** A real pointer click on the first element matching css, once it is there (see clickElement). */
+export async function clickCss(s, css, ms = 30000) {
   const id = await until(
     async () => (await s.post("/elements", { using: "css selector", value: css }))[0]?.[ELEMENT],
     css,
     ms,
   );
-  const box = () =>
-    s.exec(
-      "const e = document.querySelector(arguments[0]); if (!e) return ''; const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height].join(',');",
-      [css],
-    );
-  // in a scrolled card (the wizard's steps on a small window) bring it into view first
-  await s.exec("document.querySelector(arguments[0])?.scrollIntoView({ block: 'center' }); return true;", [css]);
-  let last = await box();
-  await until(
-    async () => {
-      await sleep(120);
-      const now = await box();
-      const still = now === last;
-      last = now;
-      return still;
-    },
-    `${css} at rest`,
-    ms,
-  );
-  await s.post(`/element/${id}/click`, {});
+  await clickElement(s, id, ms);
 }
 
 const present = (s, css) => s.exec("return !!document.querySelector(arguments[0]);", [css]);
@@ -446,11 +518,14 @@ const present = (s, css) => s.exec("return !!document.querySelector(arguments[0]
 /**
  * Finishes the first-run guidance as an operator would: waits for the wizard of a first start,
  * goes through its steps (choosing `mode` on the second when given), skips the sign-in, then
- * skips the tour that follows. Does nothing more when no wizard shows within `ms`.
+ * skips the tour that follows. Does nothing when the wizard was closed before in this data
+ * folder (it never shows again), or when none shows within `ms`.
  */
-export async function finishOnboarding(s, { mode, ms = 10000 } = {}) {
+export async function finishOnboarding(s, { mode, ms = 60000 } = {}) {
   const WIZARD = "[data-testid=onboarding-wizard]";
   const TOUR = "[data-testid=tour]";
+  const done = await s.exec("try { return !!localStorage.getItem('onboarding-done'); } catch { return false; }");
+  if (done) return false;
   const shown = await until(() => present(s, WIZARD), "the first-run wizard", ms).catch(() => false);
   if (!shown) return false;
   {

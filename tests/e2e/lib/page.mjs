@@ -4,9 +4,9 @@
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
-import { clickCss, ELEMENT, programPids, SHOTS_DIR, switchToLabel, until } from "./harness.mjs";
+import { clickCss, clickElement, ELEMENT, programPids, SHOTS_DIR, switchToLabel, until } from "./harness.mjs";
 
-export { ELEMENT, nextFrames, settled } from "./harness.mjs";
+export { clickCss, clickElement, ELEMENT, nextFrames, restingPoint, settled } from "./harness.mjs";
 
 /** WebDriver key codes by name; other keys are sent as they are. */
 export const KEY = {
@@ -139,21 +139,7 @@ export const exactly = (text) => `^${text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")
 
 // ---- acting --------------------------------------------------------------------------------------
 
-/** A real click on an element; a panel that is still closing may lie over it for a moment, so an
- *  intercepted click is tried again until it lands. */
-export async function clickElement(s, id) {
-  const end = Date.now() + 5000;
-  for (;;) {
-    try {
-      return await s.post(`/element/${id}/click`, {});
-    } catch (err) {
-      if (!/click intercepted/.test(String(err?.message ?? err)) || Date.now() > end) throw err;
-      await new Promise((r) => setTimeout(r, 100));
-    }
-  }
-}
-
-/** A real click on the first element matching css, as soon as it is there. */
+/** A real click on the first element matching css, once nothing covers it (see clickElement). */
 export const clickFirst = async (s, css, ms) => clickElement(s, await byCss(s, css, ms));
 
 /** A real click on the first `tag` whose text is `text` (see byText). */
