@@ -122,7 +122,24 @@ const hardStop = setTimeout(() => {
   process.exit(1);
 }, 100_000);
 
-async function captchaMessages(origin, ms) {
+/** Polls `fn` until it returns something truthy; the ceiling only bounds a hang. */
+async function until(fn, what, ms = 30000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+/**
+ * Opens the embedding page on `origin` and waits for `ready` ({got, refusals}) to hold: the
+ * frame's first message, or the browser's refusal to frame it. Messages from one frame arrive in
+ * the order it posts them, so a fence the captcha frame posts after that closes the count: what
+ * came before it is everything the page had to say.
+ */
+async function captchaMessages(origin, ready) {
   const page = await browser.newPage();
   const refusals = [];
   page.on("console", (m) => {
@@ -130,11 +147,23 @@ async function captchaMessages(origin, ms) {
   });
   // The frame's script may never load, so the embedding page's load event is not waited for.
   await page.goto(`${origin}/embed.html?k=site%201&theme=light`, { waitUntil: "commit" });
-  await sleep(ms);
-  const got = await page.evaluate(() => window.got);
+  const seen = () => page.evaluate(() => window.got ?? []);
+  await until(async () => ready({ got: await seen(), refusals }), "the captcha frame's answer");
+  const frame = page.frames().find((f) => f.url().includes("/captcha"));
+  let got = await seen();
+  if (frame && got.length > 0) {
+    await frame.evaluate(() => parent.postMessage({ fence: true }, "*"));
+    got = await until(async () => {
+      const all = await seen();
+      const at = all.findIndex((m) => m.data?.fence === true);
+      return at >= 0 && all.slice(0, at);
+    }, "the fence after the answer");
+  }
   await page.close();
   return { got, refusals };
 }
+
+const answered = ({ got }) => got.length > 0;
 
 try {
   await waitLine((l) => l === `[remote] Listening on http://127.0.0.1:${lanPort}`);
@@ -146,7 +175,7 @@ try {
   });
 
   await check("the console's page frames the captcha and gets the solved token", async () => {
-    const { got } = await captchaMessages(consoleOrigin, 1200);
+    const { got } = await captchaMessages(consoleOrigin, answered);
     assert(got.length === 1, `messages: ${JSON.stringify(got)}`);
     assert(got[0].origin === `http://localhost:${lanPort}`, `origin ${got[0].origin}`);
     assert(
@@ -156,14 +185,15 @@ try {
   });
 
   await check("a page of another origin cannot frame the captcha, nor collect a token", async () => {
-    const { got, refusals } = await captchaMessages(`http://localhost:${pagesPort}`, 1500);
+    // The refusal is reported once the browser has judged the frame: no message can follow it.
+    const { got, refusals } = await captchaMessages(`http://localhost:${pagesPort}`, (r) => r.refusals.length > 0);
     assert(got.length === 0, `messages: ${JSON.stringify(got)}`);
     assert(refusals.length > 0, "no frame-ancestors refusal reported");
   });
 
   await check("a widget error reaches the console as {error}", async () => {
     captchaMode = "error";
-    const { got } = await captchaMessages(consoleOrigin, 1000);
+    const { got } = await captchaMessages(consoleOrigin, answered);
     assert(
       JSON.stringify(got.map((g) => g.data)) === JSON.stringify([{ error: "110200", source: "zlm-captcha" }]),
       JSON.stringify(got),
@@ -172,7 +202,7 @@ try {
 
   await check("a provider script that never loads ends in {error: 'load'} after the time-out", async () => {
     captchaMode = "hang";
-    const { got } = await captchaMessages(consoleOrigin, 2200);
+    const { got } = await captchaMessages(consoleOrigin, answered);
     assert(
       JSON.stringify(got.map((g) => g.data)) === JSON.stringify([{ error: "load", source: "zlm-captcha" }]),
       JSON.stringify(got),
