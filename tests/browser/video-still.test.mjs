@@ -194,10 +194,11 @@ test("a dead address gives null, is not cached, and a later request tries again"
   assert.ok((hits.get("/clips/missing.webm") ?? 0) >= 2);
 });
 
-test("a video that never loads gives null after 10 s", async () => {
+// After how long (10 s) is checked on a fake clock in web/render/videoStill.test.ts.
+test("a video that never loads gives null", async () => {
   const r = await run("capture", "/clips/hangs.webm");
   assert.equal(r.jpeg, null);
-  assert.ok(r.ms >= 9900 && r.ms < 12000, `about 10 s (${Math.round(r.ms)} ms)`);
+  assert.equal(r.left, 0, "the capture's video element is gone");
 });
 
 test("a taken still is cached for the page", async () => {

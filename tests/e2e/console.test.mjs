@@ -217,28 +217,26 @@ describe("the console window", () => {
 
 describe("unreadable settings", () => {
   let xvfb, driver, dataRoot, s;
-  let started;
 
   before(async () => {
     ({ xvfb, driver, dataRoot, s } = await startProgram({
       // a folder where the file should be: every read fails
       prepare: (root) => mkdirSync(join(filesDir(root), "settings.json"), { recursive: true }),
     }));
-    started = Date.now();
   });
 
   after(() => teardown({ s, driver, xvfb, dataRoot }));
 
-  test("show the error snack after the retries, about 12 s", async () => {
+  // When the snack comes (after the retries, about 12 s) is checked with a fake clock in
+  // web/shell/boot.test.ts; here only that it comes, with its words.
+  test("show the error snack after the retries", async () => {
     const shown = await until(
       () =>
         s.exec("const e = document.querySelector('[data-testid=snack][data-kind=error]'); return e && e.textContent;"),
       "error snack",
-      25000,
+      90000,
     );
-    const elapsed = Date.now() - started;
     assert.equal(shown, "تعذّر قراءة الإعدادات المحفوظة — لن تُحفظ التغييرات حتى تعيد فتح البرنامج");
-    assert.ok(elapsed >= 10000 && elapsed <= 20000, `${elapsed} ms`);
     screenshot(xvfb.display, "console-settings-error");
   });
 });

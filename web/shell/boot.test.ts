@@ -34,13 +34,16 @@ describe("loadPersistedDataWithRetries", () => {
     expect(snacks).toEqual([]);
   });
 
-  it("gives up after the fourth failure with the error snack, and settles the load", async () => {
+  it("gives up after the fourth failure, about 12 s after the first, with the error snack, and settles the load", async () => {
     let calls = 0;
     const done = loadPersistedDataWithRetries(async () => {
       calls++;
       throw new Error("unreadable");
     });
-    await vi.runAllTimersAsync();
+    await vi.advanceTimersByTimeAsync(11_999);
+    expect(calls).toBe(PERSISTED_LOAD_RETRY_DELAYS.length);
+    expect(snacks).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
     await expect(done).resolves.toBeUndefined();
     expect(calls).toBe(PERSISTED_LOAD_RETRY_DELAYS.length + 1);
     expect(snacks).toEqual([

@@ -422,16 +422,19 @@ TEST_F(Server, FailedMoveFallsBackToLoopback) {
 }
 
 TEST_F(Server, BusyPortGivesUpAfterAboutFiveSeconds) {
+  // The program's budget: 50 tries 100 ms apart. The run below takes a smaller one, which the
+  // server must spend whole before it gives up (a busy machine only makes it later).
+  EXPECT_EQ(LanServerOptions{}.bind_attempts * LanServerOptions{}.bind_retry, 5000ms);
+  opt.bind_attempts = 8;
+  opt.bind_retry = 50ms;
   net::io_context io;
   tcp::acceptor blocker(io, tcp::endpoint(net::ip::address_v4::loopback(), port));
   auto t0 = std::chrono::steady_clock::now();
   server = std::make_unique<LanServer>(st, zlm::AssetTable(kFixture, 2), opt);
   server->start();
   const std::string failed = "E [remote] Failed to bind 127.0.0.1:" + std::to_string(port);
-  ASSERT_TRUE(wait_for([&] { return has_line(failed); }, 10s));
-  auto took = std::chrono::steady_clock::now() - t0;
-  EXPECT_GE(took, 4900ms);
-  EXPECT_LT(took, 8s);
+  ASSERT_TRUE(wait_for([&] { return has_line(failed); }, 60s));
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, opt.bind_attempts * opt.bind_retry - 10ms);
   EXPECT_TRUE(wait_for([&] { return server->stopped(); }));
   // The program runs on: the state and its commands still work.
   EXPECT_TRUE(st->open_lan().is_null());
