@@ -170,8 +170,18 @@ describe("template editor", () => {
     );
     await press(["Escape"]);
     await until(async () => !(await exists("[data-editor-layer][data-selected]")), "deselected");
-    // A slide change the keys caused would reach the output within this time: none may.
-    await sleep(500);
+    // The layer picked again and nudged back: that change reaches the output after any slide
+    // change the keys before it caused, and none may.
+    const layerId = await s.exec(
+      "return [...document.querySelectorAll('[data-editor-layer]')].find((e) => e.innerText.trim() === 'نص جديد')?.dataset.editorLayer;",
+    );
+    await click(await byCss(`[data-editor-layer='${layerId}']`));
+    await until(() => exists(`[data-editor-layer='${layerId}'][data-selected]`), "the layer picked again");
+    await press(["ArrowLeft", "ArrowLeft", "ArrowLeft"]);
+    await until(
+      async () => (await inOutput("output-pr-main", LAYER_IN_OUTPUT, ["نص جديد"]))?.left === before.left,
+      "moved back on air",
+    );
     assert.equal(await inOutput("output-pr-main", SLIDE_IN_OUTPUT), slideOnAir, "the slide on air did not move");
     assert.equal(await isLive(), true, "still live");
     assert.equal(await exists("[role=alertdialog]"), false, "no stop confirmation");
@@ -201,6 +211,17 @@ const PNG = Buffer.from(
 
 const TIMER_IN_OUTPUT =
   "const t = document.querySelector('[data-timer-overlay]'); return t ? t.innerText.trim() : null;";
+const RECORD_TIMER_LABELS = `
+  window.__timerLabels = [];
+  const note = () => {
+    const t = document.querySelector('[data-timer-overlay]');
+    const v = t ? t.innerText.trim() : null;
+    const l = window.__timerLabels;
+    if (v && l[l.length - 1] !== v) l.push(v);
+  };
+  new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
+  note();
+  return true;`;
 const STROKE_IN_OUTPUT = `
   const svg = document.querySelector('[data-output-page] [data-draw-overlay]');
   const path = svg && svg.querySelector('path');
@@ -220,27 +241,35 @@ describe("presenter tools", () => {
       async () => (await s.exec("return document.querySelector('[data-timer-label]').innerText;")) === "01:00",
       "01:00 in the panel",
     );
+    // Every label the output draws, recorded in the output itself: looking from here now and then
+    // could miss a second on a busy machine.
+    await inOutput("output-pr-main", RECORD_TIMER_LABELS);
     await clickText("تشغيل");
     await until(async () => !(await exists("[data-tools-overlay]")), "the panel closed");
-    const seen = new Set();
-    await until(
+    const seen = await until(
       async () => {
-        const t = await inOutput("output-pr-main", TIMER_IN_OUTPUT);
-        if (t) seen.add(t);
-        return seen.has("00:58");
+        const labels = await inOutput("output-pr-main", "return window.__timerLabels;");
+        return labels.includes("00:58") && labels;
       },
       "00:58 on the output",
-      8000,
+      30000,
     );
-    assert.ok(seen.has("01:00") || seen.has("00:59"), `labels seen: ${[...seen]}`);
-    assert.ok(seen.has("00:59"), `labels seen: ${[...seen]}`);
+    const upTo = seen.slice(0, seen.indexOf("00:58") + 1);
+    assert.deepEqual(upTo.slice(-2), ["00:59", "00:58"], `labels seen: ${seen}`);
+    assert.ok(
+      upTo.slice(0, -2).every((l) => l === "01:00"),
+      `labels seen: ${seen}`,
+    );
     await clickCss("button[title='المؤقت']");
     await clickText("إيقاف مؤقت");
     await until(async () => (await inOutput("output-pr-main", TIMER_IN_OUTPUT)) === null, "the timer off the output");
     const held = await s.exec("return document.querySelector('[data-timer-label]').innerText;");
-    // Past a tick of the clock: a paused timer shows the same label.
-    await sleep(1500);
-    assert.equal(await s.exec("return document.querySelector('[data-timer-label]').innerText;"), held, "paused");
+    // A timer of our own in the page, due after the ticker's next second: a tick still running
+    // would come before it (the page runs its timers in the order they fall due).
+    const later = await s.execAsync(
+      "const done = arguments[0]; setTimeout(() => requestAnimationFrame(() => done(document.querySelector('[data-timer-label]').innerText)), 1100);",
+    );
+    assert.equal(later, held, "paused");
     await clickCss("[data-tools-overlay] header button[aria-label='إغلاق']");
     await until(async () => !(await exists("[data-tools-overlay]")), "the panel closed");
     await page.settled(s);
@@ -364,12 +393,10 @@ describe("template media and closing", () => {
       "const t = [...document.querySelectorAll('[data-editor-layer]')].find((e) => e.innerText.trim() === 'نص جديد'); return t && t.dataset.editorLayer;",
     );
     assert.ok(id);
-    const box = await s.exec(
-      // Near its left end: the picture added in front covers the middle.
-      "const r = document.querySelector(`[data-editor-layer='${arguments[0]}']`).getBoundingClientRect(); return { x: r.left + r.width * 0.12, y: r.top + r.height / 2 };",
-      [id],
-    );
-    const at = { type: "pointerMove", duration: 0, x: Math.round(box.x), y: Math.round(box.y) };
+    // Near its left end (the picture added in front covers the middle), once the editor has slid
+    // in and that point is the layer's own.
+    const box = await page.restingPoint(s, await byCss(`[data-editor-layer='${id}']`), { fx: 0.12 });
+    const at = { type: "pointerMove", duration: 0, x: box.x, y: box.y };
     const doubleClick = () =>
       s.post("/actions", {
         actions: [
