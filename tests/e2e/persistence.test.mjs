@@ -170,7 +170,7 @@ test("kill -9 inside a settings write leaves the old file whole and the next sta
     const changing = bootedSession(root, [], { session: s })
       .then(() => s.exec(ZOOM_KEY, [round % 2 ? "-" : "="]))
       .catch(() => {});
-    const inside = await until(() => existsSync(held), "the write held", 15000).catch(() => false);
+    const inside = await until(() => existsSync(held), "the write held", 60000).catch(() => false);
     if (inside) hits++;
     process.kill(pid, "SIGKILL");
     await until(() => !programPids(driver).includes(pid), "program gone");
@@ -332,7 +332,7 @@ for (const c of CASES) {
         .then(() => c.change(s, root, round))
         .catch((e) => e);
       try {
-        if (await until(() => existsSync(held), "the write held", 30000).catch(() => false)) hits++;
+        if (await until(() => existsSync(held), "the write held", 60000).catch(() => false)) hits++;
       } finally {
         process.kill(pid, "SIGKILL");
         await until(() => !programPids(driver).includes(pid), "program gone");

@@ -26,15 +26,7 @@ import {
   mainPageReady,
 } from "./lib/harness.mjs";
 import { choosePath } from "./lib/fileChooser.mjs";
-import {
-  appData,
-  filesDir,
-  floatingPreset,
-  press as pressKeys,
-  presetSettings,
-  settled,
-  writeFile,
-} from "./lib/page.mjs";
+import { appData, filesDir, floatingPreset, press as pressKeys, presetSettings, writeFile } from "./lib/page.mjs";
 import { makeDeck, makeImage, makePdf, makeVideo } from "./lib/mediaFixtures.mjs";
 
 const slidesRoot = (root) => appData(root, "slides");
@@ -42,18 +34,7 @@ const slidesRoot = (root) => appData(root, "slides");
 const FLOAT = floatingPreset("pr-float", "الشاشة العائمة");
 const writeSettings = (root) => writeFile(root, "settings.json", presetSettings([FLOAT]));
 
-/** A real click; a click that something drawn over the element took is tried again a moment later. */
-async function click(s, css) {
-  for (let attempt = 0; ; attempt++) {
-    try {
-      return await clickCss(s, css, 15000);
-    } catch (e) {
-      if (attempt >= 4 || !/intercepted|not interactable/.test(String(e))) throw e;
-      console.log(`# click on ${css} retried: ${String(e).slice(-60)}`);
-      await settled(s);
-    }
-  }
-}
+const click = (s, css) => clickCss(s, css, 15000);
 
 const press = (s, key) => pressKeys(s, [key]);
 
@@ -149,7 +130,8 @@ describe("presentations and other media", () => {
         return r.length === 3 && r.every((x) => x.img && /thumb-\d\.jpg$/.test(x.img)) ? r : null;
       },
       "three rendered rows",
-      120000,
+      // past the program's own limit for a conversion (180 s): only a hang fails here
+      240000,
     );
     assert.deepEqual(
       rows.map((r) => r.label),
@@ -258,7 +240,7 @@ describe("presentations and other media", () => {
     run.s = await newSession(driver, dataRoot);
     const s = run.s;
     await mainPageReady(s);
-    await finishOnboarding(s, { ms: 3000 });
+    await finishOnboarding(s);
     await click(s, "[data-section=media]");
     let sawOffice = false;
     const watch = setInterval(() => (sawOffice ||= sofficeRunning()), 50);
@@ -311,7 +293,7 @@ describe("presentations and other media", () => {
     second.s = await newSession(second.driver, root, ["--no-office-conversion"]);
     const s = second.s;
     await mainPageReady(s);
-    await finishOnboarding(s, { ms: 5000 });
+    await finishOnboarding(s);
     await click(s, "[data-section=media]");
     const pid = programPids(second.driver)[0];
     const webProcesses = () => descendants(pid).filter((p) => /WebKitWebProcess$/.test(p.cmdline[0] ?? "")).length;
