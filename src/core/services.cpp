@@ -57,6 +57,10 @@ std::optional<std::string> apply_service_overrides(ServiceSettings& s, const nlo
       if (!value.is_number_integer() || value.get<std::int64_t>() < 0 || value.get<std::int64_t>() > 600'000)
         return "\"captchaTimeoutMs\" must be a whole number of milliseconds up to 600000";
       next.captcha_timeout_ms = value.get<unsigned>();
+    } else if (key == "usageCheckMs") {
+      if (!value.is_number_integer() || value.get<std::int64_t>() < 0 || value.get<std::int64_t>() > 3'600'000)
+        return "\"usageCheckMs\" must be a whole number of milliseconds up to 3600000";
+      next.usage_check_ms = value.get<unsigned>();
     } else {
       return "unknown service setting \"" + key + "\"";
     }
@@ -85,6 +89,7 @@ nlohmann::json page_service_globals(const ServiceSettings& s) {
       {"captchaSiteKey", s.captcha_site_key},
       {"appleSignInAvailable", false},
       {"lanPort", s.lan_port},
+      {"usageCheckMs", s.usage_check_ms},
   };
 }
 

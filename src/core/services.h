@@ -22,6 +22,8 @@ struct ServiceSettings {
   // Loaded by the captcha page; the provider's explicit-render script with `go` as its callback.
   std::string captcha_script_url = "https://challenges.cloudflare.com/turnstile/v0/api.js?render=explicit&onload=go";
   unsigned captcha_timeout_ms = 15000;
+  // A test run's pace for the usage report's checks, first one included (0: a minute, then hourly).
+  unsigned usage_check_ms = 0;
   std::uint16_t lan_port = kDefaultLanPort;
   std::string update_endpoint;  // with {{target}}, {{arch}} and {{current_version}}
   std::string update_pubkey;    // base64 of a minisign public-key file
@@ -33,7 +35,7 @@ ServiceSettings service_settings_from(const nlohmann::json& settings, const std:
                                       const std::string& update_pubkey, std::uint16_t lan_port);
 
 // Applies a test run's replacement object: the keys above plus "captchaScriptUrl",
-// "captchaTimeoutMs", "updateEndpoint" and "updatePubkey". Returns why it is refused (not an
+// "captchaTimeoutMs", "usageCheckMs", "updateEndpoint" and "updatePubkey". Returns why it is refused (not an
 // object, an unknown key, a value of the wrong type); nothing changes then.
 std::optional<std::string> apply_service_overrides(ServiceSettings& s, const nlohmann::json& overrides);
 

@@ -15,6 +15,7 @@ const EMPTY = {
   appleSignInAvailable: false,
   lanPort: 7878,
   localServerOrigin: "http://localhost:7878",
+  usageCheckMs: 0,
 };
 
 it.each([
@@ -34,6 +35,7 @@ it.each([
         captchaSiteKey: "site",
         appleSignInAvailable: false,
         lanPort: 45001,
+        usageCheckMs: 500,
       },
     },
     {
@@ -45,6 +47,7 @@ it.each([
       appleSignInAvailable: false,
       lanPort: 45001,
       localServerOrigin: "http://localhost:45001",
+      usageCheckMs: 500,
     },
   ],
   [
@@ -53,7 +56,13 @@ it.each([
       label: "main",
       platform: "linux",
       fileBase: "",
-      services: { cloudBackendUrl: 5, websiteUrl: null, appleSignInAvailable: "true", lanPort: 70000 },
+      services: {
+        cloudBackendUrl: 5,
+        websiteUrl: null,
+        appleSignInAvailable: "true",
+        lanPort: 70000,
+        usageCheckMs: "500",
+      },
     },
     EMPTY,
   ],

@@ -26,6 +26,8 @@ export interface ServiceSettings {
   lanPort: number;
   /** "http://localhost:<lanPort>": the captcha frame's and the sign-in pages' origin */
   localServerOrigin: string;
+  /** a test run's pace for the usage report's checks; 0: the program's own */
+  usageCheckMs: number;
 }
 
 const DEFAULT_LAN_PORT = 7878;
@@ -48,6 +50,8 @@ export function serviceSettings(): ServiceSettings {
     appleSignInAvailable: r.appleSignInAvailable === true,
     lanPort: port,
     localServerOrigin: `http://localhost:${port}`,
+    usageCheckMs:
+      typeof r.usageCheckMs === "number" && Number.isInteger(r.usageCheckMs) && r.usageCheckMs > 0 ? r.usageCheckMs : 0,
   };
 }
 

@@ -150,6 +150,20 @@ describe("the report", () => {
     expect(sent).toHaveLength(2);
   });
 
+  it("a test run's pace replaces the first delay and the hourly check", async () => {
+    vi.useFakeTimers({ now: DAY });
+    storage.setItem(SONG_OPENS_KEY, JSON.stringify({ s1: 1 }));
+    answer = async () => new Response(null, { status: 500 });
+    const stop = startSongOpenReporting(500);
+    await vi.advanceTimersByTimeAsync(499);
+    expect(sent).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(sent).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(sent).toHaveLength(3);
+    stop();
+  });
+
   it("the install id stays the same once stored", () => {
     const id = installId();
     expect(installId()).toBe(id);

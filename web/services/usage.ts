@@ -108,10 +108,12 @@ export async function sendSongOpens(now: () => number = Date.now): Promise<void>
   }
 }
 
-export function startSongOpenReporting(): () => void {
+/** `checkEveryMs` (a test run's service setting; 0 otherwise) replaces the first delay and the
+ *  hourly check: a check every so often from the start. */
+export function startSongOpenReporting(checkEveryMs = 0): () => void {
   const run = () => void sendSongOpens();
-  const first = setTimeout(run, FIRST_REPORT_DELAY_MS);
-  const hourly = setInterval(run, REPORT_CHECK_INTERVAL_MS);
+  const first = checkEveryMs ? undefined : setTimeout(run, FIRST_REPORT_DELAY_MS);
+  const hourly = setInterval(run, checkEveryMs || REPORT_CHECK_INTERVAL_MS);
   if (typeof window !== "undefined") window.addEventListener("online", run);
   return () => {
     clearTimeout(first);

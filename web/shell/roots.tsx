@@ -1,6 +1,7 @@
 // The console's root; the output page's is in outputRoot.tsx and main.tsx picks one.
 import { useEffect } from "react";
 import { storeSubscriberCount } from "../content/store";
+import { serviceSettings } from "../host/app";
 import { pageListenerCount } from "../host/bridge";
 import { AppFrame } from "./AppFrame";
 import { startConsoleBoot, startOnlineBoot } from "./boot";
@@ -31,7 +32,7 @@ export function ConsoleRoot() {
   useUiZoomApplier();
   useLanRemoteBridge();
   useExternalLinkInterceptor();
-  useEffect(() => startSongOpenReporting(), []);
+  useEffect(() => startSongOpenReporting(serviceSettings().usageCheckMs), []);
   useEffect(() => startAccountSync(), []);
   useEffect(() => installRootClassSubscriber(), []);
   useEffect(exposeCounts, []);

@@ -22,18 +22,21 @@ TEST(ServiceSettings, BuildValuesAndTheirReplacement) {
   EXPECT_EQ(s.captcha_site_key, "0x4AAA");
   EXPECT_EQ(s.lan_port, 7878);
   EXPECT_EQ(s.captcha_timeout_ms, 15000u);
+  EXPECT_EQ(s.usage_check_ms, 0u);
   EXPECT_EQ(s.update_endpoint, "https://u.example/update.php?t={{target}}");
   EXPECT_EQ(zlm::service_settings_from(kBuild, "", "", 45001).lan_port, 45001);
 
   auto err = zlm::apply_service_overrides(s, {{"cloudBackendUrl", "http://127.0.0.1:5001"},
                                               {"captchaScriptUrl", "http://127.0.0.1:5001/captcha.js"},
                                               {"captchaTimeoutMs", 300},
+                                              {"usageCheckMs", 500},
                                               {"updatePubkey", "TESTKEY"}});
   EXPECT_FALSE(err);
   EXPECT_EQ(s.cloud_backend_url, "http://127.0.0.1:5001");
   EXPECT_EQ(s.cloud_publishable_key, "pk");  // what the file leaves out stays
   EXPECT_EQ(s.captcha_script_url, "http://127.0.0.1:5001/captcha.js");
   EXPECT_EQ(s.captcha_timeout_ms, 300u);
+  EXPECT_EQ(s.usage_check_ms, 500u);
   EXPECT_EQ(s.update_pubkey, "TESTKEY");
 }
 
@@ -43,6 +46,8 @@ TEST(ServiceSettings, AReplacementWithAFaultChangesNothing) {
       {{"websiteUrl", "https://x"}, {"cloudBackendUrl", 5}},
       {{"websiteUrl", "https://x"}, {"captchaTimeoutMs", -1}},
       {{"websiteUrl", "https://x"}, {"captchaTimeoutMs", "15000"}},
+      {{"websiteUrl", "https://x"}, {"usageCheckMs", -1}},
+      {{"websiteUrl", "https://x"}, {"usageCheckMs", 3'600'001}},
       {{"websiteUrl", "https://x"}, {"contentPassphrase", "x"}},
       {{"websiteUrl", "https://x"}, {"lanPort", 1}},
   };
@@ -70,7 +75,8 @@ TEST(ServiceSettings, PagesGetTheServicesAndThePortButNoSecretsOfTheBuild) {
                                                 {"websiteUrl", "https://w.example"},
                                                 {"captchaSiteKey", "0x4AAA"},
                                                 {"appleSignInAvailable", false},
-                                                {"lanPort", 45001}}));
+                                                {"lanPort", 45001},
+                                                {"usageCheckMs", 0}}));
 }
 
 }  // namespace
