@@ -16,6 +16,7 @@ function read(): ServiceSettings {
       appleSignInAvailable: false,
       lanPort: 7878,
       localServerOrigin: "http://localhost:7878",
+      usageCheckMs: 0,
     };
   }
 }
