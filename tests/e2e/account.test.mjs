@@ -68,7 +68,9 @@ const standinServices = () => ({
   websiteUrl: sb.url,
   captchaSiteKey: "0x4AAAAAAAstandinkey",
   captchaScriptUrl: `${sb.url}/captcha/api.js`,
-  captchaTimeoutMs: 3000,
+  // the stub's script comes at once when it comes at all: the limit only bounds a hang (on a busy
+  // machine a short one ran out before the stand-in's script arrived)
+  captchaTimeoutMs: 60000,
 });
 
 // The interface zoom at 1, so the driver's clicks land where the page's boxes are.
@@ -110,7 +112,7 @@ async function signInByEmail(s, email, { shot } = {}) {
   await until(() => present(s, "[data-testid=login-dialog]"), "the sign-in dialog");
   await typeInto(s, "[data-testid=login-dialog] input[type=email]", email);
   await typeInto(s, "[data-testid=login-dialog] input[aria-label='كلمة المرور']", PASSWORD);
-  await until(() => buttonEnabled(s, "[data-testid=login-dialog]", "دخول"), "the solved captcha", 15000);
+  await until(() => buttonEnabled(s, "[data-testid=login-dialog]", "دخول"), "the solved captcha", 90000);
   if (shot) screenshot(run.xvfb.display, shot);
   await clickText(s, "[data-testid=login-dialog]", "دخول");
   await until(() => present(s, "[data-testid=account-button] [data-testid=user-avatar]"), "the avatar", 15000);
@@ -276,7 +278,7 @@ describe("registration, reset and deletion", () => {
       await clickCss(s, "li[data-code=EG]");
       await typeInto(s, "#details-city", "القاهرة");
       await typeInto(s, "#details-church", "مار جرجس");
-      await until(() => buttonEnabled(s, "[data-testid=register-dialog]", "إنشاء الحساب"), "the solved captcha", 15000);
+      await until(() => buttonEnabled(s, "[data-testid=register-dialog]", "إنشاء الحساب"), "the solved captcha", 90000);
       await clickText(s, "[data-testid=register-dialog]", "إنشاء الحساب");
       await until(
         () => bodyHas(s, "تم إنشاء الحساب — تحقق من بريدك الإلكتروني لتأكيده"),
@@ -384,7 +386,7 @@ describe("without the backend", () => {
       } else {
         await typeInto(s, "[data-testid=login-dialog] input[type=email]", "amal@example.com");
         await typeInto(s, "[data-testid=login-dialog] input[aria-label='كلمة المرور']", PASSWORD);
-        await until(() => buttonEnabled(s, "[data-testid=login-dialog]", "دخول"), "the solved captcha", 15000);
+        await until(() => buttonEnabled(s, "[data-testid=login-dialog]", "دخول"), "the solved captcha", 90000);
         await clickText(s, "[data-testid=login-dialog]", "دخول");
       }
       await until(() => bodyHas(s, want), `the ${name} text`, 30000).catch(async (e) => {
