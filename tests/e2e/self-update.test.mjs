@@ -72,7 +72,9 @@ describe("self-update", () => {
     assert.equal(await check(), null);
     offer = { version: VERSION, file: Buffer.from("x"), signed: Buffer.from("x") };
     assert.equal(await check(), null);
-    const asked = seen.filter((r) => r.url.startsWith("/update.php"));
+    // the test's own checks, by the install id they send: the live strip's button makes one of
+    // its own 10 s after it shows, which may fall in here on a busy machine
+    const asked = seen.filter((r) => r.url.startsWith("/update.php") && r.installId === "e2e-install");
     assert.equal(asked.length, 3);
     assert.match(
       asked[0].url,
