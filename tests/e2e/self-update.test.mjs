@@ -1,6 +1,7 @@
 // The self-updater in the real program, run from a copy in a temporary folder: a lower version is
 // no update, a file that does not match its signature leaves the copy untouched, and a signed
-// release replaces the copy and is what the restart runs.
+// release replaces the copy and is what the restart runs; first through the host's calls, then
+// through the update dialog, in one program.
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, rmSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
@@ -114,37 +115,58 @@ describe("self-update", () => {
   });
 });
 
-// The texts of the update dialog, opened from the live strip's button as the operator would.
+// The update dialog, opened from the live strip's button as the operator would, against the real
+// host: its state, its line and its texts for each kind of offer.
+const dialogState = () => s.exec("return document.querySelector('[data-testid=app-update]')?.dataset.state ?? null;");
 const dialogLine = () => s.exec("return document.querySelector('[data-testid=app-update-line]')?.textContent ?? null;");
 const dialogText = () => s.exec("return document.querySelector('[data-testid=app-update]')?.textContent ?? '';");
-const clickButton = (text) => page.clickText(s, text);
-async function openDialog() {
-  // The live strip's update button, whichever face it shows ("تحديث متاح" carries a badge).
+const dialogShown = () => s.exec("return document.querySelector('[data-testid=app-update]')?.innerText ?? '';");
+const clickButton = (text) => page.clickMatching(s, "[data-testid=app-update] button", page.exactly(text));
+/** Opens the dialog (the button shows "تحديث متاح" with a badge once an update is known) and
+ *  waits for the check's answer: the dialog in `state`, showing `line`. */
+async function openDialog(state, line) {
   await page.clickFirst(s, "[data-testid=update-button]");
-  await until(() => s.exec("return !!document.querySelector('[data-testid=app-update]');"), "the update dialog");
+  await until(
+    async () => (await dialogState()) === state && (await dialogLine()) === line,
+    `the dialog in "${state}" ("${line}")`,
+    60000,
+  );
 }
-const dialogClosed = () => until(() => s.exec("return !document.querySelector('[data-testid=app-update]');"), "closed");
+const dialogClosed = () => until(async () => (await dialogState()) === null, "the dialog closed");
 
 describe("update dialog", () => {
-  test("a lower version: the program is up to date", async () => {
-    offer = { version: earlier, file: Buffer.from("x"), signed: Buffer.from("x") };
-    await openDialog();
-    assert.equal(await until(async () => (await dialogLine()) === "التطبيق محدّث بالفعل" && "ok", "no update"), "ok");
-    assert.match(await dialogText(), /أحدث إصدار/);
-    await clickButton("حسناً");
-    await dialogClosed();
-  });
+  for (const [name, version] of [
+    ["a lower version", earlier],
+    ["the running version", VERSION],
+  ]) {
+    test(`${name}: the program is up to date`, async () => {
+      offer = { version, file: Buffer.from("x"), signed: Buffer.from("x") };
+      await openDialog("noUpdate", "التطبيق محدّث بالفعل");
+      assert.match(await dialogText(), /أحدث إصدار/);
+      await clickButton("حسناً");
+      await dialogClosed();
+    });
+  }
 
-  test("a tampered release ends in the error state and leaves the program as it was", async () => {
+  test("a release that does not match its signature ends in the error state; the copy stays", async () => {
     const before = readFileSync(copy);
-    offer = { version: later(2), file: Buffer.from("#!/bin/sh\nexit 3\n"), signed: Buffer.from("#!/bin/sh\nexit 0\n") };
-    await openDialog();
-    await until(async () => (await dialogLine()) === "يتوفر إصدار جديد", "an update offered");
-    assert.match(await dialogText(), new RegExp(`v${reVersion(VERSION)}.*v${reVersion(later(2))}`));
+    offer = {
+      version: later(2),
+      file: Buffer.from(`#!/bin/sh\necho tampered > "${marker}"\n`),
+      signed: Buffer.from(`#!/bin/sh\necho honest > "${marker}"\n`),
+    };
+    await openDialog("available", "يتوفر إصدار جديد");
+    assert.match(await dialogShown(), new RegExp(`v${reVersion(VERSION)}\\s*←\\s*v${reVersion(later(2))}`));
+    assert.match(await dialogText(), /ملاحظات الإصدار/);
     await clickButton("تحديث الآن");
-    await until(async () => (await dialogLine()) === "تعذّر التحقق من التحديثات", "the error state");
+    await until(
+      async () => (await dialogState()) === "error" && (await dialogLine()) === "تعذّر التحقق من التحديثات",
+      "the error state",
+      60000,
+    );
     assert.match(await dialogText(), /تعذّر الوصول إلى خادم التحديثات، حاول لاحقاً/);
     assert.ok(readFileSync(copy).equals(before), "the program changed");
+    assert.equal(existsSync(marker), false);
     await clickButton("إغلاق");
     await dialogClosed();
   });
@@ -152,17 +174,21 @@ describe("update dialog", () => {
   test("a signed release: update now, done, and the restart runs the new program", async () => {
     const script = Buffer.from(`#!/bin/sh\necho "ran $*" > "${marker}"\n`);
     offer = { version: later(2), file: script, signed: script };
-    await openDialog();
-    await until(async () => (await dialogLine()) === "يتوفر إصدار جديد", "an update offered");
+    await openDialog("available", "يتوفر إصدار جديد");
     assert.match(await dialogText(), /ملاحظات الإصدار/);
     screenshot(xvfb.display, "update-dialog-available");
     await clickButton("تحديث الآن");
-    await until(async () => (await dialogLine()) === "جاهز لإعادة التشغيل", "the success state");
+    await until(
+      async () => (await dialogState()) === "success" && (await dialogLine()) === "جاهز لإعادة التشغيل",
+      "the success state",
+      60000,
+    );
     assert.match(await dialogText(), /اكتمل التحديث/);
     screenshot(xvfb.display, "update-dialog-done");
     assert.ok(readFileSync(copy).equals(script), "the copy was not replaced");
+    assert.equal(existsSync(marker), false);
     await clickButton("إعادة التشغيل").catch(() => {});
-    const ran = await until(() => existsSync(marker) && readFileSync(marker, "utf8"), "the new program ran", 15000);
+    const ran = await until(() => existsSync(marker) && readFileSync(marker, "utf8"), "the new program ran", 60000);
     assert.match(ran, /^ran .*--automation/);
   });
 });
