@@ -1,0 +1,109 @@
+// What the real program spends doing nothing, under Xvfb: CPU share of each of its processes
+// (from /proc/<pid>/stat) while the operator is idle, first with the console alone, then with a
+// hymn live on two floating outputs, then with a third output full screen over the console (the
+// one-screen laptop's default target); with the console's running animations and the files its
+// videos play. Painted area is not counted here: WebKitGTK gives the page no paint hook.
+// Usage: ZLM_BIN=build/<dir>/zelmora node bench/idle-paint.mjs [seconds per phase, default 20]
+import { readFileSync } from "node:fs";
+import { loadavg } from "node:os";
+
+import { bridgeOk, programPids, startProgram, switchToLabel, teardown, until } from "../tests/e2e/lib/harness.mjs";
+import { floatingPreset, presetSettings, writeFile } from "../tests/e2e/lib/page.mjs";
+import { programMemory } from "./lib/program.mjs";
+
+const seconds = Number(process.argv[2] ?? 20);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const TICKS = 100; // USER_HZ on Linux
+
+/** utime + stime of a process in clock ticks (0 when it is gone). */
+function cpuTicks(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const f = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return Number(f[11]) + Number(f[12]);
+  } catch {
+    return 0;
+  }
+}
+
+/** Each process's share of one core over the phase, in per cent. */
+async function cpuShares(programPid) {
+  const parts = programMemory(programPid).parts;
+  const before = parts.map((p) => cpuTicks(p.pid));
+  const t0 = performance.now();
+  await sleep(seconds * 1000);
+  const wall = (performance.now() - t0) / 1000;
+  return parts.map((p, i) => ({ ...p, share: ((cpuTicks(p.pid) - before[i]) / TICKS / wall) * 100 }));
+}
+
+const CONSOLE_STATE = `
+  const running = document.getAnimations().filter((a) => a.playState === 'running');
+  return {
+    focused: document.hasFocus(),
+    visibility: document.visibilityState,
+    animations: running.map((a) => (a.animationName || a.constructor.name) + ' on ' + (a.effect?.target?.getAttribute?.('class') || a.effect?.target?.tagName || '?')),
+    videos: [...document.querySelectorAll('video')].map((v) => ({ src: (v.currentSrc || v.src).split('/').pop(), paused: v.paused, width: Math.round(v.getBoundingClientRect().width) })),
+  };`;
+
+function report(title, shares, state) {
+  const load = loadavg()
+    .map((x) => x.toFixed(1))
+    .join(" ");
+  console.log(`${title} (load average ${load}, ${seconds} s):`);
+  for (const p of shares) console.log(`  ${p.name} ${p.pid}: ${p.share.toFixed(1)} % of a core`);
+  console.log(`  total ${shares.reduce((s, p) => s + p.share, 0).toFixed(1)} %`);
+  console.log(`  console page: ${state.visibility}, ${state.focused ? "focused" : "not focused"}`);
+  console.log(`  console animations running: ${state.animations.length} ${JSON.stringify(state.animations)}`);
+  console.log(`  console videos: ${JSON.stringify(state.videos)}`);
+}
+
+function prepare(root) {
+  writeFile(
+    root,
+    "settings.json",
+    presetSettings([
+      floatingPreset("pr-one", "الأولى"),
+      floatingPreset("pr-two", "الثانية"),
+      floatingPreset("pr-full", "الشاشة", { screenTarget: "current-screen" }),
+    ]),
+  );
+}
+
+const run = await startProgram({ prepare });
+try {
+  const { s, driver } = run;
+  await s.post("/timeouts", { script: 60000 });
+  await until(() => s.exec("return document.querySelectorAll('[data-song-id]').length > 0;"), "songs listed", 30000);
+  const mainHandle = await switchToLabel(s, "main");
+  const [program] = programPids(driver);
+  await sleep(3000);
+  report("console alone, idle", await cpuShares(program), await s.exec(CONSOLE_STATE));
+
+  await s.exec("document.querySelector('[data-song-id] button')?.click(); return true;");
+  const goLive = async (presetId, label) => {
+    await s.exec(`document.querySelector('[role=tab][data-preset-id="${presetId}"]')?.click(); return true;`);
+    await sleep(300);
+    await s.exec(
+      "window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true })); return true;",
+    );
+    await until(
+      async () => (await bridgeOk(s, "plugin:window|get_all_windows")).includes(label),
+      `the output ${label}`,
+      15000,
+    );
+  };
+  await goLive("pr-one", "output-pr-one");
+  await s.post("/window", { handle: mainHandle });
+  await goLive("pr-two", "output-pr-two");
+  await s.post("/window", { handle: mainHandle });
+  await sleep(4000);
+  report("a hymn live on two floating outputs, idle", await cpuShares(program), await s.exec(CONSOLE_STATE));
+
+  await goLive("pr-full", "output-pr-full");
+  await s.post("/window", { handle: mainHandle });
+  await sleep(4000);
+  const covered = await cpuShares(program);
+  report("… and a third full screen over the console, idle", covered, await s.exec(CONSOLE_STATE));
+} finally {
+  await teardown(run);
+}
