@@ -7,9 +7,9 @@
 import { readFileSync } from "node:fs";
 import { loadavg } from "node:os";
 
-import { bridgeOk, programPids, startProgram, switchToLabel, teardown, until } from "../tests/e2e/lib/harness.mjs";
+import { programPids, startProgram, teardown } from "../tests/e2e/lib/harness.mjs";
 import { floatingPreset, presetSettings, writeFile } from "../tests/e2e/lib/page.mjs";
-import { programMemory } from "./lib/program.mjs";
+import { consoleWithSongs, goLiveFromTab, programMemory } from "./lib/program.mjs";
 
 const seconds = Number(process.argv[2] ?? 20);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -72,34 +72,20 @@ function prepare(root) {
 const run = await startProgram({ prepare });
 try {
   const { s, driver } = run;
-  await s.post("/timeouts", { script: 60000 });
-  await until(() => s.exec("return document.querySelectorAll('[data-song-id]').length > 0;"), "songs listed", 30000);
-  const mainHandle = await switchToLabel(s, "main");
+  const mainHandle = await consoleWithSongs(s);
   const [program] = programPids(driver);
   await sleep(3000);
   report("console alone, idle", await cpuShares(program), await s.exec(CONSOLE_STATE));
 
   await s.exec("document.querySelector('[data-song-id] button')?.click(); return true;");
-  const goLive = async (presetId, label) => {
-    await s.exec(`document.querySelector('[role=tab][data-preset-id="${presetId}"]')?.click(); return true;`);
-    await sleep(300);
-    await s.exec(
-      "window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true })); return true;",
-    );
-    await until(
-      async () => (await bridgeOk(s, "plugin:window|get_all_windows")).includes(label),
-      `the output ${label}`,
-      15000,
-    );
-  };
-  await goLive("pr-one", "output-pr-one");
+  await goLiveFromTab(s, "pr-one", "output-pr-one");
   await s.post("/window", { handle: mainHandle });
-  await goLive("pr-two", "output-pr-two");
+  await goLiveFromTab(s, "pr-two", "output-pr-two");
   await s.post("/window", { handle: mainHandle });
   await sleep(4000);
   report("a hymn live on two floating outputs, idle", await cpuShares(program), await s.exec(CONSOLE_STATE));
 
-  await goLive("pr-full", "output-pr-full");
+  await goLiveFromTab(s, "pr-full", "output-pr-full");
   await s.post("/window", { handle: mainHandle });
   await sleep(4000);
   const covered = await cpuShares(program);

@@ -6,9 +6,9 @@
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/memory-parts.mjs
 import { readFileSync } from "node:fs";
 
-import { bridgeOk, programPids, startProgram, switchToLabel, teardown, until } from "../tests/e2e/lib/harness.mjs";
+import { programPids, startProgram, teardown } from "../tests/e2e/lib/harness.mjs";
 import { floatingPreset, presetSettings, writeFile } from "../tests/e2e/lib/page.mjs";
-import { programMemory } from "./lib/program.mjs";
+import { consoleWithSongs, goLiveFromTab, programMemory } from "./lib/program.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -75,24 +75,10 @@ const PAGE_PARTS = `
 const run = await startProgram({ prepare });
 try {
   const { s, driver } = run;
-  await s.post("/timeouts", { script: 60000 });
-  await until(() => s.exec("return document.querySelectorAll('[data-song-id]').length > 0;"), "songs listed", 30000);
-  const mainHandle = await switchToLabel(s, "main");
-  const goLive = async (presetId, label) => {
-    await s.exec(`document.querySelector('[role=tab][data-preset-id="${presetId}"]')?.click(); return true;`);
-    await sleep(300);
-    await s.exec(
-      "window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true })); return true;",
-    );
-    await until(
-      async () => (await bridgeOk(s, "plugin:window|get_all_windows")).includes(label),
-      `the output ${label}`,
-      15000,
-    );
-  };
-  await goLive("pr-one", "output-pr-one");
+  const mainHandle = await consoleWithSongs(s);
+  await goLiveFromTab(s, "pr-one", "output-pr-one");
   await s.post("/window", { handle: mainHandle });
-  await goLive("pr-two", "output-pr-two");
+  await goLiveFromTab(s, "pr-two", "output-pr-two");
   await s.post("/window", { handle: mainHandle });
   await sleep(4000);
   const page = await s.exec(PAGE_PARTS);

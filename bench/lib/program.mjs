@@ -4,7 +4,7 @@
 import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 
-import { descendants, until } from "../../tests/e2e/lib/harness.mjs";
+import { bridgeOk, descendants, switchToLabel, until } from "../../tests/e2e/lib/harness.mjs";
 
 /** Proportional set size of one process in kB (0 when it is gone): shared pages counted once. */
 export function pssKb(pid) {
@@ -121,4 +121,25 @@ export function startSessionBus() {
     });
     p.on("error", reject);
   });
+}
+
+/** Puts a preset on air from its tab in the console (click, then Enter) and waits for its window. */
+export async function goLiveFromTab(s, presetId, label) {
+  await s.exec(`document.querySelector('[role=tab][data-preset-id="${presetId}"]')?.click(); return true;`);
+  await new Promise((r) => setTimeout(r, 300));
+  await s.exec(
+    "window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true })); return true;",
+  );
+  await until(
+    async () => (await bridgeOk(s, "plugin:window|get_all_windows")).includes(label),
+    `the output ${label}`,
+    15000,
+  );
+}
+
+/** Waits for the console's song list and answers the console window's handle. */
+export async function consoleWithSongs(s) {
+  await s.post("/timeouts", { script: 60000 });
+  await until(() => s.exec("return document.querySelectorAll('[data-song-id]').length > 0;"), "songs listed", 30000);
+  return switchToLabel(s, "main");
 }
