@@ -109,7 +109,9 @@ struct Exchange {
     for (const auto& [k, v] : opt.headers) req.set(k, v);
     must(io_step(stream, [&](auto done) { http::async_write(stream, req, done); }));
 
-    beast::flat_buffer buf;
+    // Fixed, so that what the parser has not yet taken never makes it grow and move.
+    auto buffer = std::make_unique<beast::flat_static_buffer<128 * 1024>>();
+    auto& buf = *buffer;
     http::response_parser<http::buffer_body> p;
     p.body_limit(opt.max_body);
     p.header_limit(16 * 1024);
