@@ -17,7 +17,6 @@ import {
   startProgram,
   teardown,
   until,
-  sleep,
 } from "./lib/harness.mjs";
 import { byCss, clickButtonIn, exists, find, textOf, zoomOne } from "./lib/page.mjs";
 import { startStandin } from "../standin/standin.mjs";
@@ -231,29 +230,51 @@ describe("Google sign-in", () => {
     await signOutByMenu(s);
   });
 
-  test("a second launch with the deep link signs in; a forged state before it changes nothing", async () => {
+  test("a forged state changes nothing, the genuine hand-over after it signs in; so does a second launch's deep link", async () => {
     const { s } = run;
-    const before = opened().length;
-    await clickCss(s, "[data-testid=account-button]");
-    await clickText(s, "[data-testid=login-dialog]", "تسجيل الدخول بـ Google");
-    const url = await until(() => opened().slice(before)[0], "the authorize address", 15000);
-    const state = new URL(new URL(url).searchParams.get("redirect_to")).searchParams.get("state");
-    const res = await fetch(url, { redirect: "manual" });
-    const tokens = new URL(res.headers.get("location")).hash.slice(1);
+    const googleSignIn = async () => {
+      const before = opened().length;
+      await clickCss(s, "[data-testid=account-button]");
+      await clickText(s, "[data-testid=login-dialog]", "تسجيل الدخول بـ Google");
+      const url = await until(() => opened().slice(before)[0], "the authorize address", 15000);
+      const state = new URL(new URL(url).searchParams.get("redirect_to")).searchParams.get("state");
+      const res = await fetch(url, { redirect: "manual" });
+      return { state, tokens: new URL(res.headers.get("location")).hash.slice(1) };
+    };
+    const deliver = async (query) =>
+      assert.equal((await fetch(`http://127.0.0.1:${lanPort}/auth/deliver?${query}`)).status, 200);
+    // every text the avatar shows from now on
+    await s.exec(`window.__avatars = [];
+      const seen = () => { const a = document.querySelector('[data-testid=user-avatar]'); if (a) window.__avatars.push(a.textContent); };
+      new MutationObserver(seen).observe(document.body, { subtree: true, childList: true, characterData: true });
+      return true;`);
 
+    const first = await googleSignIn();
     // someone else's tokens under another state, during the wait
     const forged = await sb.issueSession(await userId("amal@example.com"));
-    const f = new URLSearchParams({
-      state: "0".repeat(32),
-      access_token: forged.access_token,
-      refresh_token: forged.refresh_token,
-    });
-    assert.equal((await fetch(`http://127.0.0.1:${lanPort}/auth/deliver?${f}`)).status, 200);
-    // The hand-over answers before the console acts on it: a sign-in it caused would show by now.
-    await sleep(1500);
-    assert.equal(await present(s, "[data-testid=user-avatar]"), false);
+    await deliver(
+      new URLSearchParams({
+        state: "0".repeat(32),
+        access_token: forged.access_token,
+        refresh_token: forged.refresh_token,
+      }),
+    );
+    // The genuine hand-over over the same road comes after it: the forged one was acted on first.
+    await deliver(`state=${first.state}&${first.tokens}`);
+    await until(
+      async () => (await textOf(s, "[data-testid=user-avatar]")) === "G",
+      "the avatar after the hand-over",
+      15000,
+    );
+    const shown = await s.exec("return window.__avatars;");
+    assert.ok(shown.length > 0 && shown.every((t) => t === "G"), `the avatar showed ${JSON.stringify(shown)}`);
+    await signOutByMenu(s);
 
-    assert.equal(await launch(run.driver.env, run.dataRoot, [`zelmora://auth/callback?state=${state}#${tokens}`]), 0);
+    const second = await googleSignIn();
+    assert.equal(
+      await launch(run.driver.env, run.dataRoot, [`zelmora://auth/callback?state=${second.state}#${second.tokens}`]),
+      0,
+    );
     await until(() => present(s, "[data-testid=user-avatar]"), "the avatar after the deep link", 15000);
     assert.equal(await textOf(s, "[data-testid=user-avatar]"), "G");
     await signOutByMenu(s);
