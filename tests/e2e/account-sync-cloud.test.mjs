@@ -18,7 +18,6 @@ import {
   newSession,
   removeDir,
   screenshot,
-  sleep,
   startDriver,
   startProgram,
   teardown,
@@ -74,6 +73,9 @@ after(async () => {
 
 const hymnTitles = () =>
   s.exec("return [...document.querySelectorAll('[data-testid=hymn-list] [data-song-id]')].map((e) => e.innerText);");
+/** The client's requests for the account's songs (their preflights included) cut off since the
+ *  index `from` of sb.cutRequests. */
+const songTries = (from) => sb.cutRequests.slice(from).filter((r) => r.path === "/rest/v1/user_songs");
 const cloudRows = () => sb.asUser(user.id, (c) => c.query("select id, title from user_songs")).then((r) => r.rows);
 
 /** A real click on the first element matching css whose text is `text`. */
@@ -161,6 +163,7 @@ test("signed in, a new song and a badge's upload go to the account's rows; signi
 
   // with the backend unreachable a new song waits in the account's cache and goes up when it returns
   sb.set({ unreachable: true });
+  const cutFrom = sb.cutRequests.length;
   const offline = "ترنيمة بلا اتصال";
   await clickText("[data-testid=songs-library] button", "ترنيمة جديدة");
   await until(() => s.exec("return !!document.querySelector('#song-editor-title');"), "the song editor");
@@ -171,9 +174,13 @@ test("signed in, a new song and a badge's upload go to the account's rows; signi
     () => readJson("account_songs.json")?.items?.some((x) => x.title === offline),
     "the offline song in the cache",
   );
-  // The client tries again within this time: none of its tries may reach the rows.
-  await sleep(2000);
+  // the server still listens and cuts: the client's try is seen, and the song stays in the cache
+  await until(() => songTries(cutFrom).length > 0, "the client's try to upload it", 30000);
   assert.ok(!(await cloudRows()).some((x) => x.title === offline), "uploaded while unreachable");
+  assert.ok(
+    readJson("account_songs.json").items.some((x) => x.title === offline),
+    "dropped from the cache",
+  );
   sb.set({ unreachable: false });
   await until(async () => (await cloudRows()).some((x) => x.title === offline), "the offline song uploaded", 60000);
 
@@ -215,17 +222,19 @@ async function openAccountMenuItem(label) {
 }
 
 test("an edit and a delete made with the backend away wait in the cache and reach the rows when it returns", async () => {
+  // The sign-in's read of the account's songs comes and is never answered; the backend goes away
+  // under it, and the edit and the delete are made while the client waits for it.
+  const read = sb.stall("GET", "/rest/v1/user_songs");
   await signInPage(s);
   const gone = "ترنيمة بلا اتصال";
   const kept = "ترنيمة الحساب بعد التعديل";
   await until(async () => (await hymnTitles()).some((t) => t.includes(gone)), "the account's songs back", 30000);
   const goneId = (await cloudRows()).find((r) => r.title === gone).id;
   const keptId = (await cloudRows()).find((r) => r.title === "ترنيمة الحساب").id;
-
-  // The sign-in's reads and first push over before the backend goes: a request cut in flight is
-  // another case than the one tested here.
-  await until(() => Date.now() - (sb.requests.at(-1)?.at ?? 0) > 2000, "the sign-in's requests over", 30000);
-  await sb.stopHttp(); // the backend stopped: connections are refused
+  let readCame = false;
+  void read.then(() => (readCame = true));
+  await until(() => readCame, "the sign-in's read", 60000);
+  await sb.stopHttp(); // the backend stopped: the read cut in flight, connections refused
   await openAccountMenuItem("الترانيم المخصصة");
   // the edit: the cache has it at once, the rows only once the backend is back
   const keptRow = `[data-testid=account-songs-dialog] [data-song-id="${keptId}"]`;
@@ -251,19 +260,31 @@ test("an edit and a delete made with the backend away wait in the cache and reac
   }, "the tombstone in the account's cache");
   assert.ok(!cache.items.some((x) => x.id === goneId));
   assert.ok(cache.items.some((x) => x.title === kept));
-  // The client tries again within this time: none of its tries may reach the rows.
-  await sleep(2000);
+
+  // Listening again but cutting every request: the client's next try is seen, nothing reaches
+  // the rows, and the cache and the list keep the edit and the delete. The connection back, as
+  // the browser tells it, starts a pass at once instead of after the five-minute one.
+  sb.set({ unreachable: true });
+  const cutFrom = sb.cutRequests.length;
+  await sb.startHttp();
+  const connectionBack = () => s.exec("window.dispatchEvent(new Event('online')); return true;");
+  await connectionBack();
+  await until(() => songTries(cutFrom).length > 0, "the client's next try", 60000);
+  assert.ok(!(await hymnTitles()).some((t) => t.includes(gone)), "the deleted song back in the list");
   assert.ok(
     (await cloudRows()).some((x) => x.id === goneId),
-    "deleted while stopped",
+    "deleted while unreachable",
   );
-  assert.equal((await cloudRows()).find((x) => x.id === keptId).title, "ترنيمة الحساب", "edited while stopped");
+  assert.equal((await cloudRows()).find((x) => x.id === keptId).title, "ترنيمة الحساب", "edited while unreachable");
   assert.ok(readJson("account_songs.json").deletedIds.includes(goneId), "the tombstone dropped before the push");
+  assert.ok(
+    readJson("account_songs.json").items.some((x) => x.title === kept),
+    "the edit dropped before the push",
+  );
 
-  await sb.startHttp();
-  // The connection back, as the browser tells it: a cloud pass that failed while the backend was
-  // away (the sign-in's own, on a slow machine) is tried again now instead of in five minutes.
-  await s.exec("window.dispatchEvent(new Event('online')); return true;");
+  // back: the read cut in flight left nothing behind that stops the next passes
+  sb.set({ unreachable: false });
+  await connectionBack();
   await until(async () => !(await cloudRows()).some((x) => x.id === goneId), "the delete pushed", 60000);
   await until(() => !readJson("account_songs.json").deletedIds.includes(goneId), "the tombstone cleared", 20000);
   await until(async () => (await cloudRows()).find((x) => x.id === keptId)?.title === kept, "the edit pushed", 20000);

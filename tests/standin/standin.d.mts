@@ -50,6 +50,8 @@ export interface Standin {
   db: Pool;
   opts: Required<StandinOptions>;
   requests: RequestRecord[];
+  /** requests cut off while `unreachable` was set, in the order they came */
+  cutRequests: RequestRecord[];
   resetRequests: unknown[];
   logouts: { sub: string; scope: string }[];
   signups: { email: string; metadata: Record<string, unknown> }[];
@@ -58,6 +60,8 @@ export interface Standin {
   captcha: { mode: "solve" | "error" | "never"; token(): string; consume(t: unknown): boolean };
   set(o: StandinOptions): void;
   route(method: string, path: string | RegExp, handler: (ctx: RouteContext) => unknown): void;
+  /** The next request of that method and path is taken and never answered; resolves when it came. */
+  stall(method: string, path: string): Promise<void>;
   createUser(u: {
     email: string;
     password?: string | null;

@@ -9,13 +9,15 @@
 //   await sb.createUser({ email, password, metadata })   // a confirmed account
 //   sb.captcha.mode = "solve" | "error" | "never"; sb.captcha.token()   // a valid one-use token
 //   sb.set({ autoconfirm: false })   // change options while running
-//   sb.set({ unreachable: true })    // every request cut off, until set back to false
+//   sb.set({ unreachable: true })    // every request cut off, until set back to false; the
+//                                    // server still listens and keeps each cut in sb.cutRequests
 //   sb.route("GET", "/data/songs/version.json", async (ctx) => ctx.send(200, {...}))   // extend
+//   await sb.stall("POST", "/rest/v1/user_songs")   // the next such request came and hangs unanswered
 //   await sb.asUser(userId, (client) => client.query(...))   // SQL as that user's role
 //   sb.trackReports, sb.realtimeUsage   // bodies of the data server's usage reports
 //   sb.viewerReports   // what the "/presentation.html" viewer drew: {type, text, black, seq, at}
 //   sb.viewerMedia     // each picture or video it drew, once loaded or failed: {tag, src, ok}
-//   sb.requests, sb.resetRequests, sb.logouts, sb.signups, sb.authorizeRequests, sb.realtimeLog
+//   sb.requests, sb.cutRequests, sb.resetRequests, sb.logouts, sb.signups, sb.authorizeRequests, sb.realtimeLog
 //   await sb.stopHttp()   // the backend becomes unreachable, the database stays
 //   await sb.startHttp()  // back on the same address
 //   await sb.stop()       // everything, the cluster's folder included
@@ -298,6 +300,7 @@ export async function startStandin(options = {}) {
     publishableKey: `sb_publishable_${randomBytes(24).toString("base64url").slice(0, 31)}`,
     url: "",
     requests: [],
+    cutRequests: [],
     resetRequests: [],
     trackReports: [],
     viewerReports: [],
@@ -438,6 +441,7 @@ export async function startStandin(options = {}) {
     ],
   ];
   const extra = [];
+  const stalls = [];
 
   function cors(req, res) {
     const origin = req.headers.origin;
@@ -450,10 +454,20 @@ export async function startStandin(options = {}) {
   }
 
   const server = createServer(async (req, res) => {
-    // "unreachable": every connection is cut before an answer, as when the network is down
-    if (sb.opts.unreachable) return void req.socket.destroy();
     const url = new URL(req.url, sb.url);
+    // "unreachable": every connection is cut before an answer, as when the network is down; each
+    // cut is kept, so that a test can tell that the client did try
+    if (sb.opts.unreachable) {
+      sb.cutRequests.push({ method: req.method, path: url.pathname, query: url.search, at: Date.now() });
+      return void req.socket.destroy();
+    }
     sb.requests.push({ method: req.method, path: url.pathname, query: url.search, at: Date.now() });
+    const stall = stalls.findIndex((x) => x.method === req.method && x.path === url.pathname);
+    if (stall >= 0) {
+      // taken and never answered, until the connection goes
+      stalls.splice(stall, 1)[0].arrived();
+      return;
+    }
     const c = cors(req, res);
     if (req.method === "OPTIONS") {
       if (!c["Access-Control-Allow-Origin"]) return send(res, 403, null);
@@ -513,6 +527,10 @@ export async function startStandin(options = {}) {
   Object.assign(sb, {
     route(method, path, handler) {
       extra.push([method, path, handler]);
+    },
+    /** The next request of that method and path is taken and never answered; resolves when it came. */
+    stall(method, path) {
+      return new Promise((arrived) => stalls.push({ method, path, arrived }));
     },
     createUser: auth.createUser,
     issueSession: auth.issueSession,
