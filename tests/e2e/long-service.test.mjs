@@ -1,6 +1,7 @@
 // A short service on the real program: two outputs live, phones on the LAN remote, slide, song,
 // screen-mode changes and a Bible chapter in between. Every change reaches both outputs in
-// order, no phone is dropped, and the console ends with as many subscriptions and listeners as
+// order, each step draws the line it stepped to, the black screen comes and goes with the mode
+// keys, no phone is dropped, and the console ends with as many subscriptions and listeners as
 // it had after the warm-up. (The long run and its memory and latency figures are a benchmark.)
 import assert from "node:assert/strict";
 import { test } from "node:test";
@@ -19,7 +20,10 @@ test("a short service loses no change and leaves nothing behind", async () => {
     bibleEvery: 4,
   });
   assert.deepEqual(r.lost, { "output-pr-a": 0, "output-pr-b": 0 });
+  assert.deepEqual(r.wrongSteps, [], "a step that drew another slide");
   assert.ok(r.bibleOpened > 0 && r.modeChanges > 0);
+  // the black screen came and went on each output as often as the mode keys changed it
+  assert.deepEqual(r.modesDrawn, { "output-pr-a": r.modeChanges, "output-pr-b": r.modeChanges });
   assert.equal(r.end.phonesOpen, 4);
   assert.deepEqual(r.end.counts, r.warm.counts);
 });
@@ -44,4 +48,5 @@ test("arrows pressed 25 ms apart: only a repeat of the step before is dropped, e
   assert.ok(r.sent["output-pr-a"] >= r.keys.changes && r.sent["output-pr-b"] >= r.keys.changes);
   assert.deepEqual(r.undelivered, { "output-pr-a": 0, "output-pr-b": 0 });
   assert.deepEqual(r.lost, { "output-pr-a": 0, "output-pr-b": 0 });
+  assert.deepEqual(r.wrongSteps, [], "a step that drew another slide");
 });

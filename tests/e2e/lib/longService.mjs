@@ -38,10 +38,12 @@ export function prepareService(root, { songs, lines }) {
   );
 }
 
-// In an output page: each payload's text as it arrives from the host (window.__got), and each
-// new main text, stamped at its DOM commit (window.__seen).
+// In an output page: each payload's text as it arrives from the host (window.__got), each
+// new main text, stamped at its DOM commit (window.__seen), and each time the black screen came
+// or went (window.__flips, never reset; window.__black its state now).
 const WATCH = `
   window.__seen = [];
+  window.__flips ??= 0;
   if (!window.__got) {
     window.__got = [];
     const deliver = window.__ZLM__.dispatch;
@@ -55,6 +57,9 @@ const WATCH = `
     const el = document.querySelector('[data-output-page] [data-layer-id="txt-main"]');
     const text = el ? el.innerText.trim() : '';
     if (text && text !== last) { last = text; window.__seen.push([text, performance.timeOrigin + performance.now()]); }
+    const black = !!document.querySelector('[data-output-page] [data-black-screen]');
+    if (window.__black !== undefined && black !== window.__black) window.__flips++;
+    window.__black = black;
   };
   if (!window.__watching) { window.__watching = true; new MutationObserver(read).observe(document.documentElement, { subtree: true, childList: true, characterData: true }); }
   read();
@@ -131,6 +136,18 @@ async function phone(port, pin) {
   });
   p.send = (cmd) => ws.send(JSON.stringify(cmd));
   return p;
+}
+
+/** The texts of `want` that `texts` lacks in that order (other texts may come between). */
+function missingFrom(want, texts) {
+  let at = 0;
+  const missing = [];
+  for (const w of want) {
+    const found = texts.indexOf(w, at);
+    if (found < 0) missing.push(w);
+    else at = found + 1;
+  }
+  return missing;
 }
 
 // The console's step guard: a slide step this soon after the last one taken is dropped.
@@ -235,6 +252,15 @@ export async function runService({
     const bookName = control.state?.bibleBooks?.[0]?.name ?? control.state?.books?.[0]?.name ?? null;
     let modeChanges = 0;
     let bibleOpened = 0;
+    const wrongSteps = [];
+    /** Waits until the script answers true in every output. */
+    const onOutputs = async (script, what) => {
+      for (const label of labels) {
+        await s.post("/window", { handle: outs[label] });
+        await until(() => s.exec(script), `${what} in ${label}`, 15000);
+      }
+      await s.post("/window", { handle: main });
+    };
     const collectConsole = async () => {
       const [s1, k1] = await s.exec(CONSOLE_TAKE);
       for (const [label, text] of s1) {
@@ -303,9 +329,11 @@ export async function runService({
       const k = b % songs;
       if (b > 0) await selectSong(k);
       if (modeEvery && b % modeEvery === modeEvery - 1) {
-        // black, then back to the slide: two mode changes
+        // black, then back to the slide: two mode changes, each drawn by both outputs
         await s.exec(KEY("1", true));
+        await onOutputs("return window.__black === true;", "the black screen");
         await s.exec(KEY("3", true));
+        await onOutputs("return window.__black === false;", "the slide back from black");
         modeChanges += 2;
       }
       if (bibleEvery && bookName && b % bibleEvery === bibleEvery - 1) {
@@ -320,17 +348,20 @@ export async function runService({
         );
         await selectSong(k);
       }
-      await collectConsole();
+      await collect();
+      const from = Object.fromEntries(labels.map((l) => [l, seen[l].length]));
       await pressArrows(perBatch);
       const batchKeys = await collectConsole();
-      // The console's last text on air before the next song: a slow output is waited for, a lost change is not.
-      const last = lastSent["output-pr-a"];
-      await s.post("/window", { handle: outs["output-pr-a"] });
-      await until(
-        () => s.exec("return window.__seen.some((e) => e[0] === arguments[0]);", [last]),
-        "the batch's last slide",
-        5000,
-      ).catch(() => null);
+      // The console's last text on air before the next song: a slow output is waited for, a lost
+      // change is not (it shows as lost below).
+      for (const label of labels) {
+        await s.post("/window", { handle: outs[label] });
+        await until(
+          () => s.exec("return window.__seen.some((e) => e[0] === arguments[0]);", [lastSent[label]]),
+          "the batch's last slide",
+          15000,
+        ).catch(() => null);
+      }
       await s.post("/window", { handle: main });
       await collect();
       // The store drops a step pressed less than SLIDE_STEP_MS after the one it took (the page's
@@ -363,6 +394,15 @@ export async function runService({
         const at = byText.get(lineOf(k, ++j));
         if (at !== undefined && b >= warmBatches) latency.push(at - key.pressed);
       }
+      // Each output drew the line of every step the console took, in order, and ends the batch on
+      // the last one (a skipped, repeated or backward step shows here).
+      const steps = Array.from({ length: j }, (_, i) => lineOf(k, i + 1));
+      for (const label of labels) {
+        const drawn = seen[label].slice(from[label]).map(([t]) => t);
+        const missing = missingFrom(steps, drawn);
+        const ends = j === 0 || drawn.at(-1) === steps.at(-1);
+        if (missing.length || !ends) wrongSteps.push({ batch: b, label, missing, last: drawn.at(-1) ?? null });
+      }
       if (b === warmBatches - 1) {
         warm = await snapshot();
         for (const l of labels) ((sent[l] = []), (got[l] = []), (seen[l] = []));
@@ -374,16 +414,6 @@ export async function runService({
     const end = await snapshot();
     // Every change reached both outputs, in order (other texts, such as a Bible verse, may come
     // between): counted on its way in from the host and where it was drawn.
-    const missingFrom = (want, texts) => {
-      let at = 0;
-      const missing = [];
-      for (const w of want) {
-        const found = texts.indexOf(w, at);
-        if (found < 0) missing.push(w);
-        else at = found + 1;
-      }
-      return missing;
-    };
     const lost = {};
     const undelivered = {};
     for (const label of labels) {
@@ -405,8 +435,16 @@ export async function runService({
       gaps: { pressed: gaps.pressed.sort((a, b) => a - b), handled: gaps.handled.sort((a, b) => a - b) },
       arrows,
     };
+    const modesDrawn = {};
+    for (const label of labels) {
+      await s.post("/window", { handle: outs[label] });
+      modesDrawn[label] = await s.exec("return window.__flips;");
+    }
+    await s.post("/window", { handle: main });
     for (const p of ph) p.ws.close();
     return {
+      wrongSteps,
+      modesDrawn,
       warm,
       end,
       lost,
