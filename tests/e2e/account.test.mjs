@@ -10,10 +10,12 @@ import { after, before, describe, test } from "node:test";
 
 import {
   clickCss,
+  finishOnboarding,
   freePort,
   launch,
   mainPageReady,
   screenshot,
+  settled,
   startProgram,
   teardown,
   until,
@@ -368,6 +370,54 @@ describe("registration, reset and deletion", () => {
     });
     assert.equal(refresh.status, 400);
     await clickText(s, "[data-testid=delete-account]", "حسناً");
+  });
+});
+
+describe("the first-run wizard", () => {
+  test("its account step signs in behind the stub captcha; the account menu shows the user", async () => {
+    await sb.createUser({ email: "wafaa@example.com", password: PASSWORD, metadata: { display_name: "وفاء" } });
+    await sb.db.query("update profiles set country_code = 'EG', city = 'Asyut', church = 'St Mary' where id = $1", [
+      await userId("wafaa@example.com"),
+    ]);
+    await teardown(run);
+    run = null;
+    // a first start: a data folder of its own, the wizard not yet done
+    run = await startProgram({
+      args: [`--lan-port=${lanPort}`, `--services=${servicesFile(work, "wizard", standinServices())}`],
+      prepare,
+    });
+    const { s } = run;
+    const signIns = () =>
+      sb.requests.filter(
+        (r) => r.method === "POST" && r.path === "/auth/v1/token" && r.query.includes("grant_type=password"),
+      );
+    const before = signIns().length;
+    const shown = await finishOnboarding(s, {
+      ms: 30000,
+      atAccount: async () => {
+        await typeInto(s, "[data-testid=onboarding-email]", "wafaa@example.com");
+        await typeInto(s, "[data-testid=onboarding-password]", PASSWORD);
+        await until(
+          () => s.exec("return document.querySelector('[data-testid=onboarding-email-submit]')?.disabled === false;"),
+          "the solved captcha",
+          15000,
+        );
+        screenshot(run.xvfb.display, "account-wizard-sign-in");
+        await clickCss(s, "[data-testid=onboarding-email-submit]");
+        await until(() => present(s, "[data-testid=onboarding-success]"), "the wizard's success panel", 15000);
+      },
+    });
+    assert.equal(shown, true, "a first start shows the wizard");
+    assert.equal(signIns().length, before + 1);
+    await until(() => present(s, "[data-testid=account-button] [data-testid=user-avatar]"), "the avatar", 15000);
+    assert.equal(await textOf(s, "[data-testid=user-avatar]"), "و");
+    await clickCss(s, "[data-testid=account-button]");
+    await until(() => present(s, "[data-testid=account-menu]"), "the account menu");
+    assert.match(await textOf(s, "[data-testid=account-menu]"), /وفاء/);
+    await settled(s);
+    screenshot(run.xvfb.display, "account-wizard-menu");
+    await clickText(s, "[data-testid=account-menu]", "تسجيل الخروج");
+    await until(() => present(s, "[data-testid=user-avatar]").then((v) => !v), "the signed-out icon");
   });
 });
 

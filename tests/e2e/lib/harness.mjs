@@ -517,11 +517,12 @@ const present = (s, css) => s.exec("return !!document.querySelector(arguments[0]
 
 /**
  * Finishes the first-run guidance as an operator would: waits for the wizard of a first start,
- * goes through its steps (choosing `mode` on the second when given), skips the sign-in, then
- * skips the tour that follows. Does nothing when the wizard was closed before in this data
- * folder (it never shows again), or when none shows within `ms`.
+ * goes through its steps (choosing `mode` on the second when given), skips the sign-in (or, given
+ * `atAccount`, calls it to sign in there; the wizard then closes itself), then skips the tour
+ * that follows. Does nothing when the wizard was closed before in this data folder (it never
+ * shows again), or when none shows within `ms`.
  */
-export async function finishOnboarding(s, { mode, ms = 60000 } = {}) {
+export async function finishOnboarding(s, { mode, ms = 60000, atAccount } = {}) {
   const WIZARD = "[data-testid=onboarding-wizard]";
   const TOUR = "[data-testid=tour]";
   const done = await s.exec("try { return !!localStorage.getItem('onboarding-done'); } catch { return false; }");
@@ -545,7 +546,8 @@ export async function finishOnboarding(s, { mode, ms = 60000 } = {}) {
     if (mode) await clickCss(s, `[data-testid=onboarding-mode-${mode}]`);
     await clickCss(s, "[data-testid=onboarding-next]");
     await atStep(3);
-    await clickCss(s, "[data-testid=onboarding-skip]");
+    if (atAccount) await atAccount();
+    else await clickCss(s, "[data-testid=onboarding-skip]");
   }
   await until(async () => !(await present(s, WIZARD)), "the wizard closed");
   await until(() => present(s, TOUR), "the tour after the wizard");

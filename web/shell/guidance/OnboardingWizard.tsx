@@ -317,7 +317,7 @@ export function AccountStep({ onClose }: { onClose: () => void }) {
             disabled={busy}
             onChange={(e) => setPassword(e.target.value)}
             onKeyDown={onPasswordKey}
-            className="w-full rounded-md border border-border bg-background px-3 py-2 pe-9 text-[13px]"
+            className="w-full rounded-md border border-border bg-background px-3 py-2 pl-9 text-[13px]"
           />
           <button
             type="button"
