@@ -90,6 +90,7 @@ constexpr TestFlag kTestFlags[] = {
     {"--services=", [](shell::RunOptions& o, const std::string& v) { o.services_file = v; }},
     {"--no-office-conversion", [](shell::RunOptions& o, const std::string&) { o.no_office = true; }},
     {"--hold-write=", [](shell::RunOptions& o, const std::string& v) { o.hold_write = v; }},
+    {"--refuse-rename=", [](shell::RunOptions& o, const std::string& v) { o.refuse_rename = v; }},
 };
 
 const TestFlag* test_flag_of(std::string_view arg) {

@@ -112,7 +112,11 @@ class FsFacility : public TableFacility {
       for (const auto& p : {from, dest})
         if (s.gate().scope().holds_denied(p)) return r(Error{"forbidden path: " + p.string()});
       std::error_code ec;
-      fs::rename(from, dest, ec);  // replaces the target
+      const auto& o = s.options();
+      if (o.automation && !o.refuse_rename.empty() && dest.filename() == o.refuse_rename)
+        ec = std::make_error_code(std::errc::device_or_resource_busy);
+      else
+        fs::rename(from, dest, ec);  // replaces the target
       if (ec) return r(Error{"failed to rename " + from.string() + ": " + io_error_to_string(ec)});
       r(json(nullptr));
     });

@@ -366,3 +366,59 @@ for (const c of CASES) {
     }
   });
 }
+
+test("a refused rename writes settings.json in place; a kill inside that write still loads old or new, quietly", async () => {
+  const root = tempDataRoot();
+  roots.push(root);
+  const settings = join(filesDir(root), "settings.json");
+  const zoomIn = (text) => JSON.parse(text).uiZoom;
+  mkdirSync(filesDir(root), { recursive: true });
+  writeFileSync(settings, JSON.stringify({ version: 1, uiZoom: 1 }));
+  // First run: two steps up, saved the usual way.
+  let s = await bootedSession(root);
+  await s.exec(ZOOM_KEY, ["="]);
+  await until(() => wholeJson(readIf(settings)) && zoomIn(readIf(settings)) > 1, "a first step saved", 15000);
+  const one = zoomIn(readIf(settings));
+  await s.exec(ZOOM_KEY, ["="]);
+  await until(() => wholeJson(readIf(settings)) && zoomIn(readIf(settings)) > one, "a second step saved", 15000);
+  const old = zoomIn(readIf(settings));
+  await endRun(s);
+  // Second run: every rename onto settings.json fails, so the write goes to the file itself, and
+  // that direct write stops halfway; the kill lands inside it.
+  const held = join(root, "write-held");
+  rmSync(held, { force: true });
+  s = await newSession(driver, root, ["--refuse-rename=settings.json", "--hold-write=settings.json"]);
+  const [pid] = await until(() => (programPids(driver).length ? programPids(driver) : null), "program pid");
+  const changing = bootedSession(root, [], { session: s })
+    .then(() => s.exec(ZOOM_KEY, ["="]))
+    .catch(() => {});
+  try {
+    await until(() => existsSync(held), "the direct write held", 30000);
+  } finally {
+    process.kill(pid, "SIGKILL");
+    await until(() => !programPids(driver).includes(pid), "program gone");
+    await changing;
+    await s.close().catch(() => {});
+  }
+  assert.equal(wholeJson(readIf(settings)), false, "the kill cut the direct write");
+  const written = zoomIn(readIf(`${settings}.tmp`));
+  assert.ok(written >= old, `the temporary file holds a whole text (zoom ${written})`);
+  // Third run: the whole text loads, with no corrupt copy and nothing told; one step down saves
+  // a zoom above the first step's, which the defaults would not give.
+  s = await bootedSession(root);
+  try {
+    const notice = await s.exec(
+      "return [...document.querySelectorAll('[role=status], [data-testid=snack]')].map((e) => e.textContent).join(' ');",
+    );
+    assert.doesNotMatch(notice, /تالف|تعذّر/);
+    assert.deepEqual(
+      readdirSync(filesDir(root)).filter((n) => n.includes(".corrupt-")),
+      [],
+    );
+    await s.exec(ZOOM_KEY, ["-"]);
+    await until(() => wholeJson(readIf(settings)) && zoomIn(readIf(settings)) < written, "the step down saved", 15000);
+    assert.ok(zoomIn(readIf(settings)) >= one, `the loaded zoom was the written one: ${zoomIn(readIf(settings))}`);
+  } finally {
+    await s.close();
+  }
+});

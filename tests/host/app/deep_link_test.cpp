@@ -111,6 +111,10 @@ TEST(RunOptions, TestFlagsOnly) {
   EXPECT_FALSE(p.no_office);
   const char* office[] = {"zelmora", "--automation", "--no-office-conversion"};
   EXPECT_TRUE(zlm::app::run_options_from_argv(3, const_cast<char**>(office)).no_office);
+  const char* writes[] = {"zelmora", "--automation", "--hold-write=a.json", "--refuse-rename=b.json"};
+  auto w = zlm::app::run_options_from_argv(4, const_cast<char**>(writes));
+  EXPECT_EQ(w.hold_write, "a.json");
+  EXPECT_EQ(w.refuse_rename, "b.json");
 }
 
 }  // namespace

@@ -107,6 +107,48 @@ describe("reading", () => {
     expect(snacks[0].text).toContain(copy);
   });
 
+  // A direct write after a refused rename, killed halfway: the file holds half the new text, the
+  // temporary file beside it the whole of it.
+  it.each([
+    [
+      "settings",
+      "zelmora/settings.json",
+      '{"version":1,"uiZoom":1.25}',
+      () => files.loadSettings(),
+      { version: 1, uiZoom: 1.25 },
+    ],
+    [
+      "local songs",
+      "zelmora/local_songs.json",
+      '{"version":1,"songs":[{"id":"a"},{"id":"b"}]}',
+      () => files.loadLocalSongs(),
+      [{ id: "a" }, { id: "b" }],
+    ],
+    [
+      "custom songs",
+      "zelmora/custom_songs.json",
+      '{"ownerId":"u1","songs":[],"deletedIds":["x"]}',
+      () => files.loadCustomSongs(),
+      { ownerId: "u1", songs: [], deletedIds: ["x"] },
+    ],
+  ])(
+    "a %s file cut short after a refused rename is read from its whole temporary file",
+    async (_, path, text, load, want) => {
+      writeFixture(`${path}.tmp`, text);
+      writeFixture(path, text.slice(0, Math.floor(text.length / 2)));
+      await expect(load()).resolves.toEqual(want);
+      expect(folderFiles().filter((n) => n.includes(".corrupt-"))).toEqual([]);
+      expect(snacks).toEqual([]);
+    },
+  );
+
+  it("a torn file beside a torn temporary file is still copied aside as corrupt", async () => {
+    writeFixture("zelmora/settings.json.tmp", '{"version":1,"uiZ');
+    writeFixture("zelmora/settings.json", '{"version":1,"ui');
+    await expect(files.loadSettings()).resolves.toBeNull();
+    expect(folderFiles().filter((n) => n.startsWith("settings.corrupt-"))).toHaveLength(1);
+  });
+
   it("local songs: absent is null, a file without a list is empty", async () => {
     await expect(files.loadLocalSongs()).resolves.toBeNull();
     writeFixture("zelmora/local_songs.json", '{"version":1}');

@@ -97,11 +97,28 @@ const CORRUPT_NOTICES: Record<string, string> = {
   [LOCAL_SONGS_PATH]: "ملف الترانيم المحفوظة على الجهاز تالف، فلم تُحمَّل منه ترانيم",
 };
 
+/** The JSON value of a whole temporary file beside the path, else undefined. */
+async function wholeTemporary(path: string): Promise<unknown> {
+  try {
+    const text = await readText(`${path}.tmp`);
+    return text === null ? undefined : JSON.parse(text);
+  } catch {
+    return undefined;
+  }
+}
+
 /** The JSON value of the text; on a parse failure the text is copied aside and the result is null. */
 async function parseOrKeepCopy(path: string, text: string): Promise<unknown> {
   try {
     return JSON.parse(text);
   } catch {
+    // A direct write after a refused rename was cut short: its whole text is still in the
+    // temporary file, written in full before the direct write began.
+    const written = await wholeTemporary(path);
+    if (written !== undefined) {
+      console.warn(`[persistence] ${path} was cut short; read its text from ${path}.tmp`);
+      return written;
+    }
     const copy = corruptCopyPath(path, Date.now());
     const kept = await writeAtomic(copy, text);
     console.warn(`[persistence] ${path} was corrupt; kept a copy as ${copy}`);
