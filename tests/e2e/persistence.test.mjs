@@ -62,6 +62,18 @@ async function bootedSession(root, args = [], { onboard = false, session } = {})
   return s;
 }
 
+/** A start that neither kept a corrupt copy nor told of a damaged or unwritable file. */
+async function assertQuietStart(s, root) {
+  const notice = await s.exec(
+    "return [...document.querySelectorAll('[role=status], [data-testid=snack]')].map((e) => e.textContent).join(' ');",
+  );
+  assert.doesNotMatch(notice, /تالف|تعذّر/);
+  assert.deepEqual(
+    readdirSync(filesDir(root)).filter((n) => n.includes(".corrupt-")),
+    [],
+  );
+}
+
 const ZOOM_KEY =
   "window.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], ctrlKey: true, bubbles: true })); return true;";
 
@@ -182,14 +194,7 @@ test("kill -9 inside a settings write leaves the old file whole and the next sta
   // Third run: loads the old file without keeping a corrupt copy or telling of one.
   s = await bootedSession(root);
   try {
-    const notice = await s.exec(
-      "return [...document.querySelectorAll('[role=status]')].map((e) => e.textContent).join(' ');",
-    );
-    assert.doesNotMatch(notice, /تالف|تعذّر/);
-    assert.deepEqual(
-      readdirSync(filesDir(root)).filter((n) => n.includes(".corrupt-")),
-      [],
-    );
+    await assertQuietStart(s, root);
     assert.equal(zoomOf(), JSON.parse(old).uiZoom);
   } finally {
     await s.close();
@@ -352,14 +357,7 @@ for (const c of CASES) {
     // The next start: no corrupt copy, no notice, and the files as they were left.
     s = await bootedSession(root);
     try {
-      const notice = await s.exec(
-        "return [...document.querySelectorAll('[role=status], [data-testid=snack]')].map((e) => e.textContent).join(' ');",
-      );
-      assert.doesNotMatch(notice, /تالف|تعذّر/);
-      assert.deepEqual(
-        readdirSync(filesDir(root)).filter((n) => n.includes(".corrupt-")),
-        [],
-      );
+      await assertQuietStart(s, root);
       for (const n of c.watched) assert.ok(wholeJson(readIf(path(n))), `${n} whole after the quiet start`);
     } finally {
       await s.close();
@@ -407,14 +405,7 @@ test("a refused rename writes settings.json in place; a kill inside that write s
   // a zoom above the first step's, which the defaults would not give.
   s = await bootedSession(root);
   try {
-    const notice = await s.exec(
-      "return [...document.querySelectorAll('[role=status], [data-testid=snack]')].map((e) => e.textContent).join(' ');",
-    );
-    assert.doesNotMatch(notice, /تالف|تعذّر/);
-    assert.deepEqual(
-      readdirSync(filesDir(root)).filter((n) => n.includes(".corrupt-")),
-      [],
-    );
+    await assertQuietStart(s, root);
     await s.exec(ZOOM_KEY, ["-"]);
     await until(() => wholeJson(readIf(settings)) && zoomIn(readIf(settings)) < written, "the step down saved", 15000);
     assert.ok(zoomIn(readIf(settings)) >= one, `the loaded zoom was the written one: ${zoomIn(readIf(settings))}`);
