@@ -1,7 +1,8 @@
 // The self-updater in the real program, run from a copy in a temporary folder: a lower version is
-// no update, a file that does not match its signature leaves the copy untouched, and a signed
-// release replaces the copy and is what the restart runs; first through the host's calls, then
-// through the update dialog, in one program.
+// no update, an endpoint that never answers ends the dialog's check in its error state, a file that
+// does not match its signature leaves the copy untouched, and a signed release replaces the copy
+// and is what the restart runs; first through the host's calls, then through the update dialog, in
+// one program.
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, rmSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
@@ -147,6 +148,14 @@ describe("update dialog", () => {
       await dialogClosed();
     });
   }
+
+  test("an endpoint that accepts and never answers: the check ends in the error state", async () => {
+    offer = "stall";
+    // The host's own limit on the check ends it; the wait's ceiling only allows for a slow machine.
+    await openDialog("error", "تعذّر التحقق من التحديثات");
+    await clickButton("إغلاق");
+    await dialogClosed();
+  });
 
   test("a release that does not match its signature ends in the error state; the copy stays", async () => {
     const before = readFileSync(copy);

@@ -53,7 +53,8 @@ export function minisignKey(keyIdHex, publicComment) {
 
 /**
  * The update endpoint: "/update.php" answers what `offer()` gives ({version, file (served),
- * signed (what the signature covers)}, or null for no update: 204) with the release at "/release".
+ * signed (what the signature covers)}, or null for no update: 204, or "stall": no answer ever) with
+ * the release at "/release".
  * `fields` join the answer; every request is kept in `seen`. Writes services.json into `folder`
  * naming it and the key. Resolves with {base, services, seen, close}.
  */
@@ -64,6 +65,7 @@ export async function startUpdateServer(folder, key, offer, { notes, fields = {}
     seen.push({ url: req.url, installId: req.headers["x-install-id"] });
     const o = offer();
     if (req.url.startsWith("/update.php")) {
+      if (o === "stall") return; // accepts and never answers
       if (!o) {
         res.writeHead(204);
         res.end();
@@ -105,5 +107,14 @@ export async function startUpdateServer(folder, key, offer, { notes, fields = {}
       updatePubkey: Buffer.from(key.publicFile).toString("base64"),
     }),
   );
-  return { base, services, seen, close: () => srv.close() };
+  return {
+    base,
+    services,
+    seen,
+    close: () => {
+      // a stalled request would hold the close for ever
+      srv.closeAllConnections();
+      srv.close();
+    },
+  };
 }
