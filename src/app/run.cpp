@@ -107,6 +107,9 @@ shell::RunOptions run_options_from_argv(int argc, char** argv) {
     std::string a = argv[i];
     if (const TestFlag* f = test_flag_of(a)) f->apply(o, a.substr(f->name.size()));
   }
+  // Outside the tests a flag changes nothing: a plain start with --data-root= would write elsewhere
+  // and run as a second instance beside the first.
+  if (!o.automation) return {};
   return o;
 }
 

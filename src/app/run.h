@@ -37,7 +37,8 @@ std::string oauth_callback_payload(const std::string& url);
 void start_lan_remote(shell::Shell& app, Ports& ports);
 
 // Test-only options read from the command line: --automation, --data-root=<dir>, --lan-port=<n>,
-// --services=<file> (with --automation only: a JSON file replacing the online service settings).
+// --services=<file> (a JSON file replacing the online service settings) and the rest of the
+// table; without --automation none of them has any effect.
 shell::RunOptions run_options_from_argv(int argc, char** argv);
 
 }  // namespace zlm::app

@@ -2,6 +2,7 @@
 #include "shell/facilities.h"
 
 #include "core/url.h"
+#include "core/window_labels.h"
 #include "shell/core.h"
 
 namespace zlm::shell {
@@ -294,11 +295,16 @@ std::unique_ptr<Facility> make_single_instance_facility() {
   return std::make_unique<NamedFacility>("single-instance");
 }
 
-bool handle_deep_link_argv(Shell& shell, const std::vector<std::string>& argv) {
-  auto url = deep_link_from_argv(argv, shell.context().deep_link_schemes);
+bool handle_deep_link_argv(EventSink& sink, const std::vector<std::string>& schemes,
+                           const std::vector<std::string>& argv) {
+  auto url = deep_link_from_argv(argv, schemes);
   if (!url) return false;
-  shell.emit("deep-link://new-url", json::array({*url}));
+  sink.emit_to(labels::kConsole, "deep-link://new-url", json::array({*url}));
   return true;
+}
+
+bool handle_deep_link_argv(Shell& shell, const std::vector<std::string>& argv) {
+  return handle_deep_link_argv(shell, shell.context().deep_link_schemes, argv);
 }
 
 std::unique_ptr<Facility> make_deep_link_facility() {

@@ -50,6 +50,9 @@ std::unique_ptr<Facility> make_process_facility();
 
 // Deep links: hands a second launch's command line to the deep-link facility's rule; emits
 // "deep-link://new-url" with the one URL when it holds exactly one link of a configured scheme.
+// A sign-in link carries the account's tokens, so only the console's window hears it.
+bool handle_deep_link_argv(EventSink& sink, const std::vector<std::string>& schemes,
+                           const std::vector<std::string>& argv);
 bool handle_deep_link_argv(Shell& shell, const std::vector<std::string>& argv);
 
 }  // namespace zlm::shell

@@ -148,8 +148,11 @@ describe("sign-in parameters", () => {
         { state: "s2", access_token: "t2" },
       ],
     );
+    // The raw link, tokens and all, went to the console alone.
+    assert.equal((await recordedEvents(s, "deep-link://new-url")).length, 1);
     await switchToLabel(s, OUTPUT);
     assert.deepEqual(await recordedEvents(s, "oauth-callback"), []);
+    assert.deepEqual(await recordedEvents(s, "deep-link://new-url"), []);
     await s.post("/window", { handle: main });
   });
 });

@@ -27,7 +27,8 @@ std::error_code last_error() { return {errno, std::system_category()}; }
 
 // Copies data ranges only, so a sparse source stays sparse (and costs no disk to copy).
 std::error_code copy_file_contents(const fs::path& from, const fs::path& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  // A link put in the source's place after it was examined is not followed either.
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (in < 0) return last_error();
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (out < 0) {
@@ -122,8 +123,11 @@ std::string import_template_media(const std::string& src, const std::optional<st
                                   const std::function<fs::path()>& data_dir) {
   struct stat st {};
   if (::stat(src.c_str(), &st) != 0) throw CommandError("not readable: " + io_error_to_string(last_error()));
-  // Anything but a regular file (a folder, a pipe, a device) cannot be copied as media.
-  if (!S_ISREG(st.st_mode)) throw CommandError("not a file");
+  // Anything but a regular file (a folder, a pipe, a device) cannot be copied as media, nor can a
+  // symbolic link, which would copy whatever it points at.
+  struct stat own {};
+  if (!S_ISREG(st.st_mode) || ::lstat(src.c_str(), &own) != 0 || S_ISLNK(own.st_mode))
+    throw CommandError("not a file");
   auto size = static_cast<std::uint64_t>(st.st_size);
   if (size > kTemplateMediaLimit) throw CommandError("too-large");
 

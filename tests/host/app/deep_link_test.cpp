@@ -3,7 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/run.h"
+#include "core/events.h"
 #include "core/url.h"
+#include "shell/facilities.h"
 
 namespace {
 
@@ -95,6 +97,27 @@ TEST(DeepLinkRoad, ASecondLaunchForwardsItsLinkWithoutTheTestFlags) {
             std::nullopt);
 }
 
+// Where events went: "*" for every window, else the one label.
+struct Delivery : zlm::EventSink {
+  std::vector<std::pair<std::string, std::string>> sent;  // (to, event)
+  void emit(const std::string& event, const nlohmann::json&) override { sent.emplace_back("*", event); }
+  void emit_to(const std::string& label, const std::string& event, const nlohmann::json&) override {
+    sent.emplace_back(label, event);
+  }
+};
+
+TEST(DeepLinkRoad, TheLinkWithItsTokensReachesTheConsoleOnly) {
+  Delivery d;
+  const std::vector<std::string> schemes{"zelmora"};
+  EXPECT_TRUE(zlm::shell::handle_deep_link_argv(
+      d, schemes, {"/usr/bin/zelmora", "zelmora://auth/callback?state=s#access_token=t&refresh_token=r"}));
+  // Never to every window: an output or the worker window would hear the account's tokens.
+  using Sent = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(d.sent, (Sent{{"main", "deep-link://new-url"}}));
+  EXPECT_FALSE(zlm::shell::handle_deep_link_argv(d, schemes, {"/usr/bin/zelmora", "https://example.org/"}));
+  EXPECT_EQ(d.sent.size(), 1u);
+}
+
 TEST(RunOptions, TestFlagsOnly) {
   const char* argv[] = {"zelmora", "--automation", "--data-root=/tmp/x", "zelmora://auth/callback"};
   auto o = zlm::app::run_options_from_argv(4, const_cast<char**>(argv));
@@ -115,6 +138,29 @@ TEST(RunOptions, TestFlagsOnly) {
   auto w = zlm::app::run_options_from_argv(4, const_cast<char**>(writes));
   EXPECT_EQ(w.hold_write, "a.json");
   EXPECT_EQ(w.refuse_rename, "b.json");
+}
+
+TEST(RunOptions, TestFlagsDoNothingWithoutAutomation) {
+  const std::vector<std::string> starts[] = {
+      {"zelmora", "--data-root=/tmp/elsewhere"},
+      {"zelmora", "--lan-port=4567"},
+      {"zelmora", "--services=/tmp/s.json"},
+      {"zelmora", "--no-office-conversion"},
+      {"zelmora", "--hold-write=settings.json", "--data-root=/tmp/x"},
+      {"zelmora", "--data-root=/tmp/x", "--Automation", "--automation=1"},  // not the flag itself
+  };
+  for (const auto& args : starts) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    auto o = zlm::app::run_options_from_argv(static_cast<int>(argv.size()), argv.data());
+    SCOPED_TRACE(args.back());
+    EXPECT_FALSE(o.automation);
+    EXPECT_TRUE(o.data_root.empty());
+    EXPECT_EQ(o.lan_port, 0);
+    EXPECT_TRUE(o.services_file.empty());
+    EXPECT_FALSE(o.no_office);
+    EXPECT_TRUE(o.hold_write.empty());
+  }
 }
 
 }  // namespace

@@ -130,6 +130,9 @@ TEST_F(TemplateMedia, Refusals) {
   write_file(file, "x");
   fs::create_directory(tmp.path / "folder.png");
   ::mkfifo((tmp.path / "pipe.mp4").c_str(), 0600);
+  fs::create_symlink(file, tmp.path / "link.png");
+  fs::create_symlink(tmp.path / "folder.png", tmp.path / "dirlink.png");
+  fs::create_symlink(tmp.path / "missing.png", tmp.path / "dangling.png");
 
   struct Row {
     fs::path src;
@@ -139,6 +142,9 @@ TEST_F(TemplateMedia, Refusals) {
   const std::vector<Row> rows = {
       {tmp.path / "folder.png", std::nullopt, "not a file"},
       {tmp.path / "pipe.mp4", std::nullopt, "not a file"},
+      {tmp.path / "link.png", std::nullopt, "not a file"},  // a link to a good file
+      {tmp.path / "dirlink.png", std::nullopt, "not a file"},
+      {tmp.path / "dangling.png", std::nullopt, "not readable: No such file or directory (os error 2)"},
       {tmp.path / "missing.png", std::nullopt, "not readable: No such file or directory (os error 2)"},
       {file / "below", std::nullopt, "not readable: Not a directory (os error 20)"},
       {file, "Template-media", "unknown folder"},

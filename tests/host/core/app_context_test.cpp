@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "core/app_context.h"
 
 namespace {
@@ -31,7 +34,21 @@ TEST(AppContext, EmbeddedConfigurationCarriesTheIdentity) {
   EXPECT_FALSE(c.default_icon_png.empty());
   // the icon is a PNG
   EXPECT_EQ(c.default_icon_png[1], 'P');
-  EXPECT_EQ(c.settings.at("contentPassphrase").get<std::string>().size(), 25u);
+  EXPECT_EQ(c.settings.value("makerName", ""), "فريق زلمورا");
+  EXPECT_FALSE(c.settings.contains("contentPassphrase"));
+}
+
+std::string file_bytes(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(AppContext, TheProgramDoesNotCarryTheContentPassPhraseWhole) {
+  const auto phrase = nlohmann::json::parse(file_bytes(ZLM_SETTINGS_FILE)).at("contentPassphrase").get<std::string>();
+  ASSERT_EQ(phrase.size(), 25u);
+  const std::string program = file_bytes(ZLM_PROGRAM_FILE);
+  ASSERT_GT(program.size(), 1000000u) << ZLM_PROGRAM_FILE;
+  EXPECT_EQ(program.find(phrase), std::string::npos);
 }
 
 TEST(AppContext, ConstructionFailuresThrow) {
