@@ -1,5 +1,6 @@
 #include "pptx/convert.h"
 #include "core/os_error.h"
+#include "core/private_files.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -38,8 +39,7 @@ bool non_empty_file(const fs::path& p) {
 fs::path cache_subdir(const std::string& path, const FolderSource& local_data_dir, const char* name) {
   fs::path dir = slides_cache_dir(path, local_data_dir) / name;
   std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) throw Failure(io_error_to_string(ec));
+  if (!make_private_folders(dir, ec)) throw Failure(io_error_to_string(ec));
   return dir;
 }
 
@@ -83,8 +83,7 @@ fs::path slides_cache_dir(const std::string& path, const FolderSource& local_dat
   }
   fs::path dir = root / "slides" / key;
   std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) throw Failure(io_error_to_string(ec));
+  if (!make_private_folders(dir, ec)) throw Failure(io_error_to_string(ec));
   return dir;
 }
 

@@ -1,10 +1,14 @@
 // The file facility: scoped file access for the pages, relative to an application folder or
 // absolute. Every path passes the scope check before it is touched.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
-#include <thread>
 #include <system_error>
+#include <thread>
 
 #include "core/os_error.h"
+#include "core/private_files.h"
 #include "shell/facilities.h"
 #include "shell/policy/gate.h"
 
@@ -50,19 +54,27 @@ bool read_all(const fs::path& p, std::vector<unsigned char>& out, std::string& e
 }
 
 bool write_all(const fs::path& p, const void* data, std::size_t n, bool append, std::string& err) {
-  std::ofstream out(p, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-  if (!out) {
+  int fd = open_private_for_write(p, append ? O_APPEND : O_TRUNC);
+  if (fd < 0) {
     std::error_code ec(errno, std::generic_category());
     err = "failed to open file at path: " + p.string() + " with error: " + io_error_to_string(ec);
     return false;
   }
-  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
-  out.flush();
-  if (!out) {
-    err = "failed to write file at path: " + p.string();
-    return false;
+  const char* at = static_cast<const char*>(data);
+  bool ok = true;
+  while (n > 0) {
+    ssize_t w = ::write(fd, at, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      ok = false;
+      break;
+    }
+    at += w;
+    n -= static_cast<std::size_t>(w);
   }
-  return true;
+  if (::close(fd) != 0) ok = false;
+  if (!ok) err = "failed to write file at path: " + p.string();
+  return ok;
 }
 
 class FsFacility : public TableFacility {
@@ -124,9 +136,9 @@ class FsFacility : public TableFacility {
       auto p = resolve(s, c);
       std::error_code ec;
       if (c.args.value("recursive", false))
-        fs::create_directories(p, ec);
+        make_private_folders(p, ec);
       else
-        fs::create_directory(p, ec);
+        make_private_folder(p, ec);
       if (ec) return r(Error{"failed to create folder " + p.string() + ": " + io_error_to_string(ec)});
       r(json(nullptr));
     });

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/commands/errors.h"
+#include "core/private_files.h"
 #include "core/siphash.h"
 #include "core/utf8.h"
 #include "pptx/keyed_mutex.h"
@@ -30,7 +31,7 @@ std::error_code copy_file_contents(const fs::path& from, const fs::path& to) {
   // A link put in the source's place after it was examined is not followed either.
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (in < 0) return last_error();
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int out = open_private_for_write(to, O_TRUNC);
   if (out < 0) {
     auto ec = last_error();
     ::close(in);
@@ -144,8 +145,7 @@ std::string import_template_media(const std::string& src, const std::optional<st
     throw CommandError(e.what());
   }
   std::error_code ec;
-  fs::create_directories(dest_dir, ec);
-  if (ec) throw CommandError(io_error_to_string(ec));
+  if (!make_private_folders(dest_dir, ec)) throw CommandError(io_error_to_string(ec));
 
   std::optional<std::string> name;
   fs::path fname = fs::path(src).filename();

@@ -71,6 +71,10 @@ TEST_F(TemplateMedia, CopyNameComesFromNameSizeAndTime) {
   EXPECT_EQ(copy, (data / "template-media" / "900e45eff4a92af6.png").string());
   EXPECT_EQ(read_file(copy), "7 bytes");
   EXPECT_FALSE(fs::exists(copy + ".part"));
+  // The copy and the folders made for it are the user's alone.
+  using P = fs::perms;
+  EXPECT_EQ(fs::status(copy).permissions(), P::owner_read | P::owner_write);
+  for (const auto& d : {data, data / "template-media"}) EXPECT_EQ(fs::status(d).permissions(), P::owner_all) << d;
 }
 
 TEST_F(TemplateMedia, ReuseAndFreshCopies) {
