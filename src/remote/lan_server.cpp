@@ -337,6 +337,8 @@ Outcome LanServer::Impl::respond(const RouteMatch& match, const Request& req, co
   auto bad_request = [&] { return status_only(http::status::bad_request); };
   auto not_found = [&] { return status_only(http::status::not_found); };
 
+  // Two Host headers: the checks below would read one and a proxy or a browser the other.
+  if (req.count(http::field::host) > 1) return bad_request();
   if (route == Route::None) return not_found();
   const bool sign_in = route == Route::Captcha || route == Route::AuthCallback || route == Route::AuthDeliver;
   // The sign-in routes answer nobody else on the network, whatever the request.

@@ -522,6 +522,45 @@ TEST_F(Server, PinChecksOnlyFromThePhonePageCount) {
 }
 
 namespace {
+// The status of the answer to a request written as is (headers may repeat).
+unsigned raw_status(std::uint16_t port, const std::string& text) {
+  net::io_context io;
+  tcp::socket s(io);
+  s.connect({net::ip::address_v4::loopback(), port});
+  net::write(s, net::buffer(text));
+  beast::flat_buffer buf;
+  http::response_parser<http::string_body> p;
+  beast::error_code ec;
+  http::read(s, buf, p, ec);
+  return ec ? 0 : p.get().result_int();
+}
+}  // namespace
+
+TEST_F(Server, TwoHostHeadersAreRefused) {
+  start();
+  const std::string p = pin();
+  const std::string self = "127.0.0.1:" + std::to_string(port);
+  struct Row {
+    std::string target, hosts;
+    unsigned status;
+  };
+  const Row rows[] = {
+      {"/", "Host: " + self + "\r\n", 200},  // the request as a phone sends it
+      {"/", "Host: " + self + "\r\nHost: " + self + "\r\n", 400},
+      {"/", "Host: " + self + "\r\nHost: evil.example\r\n", 400},
+      {"/check?pin=" + p, "Host: evil.example\r\nHost: " + self + "\r\n", 400},
+      {"/check?pin=" + p, "Host: " + self + "\r\nhost: evil.example\r\n", 400},
+      {"/check?pin=000000", "Host: " + self + "\r\nHost: " + self + "\r\n", 400},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.target + " " + r.hosts);
+    EXPECT_EQ(raw_status(port, "GET " + r.target + " HTTP/1.1\r\n" + r.hosts + "Connection: close\r\n\r\n"),
+              r.status);
+  }
+  EXPECT_TRUE(st->failed_attempts().empty());  // refusals are not guesses
+}
+
+namespace {
 // A connection from a loopback address of its own, as another device would come.
 std::unique_ptr<tcp::socket> connect_from(net::io_context& io, const char* from, std::uint16_t port) {
   auto s = std::make_unique<tcp::socket>(io);
