@@ -38,10 +38,15 @@ bool in_name_alphabet(std::string_view name);
 std::optional<std::string> label_error(const std::string& label);
 // A page address on our origin: "index.html?x" becomes "zlm://localhost/index.html?x".
 std::string page_url(const std::string& url);
-// What a window does with a main-frame load of `uri`: the console and the outputs stay on our
-// origin (web addresses go to the system browser instead); other windows load what they are told.
+// What a window does with a main-frame load of `uri`: the console stays on our origin (web
+// addresses go to the system browser instead); an output shows only its own preset's output page;
+// the worker only our pages; other windows load what they are told.
 enum class TopNavigation { Allow, Refuse, OpenOutside };
 TopNavigation top_navigation(std::string_view label, std::string_view uri);
+// The same before a load's request leaves, when it may be any frame's: WebKitGTK does not tell the
+// console's captcha frame from its page there, so the console's web addresses wait for the
+// response; the outputs and the worker frame nothing and are decided in full.
+TopNavigation navigation_request(std::string_view label, std::string_view uri);
 // The page event each window notification goes out as ("zlm://window-resized", ...).
 std::string window_event_name(WindowEventKind kind);
 // A JSON string literal, safe to splice into a script.

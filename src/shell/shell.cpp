@@ -8,7 +8,9 @@
 #include <system_error>
 
 #include "core/http.h"
+#include "core/private_files.h"
 #include "core/random.h"
+#include "core/url.h"
 #include "core/window_labels.h"
 #include "shell/core.h"
 #include "shell/policy/opener.h"
@@ -21,18 +23,6 @@ namespace {
 Shell* g_instance = nullptr;
 
 std::string join(const std::string& a, const std::string& b) { return (std::filesystem::path(a) / b).string(); }
-
-// Creates the folder and its missing parents, each readable by the user alone.
-void make_private_folder(const std::filesystem::path& dir) {
-  std::error_code ec;
-  std::filesystem::path at;
-  for (const auto& part : dir) {
-    at /= part;
-    if (std::filesystem::exists(at, ec)) continue;
-    if (!std::filesystem::create_directory(at, ec)) return;
-    std::filesystem::permissions(at, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
-  }
-}
 
 // A text argument read before any facility decodes the call: anything but a string is "".
 std::string text_arg(const json& args, const char* key) {
@@ -208,7 +198,10 @@ int ShellCore::run(int argc, char** argv_in) {
   for (auto& f : facilities) f->init(*self);
   set_default_icon_impl();
 
-  for (const auto* d : {&folders.data, &folders.webview_data, &folders.cache}) make_private_folder(*d);
+  for (const auto* d : {&folders.data, &folders.webview_data, &folders.cache}) {
+    std::error_code ec;
+    make_private_folders(*d, ec);
+  }
   gate = std::make_unique<policy::Gate>(folders);
   files = std::make_unique<fileserver::FileServer>(*gate, ctx.assets);
   try {
@@ -266,13 +259,52 @@ bool ShellCore::create_window(const WindowOptions& o, std::string* error) {
   return true;
 }
 
+namespace {
+
+bool on_our_origin(std::string_view uri) {
+  return uri == kOrigin || uri.starts_with(std::string(kOrigin) + "/");
+}
+
+bool web_address(std::string_view uri) { return uri.starts_with("http://") || uri.starts_with("https://"); }
+
+// An output window's own page: the output page ("/?outputMode=…") of the preset its label names.
+// A link of our origin dropped on it (the console's page, say) is not.
+bool output_own_page(std::string_view label, std::string_view uri) {
+  const std::string root = std::string(kOrigin) + "/?";
+  if (!uri.starts_with(root)) return false;
+  std::string query(uri.substr(root.size()));
+  query = query.substr(0, query.find('#'));
+  bool output_mode = false;
+  std::optional<std::string> preset;
+  for (auto& [k, v] : parse_query(query)) {
+    if (k == "outputMode") output_mode = true;
+    if (k != "presetId") continue;
+    if (preset) return false;
+    preset = v;
+  }
+  return output_mode && preset && *preset == label.substr(std::string_view(labels::kOutputPrefix).size());
+}
+
+TopNavigation allow_if(bool ok) { return ok ? TopNavigation::Allow : TopNavigation::Refuse; }
+
+}  // namespace
+
 TopNavigation top_navigation(std::string_view label, std::string_view uri) {
-  if (label != labels::kConsole && !labels::is_output(label)) return TopNavigation::Allow;
-  const std::string own = std::string(kOrigin) + "/";
-  if (uri == kOrigin || uri.starts_with(own) || uri == "about:blank") return TopNavigation::Allow;
-  if ((uri.starts_with("http://") || uri.starts_with("https://")) && policy::opener_allows(uri))
-    return TopNavigation::OpenOutside;
+  if (labels::is_output(label)) return allow_if(output_own_page(label, uri));
+  if (label == labels::kPptxWorker) return allow_if(on_our_origin(uri));
+  if (label != labels::kConsole) return TopNavigation::Allow;
+  if (on_our_origin(uri) || uri == "about:blank") return TopNavigation::Allow;
+  if (web_address(uri) && policy::opener_allows(uri)) return TopNavigation::OpenOutside;
   return TopNavigation::Refuse;
+}
+
+TopNavigation navigation_request(std::string_view label, std::string_view uri) {
+  if (labels::is_output(label)) return top_navigation(label, uri);
+  // The worker draws untrusted slides; a blank frame is what a page drawn to a canvas may use.
+  if (label == labels::kPptxWorker) return allow_if(on_our_origin(uri) || uri == "about:blank");
+  if (label != labels::kConsole) return TopNavigation::Allow;
+  if (web_address(uri)) return TopNavigation::Allow;  // judged at the response, main frame only
+  return top_navigation(label, uri);
 }
 
 std::string ShellCore::bootstrap_script(const std::string& label) const {

@@ -27,17 +27,23 @@ after(async () => {
 });
 
 const onOwnPage = () => s.exec("return location.origin + '|' + (typeof window.__ZLM__);");
+const outputPage = () =>
+  s.exec(
+    "return [location.href, !!document.querySelector('[data-output-page]'), !!document.querySelector('[data-testid=app-frame]')];",
+  );
 // A refused load leaves nothing to wait for: the page is read again over a second after it.
 async function staysOnOwnPage() {
   const end = Date.now() + 1200;
   while (Date.now() < end) {
     assert.equal(await onOwnPage(), "zlm://localhost|object");
+    assert.deepEqual(await outputPage(), [OWN, true, false]);
     await new Promise((r) => setTimeout(r, 100));
   }
 }
+const OWN = "zlm://localhost/?outputMode=1&presetId=nav";
 
 describe("top-level navigation", () => {
-  test("an output window asked to load an outside address stays on its page", async () => {
+  test("an output window asked to load another address stays on its page, and no request leaves", async () => {
     await bridgeOk(s, "plugin:webview|create_webview_window", {
       options: {
         label: LABEL,
@@ -49,13 +55,33 @@ describe("top-level navigation", () => {
       },
     });
     await switchToLabel(s, LABEL);
+    await until(async () => (await outputPage())[1], "the output page");
     assert.equal(await onOwnPage(), "zlm://localhost|object");
     await s.exec("location.href = arguments[0]; return true;", [`http://127.0.0.1:${port}/away`]);
-    // The foreign server answers, yet the window keeps its own page and its globals.
-    await until(() => hits.includes("/away"), "the outside request");
     await staysOnOwnPage();
     await s.exec("location.href = 'file:///etc/hostname'; return true;");
     await staysOnOwnPage();
+    // Our own origin is not enough: the console's page (a link of it dropped on the window, say),
+    // another preset's output and a blank page are refused too.
+    for (const to of ["/", "/index.html", "/?outputMode=1&presetId=other", "about:blank"]) {
+      await s.exec("location.href = arguments[0]; return true;", [to]);
+      await staysOnOwnPage();
+    }
+    // A request of our own after them (an image may come from the web): had a refused load left,
+    // it would have reached the server first.
+    const fence = (path) => s.exec("new Image().src = arguments[0]; return true;", [`http://127.0.0.1:${port}${path}`]);
+    await fence("/fence");
+    await until(() => hits.includes("/fence"), "our own request");
+    assert.deepEqual(hits, ["/fence"]);
+    // A page connects to the configured services only: a fetch elsewhere fails and never leaves.
+    const fetched = await s.execAsync(
+      "const done = arguments[1]; fetch(arguments[0]).then(() => done('answered'), (e) => done(e.name));",
+      [`http://127.0.0.1:${port}/connect`],
+    );
+    assert.equal(fetched, "TypeError");
+    await fence("/fence-2");
+    await until(() => hits.includes("/fence-2"), "our second request");
+    assert.deepEqual(hits, ["/fence", "/fence-2"]);
   });
 
   test("a window that may load other pages shows them without the program's globals", async () => {

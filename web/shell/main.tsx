@@ -5,9 +5,11 @@ import { AppErrorBoundary } from "./CrashScreen";
 import { installGlobalErrorHooks } from "../notice/errorRing";
 import { IS_OUTPUT_PAGE } from "./pageRole";
 import { blockNativeContextMenu } from "../ui/contextMenu";
+import { cancelStrayDrops } from "../ui/dropGuard";
 
 installGlobalErrorHooks();
 blockNativeContextMenu();
+cancelStrayDrops();
 const root: Root = createRoot(document.getElementById("root")!);
 const mount = (node: ReactNode) => root.render(<AppErrorBoundary>{node}</AppErrorBoundary>);
 

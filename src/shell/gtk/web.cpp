@@ -328,16 +328,24 @@ void Shell::Impl::connect_window_signals(WindowRec& rec) {
               }),
               c);
   // A page of another origin never becomes the console or an output: neither a link, a script's
-  // redirect nor a dropped file or link navigates them away.
+  // redirect nor a dropped file or link navigates them away. The navigation is refused before
+  // its request leaves; what only the main frame's answer can tell is refused there.
   zlm_connect(
       rec.view, "decide-policy",
       zlm_cb(+[](WebKitWebView*, WebKitPolicyDecision* dec, WebKitPolicyDecisionType type, gpointer d) -> gboolean {
-        if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-        auto* rd = WEBKIT_RESPONSE_POLICY_DECISION(dec);
-        if (!webkit_response_policy_decision_is_main_frame_main_resource(rd)) return FALSE;
         auto* c = static_cast<Ctx*>(d);
-        const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(rd));
-        auto choice = top_navigation(c->label, uri ? uri : "");
+        const char* uri = nullptr;
+        TopNavigation choice = TopNavigation::Allow;
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+          auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(dec));
+          uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+          choice = navigation_request(c->label, uri ? uri : "");
+        } else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+          auto* rd = WEBKIT_RESPONSE_POLICY_DECISION(dec);
+          if (!webkit_response_policy_decision_is_main_frame_main_resource(rd)) return FALSE;
+          uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(rd));
+          choice = top_navigation(c->label, uri ? uri : "");
+        }
         if (choice == TopNavigation::Allow) return FALSE;
         webkit_policy_decision_ignore(dec);
         if (choice == TopNavigation::OpenOutside) g_app_info_launch_default_for_uri(uri, nullptr, nullptr);

@@ -87,8 +87,9 @@ std::string build_csp(std::uint16_t media_port, const CspSettings& settings) {
   const std::string data = origin_of(settings.data_server_url);
   const std::string site = origin_of(settings.website_url);
 
-  // Web links of the media library: images and videos shown from any web address, and PDF files
-  // and presentations fetched from one to be rendered.
+  // Web links of the media library: images and videos shown from any web address. A page talks
+  // only to the configured services: a script that got in could otherwise send what it reads
+  // (the session, the songs) anywhere.
   const std::vector<std::string> web{"http:", "https:"};
   std::vector<std::string> connect{self, media, lan[0], lan[1], "blob:", "data:"};
   add(connect, cloud);
@@ -100,7 +101,7 @@ std::string build_csp(std::uint16_t media_port, const CspSettings& settings) {
   add(img, site);
   std::vector<std::string> mediasrc{self, media, "blob:", "data:"};
   add(mediasrc, data);
-  for (auto* list : {&connect, &img, &mediasrc}) list->insert(list->end(), web.begin(), web.end());
+  for (auto* list : {&img, &mediasrc}) list->insert(list->end(), web.begin(), web.end());
 
   std::vector<std::string> parts{
       directive("default-src", {self}),

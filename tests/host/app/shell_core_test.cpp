@@ -34,29 +34,55 @@ TEST(ShellCore, PageUrlsLandOnOurOrigin) {
 
 TEST(ShellCore, ConsoleAndOutputsStayOnOurOrigin) {
   using enum TopNavigation;
+  // `top` at the main frame's answer, `early` before any frame's request leaves.
   struct Row {
     const char* label;
     const char* uri;
-    TopNavigation want;
+    TopNavigation top, early;
   };
   const Row rows[] = {
-      {"main", "zlm://localhost/", Allow},
-      {"main", "zlm://localhost/?outputMode=0&presetId=x", Allow},
-      {"output-pr-main", "zlm://localhost/output.html", Allow},
-      {"main", "about:blank", Allow},
-      {"main", "https://example.org/x", OpenOutside},
-      {"output-pr-main", "https://-bad", Refuse},  // not an address the opener hands out
-      {"output-pr-main", "http://127.0.0.1:9/evil", OpenOutside},
-      {"main", "file:///home/user/photo.jpg", Refuse},  // a dropped file
-      {"output-x", "zlm://localhost.evil/", Refuse},
-      {"main", "zlm://other/", Refuse},
-      {"main", "data:text/html,hi", Refuse},
-      {"main", "javascript:alert(1)", Refuse},
-      {"main", "", Refuse},
-      {"pptx-worker", "file:///tmp/deck.pdf", Allow},  // not ours to judge
-      {"automation-1", "http://127.0.0.1:9/", Allow},
+      {"main", "zlm://localhost/", Allow, Allow},
+      {"main", "zlm://localhost/?outputMode=0&presetId=x", Allow, Allow},
+      {"main", "about:blank", Allow, Allow},
+      {"main", "https://example.org/x", OpenOutside, Allow},  // the captcha's frames look the same early
+      {"main", "http://localhost:7878/captcha?k=a", OpenOutside, Allow},
+      {"main", "https://-bad", Refuse, Allow},
+      {"main", "file:///home/user/photo.jpg", Refuse, Refuse},  // a dropped file
+      {"main", "zlm://other/", Refuse, Refuse},
+      {"main", "zlm://localhost.evil/", Refuse, Refuse},
+      {"main", "data:text/html,hi", Refuse, Refuse},
+      {"main", "javascript:alert(1)", Refuse, Refuse},
+      {"main", "", Refuse, Refuse},
+      // An output shows its own preset's output page and nothing else.
+      {"output-pr-main", "zlm://localhost/?outputMode=1&presetId=pr-main", Allow, Allow},
+      {"output-pr-main", "zlm://localhost/?outputMode=1&presetId=pr-main&fullscreen=1&monitorMode=1&parked=1", Allow,
+       Allow},
+      {"output-pr-main", "zlm://localhost/?presetId=pr-main&outputMode=1#x", Allow, Allow},
+      {"output-a/b:c", "zlm://localhost/?outputMode=1&presetId=a%2Fb%3Ac", Allow, Allow},
+      {"output-pr-main", "zlm://localhost/", Refuse, Refuse},  // the console's page, dropped as a link
+      {"output-pr-main", "zlm://localhost/index.html", Refuse, Refuse},
+      {"output-pr-main", "zlm://localhost/?presetId=pr-main", Refuse, Refuse},
+      {"output-pr-main", "zlm://localhost/?outputMode=1&presetId=other", Refuse, Refuse},
+      {"output-pr-main", "zlm://localhost/?outputMode=1&presetId=pr-main&presetId=other", Refuse, Refuse},
+      {"output-pr-main", "zlm://localhost/?outputMode=1", Refuse, Refuse},
+      {"output-pr-main", "zlm://localhost/pptx-worker.html?outputMode=1&presetId=pr-main", Refuse, Refuse},
+      {"output-pr-main", "zlm://localhost.evil/?outputMode=1&presetId=pr-main", Refuse, Refuse},
+      {"output-pr-main", "about:blank", Refuse, Refuse},
+      {"output-pr-main", "http://127.0.0.1:9/evil", Refuse, Refuse},
+      {"output-pr-main", "https://example.org/", Refuse, Refuse},
+      {"output-x", "file:///etc/hostname", Refuse, Refuse},
+      // The worker draws untrusted slides on our pages only.
+      {"pptx-worker", "zlm://localhost/pptx-worker.html?url=x", Allow, Allow},
+      {"pptx-worker", "about:blank", Refuse, Allow},
+      {"pptx-worker", "file:///tmp/deck.pdf", Refuse, Refuse},
+      {"pptx-worker", "https://example.org/", Refuse, Refuse},
+      {"pptx-worker", "http://127.0.0.1:9/files/x", Refuse, Refuse},
+      {"automation-1", "http://127.0.0.1:9/", Allow, Allow},
   };
-  for (const auto& r : rows) EXPECT_EQ(top_navigation(r.label, r.uri), r.want) << r.label << " " << r.uri;
+  for (const auto& r : rows) {
+    EXPECT_EQ(top_navigation(r.label, r.uri), r.top) << r.label << " " << r.uri;
+    EXPECT_EQ(navigation_request(r.label, r.uri), r.early) << r.label << " " << r.uri << " (early)";
+  }
 }
 
 TEST(ShellCore, BridgeAdmitsOnlyMarkedPostsFromOurOrigin) {

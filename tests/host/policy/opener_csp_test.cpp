@@ -72,13 +72,19 @@ TEST(Csp, ScriptsOnlyFromOurOriginAndThePagesLoadsStillWork) {
     EXPECT_NE(directive(csp, d).find("blob:"), std::string::npos) << d;
   }
   EXPECT_NE(directive(csp, "img-src").find("data:"), std::string::npos);
-  // Media-library web links: shown and fetched from any web address, run never.
-  for (const char* d : {"img-src", "media-src", "connect-src"}) {
+  // Media-library web links: shown from any web address, run never; a page connects to the
+  // configured services alone.
+  for (const char* d : {"img-src", "media-src"}) {
     EXPECT_NE(directive(csp, d).find(" http: https:"), std::string::npos) << d;
   }
-  for (const char* d : {"script-src", "worker-src", "frame-src", "default-src", "object-src"}) {
-    EXPECT_EQ(directive(csp, d).find("https:"), std::string::npos) << d;
+  for (const char* d : {"script-src", "worker-src", "frame-src", "default-src", "object-src", "connect-src"}) {
+    const std::string sources = directive(csp, d) + " ";
+    EXPECT_EQ(sources.find(" https: "), std::string::npos) << d;
+    EXPECT_EQ(sources.find(" http: "), std::string::npos) << d;
   }
+  EXPECT_EQ(directive(csp, "connect-src"),
+            "connect-src 'self' zlm://localhost http://127.0.0.1:41234 http://localhost:7878 http://127.0.0.1:7878 "
+            "blob: data: https://abc.backend.example wss://abc.backend.example https://data.zelmora.app");
   EXPECT_NE(directive(csp, "frame-src").find("http://localhost:7878"), std::string::npos);
   EXPECT_NE(directive(csp, "frame-src").find("http://127.0.0.1:7878"), std::string::npos);
   EXPECT_NE(directive(csp, "connect-src").find("https://abc.backend.example"), std::string::npos);
