@@ -84,7 +84,7 @@ static std::chrono::steady_clock::duration elapsed(std::chrono::steady_clock::ti
 void RemoteState::prune_failures(std::chrono::steady_clock::time_point now) {
   while (!recent_failures_.empty() && elapsed(recent_failures_.front(), now) >= kGlobalWindow)
     recent_failures_.erase(recent_failures_.begin());
-  if (global_locked_since_ && elapsed(*global_locked_since_, now) >= kGlobalWindow) global_locked_since_.reset();
+  if (global_locked_since_ && elapsed(*global_locked_since_, now) >= kGlobalLockout) global_locked_since_.reset();
   // A few stale counts below five are kept as they are; a table grown by many addresses drops every
   // entry whose last failure is older than a lockout.
   if (failed_attempts_.size() <= kPruneAbove) return;
@@ -150,7 +150,7 @@ PinCheck RemoteState::check_pin(const IpAddr& ip, const std::optional<std::strin
 
 bool RemoteState::guessing_lockout() const {
   std::lock_guard lk(failed_mu_);
-  return global_locked_since_ && elapsed(*global_locked_since_, now_()) < kGlobalWindow;
+  return global_locked_since_ && elapsed(*global_locked_since_, now_()) < kGlobalLockout;
 }
 
 void RemoteState::update_connected_count() {

@@ -50,10 +50,12 @@ enum class PinCheck { Accepted = 0, WrongPin = 1, LockedOut = 2 };
 inline constexpr std::uint32_t kMaxFailures = 5;  // the sixth check is refused
 inline constexpr std::chrono::seconds kLockoutDuration{60};
 // Over all addresses: once more wrong PINs than this arrive within a window, every address not yet
-// admitted is refused for a window. A guesser holding any number of addresses then needs over
-// eleven hours on average for 10,000 PINs.
+// admitted is refused for a minute, as long as the phone's "wait a minute" says; the wrong PINs
+// are still counted for the rest of their window. A guesser holding any number of addresses then
+// needs over eleven hours on average for 10,000 PINs.
 inline constexpr std::size_t kGlobalFailureBudget = 10;
 inline constexpr std::chrono::seconds kGlobalWindow{90};
+inline constexpr std::chrono::seconds kGlobalLockout{60};
 inline constexpr std::size_t kPruneAbove = 256;
 inline constexpr std::size_t kMaxTrackedAddresses = 4096;
 // Told to the pages the first time the budget is spent in a window.

@@ -272,7 +272,9 @@ TEST_F(Fixture, BudgetOverAllAddressesLocksOutEveryNewcomer) {
   EXPECT_EQ(st->check_pin(nth_loopback(5001), wrong()), PinCheck::LockedOut);
   // The admitted phone still gets in.
   EXPECT_EQ(st->check_pin(phone, pin()), PinCheck::Accepted);
-  now += kGlobalWindow - 1s;
+  // The lockout lasts the minute the phone tells its user to wait.
+  static_assert(kGlobalLockout == std::chrono::minutes(1));
+  now += kGlobalLockout - 1s;
   EXPECT_EQ(st->check_pin(nth_loopback(5000), pin()), PinCheck::LockedOut);
   now += 1s;
   EXPECT_FALSE(st->guessing_lockout());
