@@ -84,7 +84,7 @@ function jpegWidth(path) {
 
 /** "أضف من الجهاز", then the GTK chooser answered as a user types a path into it. */
 const addThroughChooser = (s, display, path) =>
-  choosePath(display, () => click(s, "[data-testid=media-add-device]"), path);
+  choosePath(display, () => click(s, "[data-testid=media-add-device]"), path, { title: "أضف من الجهاز" });
 
 const sofficeRunning = () => processes().some((p) => /soffice/.test(p.cmdline.join(" ")));
 

@@ -20,7 +20,7 @@ struct DialogOptions {
   std::vector<std::pair<std::string, std::vector<std::string>>> filters;
 };
 
-DialogOptions read_options(const Invocation& c) {
+DialogOptions read_options(const Invocation& c, bool save) {
   DialogOptions d;
   const json o = c.args.value("options", json::object());
   if (!o.is_object()) throw std::runtime_error("dialog options must be an object");
@@ -28,6 +28,9 @@ DialogOptions read_options(const Invocation& c) {
   d.default_path = o.value("defaultPath", std::string());
   d.multiple = o.value("multiple", false);
   d.directory = o.value("directory", false);
+  // A chooser without a title leaves the user guessing what it is for.
+  if (d.title.empty())
+    d.title = save ? "حفظ ملف" : d.directory ? "اختيار مجلد" : d.multiple ? "اختيار ملفات" : "اختيار ملف";
   for (const auto& f : o.value("filters", json::array())) {
     std::vector<std::string> exts;
     for (const auto& ext : f.value("extensions", json::array()))
@@ -95,7 +98,7 @@ class DialogFacility : public TableFacility {
  public:
   DialogFacility() : TableFacility("dialog") {
     add("open", [](Shell& s, Invocation& c, Responder& r) {
-      DialogOptions o = read_options(c);
+      DialogOptions o = read_options(c, false);
       GtkFileChooserNative* d = gtk_file_chooser_native_new(
           o.title.c_str(), parent_of(s, c.label),
           o.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
@@ -105,7 +108,7 @@ class DialogFacility : public TableFacility {
       gtk_native_dialog_show(GTK_NATIVE_DIALOG(d));
     });
     add("save", [](Shell& s, Invocation& c, Responder& r) {
-      DialogOptions o = read_options(c);
+      DialogOptions o = read_options(c, true);
       GtkFileChooserNative* d = gtk_file_chooser_native_new(o.title.c_str(), parent_of(s, c.label),
                                                             GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
       gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(d), TRUE);

@@ -68,6 +68,7 @@ describe("pickMediaFiles", () => {
     host.open.mockResolvedValue(["/home/u/A.JPG", "C:\\talks\\Talk.pptx", "/v/clip.mov"]);
     const picked = (await pickMediaFiles())!;
     expect(host.open).toHaveBeenCalledWith({
+      title: "أضف من الجهاز",
       multiple: true,
       filters: [
         {

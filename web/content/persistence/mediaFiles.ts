@@ -15,6 +15,8 @@ export { VIDEO_EXTENSIONS };
 const VIDEO_LINK_DOMAINS = ["youtube.com", "youtu.be"];
 
 export const MEDIA_FILTER_NAME = "صور · فيديو · PDF · PPTX";
+/** The chooser's title: the words of the button that opens it. */
+export const MEDIA_DIALOG_TITLE = "أضف من الجهاز";
 export const MEDIA_FILTER_EXTENSIONS = [
   "jpg",
   "jpeg",
@@ -59,6 +61,7 @@ const fileNameOf = (path: string) => path.split(/[\\/]/).pop() ?? path;
 export async function pickMediaFiles(): Promise<MediaFile[] | null> {
   if (!hostPresent()) return null;
   const answer = await openDialog({
+    title: MEDIA_DIALOG_TITLE,
     multiple: true,
     filters: [{ name: MEDIA_FILTER_NAME, extensions: MEDIA_FILTER_EXTENSIONS }],
   });
