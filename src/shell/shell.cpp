@@ -261,9 +261,7 @@ bool ShellCore::create_window(const WindowOptions& o, std::string* error) {
 
 namespace {
 
-bool on_our_origin(std::string_view uri) {
-  return uri == kOrigin || uri.starts_with(std::string(kOrigin) + "/");
-}
+bool on_our_origin(std::string_view uri) { return uri == kOrigin || uri.starts_with(std::string(kOrigin) + "/"); }
 
 bool web_address(std::string_view uri) { return uri.starts_with("http://") || uri.starts_with("https://"); }
 

@@ -127,8 +127,7 @@ std::string import_template_media(const std::string& src, const std::optional<st
   // Anything but a regular file (a folder, a pipe, a device) cannot be copied as media, nor can a
   // symbolic link, which would copy whatever it points at.
   struct stat own {};
-  if (!S_ISREG(st.st_mode) || ::lstat(src.c_str(), &own) != 0 || S_ISLNK(own.st_mode))
-    throw CommandError("not a file");
+  if (!S_ISREG(st.st_mode) || ::lstat(src.c_str(), &own) != 0 || S_ISLNK(own.st_mode)) throw CommandError("not a file");
   auto size = static_cast<std::uint64_t>(st.st_size);
   if (size > kTemplateMediaLimit) throw CommandError("too-large");
 

@@ -337,7 +337,8 @@ void Shell::Impl::connect_window_signals(WindowRec& rec) {
         const char* uri = nullptr;
         TopNavigation choice = TopNavigation::Allow;
         if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-          auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(dec));
+          auto* action =
+              webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(dec));
           uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
           choice = navigation_request(c->label, uri ? uri : "");
         } else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {

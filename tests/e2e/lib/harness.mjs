@@ -261,7 +261,10 @@ export const RECORD_EVENTS = `
 /** Runs the program without the driver (a second launch); resolves with its exit code. */
 export function launch(env, dataRoot, args) {
   return new Promise((resolve) => {
-    const p = spawn(BIN, ["--automation", `--data-root=${dataRoot}`, ...args], { env, stdio: ["ignore", "pipe", "pipe"] });
+    const p = spawn(BIN, ["--automation", `--data-root=${dataRoot}`, ...args], {
+      env,
+      stdio: ["ignore", "pipe", "pipe"],
+    });
     const timer = setTimeout(() => p.kill("SIGKILL"), 15000);
     p.on("exit", (code, sig) => {
       clearTimeout(timer);

@@ -554,8 +554,7 @@ TEST_F(Server, TwoHostHeadersAreRefused) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.target + " " + r.hosts);
-    EXPECT_EQ(raw_status(port, "GET " + r.target + " HTTP/1.1\r\n" + r.hosts + "Connection: close\r\n\r\n"),
-              r.status);
+    EXPECT_EQ(raw_status(port, "GET " + r.target + " HTTP/1.1\r\n" + r.hosts + "Connection: close\r\n\r\n"), r.status);
   }
   EXPECT_TRUE(st->failed_attempts().empty());  // refusals are not guesses
 }
