@@ -79,6 +79,7 @@ describe("service settings of the run", () => {
       captchaSiteKey: "site-1",
       appleSignInAvailable: false,
       lanPort,
+      usageCheckMs: 0,
     });
     assert.equal(await s.exec("return Object.isFrozen(window.__ZLM__.services);"), true);
     // The policy our pages are served with names the run's origins and LAN port.
