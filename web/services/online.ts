@@ -12,6 +12,7 @@ import {
   noteMyPlatform,
   removeCloudPlaylists,
   removeCloudSongs,
+  signOutAsked,
   storedSessionUser,
   upsertCloudPlaylists,
   upsertCloudSongs,
@@ -62,6 +63,7 @@ export const cloudSyncBackend: SyncBackend = {
     return u && typeof u.id === "string" ? { id: u.id } : null;
   },
   noteMyPlatform,
+  signOutAsked,
 };
 
 /** Fills the ports of account sync, the data server and the self-updater; the console's boot calls it. */

@@ -70,6 +70,22 @@ export async function signUpWithEmail(
  */
 export async function signOut(): Promise<void> {
   if (!isSupabaseConfigured) return;
+  asked++;
+  try {
+    await endSession();
+  } finally {
+    asked--;
+  }
+}
+
+// Sign-outs asked for on this device and not yet finished: a sign-out event outside them is the
+// backend ending the session (a refused refresh).
+let asked = 0;
+
+/** Whether the sign-out now under way was asked for here (the menu, a deletion). */
+export const signOutAsked = (): boolean => asked > 0;
+
+async function endSession(): Promise<void> {
   const { supabase } = await loadCloudModule();
   let failed = false;
   try {

@@ -21,6 +21,8 @@ export interface SyncBackend {
   /** The account this device holds a stored session for, even when it cannot be restored. */
   storedSessionUser(): { id: string } | null;
   noteMyPlatform(): unknown;
+  /** Whether the sign-out under way was asked for on this device (else the backend ended the session). */
+  signOutAsked?(): boolean;
 }
 
 export interface SyncFiles {

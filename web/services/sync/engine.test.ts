@@ -264,6 +264,29 @@ describe("merging the cloud, the cache and the store", () => {
 });
 
 describe("owner changes", () => {
+  it.each([
+    ["the backend ends the session (a refused refresh)", true, false, true],
+    ["the operator signs out", true, true, false],
+    ["nobody was signed in", false, false, false],
+  ])("a sign-out event when %s: the unsent song stays in the cache; told: %s", async (_, signedIn, asked, told) => {
+    const files = fakeFiles();
+    const cloud = fakeCloud({ session: "u1" });
+    start(files, cloud);
+    await tick(1000);
+    store.getState().setAuth(signedIn, signedIn ? "مينا" : "");
+    cloud.fail["upsert songs"] = () => new Error("offline");
+    store.getState().saveSong(custom("song-new", { cloud: true, updatedAt: 2_000_000 }));
+    await tick(400);
+    vi.mocked(showSnack).mockClear();
+    cloud.session = null;
+    cloud.asked = asked;
+    cloud.emit("SIGNED_OUT", null);
+    await tick(2000);
+    expect(store.getState().isSignedIn).toBe(false);
+    expect(ids(files.json("account_songs.json")?.items)).toContain("song-new");
+    expect(vi.mocked(showSnack).mock.calls).toEqual(told ? [["انتهت الجلسة — سجّل الدخول مرة أخرى", "error"]] : []);
+  });
+
   it("a cloud list that answers after the sign-out leaves nothing in the store or the caches", async () => {
     const files = fakeFiles();
     const cloud = fakeCloud({ session: "u1" });

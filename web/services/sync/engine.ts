@@ -38,6 +38,7 @@ export const PUSH_BACKOFF_MAX_MS = 300_000;
 export const RESYNC_INTERVAL_MS = 300_000;
 export const FLUSH_PUSH_LIMIT_MS = 2000;
 
+const SESSION_ENDED = "انتهت الجلسة — سجّل الدخول مرة أخرى";
 const DEVICE_SONGS_UNREADABLE = "تعذّر قراءة الترانيم المحفوظة على هذا الجهاز — أعد فتح البرنامج";
 
 // ---- engine state -------------------------------------------------------------------------
@@ -550,7 +551,12 @@ export function startAccountSync(options: AccountSyncOptions = {}): () => void {
       stops.push(
         cloud.onAuthStateChange((event, session) => {
           if (event === "SIGNED_OUT") {
-            if (store().isSignedIn) store().setAuth(false, "");
+            if (store().isSignedIn) {
+              store().setAuth(false, "");
+              // The account's unsent changes stay in its cache for the next sign-in; the
+              // operator must know that nothing goes up until then.
+              if (!cloud.signOutAsked?.()) showSnack(SESSION_ENDED, "error");
+            }
             queueDeactivate();
             return;
           }

@@ -13,6 +13,8 @@ export interface FakeCloud {
   /** the session user; null: signed out */
   session: string | null;
   stored: string | null;
+  /** a sign-out asked for on this device is under way */
+  asked: boolean;
   /** the failure of an operation's next calls (none when it answers null), or a promise the call waits for */
   fail: Partial<Record<`${"list" | "upsert" | "remove"} ${Kind}`, () => unknown>>;
   hold: Partial<Record<`${"list" | "upsert" | "remove"} ${Kind}`, Promise<void>>>;
@@ -28,6 +30,7 @@ export function fakeCloud(init: { session?: string | null; stored?: string | nul
     calls: [],
     session: init.session ?? null,
     stored: init.stored ?? null,
+    asked: false,
     fail: {},
     hold: {},
     emit(event, userId) {
@@ -85,6 +88,7 @@ export function fakeCloud(init: { session?: string | null; stored?: string | nul
       return () => listeners.delete(listener);
     },
     storedSessionUser: () => (cloud.stored ? { id: cloud.stored } : null),
+    signOutAsked: () => cloud.asked,
     noteMyPlatform: () => {
       cloud.calls.push("note platform");
     },
