@@ -155,7 +155,8 @@ describe("the console window", () => {
     const page = await until(
       () =>
         s.exec(
-          "return document.readyState === 'complete' && document.body ? [getComputedStyle(document.body).backgroundColor, document.documentElement.className, !!document.querySelector('[data-testid=app-frame]'), !!document.querySelector('[data-testid=title-bar]')] : null;",
+          // the page's own script sets the theme class once it runs: read it then, not at the load event
+          "return document.readyState === 'complete' && document.body && document.documentElement.className ? [getComputedStyle(document.body).backgroundColor, document.documentElement.className, !!document.querySelector('[data-testid=app-frame]'), !!document.querySelector('[data-testid=title-bar]')] : null;",
         ),
       "output page",
     );
