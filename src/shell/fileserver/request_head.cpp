@@ -39,6 +39,8 @@ std::variant<RequestHead, HeadError> read_head(int fd, std::string& pending, std
   }
   const auto& m = p.get();
   if (m.version() != 11 && m.version() != 10) return HeadError::malformed;
+  // Two Host headers name two sites at once: refused, as the LAN server does.
+  if (m.count(http::field::host) > 1) return HeadError::malformed;
   RequestHead r;
   r.method = std::string(m.method_string());
   r.target = std::string(m.target());

@@ -383,6 +383,13 @@ TEST_F(FileServerTest, MalformedRequests) {
   Client c(started.port);
   c.send_raw("GET /" + started.token + "/file/x HTTP/1.1\r\nX-Long: " + std::string(20000, 'a') + "\r\n\r\n");
   EXPECT_EQ(c.read().status, 431);
+  Client two_hosts(started.port);
+  two_hosts.send_raw("GET " + target("data/template-media/logo.png") +
+                     " HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: evil.example\r\n\r\n");
+  EXPECT_EQ(two_hosts.read().status, 400);
+  Client one_host(started.port);
+  one_host.send_raw("GET " + target("data/template-media/logo.png") + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  EXPECT_EQ(one_host.read().status, 200);
   Client body(started.port);
   body.send_raw("GET " + target("data/template-media/logo.png") + " HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello");
   EXPECT_EQ(body.read().status, 400);
