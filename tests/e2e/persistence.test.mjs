@@ -91,12 +91,15 @@ test("a corrupt settings file is kept as a copy with the same bytes and the defa
     }, "corrupt copy");
     assert.equal(copies.length, 1);
     assert.equal(readFileSync(join(filesDir(root), copies[0]), "utf8"), junk);
-    // A change is saved over the corrupt file as a whole settings file.
+    // A change is saved over the corrupt file as a whole settings file. The key is pressed again
+    // while nothing is saved: on a busy machine the first press can come before the console
+    // listens for keys.
     await s.exec(ZOOM_KEY, ["="]);
-    const saved = await until(() => {
+    const saved = await until(async () => {
       try {
         return JSON.parse(readFileSync(join(filesDir(root), "settings.json"), "utf8"));
       } catch {
+        await s.exec(ZOOM_KEY, ["="]);
         return null;
       }
     }, "settings saved");
