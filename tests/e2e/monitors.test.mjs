@@ -121,6 +121,10 @@ async function onAirOver(m, consoleOn, shot) {
     async () => {
       const seen = await outputPage(label());
       if (!seen.text.includes(firstLine)) throw new Error(`the output shows ${JSON.stringify(seen.text)}`);
+      // a window moved to another monitor tells its page the new place a moment later
+      const at = { x: seen.x, y: seen.y, width: seen.width, height: seen.height };
+      if (JSON.stringify(at) !== JSON.stringify(rect(m)))
+        throw new Error(`the output page is at ${JSON.stringify(at)}`);
       return seen;
     },
     "the slide's words in the output",
