@@ -11,9 +11,11 @@ import {
   clickCss,
   finishOnboarding,
   freePort,
+  RECORD_EVENTS,
+  nextFrames,
+  recordedEvents,
   screenshot,
   startProgram,
-  sleep,
   teardown,
   until,
 } from "./lib/harness.mjs";
@@ -211,13 +213,23 @@ test("the remote dialog's QR, PIN and address reach a phone that drives the cons
   // Switched off, a reconnected phone changes nothing.
   await clickCss(s, "[data-testid=remote-switch]");
   await until(async () => (await text("[data-testid=remote-status]")) === "معطّل", "switched off");
+  await s.exec(RECORD_EVENTS);
   const again = phone(newPin);
   await again.opened;
   again.send({ cmd: "request-state" });
   again.send({ cmd: "select-slide", songId, originalIndex: 0, content: "" });
-  // A command the console took would show within this time: none may.
-  await sleep(1500);
+  // The host hands the console every phone command; once both have reached the page (its
+  // listeners run as they arrive) and it has drawn since, whatever it did with them shows.
+  await until(async () => {
+    const cmds = (await recordedEvents(s, "remote-cmd")).map((e) => JSON.stringify(e.payload));
+    return cmds.some((c) => c.includes("request-state")) && cmds.some((c) => c.includes("select-slide"));
+  }, "the switched-off console given both commands");
+  await nextFrames(s);
   assert.equal(await activeSlide(), 1);
-  assert.deepEqual(again.got, []);
+  // A push of our own, made after the console handled the request, reaches the phone after any
+  // answer it would have pushed: only ours may come.
+  await bridgeOk(s, "remote_push_state", { payload: JSON.stringify({ type: "e2e-fence" }) });
+  await until(() => again.got.length > 0, "our own push on the phone");
+  assert.deepEqual(again.got, [{ type: "e2e-fence" }]);
   again.ws.close();
 });

@@ -52,7 +52,14 @@ before(async () => {
   }));
   await until(() => s.exec("return !!document.querySelector('[data-testid=status-bar]');"), "status bar", 20000);
   await finishOnboarding(s);
+  // The live strip's button checks once of its own, 10 s after it shows, and its dialog opens on
+  // what that check found. Answered while nothing is offered, it knows no update; otherwise it
+  // could land among the offers below and open a later dialog on a stale or superseded release.
+  await until(() => ownChecks().length > 0, "the update button's own check", 60000);
 });
+
+/** The checks the program made of its own (the test's carry their own install id). */
+const ownChecks = () => seen.filter((r) => r.url.startsWith("/update.php") && r.installId !== "e2e-install");
 
 after(async () => {
   await teardown({ s, driver, xvfb, dataRoot });
@@ -74,8 +81,7 @@ describe("self-update", () => {
     assert.equal(await check(), null);
     offer = { version: VERSION, file: Buffer.from("x"), signed: Buffer.from("x") };
     assert.equal(await check(), null);
-    // the test's own checks, by the install id they send: the live strip's button makes one of
-    // its own 10 s after it shows, which may fall in here on a busy machine
+    // the test's own checks, by the install id they send
     const asked = seen.filter((r) => r.url.startsWith("/update.php") && r.installId === "e2e-install");
     assert.equal(asked.length, 3);
     assert.match(
