@@ -1,14 +1,16 @@
 // The first-run guidance on a fresh data folder: the wizard, the interface mode it switches behind
 // itself, the tour its first close starts, and nothing of it after a restart.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, test } from "node:test";
 
 import {
+  BRIDGE_CALL,
   clickCss,
   mainPageReady,
   newSession,
   screenshot,
-  sleep,
   startProgram,
   teardown,
   until,
@@ -16,6 +18,15 @@ import {
 import * as page from "./lib/page.mjs";
 
 let started, s;
+// The console's delays before the wizard and the interface-size introduction, from its source.
+const GUIDANCE_DELAY_MS = Math.max(
+  ...["WIZARD_DELAY_MS", "UI_ZOOM_INTRO_DELAY_MS"].map((name) => {
+    const src = readFileSync(join(import.meta.dirname, "../../web/shell/StatusBar.tsx"), "utf8");
+    const m = src.match(new RegExp(`export const ${name} = ([\\d_]+);`));
+    assert.ok(m, `${name} in StatusBar.tsx`);
+    return Number(m[1].replaceAll("_", ""));
+  }),
+);
 const exists = (css) => page.exists(s, css);
 const text = (css) => page.textOf(s, css);
 
@@ -60,12 +71,15 @@ test("after a restart neither the wizard nor the interface-size introduction sho
   s = started.s = await newSession(started.driver, started.dataRoot);
   await mainPageReady(s);
   await until(() => exists("[data-testid=status-bar]"), "the status bar", 20000);
-  // Both come on a timer after the start: nothing may show for longer than either delay.
-  const end = Date.now() + 3000;
-  while (Date.now() < end) {
-    assert.equal(await exists("[data-testid=onboarding-wizard]"), false, "no wizard");
-    assert.equal(await exists("#ui-zoom-intro-title"), false, "no introduction");
-    await sleep(200);
-  }
-  assert.ok(await exists("[data-testid=simple-layout]"), "the simple mode stuck");
+  // The simple layout comes with the stored settings, the last thing the introduction's timer
+  // waits for beside the program's version, which a call of ours answered after the page's asked.
+  await until(() => exists("[data-testid=simple-layout]"), "the simple mode stuck", 20000);
+  await s.execAsync(BRIDGE_CALL, ["plugin:app|version", {}]);
+  await page.nextFrames(s);
+  // Both come on a timer started by then: a page timer of ours as long as the longer, started
+  // after them, fires after both.
+  await s.execAsync("const done = arguments[1]; setTimeout(() => done(true), arguments[0]);", [GUIDANCE_DELAY_MS]);
+  await page.nextFrames(s);
+  assert.equal(await exists("[data-testid=onboarding-wizard]"), false, "no wizard");
+  assert.equal(await exists("#ui-zoom-intro-title"), false, "no introduction");
 });

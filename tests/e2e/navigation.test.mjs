@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { after, before, describe, test } from "node:test";
 
-import { bridgeOk, startProgram, switchToLabel, teardown, until } from "./lib/harness.mjs";
+import { BRIDGE_CALL, bridgeOk, startProgram, switchToLabel, teardown, until } from "./lib/harness.mjs";
 
 let xvfb, driver, dataRoot, s, srv, port;
 const hits = [];
@@ -31,14 +31,25 @@ const outputPage = () =>
   s.exec(
     "return [location.href, !!document.querySelector('[data-output-page]'), !!document.querySelector('[data-testid=app-frame]')];",
   );
-// A refused load leaves nothing to wait for: the page is read again over a second after it.
-async function staysOnOwnPage() {
-  const end = Date.now() + 1200;
-  while (Date.now() < end) {
-    assert.equal(await onOwnPage(), "zlm://localhost|object");
-    assert.deepEqual(await outputPage(), [OWN, true, false]);
-    await new Promise((r) => setTimeout(r, 100));
-  }
+// A refused load leaves nothing to wait for. A call through the host after it comes back only
+// once the host has decided the earlier navigation (both go the same road, in order); then a
+// navigation of our own to the window's page must arrive, one history entry on: a load let
+// through before it would have added its own.
+let fences = 0;
+async function refused(to) {
+  const entries = await s.exec("return history.length;");
+  await s.exec("location.href = arguments[0]; return true;", [to]);
+  // refused or not, the call is answered by the host
+  await s.execAsync(BRIDGE_CALL, ["plugin:app|version", {}]);
+  const fence = `${OWN}&fence=${++fences}`;
+  await s.exec("location.href = arguments[0]; return true;", [fence]);
+  await until(async () => {
+    const [href, output] = await outputPage();
+    return href === fence && output;
+  }, `our own navigation after ${to}`);
+  assert.equal(await onOwnPage(), "zlm://localhost|object");
+  assert.deepEqual(await outputPage(), [fence, true, false]);
+  assert.equal(await s.exec("return history.length;"), entries + 1, `${to} left a history entry`);
 }
 const OWN = "zlm://localhost/?outputMode=1&presetId=nav";
 
@@ -57,16 +68,11 @@ describe("top-level navigation", () => {
     await switchToLabel(s, LABEL);
     await until(async () => (await outputPage())[1], "the output page");
     assert.equal(await onOwnPage(), "zlm://localhost|object");
-    await s.exec("location.href = arguments[0]; return true;", [`http://127.0.0.1:${port}/away`]);
-    await staysOnOwnPage();
-    await s.exec("location.href = 'file:///etc/hostname'; return true;");
-    await staysOnOwnPage();
+    await refused(`http://127.0.0.1:${port}/away`);
+    await refused("file:///etc/hostname");
     // Our own origin is not enough: the console's page (a link of it dropped on the window, say),
     // another preset's output and a blank page are refused too.
-    for (const to of ["/", "/index.html", "/?outputMode=1&presetId=other", "about:blank"]) {
-      await s.exec("location.href = arguments[0]; return true;", [to]);
-      await staysOnOwnPage();
-    }
+    for (const to of ["/", "/index.html", "/?outputMode=1&presetId=other", "about:blank"]) await refused(to);
     // A request of our own after them (an image may come from the web): had a refused load left,
     // it would have reached the server first.
     const fence = (path) => s.exec("new Image().src = arguments[0]; return true;", [`http://127.0.0.1:${port}${path}`]);
