@@ -396,29 +396,7 @@ describe("template media and closing", () => {
     // Near its left end (the picture added in front covers the middle), once the editor has slid
     // in and that point is the layer's own.
     const box = await page.restingPoint(s, await byCss(`[data-editor-layer='${id}']`), { fx: 0.12 });
-    const at = { type: "pointerMove", duration: 0, x: box.x, y: box.y };
-    const doubleClick = () =>
-      s.post("/actions", {
-        actions: [
-          {
-            type: "pointer",
-            id: "mouse",
-            parameters: { pointerType: "mouse" },
-            actions: [
-              at,
-              { type: "pointerDown", button: 0 },
-              { type: "pointerUp", button: 0 },
-              { type: "pointerDown", button: 0 },
-              { type: "pointerUp", button: 0 },
-            ],
-          },
-        ],
-      });
-    // A slow machine may take the two clicks for two single ones: the operator tries again.
-    for (let i = 0; i < 3 && !(await exists("[data-inplace-editor]")); i++) {
-      await doubleClick();
-      await until(() => exists("[data-inplace-editor]"), "the in-place editor", 1500).catch(() => null);
-    }
+    await page.doubleClick(s, box);
     const area = await byCss("[data-inplace-editor]");
     await s.post(`/element/${area}/value`, { text: "نص محفوظ" });
     const typed = await s.exec("return document.querySelector('[data-inplace-editor]').value;");

@@ -215,6 +215,47 @@ export async function drag(s, points) {
   });
 }
 
+/**
+ * A double click at a window point, as often as the page took the two presses for two single
+ * clicks. WebKit counts a second press as a double click only within the display's double-click
+ * time (GTK's 400 ms), and the driver sends each press only after the page has handled the one
+ * before, so on a busy machine the pair can arrive further apart. The page's own click events
+ * tell which it was: once both presses of a try have arrived, a `dblclick` among them means the
+ * page got its double click; none means it got two single ones and the operator tries again.
+ * Resolves with the number of tries.
+ */
+export async function doubleClick(s, point, { tries = 20, ms = 30000 } = {}) {
+  await s.exec(`
+    if (!window.__clicks) {
+      window.__clicks = { single: 0, double: 0 };
+      document.addEventListener('click', () => window.__clicks.single++, true);
+      document.addEventListener('dblclick', () => window.__clicks.double++, true);
+    }
+    window.__clicks.single = 0;
+    window.__clicks.double = 0;
+    return true;`);
+  const at = { type: "pointerMove", duration: 0, x: Math.round(point.x), y: Math.round(point.y) };
+  const press = [
+    { type: "pointerDown", button: 0 },
+    { type: "pointerUp", button: 0 },
+  ];
+  for (let n = 1; n <= tries; n++) {
+    await s.post("/actions", {
+      actions: [
+        { type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [at, ...press, ...press] },
+      ],
+    });
+    // The second click of this try is the last event it makes: after it no dblclick can follow.
+    const seen = await until(
+      () => s.exec("return window.__clicks.single >= arguments[0] && { ...window.__clicks };", [2 * n]),
+      "both clicks of the double click",
+      ms,
+    );
+    if (seen.double > 0) return n;
+  }
+  throw new Error(`${tries} double clicks all arrived as single clicks`);
+}
+
 // ---- other windows and pictures --------------------------------------------------------------------
 
 /** Runs a script in the window labelled `label` and comes back to the console. */
