@@ -74,7 +74,8 @@ async function shown() {
         bgSrc: bg ? bg.currentSrc || bg.src : null,
         bgReady: bg ? bg.readyState : null,
         fileBase: window.__ZLM__.fileBase,
-        origin: performance.timeOrigin,
+        // Set once per document: a reload starts a new window without it.
+        load: (window.__loadMark ??= Math.random().toString(36).slice(2)),
       };`);
   } finally {
     await s.post("/window", { handle: mainHandle });
@@ -171,7 +172,7 @@ describe("output page", () => {
     const parked = await until(
       async () => {
         const v = await shown();
-        return v.parked && v.origin !== before.origin ? v : null;
+        return v.parked && v.load !== before.load ? v : null;
       },
       "the page reloaded parked",
       10000,
@@ -183,7 +184,7 @@ describe("output page", () => {
     await send("output-park"); // a second park: no second reload
     // A reload it caused would have begun within this time.
     await sleep(500);
-    assert.equal((await shown()).origin, parked.origin);
+    assert.equal((await shown()).load, parked.load);
 
     await send("output-resume");
     await until(async () => (await readies()) === readyCount + 2, "ready after the resume");
@@ -196,7 +197,7 @@ describe("output page", () => {
       "the text back",
       10000,
     );
-    assert.equal(back.origin, parked.origin, "resumed without a reload");
+    assert.equal(back.load, parked.load, "resumed without a reload");
     assert.doesNotMatch(back.search, /parked/);
   });
 });
