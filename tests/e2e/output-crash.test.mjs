@@ -17,6 +17,7 @@ import {
   switchToLabel,
   teardown,
   until,
+  VERSION,
 } from "./lib/harness.mjs";
 import { filesDir, floatingPreset, presetSettings, writeFile } from "./lib/page.mjs";
 
@@ -101,7 +102,10 @@ describe("an output's web process lost while live", () => {
     await until(async () => (await outputs(s)).length === 0, "the output windows gone", 15000);
     await until(async () => (await liveTabs(s)).length === 0, "both presets off air");
     assert.ok(alive(program) && alive(consoleProcess), "the program and the console's page live on");
-    assert.deepEqual(await s.execAsync(BRIDGE_CALL, ["plugin:app|version", {}]), { status: 200, body: '"1.2.6"' });
+    assert.deepEqual(await s.execAsync(BRIDGE_CALL, ["plugin:app|version", {}]), {
+      status: 200,
+      body: JSON.stringify(VERSION),
+    });
     const saved = await until(() => {
       const f = JSON.parse(readFileSync(join(filesDir(dataRoot), "settings.json"), "utf8"));
       return f.outputPresets.every((p) => p.isLive === false) && f;

@@ -13,6 +13,7 @@ import {
   startProgram,
   teardown,
   until,
+  VERSION,
 } from "./lib/harness.mjs";
 
 let xvfb, driver, dataRoot, s;
@@ -88,7 +89,7 @@ describe("start-up", () => {
 describe("page bridge", () => {
   test("a call round-trips and errors come back as text", async () => {
     const v = await s.execAsync(BRIDGE_CALL, ["plugin:app|version", {}]);
-    assert.deepEqual(v, { status: 200, body: '"1.2.6"' });
+    assert.deepEqual(v, { status: 200, body: JSON.stringify(VERSION) });
     const name = await s.execAsync(BRIDGE_CALL, ["plugin:app|name", {}]);
     assert.equal(name.body, '"Zelmora"');
     const unknown = await s.execAsync(BRIDGE_CALL, ["no_such_command", {}]);
@@ -112,7 +113,7 @@ describe("page bridge", () => {
       assert.equal(d.status, 400, JSON.stringify(options));
     }
     const v = await s.execAsync(BRIDGE_CALL, ["plugin:app|version", {}]);
-    assert.deepEqual(v, { status: 200, body: '"1.2.6"' });
+    assert.deepEqual(v, { status: 200, body: JSON.stringify(VERSION) });
   });
 
   test("an event emitted by the page reaches it, with its payload", async () => {
@@ -188,7 +189,7 @@ describe("page channel", () => {
          window.webkit.messageHandlers.zlm.postMessage({ c: 'plugin:app|version', a: '{}' }).catch((e) => e.message),
        ]).then(done);`,
     );
-    assert.equal(own[0], '"1.2.6"');
+    assert.equal(own[0], JSON.stringify(VERSION));
     assert.match(own[1], /^refused: ./);
     assert.equal(own[2], "forbidden");
 

@@ -8,6 +8,11 @@ import { join, resolve } from "node:path";
 export const BIN = process.env.ZLM_BIN;
 if (!BIN) throw new Error("ZLM_BIN must name the program to test");
 
+/** The program's own version, from the build's app-config: no suite pins a release. */
+export const VERSION = JSON.parse(
+  readFileSync(resolve(import.meta.dirname, "../../../app-config/app.json"), "utf8"),
+).version;
+
 /** A fixed wait: only for a time in which something must not happen, or nothing can be watched. */
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 

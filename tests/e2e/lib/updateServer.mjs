@@ -6,15 +6,13 @@ import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { BIN } from "./harness.mjs";
+import { BIN, VERSION } from "./harness.mjs";
 
 /**
- * The program's own version, from the build's app-config, and offers made from it: `later(n)`
- * n minor versions on, `earlier` below it. A release bump then moves the offers with it.
+ * Offers made from the program's own version: `later(n)` n minor versions on, `earlier` below
+ * it. A release bump then moves the offers with it.
  */
-export const VERSION = JSON.parse(
-  readFileSync(join(import.meta.dirname, "../../../app-config/app.json"), "utf8"),
-).version;
+export { VERSION };
 const [MAJOR, MINOR, PATCH] = VERSION.split(/[.-]/).map(Number);
 export const later = (n = 1) => `${MAJOR}.${MINOR + n}.0`;
 export const earlier =

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "core/app_context.h"
 
@@ -9,11 +10,20 @@ namespace {
 
 const unsigned char kIcon[] = {0x89, 'P', 'N', 'G'};
 
+std::string file_bytes(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 TEST(AppContext, EmbeddedConfigurationCarriesTheIdentity) {
   auto c = zlm::build_app_context(zlm::AssetTable{});
   EXPECT_EQ(c.identifier, "com.zelmora.app");
   EXPECT_EQ(c.product_name, "Zelmora");
-  EXPECT_EQ(c.version, "1.2.6");
+  // The release's version as app-config states it, so a version bump needs no test change.
+  const auto app = nlohmann::json::parse(file_bytes(ZLM_APP_FILE));
+  const auto version = app.at("version").get<std::string>();
+  ASSERT_FALSE(version.empty());
+  EXPECT_EQ(c.version, version);
   ASSERT_EQ(c.windows.size(), 1u);
   EXPECT_EQ(c.windows[0].label, "main");
   EXPECT_EQ(c.windows[0].url, "index.html");
@@ -27,20 +37,16 @@ TEST(AppContext, EmbeddedConfigurationCarriesTheIdentity) {
   EXPECT_EQ(c.updater.endpoints[0].rfind("https://", 0), 0u);
   EXPECT_EQ(c.updater.pubkey.size(), 152u);
   EXPECT_EQ(c.updater.install_mode, "passive");
-  EXPECT_EQ(c.package.version.major, 1);
-  EXPECT_EQ(c.package.version.minor, 2);
-  EXPECT_EQ(c.package.version.patch, 6);
+  const auto package = app.at("package").at("version").get<std::string>();
+  EXPECT_EQ(std::to_string(c.package.version.major) + "." + std::to_string(c.package.version.minor) + "." +
+                std::to_string(c.package.version.patch),
+            package);
   EXPECT_EQ(c.package.description, "Zelmora Desktop - Church Worship Presentation");
   EXPECT_FALSE(c.default_icon_png.empty());
   // the icon is a PNG
   EXPECT_EQ(c.default_icon_png[1], 'P');
   EXPECT_EQ(c.settings.value("makerName", ""), "فريق زلمورا");
   EXPECT_FALSE(c.settings.contains("contentPassphrase"));
-}
-
-std::string file_bytes(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 TEST(AppContext, TheProgramDoesNotCarryTheContentPassPhraseWhole) {
