@@ -3,7 +3,7 @@
 // after a restart without a new conversion, and the built-in reader's worker window when no office
 // program converts.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, describe, test } from "node:test";
 
@@ -13,10 +13,8 @@ import {
   descendants,
   finishOnboarding,
   newSession,
-  processes,
   programPids,
   screenshot,
-  sleep,
   startProgram,
   switchToLabel,
   teardown,
@@ -86,7 +84,8 @@ function jpegWidth(path) {
 const addThroughChooser = (s, display, path) =>
   choosePath(display, () => click(s, "[data-testid=media-add-device]"), path, { title: "أضف من الجهاز" });
 
-const sofficeRunning = () => processes().some((p) => /soffice/.test(p.cmdline.join(" ")));
+/** Whether the program has an office program running under it (other suites may run their own). */
+const sofficeUnder = (pid) => descendants(pid).some((p) => /soffice/.test(p.cmdline.join(" ")));
 
 let run;
 let second;
@@ -127,7 +126,17 @@ describe("presentations and other media", () => {
     const rows = await until(
       async () => {
         const r = await pageRows(s);
-        return r.length === 3 && r.every((x) => x.img && /thumb-\d\.jpg$/.test(x.img)) ? r : null;
+        if (r.length === 3 && r.every((x) => x.img && /thumb-\d\.jpg$/.test(x.img))) return r;
+        // What a failure needs to tell where the pages stopped: the column, the cache folder.
+        const column = await s.exec(
+          "return document.querySelector('[data-testid=media-pages]')?.innerText.replace(/\\s+/g, ' ').slice(0, 80) ?? null;",
+        );
+        const cache = existsSync(slidesRoot(dataRoot))
+          ? readdirSync(slidesRoot(dataRoot)).map((d) => [d, readdirSync(join(slidesRoot(dataRoot), d))])
+          : [];
+        throw new Error(
+          `the rows are ${JSON.stringify(r.map((x) => [x.label, x.img?.slice(-40)]))}; the column ${JSON.stringify(column)}; the cache ${JSON.stringify(cache)}; soffice ${sofficeUnder(programPids(run.driver)[0])}`,
+        );
       },
       "three rendered rows",
       // past the program's own limit for a conversion (180 s): only a hang fails here
@@ -235,31 +244,36 @@ describe("presentations and other media", () => {
 
   test("after a restart the presentation lists at once and no conversion starts", async () => {
     const { driver, dataRoot } = run;
+    const deckDir = readdirSync(slidesRoot(dataRoot))
+      .map((d) => join(slidesRoot(dataRoot), d))
+      .find((d) => existsSync(join(d, "slides.pdf")));
+    // A conversion writes a new slides.pdf (another file renamed over it) and a new manifest.
+    const cacheState = () =>
+      ["slides.pdf", "slides.v2.json"].map((n) => {
+        const st = statSync(join(deckDir, n));
+        return [n, st.ino, st.mtimeMs, readFileSync(join(deckDir, n)).length];
+      });
+    const cached = cacheState();
     await run.s.close();
     await until(() => programPids(driver).length === 0, "the program ended", 20000);
     run.s = await newSession(driver, dataRoot);
     const s = run.s;
+    const [pid] = programPids(driver);
     await mainPageReady(s);
     await finishOnboarding(s);
     await click(s, "[data-section=media]");
     let sawOffice = false;
-    const watch = setInterval(() => (sawOffice ||= sofficeRunning()), 50);
+    const watch = setInterval(() => (sawOffice ||= sofficeUnder(pid)), 50);
     try {
-      const t0 = Date.now();
       await clickTile(s, "sunday.pptx");
-      await until(
-        async () => {
-          const r = await pageRows(s);
-          return r.length === 3 && r.every((x) => x.img);
-        },
-        "three rows from the cache",
-        5000,
-      );
-      const ms = Date.now() - t0;
-      // A conversion would start the office program within this time: it must not.
-      await sleep(1500);
+      // The rows come only after the host has answered with the cached PDF: a conversion for
+      // this click would have run before that answer.
+      await until(async () => {
+        const r = await pageRows(s);
+        return r.length === 3 && r.every((x) => x.img);
+      }, "three rows from the cache");
       assert.equal(sawOffice, false, "soffice ran on the cached reopen");
-      assert.ok(ms < 5000, `reopened in ${ms} ms`);
+      assert.deepEqual(cacheState(), cached, "the cached pages are the ones drawn before");
     } finally {
       clearInterval(watch);
     }
