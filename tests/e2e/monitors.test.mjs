@@ -5,6 +5,7 @@ import { execFileSync } from "node:child_process";
 import { after, before, describe, test } from "node:test";
 
 import {
+  RECORD_EVENTS,
   bridgeOk,
   clickCss,
   finishOnboarding,
@@ -63,7 +64,9 @@ const outputPage = (label) =>
   page.inWindow(
     s,
     label,
-    "return { x: window.screenX, y: window.screenY, width: window.innerWidth, height: window.innerHeight, text: document.body.innerText };",
+    `const root = document.querySelector('[data-output-page]');
+     return { x: window.screenX, y: window.screenY, width: window.innerWidth, height: window.innerHeight, text: document.body.innerText,
+              role: root?.dataset.role ?? null, parked: !!root?.hasAttribute('data-parked'), search: location.search };`,
   );
 
 /** Picks the target menu's row of that monitor, as an operator would. */
@@ -120,7 +123,14 @@ async function onAirOver(m, consoleOn, shot) {
   const page = await until(
     async () => {
       const seen = await outputPage(label());
-      if (!seen.text.includes(firstLine)) throw new Error(`the output shows ${JSON.stringify(seen.text)}`);
+      if (!seen.text.includes(firstLine)) {
+        const keys = await s.exec(
+          "return window.__events.filter((e) => e.event === 'output-key').map((e) => e.payload.key);",
+        );
+        throw new Error(
+          `the output shows ${JSON.stringify(seen.text)} (${seen.role}${seen.parked ? ", parked" : ""}, ${seen.search}; keys from the outputs ${JSON.stringify(keys)})`,
+        );
+      }
       // a window moved to another monitor tells its page the new place a moment later
       const at = { x: seen.x, y: seen.y, width: seen.width, height: seen.height };
       if (JSON.stringify(at) !== JSON.stringify(rect(m)))
@@ -153,6 +163,8 @@ async function offAir(m) {
 before(async () => {
   ({ xvfb: display, driver, dataRoot, s } = await startProgram({ prepare: page.zoomOne, monitors: SIZES }));
   [program] = programPids(driver);
+  // The console's events, so that a failure can tell whether the output asked it to stop.
+  await s.exec(RECORD_EVENTS);
   await ok("plugin:window|set_size", { label: "main", width: 1760, height: 1000 });
   await until(() => exists("[data-testid=live-control-panel]"), "the live panel");
   assert.ok(await finishOnboarding(s), "the first-run wizard shows on a fresh folder");
