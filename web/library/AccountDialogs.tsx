@@ -6,6 +6,7 @@ import { normalizeArabic, normalizeArabicCached } from "../content/arabic";
 import type { Playlist, Song } from "../content/model";
 import { storeClock, useAppStore } from "../content/store";
 import { mergeClassNames } from "../ui/classNames";
+import { Dialog, DialogCloseButton, DialogHeader, DialogIcon } from "../ui/Dialog";
 import { SongEditor } from "./SongEditor";
 import { newSongRecord } from "./SongsLibraryPanel";
 
@@ -33,55 +34,36 @@ function DialogCard({
   children: ReactNode;
 }) {
   return (
-    <div className="app-scrim fixed inset-0 z-[200] flex items-center justify-center" dir="rtl" onClick={onClose}>
-      <div
-        role="dialog"
-        aria-modal="true"
-        data-testid={testId}
-        className="flex flex-col overflow-hidden rounded-2xl border border-border bg-card text-card-foreground shadow-2xl"
-        style={{ width, maxWidth: "calc(100vw - 32px)", maxHeight }}
-        onClick={(e) => e.stopPropagation()}
-      >
-        {children}
-      </div>
-    </div>
+    <Dialog
+      onClose={onClose}
+      closeOnScrim
+      card={{
+        "data-testid": testId,
+        className:
+          "flex flex-col overflow-hidden rounded-2xl border border-border bg-card text-card-foreground shadow-2xl",
+        style: { width, maxWidth: "calc(100vw - 32px)", maxHeight },
+        onClick: (e) => e.stopPropagation(),
+      }}
+    >
+      {children}
+    </Dialog>
   );
 }
 
-function Header({
-  icon,
-  title,
-  line,
-  onClose,
-  action,
-}: {
-  icon: ReactNode;
-  title: string;
-  line: string;
-  onClose: () => void;
-  action?: ReactNode;
-}) {
+function Header({ icon, title, line, action }: { icon: ReactNode; title: string; line: string; action?: ReactNode }) {
   return (
-    <div className="flex items-center gap-2 border-b border-border px-4 py-3">
-      <span className="flex h-9 w-9 shrink-0 items-center justify-center rounded-xl bg-primary/15 text-primary">
-        {icon}
-      </span>
-      <div className="min-w-0 flex-1">
-        <h2 className="text-[14px] font-bold">{title}</h2>
+    <DialogHeader
+      className="flex items-center gap-2 border-b border-border px-4 py-3"
+      icon={<DialogIcon>{icon}</DialogIcon>}
+      title={title}
+      line={
         <p className="truncate text-[11px] text-muted-foreground" data-testid="account-dialog-count">
           {line}
         </p>
-      </div>
-      {action}
-      <button
-        type="button"
-        aria-label="إغلاق"
-        className="rounded-lg p-1.5 text-muted-foreground hover:bg-muted"
-        onClick={onClose}
-      >
-        <X size={16} />
-      </button>
-    </div>
+      }
+      action={action}
+      close={<DialogCloseButton className="rounded-lg p-1.5 text-muted-foreground hover:bg-muted" />}
+    />
   );
 }
 
@@ -122,7 +104,6 @@ export function AccountSongsDialog({ onClose }: { onClose: () => void }) {
         icon={<Music size={18} />}
         title="الترانيم المخصصة"
         line={line}
-        onClose={onClose}
         action={
           <button
             type="button"
@@ -283,7 +264,6 @@ export function AccountPlaylistsDialog({ onClose }: { onClose: () => void }) {
         icon={<List size={18} />}
         title="القوائم المحفوظة"
         line={`${playlists.length} قائمة في حسابك · تظهر أيضاً في نسخة الويب`}
-        onClose={onClose}
       />
       <div className="min-h-0 flex-1 overflow-y-auto px-2 py-2">
         {playlists.length === 0 ? (

@@ -7,9 +7,11 @@ import { requireOnline } from "../../notice/online";
 import { signInWithEmail } from "../../services/cloud/auth";
 import { runProviderSignIn } from "../../services/cloud/googleAuth";
 import type { AccountUser } from "../../services/cloud/session";
+import { Dialog, DialogTitle } from "../../ui/Dialog";
 import { openForgotPassword } from "./events";
 import { CaptchaFrame, useCaptcha } from "./captcha";
 import {
+  AccountCardStripe,
   AuthDialogShell,
   ButtonSpinner,
   ErrorLine,
@@ -268,34 +270,29 @@ export function SignInRequiredPrompt({
 }) {
   const Icon = action === "create" ? User : Music2;
   return (
-    <div className="fixed inset-0 z-[200] flex items-center justify-center" dir="rtl">
-      <div className="app-scrim absolute inset-0" onClick={onClose} />
-      <div
-        role="dialog"
-        aria-modal="true"
-        data-testid="signin-required"
-        className="relative flex w-[360px] max-w-[92vw] flex-col items-center gap-3 overflow-hidden rounded-2xl border border-border bg-card p-6 pt-7 text-center text-card-foreground shadow-2xl"
-      >
-        <div
-          aria-hidden
-          className="absolute inset-x-0 top-0 h-[3px]"
-          style={{ background: "linear-gradient(to left, #f97316, hsl(var(--primary)), #f59e0b)" }}
-        />
-        <div className="flex h-16 w-16 items-center justify-center rounded-full bg-primary/15 text-primary">
-          <Icon size={28} />
-        </div>
-        <h2 className="text-[16px] font-bold">تسجيل الدخول مطلوب</h2>
-        <p className="text-[13px] leading-relaxed text-muted-foreground">{signInPromptText(action)}</p>
-        <button type="button" className={primaryButtonClass} onClick={onSignIn}>
-          <LogIn size={16} /> تسجيل الدخول
-        </button>
-        <button type="button" className={secondaryButtonClass} onClick={onClose}>
-          ليس الآن
-        </button>
-        <p className="text-[11px] text-muted-foreground">
-          الترانيم والكتاب المقدس والألحان متاحة دائماً بدون تسجيل دخول.
-        </p>
+    <Dialog
+      onClose={onClose}
+      scrim="layer"
+      closeOnScrim
+      card={{
+        "data-testid": "signin-required",
+        className:
+          "relative flex w-[360px] max-w-[92vw] flex-col items-center gap-3 overflow-hidden rounded-2xl border border-border bg-card p-6 pt-7 text-center text-card-foreground shadow-2xl",
+      }}
+    >
+      <AccountCardStripe />
+      <div className="flex h-16 w-16 items-center justify-center rounded-full bg-primary/15 text-primary">
+        <Icon size={28} />
       </div>
-    </div>
+      <DialogTitle className="text-[16px] font-bold">تسجيل الدخول مطلوب</DialogTitle>
+      <p className="text-[13px] leading-relaxed text-muted-foreground">{signInPromptText(action)}</p>
+      <button type="button" className={primaryButtonClass} onClick={onSignIn}>
+        <LogIn size={16} /> تسجيل الدخول
+      </button>
+      <button type="button" className={secondaryButtonClass} onClick={onClose}>
+        ليس الآن
+      </button>
+      <p className="text-[11px] text-muted-foreground">الترانيم والكتاب المقدس والألحان متاحة دائماً بدون تسجيل دخول.</p>
+    </Dialog>
   );
 }

@@ -1,7 +1,6 @@
 // The account dialogs' card, the Google mark and the button spinner.
 import type { ReactNode } from "react";
-import { motion } from "framer-motion";
-import { X } from "lucide-react";
+import { Dialog, DialogCloseButton } from "../../ui/Dialog";
 
 export function AuthDialogShell({
   onClose,
@@ -13,39 +12,37 @@ export function AuthDialogShell({
   zIndex?: number;
 }) {
   return (
-    <div className="fixed inset-0 flex items-center justify-center" style={{ zIndex }} dir="rtl">
-      <motion.div
-        className="app-scrim absolute inset-0"
-        data-testid="auth-scrim"
-        initial={{ opacity: 0 }}
-        animate={{ opacity: 1 }}
-        transition={{ duration: 0.18 }}
-        onClick={onClose}
-      />
-      <motion.div
-        role="dialog"
-        aria-modal="true"
-        className="relative w-[360px] max-w-[92vw] overflow-hidden rounded-2xl border border-border bg-card p-6 pt-7 text-card-foreground shadow-2xl"
-        initial={{ opacity: 0, y: 16, scale: 0.98 }}
-        animate={{ opacity: 1, y: 0, scale: 1 }}
-        transition={{ opacity: { duration: 0.18 }, default: { type: "spring", stiffness: 380, damping: 28 } }}
-      >
-        <div
-          aria-hidden
-          className="absolute inset-x-0 top-0 h-[3px]"
-          style={{ background: "linear-gradient(to left, #f97316, hsl(var(--primary)), #f59e0b)" }}
-        />
-        <button
-          type="button"
-          aria-label="إغلاق"
-          onClick={onClose}
-          className="absolute left-3 top-3 rounded-md p-1 text-muted-foreground hover:bg-muted hover:text-foreground"
-        >
-          <X size={16} />
-        </button>
-        {children}
-      </motion.div>
-    </div>
+    <Dialog
+      onClose={onClose}
+      zIndex={zIndex}
+      scrim="layer"
+      scrimTestId="auth-scrim"
+      closeOnScrim
+      card={{
+        className:
+          "relative w-[360px] max-w-[92vw] overflow-hidden rounded-2xl border border-border bg-card p-6 pt-7 text-card-foreground shadow-2xl",
+      }}
+      motion={{
+        initial: { opacity: 0, y: 16, scale: 0.98 },
+        animate: { opacity: 1, y: 0, scale: 1 },
+        transition: { opacity: { duration: 0.18 }, default: { type: "spring", stiffness: 380, damping: 28 } },
+      }}
+    >
+      <AccountCardStripe />
+      <DialogCloseButton className="absolute left-3 top-3 rounded-md p-1 text-muted-foreground hover:bg-muted hover:text-foreground" />
+      {children}
+    </Dialog>
+  );
+}
+
+/** The orange-to-primary line across the top of the account's cards. */
+export function AccountCardStripe() {
+  return (
+    <div
+      aria-hidden
+      className="absolute inset-x-0 top-0 h-[3px]"
+      style={{ background: "linear-gradient(to left, #f97316, hsl(var(--primary)), #f59e0b)" }}
+    />
   );
 }
 

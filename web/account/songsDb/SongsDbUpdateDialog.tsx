@@ -1,7 +1,8 @@
 // The song database update asked for from the library: check, download with an easing bar, apply.
-import { RefreshCw, X } from "lucide-react";
+import { RefreshCw } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { loadSongsVersion } from "../../content/persistence/files";
+import { Dialog, DialogHeader } from "../../ui/Dialog";
 import { SuccessMessage } from "../../ui/SuccessMessage";
 import { dataServer } from "../../services/dataServerPort";
 import { applySongsDb, fetchSongsDbVersionOrFail, usableSongsDb } from "../../services/songsDb";
@@ -72,16 +73,17 @@ export function SongsDbUpdateDialog({ onClose }: { onClose: () => void }) {
             : "لا يوجد اتصال بالإنترنت";
 
   return (
-    <div className="app-scrim fixed inset-0 z-[200] flex items-center justify-center" dir="rtl">
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="songs-db-update-title"
-        data-testid="songs-db-update"
-        data-state={state}
-        className="w-[320px] rounded-2xl border border-border bg-card p-4 text-card-foreground shadow-2xl"
-      >
-        <div className="flex items-start gap-2">
+    <Dialog
+      onClose={onClose}
+      card={{
+        "aria-labelledby": "songs-db-update-title",
+        "data-testid": "songs-db-update",
+        "data-state": state,
+        className: "w-[320px] rounded-2xl border border-border bg-card p-4 text-card-foreground shadow-2xl",
+      }}
+    >
+      <DialogHeader
+        icon={
           <RefreshCw
             size={18}
             className={
@@ -90,69 +92,58 @@ export function SongsDbUpdateDialog({ onClose }: { onClose: () => void }) {
                 : "mt-0.5 text-primary"
             }
           />
-          <div className="min-w-0 flex-1">
-            <h2 id="songs-db-update-title" className="text-[14px] font-bold">
-              تحديث الترانيم
-            </h2>
-            <p className="mt-0.5 text-[11px] text-muted-foreground" data-testid="songs-db-update-line">
-              {line}
+        }
+        titleId="songs-db-update-title"
+        title="تحديث الترانيم"
+        line={
+          <p className="mt-0.5 text-[11px] text-muted-foreground" data-testid="songs-db-update-line">
+            {line}
+          </p>
+        }
+      />
+      <div className="mt-4">
+        {state === "checking" || state === "downloading" ? (
+          <div>
+            <div className="h-1.5 w-full overflow-hidden rounded-full bg-muted">
+              <div
+                className={
+                  state === "checking" ? "h-full rounded-full bg-muted-foreground/50" : "h-full rounded-full bg-primary"
+                }
+                style={
+                  state === "checking"
+                    ? { width: "15%", transition: "width 0.8s ease-out" }
+                    : { width: `${progress}%`, transition: `width ${PROGRESS_STEP_MS}ms linear` }
+                }
+              />
+            </div>
+            <p className="mt-2 text-center text-[11px] text-muted-foreground">
+              {state === "checking" ? "جارٍ التحقق…" : "جارٍ تنزيل بيانات الترانيم الجديدة…"}
             </p>
           </div>
-          <button
-            type="button"
-            aria-label="إغلاق"
-            className="rounded-lg p-1 text-muted-foreground hover:bg-muted"
-            onClick={onClose}
-          >
-            <X size={16} />
-          </button>
-        </div>
-        <div className="mt-4">
-          {state === "checking" || state === "downloading" ? (
-            <div>
-              <div className="h-1.5 w-full overflow-hidden rounded-full bg-muted">
-                <div
-                  className={
-                    state === "checking"
-                      ? "h-full rounded-full bg-muted-foreground/50"
-                      : "h-full rounded-full bg-primary"
-                  }
-                  style={
-                    state === "checking"
-                      ? { width: "15%", transition: "width 0.8s ease-out" }
-                      : { width: `${progress}%`, transition: `width ${PROGRESS_STEP_MS}ms linear` }
-                  }
-                />
-              </div>
-              <p className="mt-2 text-center text-[11px] text-muted-foreground">
-                {state === "checking" ? "جارٍ التحقق…" : "جارٍ تنزيل بيانات الترانيم الجديدة…"}
-              </p>
-            </div>
-          ) : state === "success" ? (
-            <div className="flex flex-col items-center">
-              <SuccessMessage message="اكتملت التحديثات" sub="قاعدة بيانات الترانيم محدّثة إلى أحدث إصدار" />
-              <button
-                type="button"
-                className="mt-1 rounded-lg bg-primary px-5 py-1.5 text-[12px] font-semibold text-primary-foreground"
-                onClick={onClose}
-              >
-                حسناً
-              </button>
-            </div>
-          ) : (
-            <div className="flex flex-col items-center gap-3 py-2 text-center">
-              <p className="text-[12px] text-muted-foreground">تعذّر الاتصال بالخادم. تحقق من اتصالك بالإنترنت.</p>
-              <button
-                type="button"
-                className="rounded-lg bg-muted px-5 py-1.5 text-[12px] font-semibold text-foreground hover:bg-muted/80"
-                onClick={onClose}
-              >
-                إغلاق
-              </button>
-            </div>
-          )}
-        </div>
+        ) : state === "success" ? (
+          <div className="flex flex-col items-center">
+            <SuccessMessage message="اكتملت التحديثات" sub="قاعدة بيانات الترانيم محدّثة إلى أحدث إصدار" />
+            <button
+              type="button"
+              className="mt-1 rounded-lg bg-primary px-5 py-1.5 text-[12px] font-semibold text-primary-foreground"
+              onClick={onClose}
+            >
+              حسناً
+            </button>
+          </div>
+        ) : (
+          <div className="flex flex-col items-center gap-3 py-2 text-center">
+            <p className="text-[12px] text-muted-foreground">تعذّر الاتصال بالخادم. تحقق من اتصالك بالإنترنت.</p>
+            <button
+              type="button"
+              className="rounded-lg bg-muted px-5 py-1.5 text-[12px] font-semibold text-foreground hover:bg-muted/80"
+              onClick={onClose}
+            >
+              إغلاق
+            </button>
+          </div>
+        )}
       </div>
-    </div>
+    </Dialog>
   );
 }

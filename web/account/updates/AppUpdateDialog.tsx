@@ -1,8 +1,9 @@
 // The update dialog: check, offer, download with progress, restart.
-import { ArrowDownToLine, X } from "lucide-react";
+import { ArrowDownToLine } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { relaunch } from "../../host/app";
 import { useAppVersion } from "../../ui/appVersion";
+import { Dialog, DialogCloseButton, DialogHeader, DialogIcon } from "../../ui/Dialog";
 import { SuccessMessage } from "../../ui/SuccessMessage";
 import { checkForUpdate, isMandatory, StoreUpdateCanceled, type AppUpdate } from "../../services/appUpdate";
 
@@ -91,129 +92,120 @@ export function AppUpdateDialog({ onClose, initialUpdate }: { onClose: () => voi
   const secondary = "rounded-lg bg-muted px-4 py-1.5 text-[12px] font-semibold text-foreground hover:bg-muted/80";
 
   return (
-    <div className="app-scrim fixed inset-0 z-[260] flex items-center justify-center" dir="rtl">
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="app-update-title"
-        data-testid="app-update"
-        data-state={state}
-        className="w-[340px] max-w-[calc(100vw-32px)] rounded-2xl border border-border bg-card p-4 text-card-foreground shadow-2xl"
-      >
-        <div className="flex items-start gap-2">
-          <span className="flex h-9 w-9 shrink-0 items-center justify-center rounded-xl bg-primary/15 text-primary">
+    <Dialog
+      onClose={onClose}
+      zIndex={260}
+      card={{
+        "aria-labelledby": "app-update-title",
+        "data-testid": "app-update",
+        "data-state": state,
+        className:
+          "w-[340px] max-w-[calc(100vw-32px)] rounded-2xl border border-border bg-card p-4 text-card-foreground shadow-2xl",
+      }}
+    >
+      <DialogHeader
+        icon={
+          <DialogIcon>
             <ArrowDownToLine size={18} />
-          </span>
-          <div className="min-w-0 flex-1">
-            <h2 id="app-update-title" className="text-[14px] font-bold">
-              تحديث التطبيق
-            </h2>
-            <p className="text-[11px] text-muted-foreground" data-testid="app-update-line">
-              {line[state]}
+          </DialogIcon>
+        }
+        titleId="app-update-title"
+        title="تحديث التطبيق"
+        line={
+          <p className="text-[11px] text-muted-foreground" data-testid="app-update-line">
+            {line[state]}
+          </p>
+        }
+        close={dismissable && state !== "downloading" ? <DialogCloseButton /> : null}
+      />
+
+      {version ? (
+        <p
+          className="mt-3 flex items-center gap-1.5 text-[12px] text-muted-foreground"
+          data-testid="app-update-versions"
+        >
+          <span>الإصدار الحالي</span>
+          <span dir="ltr" className="font-semibold text-foreground">{`v${version}`}</span>
+          {update && state !== "noUpdate" ? (
+            <>
+              <span>←</span>
+              <span dir="ltr" className="font-semibold text-primary">{`v${update.version}`}</span>
+            </>
+          ) : null}
+        </p>
+      ) : null}
+
+      <div className="mt-3">
+        {state === "checking" || state === "downloading" ? (
+          <div>
+            <div className="h-1.5 w-full overflow-hidden rounded-full bg-muted">
+              <div
+                className={
+                  state === "checking" ? "h-full rounded-full bg-muted-foreground/50" : "h-full rounded-full bg-primary"
+                }
+                style={
+                  state === "checking"
+                    ? { width: "15%", transition: "width 0.8s ease-out" }
+                    : { width: `${progress}%`, transition: "width 120ms linear" }
+                }
+              />
+            </div>
+            <p className="mt-2 text-center text-[11px] text-muted-foreground">
+              {state === "checking"
+                ? "جارٍ التحقق…"
+                : update?.store
+                  ? "أكمل التحديث في نافذة Microsoft Store"
+                  : "جارٍ تنزيل التحديث… لا تغلق التطبيق"}
             </p>
           </div>
-          {dismissable && state !== "downloading" ? (
-            <button
-              type="button"
-              aria-label="إغلاق"
-              className="rounded-lg p-1 text-muted-foreground hover:bg-muted"
-              onClick={onClose}
-            >
-              <X size={16} />
-            </button>
-          ) : null}
-        </div>
-
-        {version ? (
-          <p
-            className="mt-3 flex items-center gap-1.5 text-[12px] text-muted-foreground"
-            data-testid="app-update-versions"
-          >
-            <span>الإصدار الحالي</span>
-            <span dir="ltr" className="font-semibold text-foreground">{`v${version}`}</span>
-            {update && state !== "noUpdate" ? (
-              <>
-                <span>←</span>
-                <span dir="ltr" className="font-semibold text-primary">{`v${update.version}`}</span>
-              </>
+        ) : state === "available" ? (
+          <div className="flex flex-col gap-3">
+            {update?.body ? (
+              <div className="max-h-[160px] overflow-y-auto whitespace-pre-line rounded-lg bg-muted/50 p-2 text-[12px] leading-relaxed">
+                {update.body}
+              </div>
             ) : null}
-          </p>
-        ) : null}
-
-        <div className="mt-3">
-          {state === "checking" || state === "downloading" ? (
-            <div>
-              <div className="h-1.5 w-full overflow-hidden rounded-full bg-muted">
-                <div
-                  className={
-                    state === "checking"
-                      ? "h-full rounded-full bg-muted-foreground/50"
-                      : "h-full rounded-full bg-primary"
-                  }
-                  style={
-                    state === "checking"
-                      ? { width: "15%", transition: "width 0.8s ease-out" }
-                      : { width: `${progress}%`, transition: "width 120ms linear" }
-                  }
-                />
-              </div>
-              <p className="mt-2 text-center text-[11px] text-muted-foreground">
-                {state === "checking"
-                  ? "جارٍ التحقق…"
-                  : update?.store
-                    ? "أكمل التحديث في نافذة Microsoft Store"
-                    : "جارٍ تنزيل التحديث… لا تغلق التطبيق"}
-              </p>
-            </div>
-          ) : state === "available" ? (
-            <div className="flex flex-col gap-3">
-              {update?.body ? (
-                <div className="max-h-[160px] overflow-y-auto whitespace-pre-line rounded-lg bg-muted/50 p-2 text-[12px] leading-relaxed">
-                  {update.body}
-                </div>
-              ) : null}
-              <p className="text-[11px] text-amber-500">
-                سيُعاد تشغيل التطبيق بعد التحديث — تجنّب التحديث أثناء العرض المباشر.
-              </p>
-              <div className="flex gap-2">
-                <button type="button" className={primary} onClick={() => void install()}>
-                  تحديث الآن
+            <p className="text-[11px] text-amber-500">
+              سيُعاد تشغيل التطبيق بعد التحديث — تجنّب التحديث أثناء العرض المباشر.
+            </p>
+            <div className="flex gap-2">
+              <button type="button" className={primary} onClick={() => void install()}>
+                تحديث الآن
+              </button>
+              {!mandatory ? (
+                <button type="button" className={secondary} onClick={onClose}>
+                  لاحقاً
                 </button>
-                {!mandatory ? (
-                  <button type="button" className={secondary} onClick={onClose}>
-                    لاحقاً
-                  </button>
-                ) : null}
-              </div>
+              ) : null}
             </div>
-          ) : state === "noUpdate" ? (
-            <div className="flex flex-col items-center">
-              <SuccessMessage message="أحدث إصدار" sub="التطبيق محدّث بالفعل" />
-              <button type="button" className={primary} onClick={onClose}>
-                حسناً
-              </button>
-            </div>
-          ) : state === "success" ? (
-            <div className="flex flex-col items-center">
-              <SuccessMessage message="اكتمل التحديث" sub="أعد تشغيل التطبيق لتطبيق التحديث" />
-              <button type="button" className={primary} onClick={() => void restart()}>
-                إعادة التشغيل
-              </button>
-            </div>
-          ) : (
-            <div className="flex flex-col items-center gap-3 py-1 text-center">
-              <p className="text-[12px] text-red-500">
-                {state === "offline"
-                  ? "تحقق من اتصالك بالإنترنت ثم حاول مرة أخرى"
-                  : "تعذّر الوصول إلى خادم التحديثات، حاول لاحقاً"}
-              </p>
-              <button type="button" className={secondary} onClick={onClose}>
-                إغلاق
-              </button>
-            </div>
-          )}
-        </div>
+          </div>
+        ) : state === "noUpdate" ? (
+          <div className="flex flex-col items-center">
+            <SuccessMessage message="أحدث إصدار" sub="التطبيق محدّث بالفعل" />
+            <button type="button" className={primary} onClick={onClose}>
+              حسناً
+            </button>
+          </div>
+        ) : state === "success" ? (
+          <div className="flex flex-col items-center">
+            <SuccessMessage message="اكتمل التحديث" sub="أعد تشغيل التطبيق لتطبيق التحديث" />
+            <button type="button" className={primary} onClick={() => void restart()}>
+              إعادة التشغيل
+            </button>
+          </div>
+        ) : (
+          <div className="flex flex-col items-center gap-3 py-1 text-center">
+            <p className="text-[12px] text-red-500">
+              {state === "offline"
+                ? "تحقق من اتصالك بالإنترنت ثم حاول مرة أخرى"
+                : "تعذّر الوصول إلى خادم التحديثات، حاول لاحقاً"}
+            </p>
+            <button type="button" className={secondary} onClick={onClose}>
+              إغلاق
+            </button>
+          </div>
+        )}
       </div>
-    </div>
+    </Dialog>
   );
 }
