@@ -13,6 +13,7 @@
 //                                    // server still listens and keeps each cut in sb.cutRequests
 //   sb.route("GET", "/data/songs/version.json", async (ctx) => ctx.send(200, {...}))   // extend
 //   await sb.stall("POST", "/rest/v1/user_songs")   // the next such request came and hangs unanswered
+//   const h = sb.hold("POST", "/auth/v1/token"); await h.arrived; h.release()   // held, then answered
 //   await sb.asUser(userId, (client) => client.query(...))   // SQL as that user's role
 //   sb.trackReports, sb.realtimeUsage   // bodies of the data server's usage reports
 //   sb.viewerReports   // what the "/presentation.html" viewer drew: {type, text, black, seq, at}
@@ -442,6 +443,7 @@ export async function startStandin(options = {}) {
   ];
   const extra = [];
   const stalls = [];
+  const holds = [];
 
   function cors(req, res) {
     const origin = req.headers.origin;
@@ -467,6 +469,13 @@ export async function startStandin(options = {}) {
       // taken and never answered, until the connection goes
       stalls.splice(stall, 1)[0].arrived();
       return;
+    }
+    const hold = holds.findIndex((x) => x.method === req.method && x.path === url.pathname);
+    if (hold >= 0) {
+      // answered as usual once the test lets it go
+      const h = holds.splice(hold, 1)[0];
+      h.arrived();
+      await h.released;
     }
     const c = cors(req, res);
     if (req.method === "OPTIONS") {
@@ -531,6 +540,14 @@ export async function startStandin(options = {}) {
     /** The next request of that method and path is taken and never answered; resolves when it came. */
     stall(method, path) {
       return new Promise((arrived) => stalls.push({ method, path, arrived }));
+    },
+    /** The next request of that method and path waits until release(), then is answered as usual. */
+    hold(method, path) {
+      let arrived, release;
+      const came = new Promise((r) => (arrived = r));
+      const released = new Promise((r) => (release = r));
+      holds.push({ method, path, arrived, released });
+      return { arrived: came, release };
     },
     createUser: auth.createUser,
     issueSession: auth.issueSession,

@@ -440,3 +440,21 @@ test("'/images/' serves web/public by path or by bare name, and nothing outside 
     assert.ok(!res.body.includes('"name"'), path);
   }
 });
+
+test("a held request is answered as usual only once it is let go", async () => {
+  const h = sb.hold("POST", "/reset.php");
+  let answered = null;
+  const held = fetch(`${sb.url}/reset.php`, { method: "POST", body: JSON.stringify({ email: "held@b.co" }) }).then(
+    (r) => (answered = r.status),
+  );
+  await h.arrived;
+  // a later request of our own is answered while the held one still waits
+  const later = await fetch(`${sb.url}/reset.php`, { method: "POST", body: JSON.stringify({ email: "later@b.co" }) });
+  assert.equal(later.status, 200);
+  assert.equal(answered, null, "answered before it was let go");
+  assert.deepEqual(sb.resetRequests.at(-1), { email: "later@b.co" });
+  h.release();
+  await held;
+  assert.equal(answered, 200);
+  assert.deepEqual(sb.resetRequests.at(-1), { email: "held@b.co" });
+});
