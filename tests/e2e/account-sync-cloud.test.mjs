@@ -5,7 +5,10 @@
 // reach the rows. A scene setup saved in the account is imported over this console's; a damaged one
 // changes nothing; one saved through the screens panel's dialog lands in the rows, up to the
 // account's limit. A song made while signed out stays on this computer through sign-in and out, and
-// its cloud badge asks for a sign-in.
+// its cloud badge asks for a sign-in. A device playlist saved to the account, renamed and deleted
+// (also with the backend stopped) reaches the rows and another computer. With short access tokens
+// a song still goes up through the client's refresh; a refused refresh keeps it in the cache and
+// tells the operator the session ended.
 import assert from "node:assert/strict";
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -71,8 +74,7 @@ after(async () => {
   }
 });
 
-const hymnTitles = () =>
-  s.exec("return [...document.querySelectorAll('[data-testid=hymn-list] [data-song-id]')].map((e) => e.innerText);");
+const hymnTitles = () => hymnTitlesOf(s);
 /** The client's requests for the account's songs (their preflights included) cut off since the
  *  index `from` of sb.cutRequests. */
 const songTries = (from) => sb.cutRequests.slice(from).filter((r) => r.path === "/rest/v1/user_songs");
@@ -81,10 +83,53 @@ const cloudRows = () => sb.asUser(user.id, (c) => c.query("select id, title from
 /** A real click on the first element matching css whose text is `text`. */
 const clickText = (css, text) => page.clickMatching(s, css, page.exactly(text));
 
-/** Signed in as mina, through the session the client keeps. */
-const signInPage = (t) => signInStored(t, sb, { email: "mina@example.com", password: "secret123" });
+/** Signed in as mina, through the session the client keeps; resolves once the page that reloads
+ *  for it shows the account (each page here starts signed out). */
+async function signInPage(t) {
+  await signInStored(t, sb, { email: "mina@example.com", password: "secret123" });
+  await until(
+    async () => {
+      const title = await t.exec("return document.querySelector('[data-testid=account-button]')?.title ?? null;");
+      return title !== null && title !== "تسجيل الدخول";
+    },
+    "signed in",
+    60000,
+  );
+}
 
 const typeKeys = (value) => page.typeKeys(s, value);
+
+/** A new song through the editor, saved. */
+async function newSong(title) {
+  await clickText("[data-testid=songs-library] button", "ترنيمة جديدة");
+  await until(() => s.exec("return !!document.querySelector('#song-editor-title');"), "the song editor");
+  await s.exec("const f = document.querySelector('#song-editor-title'); f.focus(); f.select(); return true;");
+  await typeKeys(title);
+  await clickText("[data-testid=song-editor] button", "حفظ");
+}
+
+/** A second computer (its own data folder) signed in to the same account; `look(t)` runs there. */
+async function onSecondComputer(look) {
+  const root = tempDataRoot();
+  page.zoomOne(root);
+  const driver = await startDriver(started.xvfb.display);
+  try {
+    const t = await newSession(driver, root, [`--services=${services}`]);
+    try {
+      await finishOnboarding(t);
+      await signInPage(t);
+      return await look(t);
+    } finally {
+      await t.close();
+    }
+  } finally {
+    driver.stop();
+    removeDir(root);
+  }
+}
+
+const hymnTitlesOf = (t) =>
+  t.exec("return [...document.querySelectorAll('[data-testid=hymn-list] [data-song-id]')].map((e) => e.innerText);");
 
 test("signed in, a new song and a badge's upload go to the account's rows; signing out takes them away", async () => {
   await signInPage(s);
@@ -96,11 +141,7 @@ test("signed in, a new song and a badge's upload go to the account's rows; signi
   await until(() => readJson("account_songs.json")?.ownerId === user.id, "the account's cache", 20000);
 
   const title = "ترنيمة الحساب";
-  await clickText("[data-testid=songs-library] button", "ترنيمة جديدة");
-  await until(() => s.exec("return !!document.querySelector('#song-editor-title');"), "the song editor");
-  await s.exec("const f = document.querySelector('#song-editor-title'); f.focus(); f.select(); return true;");
-  await typeKeys(title);
-  await clickText("[data-testid=song-editor] button", "حفظ");
+  await newSong(title);
   const rows = await until(
     async () => {
       const r = await cloudRows();
@@ -124,30 +165,9 @@ test("signed in, a new song and a badge's upload go to the account's rows; signi
   screenshot(started.xvfb.display, "account-sync-signed-in");
 
   // a second computer (its own data folder) signed in to the same account shows the song
-  const secondRoot = tempDataRoot();
-  page.zoomOne(secondRoot);
-  const secondDriver = await startDriver(started.xvfb.display);
-  try {
-    const t = await newSession(secondDriver, secondRoot, [`--services=${services}`]);
-    try {
-      await finishOnboarding(t);
-      await signInPage(t);
-      const titlesOf = () =>
-        t.exec(
-          "return [...document.querySelectorAll('[data-testid=hymn-list] [data-song-id]')].map((e) => e.innerText);",
-        );
-      await until(
-        async () => (await titlesOf()).some((x) => x.includes(title)),
-        "the song on the second computer",
-        30000,
-      );
-    } finally {
-      await t.close();
-    }
-  } finally {
-    secondDriver.stop();
-    removeDir(secondRoot);
-  }
+  await onSecondComputer((t) =>
+    until(async () => (await hymnTitlesOf(t)).some((x) => x.includes(title)), "the song on the second computer", 30000),
+  );
 
   // the device song's badge uploads it: it becomes an account song
   await clickCss(s, `[data-song-id="${DEVICE_SONG.id}"] [data-testid=cloud-badge][role=button]`);
@@ -165,11 +185,7 @@ test("signed in, a new song and a badge's upload go to the account's rows; signi
   sb.set({ unreachable: true });
   const cutFrom = sb.cutRequests.length;
   const offline = "ترنيمة بلا اتصال";
-  await clickText("[data-testid=songs-library] button", "ترنيمة جديدة");
-  await until(() => s.exec("return !!document.querySelector('#song-editor-title');"), "the song editor");
-  await s.exec("const f = document.querySelector('#song-editor-title'); f.focus(); f.select(); return true;");
-  await typeKeys(offline);
-  await clickText("[data-testid=song-editor] button", "حفظ");
+  await newSong(offline);
   await until(
     () => readJson("account_songs.json")?.items?.some((x) => x.title === offline),
     "the offline song in the cache",
@@ -202,11 +218,7 @@ test("signed in, a new song and a badge's upload go to the account's rows; signi
   );
 
   // signed out, a new song stays on this computer (the next tests sign in and out around it)
-  await clickText("[data-testid=songs-library] button", "ترنيمة جديدة");
-  await until(() => s.exec("return !!document.querySelector('#song-editor-title');"), "the song editor");
-  await s.exec("const f = document.querySelector('#song-editor-title'); f.focus(); f.select(); return true;");
-  await typeKeys(LATER_DEVICE_SONG);
-  await clickText("[data-testid=song-editor] button", "حفظ");
+  await newSong(LATER_DEVICE_SONG);
   await until(
     () => readJson("local_songs.json")?.songs?.some((x) => x.title === LATER_DEVICE_SONG),
     "the device song in local_songs.json",
@@ -291,33 +303,18 @@ test("an edit and a delete made with the backend away wait in the cache and reac
   await clickCss(s, "[data-testid=account-songs-dialog] button[aria-label=إغلاق]");
 
   // another computer signed in to the account has the other song and not the deleted one
-  const secondRoot = tempDataRoot();
-  page.zoomOne(secondRoot);
-  const secondDriver = await startDriver(started.xvfb.display);
-  try {
-    const t = await newSession(secondDriver, secondRoot, [`--services=${services}`]);
-    try {
-      await finishOnboarding(t);
-      await signInPage(t);
-      const titles = await until(
-        async () => {
-          const list = await t.exec(
-            "return [...document.querySelectorAll('[data-testid=hymn-list] [data-song-id]')].map((e) => e.innerText);",
-          );
-          return list.some((x) => x.includes(kept)) && list;
-        },
-        "the account's songs on the second computer",
-        30000,
-      );
-      assert.ok(!titles.some((x) => x.includes(gone)), "the deleted song on the second computer");
-      assert.ok(!titles.some((x) => x.includes(LATER_DEVICE_SONG)), "the first computer's device song there");
-    } finally {
-      await t.close();
-    }
-  } finally {
-    secondDriver.stop();
-    removeDir(secondRoot);
-  }
+  const titles = await onSecondComputer((t) =>
+    until(
+      async () => {
+        const list = await hymnTitlesOf(t);
+        return list.some((x) => x.includes(kept)) && list;
+      },
+      "the account's songs on the second computer",
+      30000,
+    ),
+  );
+  assert.ok(!titles.some((x) => x.includes(gone)), "the deleted song on the second computer");
+  assert.ok(!titles.some((x) => x.includes(LATER_DEVICE_SONG)), "the first computer's device song there");
 });
 
 test("a scene setup kept in the account is imported as saved; a damaged one changes nothing", async () => {
@@ -563,4 +560,212 @@ test("signed out, a custom song's cloud badge asks for a sign-in, whose button o
   await clickCss(s, "[role=dialog]:has([data-testid=login-dialog]) > button[aria-label=إغلاق]");
   await until(async () => !(await page.exists(s, "[data-testid=login-dialog]")), "the sign-in dialog closed");
   assert.ok(!(await page.exists(s, PROMPT)), "the prompt back after the sign-in dialog");
+});
+
+const CHIP = "[data-testid=playlist-chip]";
+/** The playlists shown, as [id, name, where it is kept] in their order. */
+const chipsOf = (t) =>
+  t.exec(
+    "return [...document.querySelectorAll('[data-testid=playlist-chip]')].map((c) => [c.dataset.playlistId, c.querySelector('.truncate')?.textContent ?? '', c.querySelector('[title]')?.title ?? '']);",
+  );
+const playlistRows = () =>
+  sb.asUser(user.id, (c) => c.query("select id, name, data from user_playlists order by id")).then((r) => r.rows);
+
+async function newPlaylist(name) {
+  await clickText("[data-testid=playlists-panel] button", "جديدة");
+  await until(
+    () => page.exists(s, "[data-testid=playlists-panel] input[placeholder='اسم القائمة...']"),
+    "the name field",
+  );
+  await typeKeys(name);
+  await page.press(s, ["Enter"]);
+  return until(async () => (await chipsOf(s)).find((c) => c[1] === name)?.[0], `the playlist ${name}`);
+}
+
+async function renamePlaylist(id, name) {
+  const chip = `${CHIP}[data-playlist-id="${id}"]`;
+  await hoverCss(s, chip);
+  await clickCss(s, `${chip} button[title="تسمية"]`);
+  await until(() => page.exists(s, `${chip} input`), "the rename field");
+  await typeKeys(name); // the old name is selected: typing replaces it
+  await page.press(s, ["Enter"]);
+  await until(async () => (await chipsOf(s)).some((c) => c[0] === id && c[1] === name), "the new name shown");
+}
+
+async function deletePlaylist(id) {
+  const chip = `${CHIP}[data-playlist-id="${id}"]`;
+  await hoverCss(s, chip);
+  await clickCss(s, `${chip} button[title="حذف"]`);
+  await clickText("[data-testid=playlist-delete-confirm] button", "حذف");
+  await until(async () => !(await chipsOf(s)).some((c) => c[0] === id), "the playlist gone");
+}
+
+test("a device playlist saved to the account, renamed and deleted reaches the rows and another computer; edits with the backend stopped go up when it returns", async () => {
+  await clickCss(s, "[data-tour=sidebar] [data-section=playlists]");
+  // made while signed out: a device playlist, kept in settings.json
+  const sunday = await newPlaylist("قائمة الأحد");
+  await until(
+    () => readJson("settings.json")?.playlists?.some((p) => p.id === sunday && p.cloud === false),
+    "the device playlist in settings.json",
+  );
+
+  await signInPage(s);
+  await until(() => readJson("account_playlists.json")?.ownerId === user.id, "the account's playlist cache", 30000);
+  await clickCss(s, "[data-tour=sidebar] [data-section=playlists]");
+  const sundayChip = `${CHIP}[data-playlist-id="${sunday}"]`;
+  await until(async () => (await chipsOf(s)).some((c) => c[0] === sunday), "the device playlist after sign-in", 30000);
+  assert.deepEqual(await playlistRows(), [], "a device playlist uploaded by the sign-in");
+  // the chip's cloud mark saves it to the account
+  await hoverCss(s, sundayChip);
+  const badge = `${sundayChip} [data-testid=cloud-badge][role=button]`;
+  assert.equal(
+    await s.exec("return document.querySelector(arguments[0])?.title;", [badge]),
+    "محفوظة على هذا الجهاز فقط — اضغط للحفظ في حسابك",
+  );
+  await clickCss(s, badge);
+  const saved = await until(
+    async () => (await playlistRows()).find((r) => r.id === sunday),
+    "the saved playlist in the rows",
+    30000,
+  );
+  assert.equal(saved.name, "قائمة الأحد");
+  assert.equal(saved.data.cloud, true);
+  await until(
+    async () => (await chipsOf(s)).find((c) => c[0] === sunday)?.[2] === "محفوظة في الحساب",
+    "its chip saying it is in the account",
+  );
+  await until(() => !readJson("settings.json")?.playlists?.some((p) => p.id === sunday), "settings.json without it");
+  await until(
+    () => readJson("account_playlists.json")?.items?.some((p) => p.id === sunday),
+    "the account's cache with it",
+  );
+  // made while signed in: an account playlist at once
+  const thursday = await newPlaylist("قائمة الخميس");
+  await until(async () => (await playlistRows()).some((r) => r.id === thursday), "the new playlist in the rows", 30000);
+  assert.ok(!readJson("settings.json").playlists.some((p) => p.id === thursday), "the account playlist on the device");
+
+  await renamePlaylist(sunday, "قداس الأحد");
+  await until(
+    async () => (await playlistRows()).find((r) => r.id === sunday)?.name === "قداس الأحد",
+    "the rename in the rows",
+    30000,
+  );
+  await page.settled(s);
+  screenshot(started.xvfb.display, "account-playlists");
+
+  // with the backend stopped the edits wait in the cache; the client's own retries push them
+  await sb.stopHttp();
+  await renamePlaylist(sunday, "قداس الأحد الصباحي");
+  await deletePlaylist(thursday);
+  const cache = await until(() => {
+    const c = readJson("account_playlists.json");
+    return c?.deletedIds?.includes(thursday) && c.items.some((p) => p.name === "قداس الأحد الصباحي") && c;
+  }, "the edits in the account's cache");
+  assert.ok(!cache.items.some((p) => p.id === thursday));
+  await sb.startHttp();
+  await until(
+    async () => {
+      const rows = await playlistRows();
+      return !rows.some((r) => r.id === thursday) && rows.find((r) => r.id === sunday)?.name === "قداس الأحد الصباحي";
+    },
+    "the offline rename and delete in the rows",
+    // the client's retries back off while it is away
+    180000,
+  );
+  await until(() => !readJson("account_playlists.json").deletedIds.includes(thursday), "the tombstone cleared", 20000);
+
+  const there = await onSecondComputer(async (t) => {
+    await clickCss(t, "[data-tour=sidebar] [data-section=playlists]");
+    return until(
+      async () => {
+        const chips = await chipsOf(t);
+        return chips.some((c) => c[0] === sunday) && chips;
+      },
+      "the account's playlist on the second computer",
+      30000,
+    );
+  });
+  assert.deepEqual(there.find((c) => c[0] === sunday).slice(1), ["قداس الأحد الصباحي", "محفوظة في الحساب"]);
+  assert.ok(!there.some((c) => c[0] === thursday), "the deleted playlist on the second computer");
+
+  await openAccountMenuItem("تسجيل الخروج");
+  await until(
+    async () => !(await chipsOf(s)).some((c) => c[0] === sunday),
+    "the account's playlist gone after sign-out",
+  );
+  await clickCss(s, "[data-tour=sidebar] [data-section=songs]");
+});
+
+/** When the access token the client keeps now expires (ms since the epoch). */
+const storedTokenExpiry = () =>
+  s.exec(
+    "const k = Object.keys(localStorage).find((k) => k.endsWith('-auth-token')); return k ? JSON.parse(localStorage.getItem(k)).expires_at * 1000 : null;",
+  );
+const isRefresh = (r) =>
+  r.method === "POST" && r.path === "/auth/v1/token" && r.query.includes("grant_type=refresh_token");
+
+test("a song saved after the access token expired reaches the rows through a refresh; a refused refresh keeps it and says so", async () => {
+  const SESSION_ENDED = "انتهت الجلسة — سجّل الدخول مرة أخرى";
+  // A session whose access token lasts 5 s, as an hour does over a long service.
+  sb.set({ accessTokenSeconds: 5 });
+  try {
+    await signInPage(s);
+    await until(() => readJson("account_songs.json")?.ownerId === user.id, "the account's cache", 30000);
+    const expiry = await until(storedTokenExpiry, "the stored session");
+    await until(() => Date.now() > expiry + 1000, "the access token expired", 20000);
+    // the rows refuse an expired token: the song gets there only with one the client refreshed
+    const from = sb.requests.length;
+    const late = "ترنيمة بعد انتهاء الرمز";
+    await newSong(late);
+    await until(async () => (await cloudRows()).some((x) => x.title === late), "the late song in the rows", 60000);
+    assert.ok(sb.requests.slice(from).some(isRefresh), "the client refreshed its token");
+
+    // The client's next refresh is held; the song is saved while it waits with a dead access
+    // token; then the backend ends the session and refuses that refresh.
+    const held = sb.hold("POST", "/auth/v1/token");
+    let came = false;
+    void held.arrived.then(() => (came = true));
+    // the client refreshes on its own at least every half minute
+    await until(() => came, "the client's next refresh", 90000);
+    const dead = await storedTokenExpiry();
+    await until(() => Date.now() > dead + 1000, "the last access token expired", 20000);
+    await s.exec(
+      `window.__sessionEnded = false;
+       new MutationObserver(() => { if (document.body.innerText.includes(arguments[0])) window.__sessionEnded = true; })
+         .observe(document.body, { subtree: true, childList: true, characterData: true });
+       return true;`,
+      [SESSION_ENDED],
+    );
+    const lost = "ترنيمة بعد رفض التجديد";
+    await newSong(lost);
+    await until(
+      () => readJson("account_songs.json")?.items?.some((x) => x.title === lost),
+      "the song in the account's cache",
+    );
+    await sb.db.query("update auth.refresh_tokens set revoked = true where user_id = $1", [user.id]);
+    held.release();
+    await until(() => s.exec("return window.__sessionEnded;"), "the operator told the session ended", 60000);
+    await until(
+      async () =>
+        (await s.exec("return document.querySelector('[data-testid=account-button]')?.title;")) === "تسجيل الدخول",
+      "signed out",
+    );
+    // the account's songs leave the list once the sign-out has tried its last push
+    await until(async () => !(await hymnTitles()).some((t) => t.includes(late)), "the account's songs gone", 30000);
+    screenshot(started.xvfb.display, "account-session-ended");
+    assert.ok(!(await cloudRows()).some((x) => x.title === lost), "uploaded with a refused refresh");
+    const cache = readJson("account_songs.json");
+    assert.equal(cache.ownerId, user.id);
+    assert.ok(
+      cache.items.some((x) => x.title === lost),
+      "the song kept in the account's cache",
+    );
+    assert.ok(!readJson("local_songs.json").songs.some((x) => x.title === lost), "the song moved to the device");
+    // signing in again takes it up
+    sb.set({ accessTokenSeconds: 3600 });
+    await signInPage(s);
+    await until(async () => (await cloudRows()).some((x) => x.title === lost), "the kept song uploaded", 60000);
+  } finally {
+    sb.set({ accessTokenSeconds: 3600 });
+  }
 });
