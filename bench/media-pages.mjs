@@ -1,12 +1,14 @@
 // Presentation pages on the real program: a 30-slide Arabic deck from the click to the conversion
 // answered, the first page and all pages cached; after a restart the cached reopen (click → 30
-// rows with thumbnails); a page click → its image drawn in the output window; memory of the
-// console with two output windows during and after the rendering.
+// rows with thumbnails); a page click → its image drawn in the first output, full screen over the
+// console as on a one-screen laptop; memory of the console with two output windows during and
+// after the rendering. ZLM_BENCH_LOAD=1 runs a load of one busy process per core beside the page
+// clicks (stress-ng --cpu), as on a machine busy with other work.
 // Usage: ZLM_BIN=build/default/zelmora node --experimental-websocket bench/media-pages.mjs
 import { existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
-import { percentile, programMemory } from "./lib/program.mjs";
+import { percentile, programMemory, startLoad } from "./lib/program.mjs";
 import {
   finishOnboarding,
   mainPageReady,
@@ -44,7 +46,11 @@ const run = await startProgram({
   prepare: async (root) => {
     mkdirSync(filesDir(root), { recursive: true });
     const deck = await makeDeck(join(root, "deck.pptx"), SLIDES);
-    writeFile(root, "settings.json", presetSettings([preset("pr-a", "أ"), preset("pr-b", "ب")]));
+    writeFile(
+      root,
+      "settings.json",
+      presetSettings([preset("pr-a", "أ", { screenTarget: "current-screen" }), preset("pr-b", "ب")]),
+    );
     writeFileSync(
       join(filesDir(root), "media.json"),
       JSON.stringify({
@@ -133,7 +139,7 @@ try {
       await s.exec(
         `window.__drawn = null; window.__src = null; window.__loaded = null; const want = '/slide-' + arguments[0] + '.png';
          const now = () => performance.timeOrigin + performance.now();
-         const check = () => { const img = document.querySelector('[data-media-overlay=image] img');
+         const check = () => { const img = document.querySelector('[data-media-overlay=image] img:not([data-ahead])');
            if (img && img.src.endsWith(want) && window.__src === null) window.__src = now();
            if (img && img.src.endsWith(want) && img.complete && img.naturalWidth > 0 && window.__drawn === null) {
              window.__loaded = now();
@@ -158,10 +164,15 @@ try {
     const p = (list, q) => Math.round(percentile(list, q));
     return `p50 ${p(latencies, 50)} ms, p95 ${p(latencies, 95)} ms, max ${Math.round(latencies.at(-1))} ms (click → new address in the output p50 ${p(arrived, 50)} ms, address → image loaded p50 ${p(loaded, 50)} ms)`;
   };
-  const jumps = Array.from({ length: 20 }, (_, i) => (i * 7 + 3) % SLIDES);
-  console.log(`page click → image drawn in the output, jumping: ${await pageClicks(jumps)}`);
-  const steps = Array.from({ length: 20 }, (_, i) => 5 + i);
-  console.log(`page click → image drawn in the output, the next page: ${await pageClicks(steps)}`);
+  const stopLoad = await startLoad();
+  try {
+    const jumps = Array.from({ length: 20 }, (_, i) => (i * 7 + 3) % SLIDES);
+    console.log(`page click → image drawn in the full-screen output, jumping: ${await pageClicks(jumps)}`);
+    const steps = Array.from({ length: 20 }, (_, i) => 5 + i);
+    console.log(`page click → image drawn in the full-screen output, the next page: ${await pageClicks(steps)}`);
+  } finally {
+    await stopLoad();
+  }
 
   // cached reopen after restarts
   const reopen = [];

@@ -7,11 +7,13 @@
 // program's processes) of the console with two live outputs.
 // Then the operator's two roads with real key events from the driver, the built-in hymn and the
 // live panel mounted (see realKeys below). ZLM_BENCH_ONLY=keys runs only those, =synthetic only the first.
+// ZLM_BENCH_LOAD=1 runs a load of one busy process per core beside it all; ZLM_EVENT_TRACE=1 has the
+// program stamp the console's events as they pass it, which splits the hop console → output page.
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/output-latency.mjs
 
 import { bridgeOk, programPids, startProgram, switchToLabel, teardown, until } from "../tests/e2e/lib/harness.mjs";
 import { floatingPreset, presetSettings, songsRead, writeFile } from "../tests/e2e/lib/page.mjs";
-import { percentile, programMemory, WATCH_OUTPUT } from "./lib/program.mjs";
+import { percentile, programMemory, startLoad, WATCH_OUTPUT } from "./lib/program.mjs";
 
 const SLIDES = 201;
 // ZLM_BENCH_TRANSITION=rise: 50 slides 400 ms apart (each change first spends 0.22 s leaving).
@@ -294,12 +296,24 @@ const CATCH_PINGS = `
   window.__pings = [];
   const z = window.__ZLM__, orig = z.dispatch;
   z.dispatch = (e, p, t) => {
-    if (e === 'bench-ping') { window.__pings.push(performance.timeOrigin + performance.now() - p.t); return; }
+    if (e === 'bench-ping') { window.__pings.push({ sent: p.t, at: performance.timeOrigin + performance.now() }); return; }
     return orig(e, p, t);
   };
   return true;`;
 
-async function bridgeFigures(s, mainHandle, outHandle, label, where) {
+/** The host's stamps of one event (ZLM_EVENT_TRACE): "in" from the sending page, "out" handed to
+ *  the target's view, "ran" when the target's script engine has run it; in order of arrival. */
+function hostStamps(driver, from, event) {
+  const lines = driver.log.slice(from).join("").split("\n");
+  const out = { in: [], out: [], ran: [] };
+  for (const line of lines) {
+    const m = /^zlm-trace (in|out|ran) ([\d.]+) \S+ (\S+)$/.exec(line.trim());
+    if (m && m[3] === event) out[m[1]].push(Number(m[2]));
+  }
+  return out;
+}
+
+async function bridgeFigures(s, mainHandle, outHandle, label, where, driver) {
   const q = (l) => {
     const v = [...l].sort((a, b) => a - b);
     return v.length ? `p50 ${ms(pct(v, 50))}, p99 ${ms(pct(v, 99))}, max ${ms(v.at(-1))}` : "none";
@@ -309,13 +323,37 @@ async function bridgeFigures(s, mainHandle, outHandle, label, where) {
   await s.post("/window", { handle: outHandle });
   await s.exec(CATCH_PINGS);
   await s.post("/window", { handle: mainHandle });
+  const logFrom = driver.log.length;
   await s.execAsync(PINGS, [150, label]);
   await s.post("/window", { handle: outHandle });
-  const pings = await s.exec("const l = window.__pings; window.__pings = []; return l;");
+  const caught = await s.exec("const l = window.__pings; window.__pings = []; return l;");
+  const pings = caught.map((p) => p.at - p.sent);
   console.log(
     `bridge with a ${where}: no-op round trip through the channel ${q(rt.channel)}; as a request ${q(rt.request)}`,
   );
   console.log(`  event from the console to the output page: ${q(pings)} (${pings.length} of 150)`);
+  const host = hostStamps(driver, logFrom, "bench-ping");
+  if (host.in.length === caught.length && host.out.length === caught.length) {
+    const hop = (a, b) => a.map((t, i) => b[i] - t);
+    console.log(
+      `  of which console → host ${q(
+        hop(
+          caught.map((p) => p.sent),
+          host.in,
+        ),
+      )}; host → output page ${q(
+        hop(
+          host.out,
+          caught.map((p) => p.at),
+        ),
+      )}; the output's script run → its answer to the host ${q(
+        hop(
+          caught.map((p) => p.at),
+          host.ran,
+        ),
+      )}`,
+    );
+  }
 }
 
 const firstAfter = (list, t, text) => list.find((e) => e.t >= t && (text === undefined || e.text === text));
@@ -372,6 +410,7 @@ async function realKeys(target, transition) {
       outHandle,
       label,
       target === "current-screen" ? "full-screen output" : "floating output",
+      run.driver,
     );
     // The key goes to the console (floating) or to the output itself (full screen).
     const keyHandle = target === "current-screen" ? outHandle : mainHandle;
@@ -430,9 +469,14 @@ async function realKeys(target, transition) {
   }
 }
 
-if (process.env.ZLM_BENCH_ONLY !== "keys") await synthetic();
-if (process.env.ZLM_BENCH_ONLY !== "synthetic") {
-  await realKeys("external-window", "none");
-  await realKeys("current-screen", "none");
-  await realKeys("current-screen", "rise");
+const stopLoad = await startLoad();
+try {
+  if (process.env.ZLM_BENCH_ONLY !== "keys") await synthetic();
+  if (process.env.ZLM_BENCH_ONLY !== "synthetic") {
+    await realKeys("external-window", "none");
+    await realKeys("current-screen", "none");
+    await realKeys("current-screen", "rise");
+  }
+} finally {
+  await stopLoad();
 }

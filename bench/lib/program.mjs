@@ -143,3 +143,24 @@ export async function consoleWithSongs(s) {
   await until(() => s.exec("return document.querySelectorAll('[data-song-id]').length > 0;"), "songs listed", 30000);
   return switchToLabel(s, "main");
 }
+
+/** With ZLM_BENCH_LOAD=1: one busy process per core this benchmark may use (stress-ng --cpu, its
+ *  affinity inherited), as on a machine busy with other work. Resolves with its stop (a no-op
+ *  without the flag) and says the load average before it starts. */
+export async function startLoad() {
+  const { availableParallelism, loadavg } = await import("node:os");
+  if (process.env.ZLM_BENCH_LOAD !== "1") {
+    console.log(`load average ${loadavg()[0].toFixed(1)}, no added load`);
+    return async () => {};
+  }
+  const cpus = availableParallelism();
+  const p = spawn("stress-ng", ["--cpu", String(cpus), "--quiet"], { stdio: "ignore" });
+  console.log(`load average ${loadavg()[0].toFixed(1)}, plus stress-ng --cpu ${cpus}`);
+  await new Promise((r, j) => (p.once("spawn", r), p.once("error", j)));
+  return async () => {
+    const ended = new Promise((r) => p.once("exit", r));
+    p.kill("SIGTERM");
+    await ended;
+    console.log(`load average ${loadavg()[0].toFixed(1)} at the end`);
+  };
+}

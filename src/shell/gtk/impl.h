@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -76,6 +77,17 @@ struct Shell::Impl : ShellCore {
   void create_window_impl(const WindowOptions& o, const std::string& url) override;
   void evaluate_script_impl(const std::string& label, const std::string& script) override;
 };
+
+// Benchmarks (with --automation and ZLM_EVENT_TRACE set): page events as they pass the host, on
+// standard error, stamped in ms since the epoch as the pages stamp theirs.
+inline bool event_trace_on(bool automation) {
+  static const bool wanted = g_getenv("ZLM_EVENT_TRACE") != nullptr;
+  return automation && wanted;
+}
+inline void trace_event(const char* what, const std::string& label, const std::string& event) {
+  std::fprintf(stderr, "zlm-trace %s %.3f %s %s\n", what, static_cast<double>(g_get_real_time()) / 1000.0,
+               label.c_str(), event.c_str());
+}
 
 // Function forms of G_CALLBACK and g_signal_connect: lambdas with commas break the macros.
 template <class F>

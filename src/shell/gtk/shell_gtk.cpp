@@ -92,8 +92,29 @@ void Shell::post_after(unsigned delay_ms, std::function<void()> fn) {
 void Shell::Impl::evaluate_script_impl(const std::string& label, const std::string& js) {
   WindowRec* w = find(label);
   if (!w || !w->view) return;
-  webkit_web_view_evaluate_javascript(w->view, js.c_str(), static_cast<gssize>(js.size()), nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  if (!event_trace_on(opts.automation)) {
+    webkit_web_view_evaluate_javascript(w->view, js.c_str(), static_cast<gssize>(js.size()), nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+    return;
+  }
+  // The event's name is the first quoted word of the dispatch call.
+  std::string event;
+  if (auto q = js.find("dispatch(\""); q != std::string::npos) {
+    q += 10;
+    event = js.substr(q, js.find('"', q) - q);
+  }
+  trace_event("out", label, event);
+  auto* what = new std::pair<std::string, std::string>(label, event);
+  webkit_web_view_evaluate_javascript(
+      w->view, js.c_str(), static_cast<gssize>(js.size()), nullptr, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* res, gpointer data) {
+        auto* w = static_cast<std::pair<std::string, std::string>*>(data);
+        trace_event("ran", w->first, w->second);
+        if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, nullptr))
+          g_object_unref(v);
+        delete w;
+      },
+      what);
 }
 
 // ---- windows ----

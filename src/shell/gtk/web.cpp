@@ -118,6 +118,13 @@ gboolean on_channel_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
     webkit_script_message_reply_return_error_message(reply, bad->c_str());
     return TRUE;
   }
+  if (event_trace_on(I.opts.automation)) {
+    const auto& call = std::get<Invocation>(decoded);
+    if (call.command.rfind("plugin:event|emit", 0) == 0 && call.args.is_object()) {
+      auto ev = call.args.find("event");
+      if (ev != call.args.end() && ev->is_string()) trace_event("in", c->label, ev->get<std::string>());
+    }
+  }
   webkit_script_message_reply_ref(reply);
   JSCContext* jsc = jsc_value_get_context(value);
   g_object_ref(jsc);
