@@ -57,7 +57,7 @@ const pageRows = (s) =>
   );
 
 const OUTPUT_MEDIA = `
-  const img = document.querySelector('[data-media-overlay=image] img');
+  const img = document.querySelector('[data-media-overlay=image] img:not([data-ahead])');
   const video = document.querySelector('[data-media-overlay=video] video');
   return img ? { type: 'image', src: img.src, loaded: img.complete && img.naturalWidth > 0 }
     : video ? { type: 'video', src: video.currentSrc, paused: video.paused, time: video.currentTime, muted: video.muted } : null;`;

@@ -238,7 +238,20 @@ describe("media on air", () => {
     expect(lastFor("a").mediaOverlay).toEqual({ type: "video", url: "", label: "ترانيم.pdf" });
     useAppStore.setState({ slideImages: { "file-1": ["/p0.png", "/p1.png"] } });
     sendToLivePresets();
-    expect(lastFor("a").mediaOverlay).toEqual({ type: "image", url: "/p1.png" });
+    expect(lastFor("a").mediaOverlay).toEqual({ type: "image", url: "/p1.png", ahead: ["/p0.png"] });
+  });
+
+  it.each([
+    ["a middle page: the next, then the one before", ["/p0.png", "/p1.png", "/p2.png"], 1, ["/p2.png", "/p0.png"]],
+    ["the first page", ["/p0.png", "/p1.png", "/p2.png"], 0, ["/p1.png"]],
+    ["the last page", ["/p0.png", "/p1.png", "/p2.png"], 2, ["/p1.png"]],
+    ["a neighbour not rendered yet", ["/p0.png", "/p1.png", ""], 1, ["/p0.png"]],
+    ["a neighbour with the same image", ["/p1.png", "/p1.png", "/p2.png"], 1, ["/p2.png"]],
+    ["a document of one page", ["/p0.png"], 0, undefined],
+  ])("pages ahead of %s", (_name, pages, at, ahead) => {
+    useAppStore.setState({ liveMediaFileId: "file-1", liveMediaPageIndex: at, slideImages: { "file-1": pages } });
+    sendToLivePresets();
+    expect(lastFor("a").mediaOverlay).toEqual({ type: "image", url: pages[at], ...(ahead ? { ahead } : {}) });
   });
 
   it("an image file is shown as itself", () => {

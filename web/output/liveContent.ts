@@ -60,8 +60,12 @@ export function mediaOverlayOf(s: Store): MediaOverlay | undefined {
   if (!file) return undefined;
   if (file.type === "image") return file.url ? { type: "image", url: file.url } : undefined;
   if (file.type === "pdf" || file.type === "ppt") {
-    const page = s.slideImages[file.id]?.[s.liveMediaPageIndex];
-    return page ? { type: "image", url: page } : { type: "video", url: "", label: file.name };
+    const pages = s.slideImages[file.id];
+    const at = s.liveMediaPageIndex;
+    const page = pages?.[at];
+    if (!page) return { type: "video", url: "", label: file.name };
+    const ahead = [pages[at + 1], pages[at - 1]].filter((u): u is string => !!u && u !== page);
+    return ahead.length > 0 ? { type: "image", url: page, ahead } : { type: "image", url: page };
   }
   return { type: "video", url: file.url || "", label: file.name };
 }

@@ -7,6 +7,9 @@ export interface MediaOverlay {
   type: "image" | "video";
   url: string;
   label?: string;
+  /** A document's pages that may come next (the following one, then the one before), which the
+   *  output keeps loaded and decoded unseen beside the shown page. */
+  ahead?: string[];
 }
 
 export interface TimerOverlay {

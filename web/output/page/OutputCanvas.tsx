@@ -374,12 +374,7 @@ function MediaOverlayView({
           onUpdate={noop}
         >
           {overlay.type === "image" ? (
-            <img
-              src={overlay.url}
-              alt=""
-              draggable={false}
-              style={{ width: "100%", height: "100%", objectFit: "contain", display: "block" }}
-            />
+            <PageImages url={overlay.url} ahead={live ? overlay.ahead : undefined} />
           ) : overlay.url ? (
             live ? (
               <PlainVideo
@@ -412,6 +407,57 @@ function MediaOverlayView({
         </motion.div>
       )}
     </AnimatePresence>
+  );
+}
+
+const decodeAhead = (el: HTMLImageElement | null) => {
+  if (el && typeof el.decode === "function") void el.decode().catch(() => {});
+};
+
+/**
+ * The shown image and, unseen beside it, the pages that may come next, each decoded as soon as it
+ * has loaded. A step to one of them only flips which element is seen: a new address on the shown
+ * element would wait for its load and for decoding a full-screen picture. The pages ahead are
+ * fetched only once the shown one has loaded, so after a jump they do not compete with it. Each
+ * element is keyed by its address and kept in address order, so a step neither remounts nor moves
+ * the one it shows.
+ */
+function PageImages({ url, ahead }: { url: string; ahead?: string[] }) {
+  const [loaded, setLoaded] = useState<ReadonlySet<string>>(() => new Set());
+  const wanted = loaded.has(url) ? (ahead ?? []) : [];
+  const urls = [...new Set([url, ...wanted])].sort();
+  const onLoad = (u: string) =>
+    setLoaded((prev) => {
+      if (prev.has(u)) return prev;
+      // Only the addresses still on the page are remembered.
+      const next = new Set([...prev].filter((x) => x === url || (ahead ?? []).includes(x)));
+      return next.add(u);
+    });
+  return (
+    <>
+      {urls.map((u) => {
+        const shown = u === url;
+        return (
+          <img
+            key={u}
+            ref={shown ? undefined : decodeAhead}
+            src={u}
+            alt=""
+            draggable={false}
+            data-ahead={shown ? undefined : ""}
+            onLoad={() => onLoad(u)}
+            style={{
+              ...full,
+              width: "100%",
+              height: "100%",
+              objectFit: "contain",
+              display: "block",
+              visibility: shown ? undefined : "hidden",
+            }}
+          />
+        );
+      })}
+    </>
   );
 }
 

@@ -307,6 +307,49 @@ describe("media overlay", () => {
     await deliver("live-content", media({ videoLoop: true }));
     expect(mediaVideo().loop).toBe(true);
   });
+
+  it("keeps the pages ahead decoded unseen, and a step to one shows that very element", async () => {
+    const decoded: string[] = [];
+    const decode = vi.fn(function (this: HTMLImageElement) {
+      decoded.push(this.getAttribute("src")!);
+      return Promise.resolve();
+    });
+    Object.defineProperty(HTMLImageElement.prototype, "decode", { value: decode, configurable: true });
+    try {
+      await mount();
+      const page = (url: string, ahead: string[]) => payload({ mediaOverlay: { type: "image", url, ahead } });
+      const images = () => [...document.querySelectorAll<HTMLImageElement>("[data-media-overlay=image] img")];
+      const byUrl = (u: string) => images().find((i) => i.getAttribute("src") === u)!;
+      const seen = () =>
+        images()
+          .filter((i) => i.style.visibility !== "hidden")
+          .map((i) => i.getAttribute("src"));
+      const load = (u: string) => act(() => void fireEvent.load(byUrl(u)));
+      await deliver("live-content", page("/s-2.png", ["/s-3.png", "/s-1.png"]));
+      // Nothing ahead competes with the shown page before it has loaded.
+      expect(images().map((i) => i.getAttribute("src"))).toEqual(["/s-2.png"]);
+      await load("/s-2.png");
+      expect(seen()).toEqual(["/s-2.png"]);
+      expect(images().map((i) => i.getAttribute("src"))).toEqual(["/s-1.png", "/s-2.png", "/s-3.png"]);
+      await load("/s-3.png");
+      expect(decoded.sort()).toEqual(["/s-1.png", "/s-3.png"]);
+      expect(byUrl("/s-3.png").hasAttribute("data-ahead")).toBe(true);
+      const next = byUrl("/s-3.png");
+      const before = byUrl("/s-2.png");
+      await deliver("live-content", page("/s-3.png", ["/s-4.png", "/s-2.png"]));
+      expect(seen()).toEqual(["/s-3.png"]);
+      expect(byUrl("/s-3.png")).toBe(next);
+      expect(byUrl("/s-3.png").hasAttribute("data-ahead")).toBe(false);
+      expect(byUrl("/s-2.png")).toBe(before);
+      expect(byUrl("/s-1.png")).toBeUndefined();
+      expect(decoded).toContain("/s-4.png");
+      // A jump to a page not ahead waits for it alone again.
+      await deliver("live-content", page("/s-9.png", ["/s-10.png", "/s-8.png"]));
+      expect(images().map((i) => i.getAttribute("src"))).toEqual(["/s-9.png"]);
+    } finally {
+      delete (HTMLImageElement.prototype as { decode?: unknown }).decode;
+    }
+  });
 });
 
 describe("keys", () => {
