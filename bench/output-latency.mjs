@@ -225,7 +225,16 @@ function prepareKeys(target, transition) {
     writeFile(
       root,
       "settings.json",
-      presetSettings([floatingPreset("pr-keys", "المسرح", { screenTarget: target })], { transitionType: transition }),
+      presetSettings(
+        [
+          floatingPreset("pr-keys", "المسرح", {
+            screenTarget: target,
+            // ZLM_BENCH_NO_VIDEO=1: the template's background video hidden, to see what its painting costs.
+            ...(process.env.ZLM_BENCH_NO_VIDEO === "1" ? { layerVisibility: { bg: false } } : {}),
+          }),
+        ],
+        { transitionType: transition },
+      ),
     );
   };
 }
@@ -334,24 +343,12 @@ async function bridgeFigures(s, mainHandle, outHandle, label, where, driver) {
   console.log(`  event from the console to the output page: ${q(pings)} (${pings.length} of 150)`);
   const host = hostStamps(driver, logFrom, "bench-ping");
   if (host.in.length === caught.length && host.out.length === caught.length) {
-    const hop = (a, b) => a.map((t, i) => b[i] - t);
+    const hop = (a, b) => q(a.map((t, i) => b[i] - t));
+    const sent = caught.map((p) => p.sent);
+    const at = caught.map((p) => p.at);
+    console.log(`  of which console → host ${hop(sent, host.in)}; in the host ${hop(host.in, host.out)}`);
     console.log(
-      `  of which console → host ${q(
-        hop(
-          caught.map((p) => p.sent),
-          host.in,
-        ),
-      )}; host → output page ${q(
-        hop(
-          host.out,
-          caught.map((p) => p.at),
-        ),
-      )}; the output's script run → its answer to the host ${q(
-        hop(
-          caught.map((p) => p.at),
-          host.ran,
-        ),
-      )}`,
+      `  host → output page ${hop(host.out, at)}; its script run → its answer to the host ${hop(at, host.ran)}`,
     );
   }
 }
