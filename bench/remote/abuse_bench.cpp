@@ -1,8 +1,17 @@
 // The LAN server under abuse: 50 phones connected while 1,000 clients trickle their headers one
-// byte a second and 10,000 malformed or oversized requests arrive. Measures the phone page's
-// answer time and a state push to every phone throughout, checks that no phone is dropped and
-// that the lockout still answers 429, and reads the memory before, during and after.
-// Usage: abuse_bench [slow=1000] [bad=10000] [seconds=20]
+// byte a second (each one closed by the server comes back at once) and 10,000 malformed or
+// oversized requests arrive, the abusers spread over 250 addresses of 127.0.1.0/24 and the phones
+// and the probe on 127.0.0.1, the probe in a process of its own. Measures the phone page's answer
+// time and a state push's arrival at every phone throughout, checks that no phone is dropped, that
+// the pushes keep arriving and that the lockout still answers 429, and reads the memory before,
+// during and after.
+//
+// Alone, the bench runs the server in a child process of its own and pushes a state every 50 ms.
+// With --port, it drives a server already running, the program's own (bench/remote-abuse.mjs
+// starts the program with --lan-port and pushes the states through the console's bridge):
+//   abuse_bench [slow=1000] [bad=10000] [seconds=20]
+//   abuse_bench --port=P --pin=NNNN [--pid=PID] [slow] [bad] [seconds]
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +23,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +47,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+constexpr int kAbuseAddresses = 250;
+
 struct NullSink : zlm::EventSink {
   void emit(const std::string&, const nlohmann::json&) override {}
   void emit_to(const std::string&, const std::string&, const nlohmann::json&) override {}
@@ -48,11 +60,12 @@ std::uint16_t free_port() {
   return a.local_endpoint().port();
 }
 
-// Each client group speaks from its own loopback address, as devices on a network would.
-net::ip::address_v4 source(int group, int n) {
-  return net::ip::make_address_v4("127." + std::to_string(group) + "." + std::to_string((n >> 8) & 255) + "." +
-                                  std::to_string(1 + (n & 127)));
+const net::ip::address_v4 kHome = net::ip::address_v4::loopback();  // the phones and the probe
+// The n-th abuser's device: one of 250 addresses of the network.
+net::ip::address_v4 abuser(int n) {
+  return net::ip::make_address_v4("127.0.1." + std::to_string(1 + n % kAbuseAddresses));
 }
+const net::ip::address_v4 kGuesser = net::ip::make_address_v4("127.0.2.1");
 
 void connect_from(tcp::socket& s, net::ip::address_v4 from, std::uint16_t port, beast::error_code& ec) {
   s.open(tcp::v4(), ec);
@@ -76,6 +89,17 @@ double rss_mb() {
   return 0;
 }
 
+std::string load_average() {
+  std::ifstream f("/proc/loadavg");
+  std::string one, five;
+  f >> one >> five;
+  return one + " / " + five;
+}
+
+double wall_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 struct Stats {
   std::mutex mu;
   std::vector<double> ms;
@@ -85,109 +109,52 @@ struct Stats {
   }
   void print(const char* what) {
     std::lock_guard lk(mu);
-    if (ms.empty()) return (void)std::printf("%-34s none\n", what);
+    if (ms.empty()) return (void)std::printf("%-36s none\n", what);
     auto v = ms;
     std::sort(v.begin(), v.end());
-    std::printf("%-34s n=%zu  p50=%.2f ms  p99=%.2f ms  max=%.2f ms\n", what, v.size(), v[v.size() / 2],
+    std::printf("%-36s n=%zu  p50=%.2f ms  p99=%.2f ms  max=%.2f ms\n", what, v.size(), v[v.size() / 2],
                 v[std::min(v.size() - 1, v.size() * 99 / 100)], v.back());
   }
 };
 
-}  // namespace
+// A state the pushes carry: its number and the wall-clock time it was sent at, in ms.
+std::string bench_state(long n, double t) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "{\"bench\":%ld,\"t\":%.3f}", n, t);
+  return buf;
+}
+// Reads a state of ours; the program's own states (without the key) answer false.
+bool read_bench_state(const std::string& text, long& n, double& t) {
+  auto at = text.find("\"bench\":");
+  auto tt = text.find("\"t\":");
+  if (at == std::string::npos || tt == std::string::npos) return false;
+  n = std::atol(text.c_str() + at + 8);
+  t = std::atof(text.c_str() + tt + 4);
+  return true;
+}
 
-int main(int argc, char** argv) {
-  const int slow = argc > 1 ? std::atoi(argv[1]) : 1000;
-  const int bad = argc > 2 ? std::atoi(argv[2]) : 10000;
-  const int seconds = argc > 3 ? std::atoi(argv[3]) : 20;
-  const int phones = 50;
-
-  // The server runs in a process of its own, so its memory is read apart from the clients'.
-  const std::uint16_t port = free_port();
-  int to_server[2], from_server[2];
-  if (pipe(to_server) != 0 || pipe(from_server) != 0) return 1;
-  server_pid = fork();
-  if (server_pid == 0) {
-    close(to_server[1]);
-    close(from_server[0]);
-    auto st = new_remote_state(std::make_shared<NullSink>(), BroadcastChannel::create(kStateChannelCapacity));
-    LanServerOptions opt;
-    opt.port = port;
-    opt.log = [](bool, const std::string&) {};
-    LanServer server(st, zlm::AssetTable(), opt);
-    server.start();
-    std::string pin = st->get_pin().get<std::string>() + "\n";
-    if (write(from_server[1], pin.data(), pin.size()) < 0) _exit(1);
-    // Each line from the bench is a state to push; end of input ends the server.
-    std::string line;
-    char ch;
-    while (read(to_server[0], &ch, 1) == 1) {
-      if (ch != '\n') {
-        line += ch;
-        continue;
-      }
-      st->push_state(line);
-      line.clear();
+// The probe's process: on each line "<ms>" from the bench it asks for "/" from 127.0.0.1 every
+// 50 ms for that long, then answers one line of its times in ms (1e9 for a failed request).
+// "0" ends it.
+[[noreturn]] void probe_process(int in, int out, std::uint16_t port) {
+  net::io_context io;
+  std::string line;
+  char ch;
+  while (read(in, &ch, 1) == 1) {
+    if (ch != '\n') {
+      line += ch;
+      continue;
     }
-    server.stop();
-    _exit(0);
-  }
-  close(to_server[0]);
-  close(from_server[1]);
-  char pinbuf[8] = {};
-  if (read(from_server[0], pinbuf, 5) != 5) return 1;
-  const std::string pin(pinbuf, 4);
-  std::this_thread::sleep_for(300ms);
-  struct {
-    std::uint16_t port;
-  } opt{port};
-  auto push = [&](long n) {
-    std::string line = std::to_string(n) + "\n";
-    if (write(to_server[1], line.data(), line.size()) < 0) std::perror("push");
-  };
-
-  // Phones: one thread each, counting what arrives.
-  std::atomic<int> ready{0}, dropped{0};
-  std::atomic<bool> stop{false};
-  std::vector<std::atomic<long>> seen(phones);
-  std::vector<std::thread> phone_threads;
-  for (int p = 0; p < phones; ++p)
-    phone_threads.emplace_back([&, p] {
-      net::io_context io;
-      websocket::stream<tcp::socket> ws(io);
-      beast::error_code ec;
-      connect_from(ws.next_layer(), source(1, p), opt.port, ec);
-      if (!ec) ws.handshake("127.0.0.1", "/ws?pin=" + pin, ec);
-      if (ec) {
-        std::fprintf(stderr, "phone %d could not connect: %s\n", p, ec.message().c_str());
-        ++dropped;
-        return;
-      }
-      ++ready;
-      while (!stop) {
-        beast::flat_buffer b;
-        ws.read(b, ec);
-        if (ec) {
-          if (!stop) ++dropped;
-          return;
-        }
-        seen[p] = std::atol(beast::buffers_to_string(b.data()).c_str());
-      }
-    });
-  while (ready + dropped < phones) std::this_thread::sleep_for(5ms);
-  std::this_thread::sleep_for(500ms);
-  const double rss_before = rss_mb();
-
-  // Probes, every 50 ms: the phone page, and a push that must reach every phone.
-  Stats page_ms, push_ms;
-  std::atomic<long> seq{0};
-  auto probe = [&](const char* phase, Clock::time_point until) {
-    (void)phase;
-    net::io_context io;
+    const long span = std::atol(line.c_str());
+    line.clear();
+    if (span <= 0) break;
+    std::ostringstream times;
+    const auto until = Clock::now() + std::chrono::milliseconds(span);
     while (Clock::now() < until) {
       auto t0 = Clock::now();
       tcp::socket s(io);
       beast::error_code ec;
-      connect_from(s, source(9, 1), opt.port, ec);
+      connect_from(s, kHome, port, ec);
       if (!ec) {
         http::request<http::empty_body> req{http::verb::get, "/", 11};
         req.set(http::field::host, "127.0.0.1");
@@ -196,62 +163,214 @@ int main(int argc, char** argv) {
         beast::flat_buffer buf;
         http::response<http::string_body> res;
         if (!ec) http::read(s, buf, res, ec);
+        if (!ec && res.result() != http::status::ok) ec = http::error::bad_target;
       }
-      page_ms.add(ec ? 1e9 : std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-      long n = ++seq;
-      auto p0 = Clock::now();
-      push(n);
-      for (;;) {
-        int behind = 0;
-        for (int p = 0; p < phones; ++p) behind += seen[p] < n;
-        if (behind <= dropped) break;
-        if (Clock::now() - p0 > 5s) break;
-        std::this_thread::yield();
-      }
-      push_ms.add(std::chrono::duration<double, std::milli>(Clock::now() - p0).count());
+      times << (ec ? 1e9 : std::chrono::duration<double, std::milli>(Clock::now() - t0).count()) << ' ';
       std::this_thread::sleep_for(50ms);
     }
+    std::string text = times.str() + "\n";
+    if (write(out, text.data(), text.size()) < 0) break;
+  }
+  _exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::uint16_t port = 0;
+  std::string pin;
+  std::vector<int> counts;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a.starts_with("--port="))
+      port = static_cast<std::uint16_t>(std::atoi(a.c_str() + 7));
+    else if (a.starts_with("--pin="))
+      pin = a.substr(6);
+    else if (a.starts_with("--pid="))
+      server_pid = std::atoi(a.c_str() + 6);
+    else
+      counts.push_back(std::atoi(a.c_str()));
+  }
+  const bool program = port != 0;
+  // The bench's own sockets, over a thousand, may exceed a desktop's soft limit of descriptors.
+  if (rlimit nofile; getrlimit(RLIMIT_NOFILE, &nofile) == 0) {
+    nofile.rlim_cur = nofile.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &nofile);
+  }
+  if (program && pin.size() != 4) return std::fprintf(stderr, "--port needs --pin=NNNN\n"), 2;
+  const int slow = counts.size() > 0 ? counts[0] : 1000;
+  const int bad = counts.size() > 1 ? counts[1] : 10000;
+  const int seconds = counts.size() > 2 ? counts[2] : 20;
+  const int phones = 50;
+  if (!program) port = free_port();
+
+  // The probe's process first, before any thread of this one.
+  int to_probe[2], from_probe[2];
+  if (pipe(to_probe) != 0 || pipe(from_probe) != 0) return 1;
+  const pid_t probe_pid = fork();
+  if (probe_pid == 0) {
+    close(to_probe[1]);
+    close(from_probe[0]);
+    probe_process(to_probe[0], from_probe[1], port);
+  }
+  close(to_probe[0]);
+  close(from_probe[1]);
+  FILE* probe_answers = fdopen(from_probe[0], "r");
+  auto probe_for = [&](std::chrono::milliseconds span, Stats& into) {
+    std::string cmd = std::to_string(span.count()) + "\n";
+    if (write(to_probe[1], cmd.data(), cmd.size()) < 0) return;
+    std::string text;
+    for (int ch; (ch = std::fgetc(probe_answers)) != EOF && ch != '\n';) text += static_cast<char>(ch);
+    std::istringstream in(text);
+    for (double v; in >> v;) into.add(v);
   };
 
-  // Abusers: slow clients from a few addresses, trickling a header byte a second, and malformed
-  // or oversized requests from four senders at once.
-  std::atomic<int> slow_open{0}, bad_sent{0};
+  // Alone: the server in a process of its own, so its memory is read apart from the clients'.
+  int to_server[2] = {-1, -1};
+  if (!program) {
+    int from_server[2];
+    if (pipe(to_server) != 0 || pipe(from_server) != 0) return 1;
+    server_pid = fork();
+    if (server_pid == 0) {
+      close(to_server[1]);
+      close(from_server[0]);
+      auto st = new_remote_state(std::make_shared<NullSink>(), BroadcastChannel::create(kStateChannelCapacity));
+      LanServerOptions opt;
+      opt.port = port;
+      opt.log = [](bool, const std::string&) {};
+      LanServer server(st, zlm::AssetTable(), opt);
+      server.start();
+      std::string p = st->get_pin().get<std::string>() + "\n";
+      if (write(from_server[1], p.data(), p.size()) < 0) _exit(1);
+      // Each line from the bench is a state to push; end of input ends the server.
+      std::string line;
+      char ch;
+      while (read(to_server[0], &ch, 1) == 1) {
+        if (ch != '\n') {
+          line += ch;
+          continue;
+        }
+        st->push_state(line);
+        line.clear();
+      }
+      server.stop();
+      _exit(0);
+    }
+    close(to_server[0]);
+    close(from_server[1]);
+    char pinbuf[8] = {};
+    if (read(from_server[0], pinbuf, 5) != 5) return 1;
+    pin.assign(pinbuf, 4);
+  }
+
+  // Phones: one thread each, timing each state of ours from its sending to its arrival.
+  std::atomic<int> ready{0}, dropped{0};
+  std::atomic<bool> stop{false}, timing{false};
+  std::vector<std::atomic<long>> seen(phones);
+  std::vector<std::atomic<double>> longest_gap(phones);  // ms between two of our states, while timing
+  Stats arrival_ms;
+  std::vector<std::thread> phone_threads;
+  for (int p = 0; p < phones; ++p)
+    phone_threads.emplace_back([&, p] {
+      net::io_context io;
+      websocket::stream<tcp::socket> ws(io);
+      beast::error_code ec;
+      // The server may still be binding: a refused connection is tried again for a while.
+      for (auto until = Clock::now() + 30s;;) {
+        ec = {};
+        beast::get_lowest_layer(ws).close(ec);
+        connect_from(ws.next_layer(), kHome, port, ec);
+        if (!ec || Clock::now() > until) break;
+        std::this_thread::sleep_for(100ms);
+      }
+      if (!ec) ws.handshake("127.0.0.1", "/ws?pin=" + pin, ec);
+      if (ec) {
+        std::fprintf(stderr, "phone %d could not connect: %s\n", p, ec.message().c_str());
+        ++dropped;
+        return;
+      }
+      ++ready;
+      std::optional<Clock::time_point> last;
+      while (!stop) {
+        beast::flat_buffer b;
+        ws.read(b, ec);
+        if (ec) {
+          if (!stop) ++dropped;
+          return;
+        }
+        long n;
+        double t;
+        if (!read_bench_state(beast::buffers_to_string(b.data()), n, t)) continue;
+        auto now = Clock::now();
+        if (timing) {
+          arrival_ms.add(wall_ms() - t);
+          if (last)
+            longest_gap[p] =
+                std::max(longest_gap[p].load(), std::chrono::duration<double, std::milli>(now - *last).count());
+        }
+        last = now;
+        seen[p] = std::max(seen[p].load(), n);
+      }
+    });
+  while (ready + dropped < phones) std::this_thread::sleep_for(5ms);
+  std::this_thread::sleep_for(500ms);
+  const double rss_before = rss_mb();
+
+  // Alone, the bench pushes a state every 50 ms itself.
+  std::thread pusher;
+  if (!program)
+    pusher = std::thread([&] {
+      for (long n = 1; !stop; ++n) {
+        std::string line = bench_state(n, wall_ms()) + "\n";
+        if (write(to_server[1], line.data(), line.size()) < 0) std::perror("push");
+        std::this_thread::sleep_for(50ms);
+      }
+    });
+
+  // Abusers, spread over the network's addresses: slow clients trickling a header byte a second
+  // (one the server closes connects again), and malformed or oversized requests, four senders at once.
+  std::atomic<int> slow_open{0}, slow_connects{0}, bad_sent{0};
   auto abuse = [&](int slow, int bad, Clock::time_point end) {
     std::vector<std::thread> abusers;
     abusers.emplace_back([&, slow, end] {
       net::io_context io;
-      std::vector<std::unique_ptr<tcp::socket>> socks;
+      struct Slow {
+        std::unique_ptr<tcp::socket> s;
+        std::size_t at = 0;
+      };
+      std::vector<Slow> socks(slow);
       const std::string line = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
-      for (int i = 0; i < slow; ++i) {
-        auto s = std::make_unique<tcp::socket>(io);
-        beast::error_code ec;
-        connect_from(*s, source(2, i % 4), opt.port, ec);  // four devices
-        if (!ec) socks.push_back(std::move(s));
-      }
-      slow_open = static_cast<int>(socks.size());
-      std::size_t at = 0;
       while (Clock::now() < end) {
         int open = 0;
-        for (auto& s : socks) {
-          if (!s->is_open()) continue;
+        for (int i = 0; i < slow; ++i) {
+          auto& c = socks[i];
           beast::error_code ec;
-          char ch = at < line.size() ? line[at] : 'a';
-          net::write(*s, net::buffer(&ch, 1), ec);
+          if (!c.s || !c.s->is_open()) {
+            c.s = std::make_unique<tcp::socket>(io);
+            c.at = 0;
+            connect_from(*c.s, abuser(i), port, ec);
+            if (ec) {
+              c.s->close(ec);
+              continue;
+            }
+            ++slow_connects;
+          }
+          char ch = c.at < line.size() ? line[c.at] : 'a';
+          ++c.at;
+          net::write(*c.s, net::buffer(&ch, 1), ec);
           if (ec)
-            s->close(ec);
+            c.s->close(ec);
           else
             ++open;
         }
         slow_open = open;
-        ++at;
         std::this_thread::sleep_for(1s);
       }
-      for (auto& s : socks) {
+      for (auto& c : socks) {
         beast::error_code ec;
-        s->close(ec);
+        if (c.s) c.s->close(ec);
       }
     });
-    // Malformed and oversized requests, four senders at once.
     for (int w = 0; w < 4; ++w)
       abusers.emplace_back([&, w, bad, end] {
         net::io_context io;
@@ -265,7 +384,7 @@ int main(int argc, char** argv) {
         for (int i = w; i < bad && Clock::now() < end; i += 4) {
           tcp::socket s(io);
           beast::error_code ec;
-          connect_from(s, source(3, w), opt.port, ec);
+          connect_from(s, abuser(i / 4), port, ec);
           if (ec) continue;
           net::write(s, net::buffer(kinds[i % 5]), ec);
           char buf[512];
@@ -274,19 +393,27 @@ int main(int argc, char** argv) {
           ++bad_sent;
         }
       });
-
     return abusers;
   };
   // A short first round: the server's pools then hold what any busy hour gives them.
   for (auto& t : abuse(slow / 5, bad / 20, Clock::now() + 2s)) t.join();
   std::this_thread::sleep_for(5500ms);  // its slow clients are gone
   const double rss_warm = rss_mb();
+  const std::string load_before = load_average();
   auto end = Clock::now() + std::chrono::seconds(seconds);
   auto abusers = abuse(slow, bad, end);
   std::this_thread::sleep_for(2s);  // the slow clients are all in
   const double rss_during = rss_mb();
-  probe("under abuse", end);
+  Stats abuse_page, after_page, abuse_arrival;
+  timing = true;
+  probe_for(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()), abuse_page);
+  timing = false;
+  const std::string load_during = load_average();
+  const int slow_at_end = slow_open;
   for (auto& t : abusers) t.join();
+  std::swap(arrival_ms.ms, abuse_arrival.ms);
+  double gap = 0;
+  for (auto& g : longest_gap) gap = std::max(gap, g.load());
 
   // The lockout still answers, from an address of its own.
   unsigned last = 0;
@@ -295,7 +422,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 6; ++i) {
       tcp::socket s(io);
       beast::error_code ec;
-      connect_from(s, source(4, 1), opt.port, ec);
+      connect_from(s, kGuesser, port, ec);
       http::request<http::empty_body> req{http::verb::get, "/check?pin=x", 11};
       req.set(http::field::host, "127.0.0.1");
       req.set(zlm::remote::kPinCheckHeader, "1");
@@ -307,27 +434,45 @@ int main(int argc, char** argv) {
     }
   }
   std::this_thread::sleep_for(3s);  // the abusers' connections are gone
-  Stats abuse_page, abuse_push;
-  std::swap(page_ms.ms, abuse_page.ms);
-  std::swap(push_ms.ms, abuse_push.ms);
-  probe("after", Clock::now() + 2s);
+  timing = true;
+  probe_for(2s, after_page);
+  timing = false;
   const double rss_after = rss_mb();
+  // Every phone has had the latest states: none fell behind the others.
+  std::this_thread::sleep_for(300ms);
+  long newest = 0, oldest = 1L << 62;
+  for (auto& s : seen) newest = std::max(newest, s.load()), oldest = std::min(oldest, s.load());
 
-  std::printf("LAN server under abuse: %d phones, %d slow clients (%d still open at the end), %d bad requests\n",
-              phones, slow, slow_open.load(), bad_sent.load());
+  std::printf(
+      "LAN server under abuse (%s): %d phones, %d slow clients from %d addresses (%d connects, %d open at the end), %d "
+      "bad requests\n",
+      program ? "the program's own" : "alone", phones, slow, kAbuseAddresses, slow_connects.load(), slow_at_end,
+      bad_sent.load());
+  std::printf("%-36s %s before, %s at the end\n", "load average (1 / 5 min)", load_before.c_str(), load_during.c_str());
   abuse_page.print("phone page \"/\" under abuse");
-  abuse_push.print("state push to every phone, abuse");
-  page_ms.print("phone page \"/\" after");
-  push_ms.print("state push to every phone, after");
-  std::printf("%-34s %d\n", "phones dropped", dropped.load());
-  std::printf("%-34s %u\n", "sixth wrong PIN answers", last);
-  std::printf("%-34s new %.1f MB, after a short round %.1f MB, during %.1f MB, after %.1f MB (%+.1f %%)\n",
-              "server memory (RSS)", rss_before, rss_warm, rss_during, rss_after,
+  abuse_arrival.print("state push to each phone, abuse");
+  after_page.print("phone page \"/\" after");
+  arrival_ms.print("state push to each phone, after");
+  std::printf("%-36s %.0f ms\n", "longest gap between pushes, abuse", gap);
+  std::printf("%-36s %d\n", "phones dropped", dropped.load());
+  std::printf("%-36s newest state %ld, oldest %ld\n", "states at the phones", newest, oldest);
+  std::printf("%-36s %u\n", "sixth wrong PIN answers", last);
+  std::printf("%-36s new %.1f MB, after a short round %.1f MB, during %.1f MB, after %.1f MB (%+.1f %%)\n",
+              program ? "program's memory (RSS)" : "server memory (RSS)", rss_before, rss_warm, rss_during, rss_after,
               100 * (rss_after - rss_warm) / rss_warm);
 
   stop = true;
-  close(to_server[1]);
-  waitpid(server_pid, nullptr, 0);
-  for (auto& t : phone_threads) t.join();
-  return 0;
+  if (write(to_probe[1], "0\n", 2) < 0) std::perror("probe");
+  waitpid(probe_pid, nullptr, 0);
+  if (pusher.joinable()) pusher.join();
+  if (!program) {
+    close(to_server[1]);
+    waitpid(server_pid, nullptr, 0);
+    for (auto& t : phone_threads) t.join();
+  } else {
+    // The program's phones stay open until it stops: their threads end with this process.
+    std::fflush(stdout);
+    _exit(dropped ? 1 : 0);
+  }
+  return dropped ? 1 : 0;
 }

@@ -3,7 +3,9 @@
 #include "remote/lan_server.h"
 
 #include <malloc.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 #include <thread>
@@ -68,8 +70,10 @@ StaticResponse static_response(unsigned version, http::status status, std::strin
 struct HttpConn {
   HttpConn(tcp::socket s, IpAddr k) : stream(std::move(s)), key(k) {}
   beast::tcp_stream stream;
-  IpAddr key;         // the peer's lockout key
-  bool idle = false;  // waiting for the first byte of a request (touched on the strand only)
+  IpAddr key;               // the peer's lockout key
+  bool idle = false;        // waiting for the first byte of a request (touched on the strand only)
+  bool evicted = false;     // closing for a newcomer (under the table's lock)
+  std::uint64_t order = 0;  // accept order (under the table's lock)
 };
 
 using Request = http::request<http::string_body>;
@@ -104,6 +108,10 @@ struct LanServer::Impl : std::enable_shared_from_this<LanServer::Impl> {
   std::map<HttpConn*, std::shared_ptr<HttpConn>> http_conns;
   std::map<IpAddr, std::size_t> conns_per_key;
   std::size_t peak_conns = 0;  // since the last time freed memory went back
+  std::uint64_t accepted = 0;
+  // The connections waiting for their first request, oldest first: the ones a newcomer closes
+  // when all places are taken (under conns_mu).
+  std::map<std::uint64_t, std::shared_ptr<HttpConn>> awaiting;
   std::shared_ptr<PhoneSessions> phones = std::make_shared<PhoneSessions>();
 
   Impl(std::shared_ptr<RemoteState> s, AssetTable a, LanServerOptions o)
@@ -137,6 +145,8 @@ struct LanServer::Impl : std::enable_shared_from_this<LanServer::Impl> {
     {
       std::lock_guard lk(conns_mu);
       if (!http_conns.erase(c)) return;
+      awaiting.erase(c->order);
+      if (c->evicted) --evicting;
       if (auto it = conns_per_key.find(c->key); it != conns_per_key.end() && --it->second == 0) conns_per_key.erase(it);
       // After a burst (a flood, many slow clients) the allocator keeps the freed pages: hand them back.
       if (http_conns.empty() && peak_conns >= kTrimAfterPeak) {
@@ -147,6 +157,26 @@ struct LanServer::Impl : std::enable_shared_from_this<LanServer::Impl> {
     if (trim) malloc_trim(0);
   }
   static constexpr std::size_t kTrimAfterPeak = 64;
+  std::size_t evicting = 0;  // connections closed for newcomers and not yet gone (under conns_mu)
+  // Closes the connection that has waited longest for its first request; false when none waits.
+  // Called under conns_mu.
+  bool evict_oldest_awaiting() {
+    if (awaiting.empty()) return false;
+    auto c = awaiting.begin()->second;
+    awaiting.erase(awaiting.begin());
+    c->evicted = true;
+    ++evicting;
+    net::post(c->stream.get_executor(), [c] {
+      beast::error_code ec;
+      c->stream.socket().close(ec);
+    });
+    return true;
+  }
+  // Its first request read: the connection is no longer one a newcomer closes.
+  void first_request_read(HttpConn& c) {
+    std::lock_guard lk(conns_mu);
+    if (!c.evicted) awaiting.erase(c.order);
+  }
 };
 
 std::optional<std::map<std::string, std::string>> decode_query(std::string_view query) {
@@ -218,8 +248,17 @@ awaitable<void> LanServer::Impl::accept_loop(std::shared_ptr<tcp::acceptor> acc)
         c->stream.socket().close(ec2);
         continue;
       }
+      if (http_conns.size() - evicting >= opt.max_connections && !evict_oldest_awaiting()) {
+        // Every place holds a connection that has had an answer: the newcomer waits for none.
+        if (n == 0) conns_per_key.erase(c->key);
+        beast::error_code ec2;
+        c->stream.socket().close(ec2);
+        continue;
+      }
       ++n;
+      c->order = ++accepted;
       http_conns[c.get()] = c;
+      awaiting[c->order] = c;
       peak_conns = std::max(peak_conns, http_conns.size());
     }
     net::co_spawn(c->stream.get_executor(), http_session(c), net::detached);
@@ -453,6 +492,7 @@ awaitable<void> LanServer::Impl::http_session(std::shared_ptr<HttpConn> c) {
       break;
     }
     Request req = parser.release();
+    if (first) first_request_read(*c);
     first = false;
 
     // Respond, or upgrade when a phone's PIN was accepted.
@@ -522,6 +562,7 @@ void LanServer::stop() {
   {
     std::lock_guard lk(impl_->conns_mu);
     impl_->http_conns.clear();
+    impl_->awaiting.clear();  // their sockets must go before the runtime they belong to
   }
   impl_->strand.reset();
   impl_->ioc.reset();
@@ -529,10 +570,26 @@ void LanServer::stop() {
 
 bool LanServer::stopped() const { return impl_->gave_up; }
 
+std::size_t connection_budget() {
+  // A desktop session's soft limit of 1,024 descriptors is spent by a few hundred slow clients
+  // and the program's own windows: take what the hard limit allows, and leave three quarters of
+  // it to the rest of the program and the phones.
+  rlimit nofile{};
+  if (getrlimit(RLIMIT_NOFILE, &nofile) != 0) return 256;
+  const rlim_t want = std::min<rlim_t>(nofile.rlim_max, 16384);
+  if (nofile.rlim_cur < want) {
+    rlimit raised = nofile;
+    raised.rlim_cur = want;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) nofile = raised;
+  }
+  return std::clamp<std::size_t>(nofile.rlim_cur / 4, 64, 4096);
+}
+
 void remote_server_thread(std::shared_ptr<RemoteState> state, AssetTable assets, std::uint16_t port,
                           SignInRoutes sign_in) {
   LanServerOptions o;
   o.port = port;
+  o.max_connections = connection_budget();
   o.sign_in = std::move(sign_in);
   LanServer server(std::move(state), assets, o);
   server.run();

@@ -49,6 +49,10 @@ struct LanServerOptions {
   std::chrono::milliseconds first_request_timeout{5'000};
   // Open HTTP connections per address (a phone's own session is not one): more are closed at once.
   std::size_t max_connections_per_address = 16;
+  // Open HTTP connections over all addresses. A newcomer past it closes the connection that has
+  // waited longest for its first request, so slow clients from many addresses can neither keep
+  // the page from a phone nor spend the process's descriptors.
+  std::size_t max_connections = 256;
   std::chrono::milliseconds drain_deadline{3'000};  // then open HTTP connections are closed
   std::chrono::milliseconds ping_interval{20'000};
   int missed_pongs = 2;  // a phone missing this many is dropped
@@ -92,6 +96,10 @@ class LanServer {
  private:
   std::shared_ptr<Impl> impl_;
 };
+
+// Raises the process's soft limit of descriptors to what the hard one allows (at most 16,384) and
+// answers the HTTP connections the server may hold within it (see max_connections).
+std::size_t connection_budget();
 
 // Body of the LAN-server thread that the setup hook starts (detached) once per run.
 void remote_server_thread(std::shared_ptr<RemoteState> state, AssetTable assets, std::uint16_t port = kLanRemotePort,

@@ -1,5 +1,6 @@
 // The real LAN server on loopback, driven by plain Beast clients.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <thread>
@@ -628,6 +629,108 @@ TEST_F(Server, ASilentNewConnectionGetsTheShortDeadline) {
   if (!closed) closed = closed_by_server(*slow, 3000ms);
   EXPECT_TRUE(closed);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
+}
+
+namespace {
+// True once the server has closed the connection (checked once, without waiting).
+bool peer_closed(tcp::socket& s) {
+  s.non_blocking(true);
+  char ch;
+  beast::error_code ec;
+  auto n = s.read_some(net::buffer(&ch, 1), ec);
+  return ec != net::error::would_block && (n == 0 || ec);
+}
+// A GET of `target` on an open connection, kept alive, answered within the limit: its status, or 0.
+unsigned get_within(tcp::socket& s, const std::string& target, std::chrono::milliseconds limit) {
+  s.non_blocking(false);
+  http::request<http::empty_body> req{http::verb::get, target, 11};
+  req.set(http::field::host, "127.0.0.1");
+  beast::flat_buffer buf;
+  http::response<http::string_body> res;
+  unsigned status = 0;
+  auto& io = static_cast<net::io_context&>(s.get_executor().context());
+  io.restart();
+  http::async_write(s, req, [&](beast::error_code ec, std::size_t) {
+    if (!ec)
+      http::async_read(s, buf, res, [&](beast::error_code ec2, std::size_t) {
+        if (!ec2) status = res.result_int();
+      });
+  });
+  io.run_for(limit);
+  return status;
+}
+}  // namespace
+
+// A thousand slow clients from as many devices would hold every place and, past a desktop's
+// limit of descriptors, keep the next phone's page waiting: past the cap the newcomer closes the
+// connection that has waited longest for its first request.
+TEST_F(Server, SlowClientsFromManyAddressesCannotHoldThePageBack) {
+  opt.max_connections = 32;
+  opt.first_request_timeout = opt.request_timeout = opt.idle_timeout = 120s;  // no deadline frees a place
+  start();
+  net::io_context io;
+  // A connection that has had its answer is no slow client: it keeps its place.
+  auto answered = connect_from(io, "127.0.0.9", port);
+  ASSERT_EQ(get_within(*answered, "/", 30s), 200u);
+  std::vector<std::unique_ptr<tcp::socket>> slow;
+  const std::string part = "GET / HTTP/1.1\r\nHost: 127.0";
+  for (int i = 0; i < 100; ++i) {
+    slow.push_back(connect_from(io, ("127.0.1." + std::to_string(1 + i)).c_str(), port));
+    net::write(*slow.back(), net::buffer(part));
+  }
+  auto phone = connect_from(io, "127.0.0.1", port);
+  EXPECT_EQ(get_within(*phone, "/", 30s), 200u);
+  // 1 answered + 31 slow filled the places; each later one closed the oldest slow client.
+  auto closed = [&] {
+    std::size_t n = 0;
+    for (auto& s : slow) n += peer_closed(*s);
+    return n;
+  };
+  EXPECT_TRUE(wait_for([&] { return closed() >= 70; }, 30000ms)) << closed();
+  std::vector<int> wrong;  // the oldest 70 closed, the newest 30 open
+  for (int i = 0; i < 100; ++i)
+    if (peer_closed(*slow[i]) != (i < 70)) wrong.push_back(i);
+  EXPECT_TRUE(wrong.empty()) << testing::PrintToString(wrong);
+  EXPECT_EQ(get_within(*answered, "/", 30s), 200u);
+}
+
+TEST_F(Server, WhenEveryPlaceHasBeenAnsweredANewcomerIsRefused) {
+  opt.max_connections = 4;
+  start();
+  net::io_context io;
+  std::vector<std::unique_ptr<tcp::socket>> kept;
+  for (int i = 0; i < 4; ++i) {
+    kept.push_back(connect_from(io, ("127.0.3." + std::to_string(1 + i)).c_str(), port));
+    ASSERT_EQ(get_within(*kept.back(), "/", 30s), 200u);
+  }
+  auto extra = connect_from(io, "127.0.3.9", port);
+  EXPECT_TRUE(closed_by_server(*extra, 30000ms));
+  for (auto& k : kept) EXPECT_EQ(get_within(*k, "/", 30s), 200u);
+  // A place that frees is taken again, by the refused device too.
+  kept.pop_back();
+  EXPECT_TRUE(wait_for(
+      [&] {
+        auto again = connect_from(io, "127.0.3.9", port);
+        return get_within(*again, "/", 30s) == 200u;
+      },
+      30000ms));
+}
+
+// A desktop's soft limit of 1,024 descriptors is raised to what the hard one allows, and the
+// connections the server may hold stay well inside it.
+TEST(ConnectionBudget, TakesTheHardLimitAndKeepsInsideIt) {
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = std::min<rlim_t>(saved.rlim_max, 1024);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  const std::size_t budget = connection_budget();
+  rlimit now{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &now), 0);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(now.rlim_cur, std::min<rlim_t>(saved.rlim_max, 16384));
+  EXPECT_GE(budget, 64u);
+  EXPECT_LE(budget, std::max<rlim_t>(now.rlim_cur / 4, 64));
 }
 
 TEST(HostIsOurs, Table) {
