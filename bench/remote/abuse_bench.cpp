@@ -237,6 +237,7 @@ int main(int argc, char** argv) {
       auto st = new_remote_state(std::make_shared<NullSink>(), BroadcastChannel::create(kStateChannelCapacity));
       LanServerOptions opt;
       opt.port = port;
+      opt.max_connections = connection_budget();  // as the program's server
       opt.log = [](bool, const std::string&) {};
       LanServer server(st, zlm::AssetTable(), opt);
       server.start();
