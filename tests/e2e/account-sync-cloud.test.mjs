@@ -16,7 +16,9 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 
 import {
+  alive,
   clickCss,
+  descendants,
   finishOnboarding,
   newSession,
   removeDir,
@@ -113,6 +115,7 @@ async function onSecondComputer(look) {
   const root = tempDataRoot();
   page.zoomOne(root);
   const driver = await startDriver(started.xvfb.display);
+  let programs = [];
   try {
     const t = await newSession(driver, root, [`--services=${services}`]);
     try {
@@ -120,10 +123,13 @@ async function onSecondComputer(look) {
       await signInPage(t);
       return await look(t);
     } finally {
+      programs = descendants(driver.pid).map((p) => p.pid);
       await t.close();
     }
   } finally {
     driver.stop();
+    // its web processes write their storage into the folder as they exit
+    await until(() => !programs.some(alive), "the second computer's processes ended", 60000);
     removeDir(root);
   }
 }
@@ -602,6 +608,11 @@ async function deletePlaylist(id) {
 
 test("a device playlist saved to the account, renamed and deleted reaches the rows and another computer; edits with the backend stopped go up when it returns", async () => {
   await clickCss(s, "[data-tour=sidebar] [data-section=playlists]");
+  // the imported scene's playlist is a device playlist
+  await until(
+    async () => (await chipsOf(s)).find((c) => c[0] === "pl-hall")?.[2] === "على هذا الجهاز فقط",
+    "the imported scene's playlist",
+  );
   // made while signed out: a device playlist, kept in settings.json
   const sunday = await newPlaylist("قائمة الأحد");
   await until(
@@ -614,7 +625,6 @@ test("a device playlist saved to the account, renamed and deleted reaches the ro
   await clickCss(s, "[data-tour=sidebar] [data-section=playlists]");
   const sundayChip = `${CHIP}[data-playlist-id="${sunday}"]`;
   await until(async () => (await chipsOf(s)).some((c) => c[0] === sunday), "the device playlist after sign-in", 30000);
-  assert.deepEqual(await playlistRows(), [], "a device playlist uploaded by the sign-in");
   // the chip's cloud mark saves it to the account
   await hoverCss(s, sundayChip);
   const badge = `${sundayChip} [data-testid=cloud-badge][role=button]`;
@@ -629,6 +639,11 @@ test("a device playlist saved to the account, renamed and deleted reaches the ro
     30000,
   );
   assert.equal(saved.name, "قائمة الأحد");
+  // the sign-in uploaded no other device playlist (the imported scene's among them)
+  assert.deepEqual(
+    (await playlistRows()).map((r) => r.id),
+    [sunday],
+  );
   assert.equal(saved.data.cloud, true);
   await until(
     async () => (await chipsOf(s)).find((c) => c[0] === sunday)?.[2] === "محفوظة في الحساب",
@@ -692,6 +707,10 @@ test("a device playlist saved to the account, renamed and deleted reaches the ro
   await until(
     async () => !(await chipsOf(s)).some((c) => c[0] === sunday),
     "the account's playlist gone after sign-out",
+  );
+  assert.ok(
+    (await chipsOf(s)).some((c) => c[0] === "pl-hall"),
+    "the imported scene's device playlist left with the account",
   );
   await clickCss(s, "[data-tour=sidebar] [data-section=songs]");
 });
