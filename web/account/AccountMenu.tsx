@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { motion } from "framer-motion";
 import { Clock, Layers, List, LogOut, MapPin, Music, RotateCcw, Trash2, User } from "lucide-react";
 import { useAppStore } from "../content/store";
+import { Dialog, DialogTitle } from "../ui/Dialog";
 import { requireOnline, useOnlineStatus } from "../notice/online";
 import { signOut } from "../services/cloud/auth";
 import { requestAccountDeletion } from "../services/cloud/account";
@@ -17,7 +18,7 @@ import {
 import { DetailsPurposeNote, ProfileDetailsFields } from "./countries";
 import { LoginDialog, SignInRequiredPrompt } from "./signin/LoginDialog";
 import { RegisterDialog } from "./signin/RegisterDialog";
-import { ErrorLine, primaryButtonClass } from "./signin/pieces";
+import { AccountCardStripe, ErrorLine, primaryButtonClass } from "./signin/pieces";
 
 export function UserAvatar({ name }: { name: string }) {
   return (
@@ -152,59 +153,55 @@ export function ProfileDetailsGate() {
   };
 
   return (
-    <div className="fixed inset-0 z-[205] flex items-center justify-center" dir="rtl">
-      <div className="app-scrim absolute inset-0" />
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="details-gate-title"
-        data-testid="details-gate"
-        className="relative flex w-[380px] max-w-[92vw] flex-col gap-3 overflow-hidden rounded-2xl border border-border bg-card p-6 pt-7 text-card-foreground shadow-2xl"
-      >
-        <div
-          aria-hidden
-          className="absolute inset-x-0 top-0 h-[3px]"
-          style={{ background: "linear-gradient(to left, #f97316, hsl(var(--primary)), #f59e0b)" }}
-        />
-        <div className="flex flex-col items-center gap-1.5">
-          <span className="flex h-12 w-12 items-center justify-center rounded-full bg-primary/15 text-primary">
-            <MapPin size={22} />
-          </span>
-          <h2 id="details-gate-title" className="text-[16px] font-bold">
-            أكمل بيانات حسابك
-          </h2>
-          <p className="text-[12px] text-muted-foreground">خطوة واحدة قبل المتابعة</p>
-        </div>
-        <DetailsPurposeNote />
-        <ProfileDetailsFields
-          value={details}
-          disabled={saving}
-          onChange={(d) => {
-            setDetails(d);
-            setError("");
-          }}
-        />
-        <ErrorLine text={error} />
-        <button
-          type="button"
-          className={primaryButtonClass}
-          onClick={save}
-          disabled={saving || !isProfileComplete(details)}
-        >
-          {saving ? "جارٍ الحفظ…" : "حفظ"}
-        </button>
-        <button
-          type="button"
-          className="text-center text-[11.5px] text-muted-foreground hover:underline"
-          onClick={async () => {
-            await signOut();
-            setAuth(false, "");
-          }}
-        >
-          تسجيل الخروج
-        </button>
+    <Dialog
+      zIndex={205}
+      scrim="layer"
+      card={{
+        "aria-labelledby": "details-gate-title",
+        "data-testid": "details-gate",
+        className:
+          "relative flex w-[380px] max-w-[92vw] flex-col gap-3 overflow-hidden rounded-2xl border border-border bg-card p-6 pt-7 text-card-foreground shadow-2xl",
+      }}
+    >
+      <AccountCardStripe />
+      <div className="flex flex-col items-center gap-1.5">
+        <span className="flex h-12 w-12 items-center justify-center rounded-full bg-primary/15 text-primary">
+          <MapPin size={22} />
+        </span>
+        <DialogTitle id="details-gate-title" className="text-[16px] font-bold">
+          أكمل بيانات حسابك
+        </DialogTitle>
+        <p className="text-[12px] text-muted-foreground">خطوة واحدة قبل المتابعة</p>
       </div>
-    </div>
+      <DetailsPurposeNote />
+      <ProfileDetailsFields
+        value={details}
+        disabled={saving}
+        onChange={(d) => {
+          setDetails(d);
+          setError("");
+        }}
+      />
+      <ErrorLine text={error} />
+      <button
+        type="button"
+        className={primaryButtonClass}
+        onClick={save}
+        disabled={saving || !isProfileComplete(details)}
+      >
+        {saving ? "جارٍ الحفظ…" : "حفظ"}
+      </button>
+      <button
+        type="button"
+        className="text-center text-[11.5px] text-muted-foreground hover:underline"
+        onClick={async () => {
+          await signOut();
+          setAuth(false, "");
+        }}
+      >
+        تسجيل الخروج
+      </button>
+    </Dialog>
   );
 }
 
@@ -239,78 +236,72 @@ export function DeleteAccountDialog({ onClose, onDeleted }: { onClose: () => voi
   };
 
   return (
-    <div className="fixed inset-0 z-[230] flex items-center justify-center" dir="rtl">
-      <div
-        className="app-scrim absolute inset-0"
-        data-testid="delete-scrim"
-        onMouseDown={() => {
-          if (!sendingRef.current) onClose();
-        }}
-      />
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="delete-account-title"
-        data-testid="delete-account"
-        className="relative flex w-[400px] max-w-[92vw] flex-col gap-3 rounded-2xl border border-border bg-card p-6 text-card-foreground shadow-2xl"
-      >
-        <div className="flex items-center gap-2">
-          <span className="flex h-9 w-9 items-center justify-center rounded-full bg-red-500/15 text-red-500">
-            <Trash2 size={18} />
-          </span>
-          <h2 id="delete-account-title" className="text-[16px] font-bold">
-            {done ? "تم طلب حذف الحساب" : "حذف الحساب"}
-          </h2>
-        </div>
-        {done ? (
-          <>
-            <p className="text-[13px] leading-relaxed">سيُحذف حسابك بعد 14 يوماً — سجّل الدخول قبلها لإلغاء الحذف.</p>
-            <button type="button" className={primaryButtonClass} onClick={onClose}>
-              حسناً
-            </button>
-          </>
-        ) : (
-          <>
-            <ul className="flex flex-col gap-2 text-[12.5px] leading-relaxed">
-              {DELETE_POINTS.map(([Icon, text]) => (
-                <li key={text} className="flex items-start gap-2">
-                  <Icon size={15} className="mt-0.5 shrink-0 text-muted-foreground" />
-                  {text}
-                </li>
-              ))}
-            </ul>
-            <label className="flex items-center gap-2 text-[12.5px] font-semibold">
-              <input
-                type="checkbox"
-                checked={ticked}
-                disabled={sending}
-                onChange={(e) => setTicked(e.target.checked)}
-              />
-              فهمت، أريد حذف حسابي
-            </label>
-            <ErrorLine text={error} />
-            <div className="flex gap-2">
-              <button
-                type="button"
-                onClick={onClose}
-                disabled={sending}
-                className="flex-1 rounded-lg border border-border bg-secondary px-3 py-2 text-[13px] font-semibold disabled:opacity-50"
-              >
-                إلغاء
-              </button>
-              <button
-                type="button"
-                onClick={send}
-                disabled={!ticked || sending}
-                className="flex-1 rounded-lg bg-red-600 px-3 py-2 text-[13px] font-bold text-white disabled:opacity-50"
-              >
-                {sending ? "جارٍ الإرسال…" : "اطلب حذف حسابي"}
-              </button>
-            </div>
-          </>
-        )}
+    <Dialog
+      onClose={() => {
+        if (!sendingRef.current) onClose();
+      }}
+      zIndex={230}
+      scrim="layer"
+      scrimTestId="delete-scrim"
+      closeOnScrim="mousedown"
+      card={{
+        "aria-labelledby": "delete-account-title",
+        "data-testid": "delete-account",
+        className:
+          "relative flex w-[400px] max-w-[92vw] flex-col gap-3 rounded-2xl border border-border bg-card p-6 text-card-foreground shadow-2xl",
+      }}
+    >
+      <div className="flex items-center gap-2">
+        <span className="flex h-9 w-9 items-center justify-center rounded-full bg-red-500/15 text-red-500">
+          <Trash2 size={18} />
+        </span>
+        <DialogTitle id="delete-account-title" className="text-[16px] font-bold">
+          {done ? "تم طلب حذف الحساب" : "حذف الحساب"}
+        </DialogTitle>
       </div>
-    </div>
+      {done ? (
+        <>
+          <p className="text-[13px] leading-relaxed">سيُحذف حسابك بعد 14 يوماً — سجّل الدخول قبلها لإلغاء الحذف.</p>
+          <button type="button" className={primaryButtonClass} onClick={onClose}>
+            حسناً
+          </button>
+        </>
+      ) : (
+        <>
+          <ul className="flex flex-col gap-2 text-[12.5px] leading-relaxed">
+            {DELETE_POINTS.map(([Icon, text]) => (
+              <li key={text} className="flex items-start gap-2">
+                <Icon size={15} className="mt-0.5 shrink-0 text-muted-foreground" />
+                {text}
+              </li>
+            ))}
+          </ul>
+          <label className="flex items-center gap-2 text-[12.5px] font-semibold">
+            <input type="checkbox" checked={ticked} disabled={sending} onChange={(e) => setTicked(e.target.checked)} />
+            فهمت، أريد حذف حسابي
+          </label>
+          <ErrorLine text={error} />
+          <div className="flex gap-2">
+            <button
+              type="button"
+              onClick={onClose}
+              disabled={sending}
+              className="flex-1 rounded-lg border border-border bg-secondary px-3 py-2 text-[13px] font-semibold disabled:opacity-50"
+            >
+              إلغاء
+            </button>
+            <button
+              type="button"
+              onClick={send}
+              disabled={!ticked || sending}
+              className="flex-1 rounded-lg bg-red-600 px-3 py-2 text-[13px] font-bold text-white disabled:opacity-50"
+            >
+              {sending ? "جارٍ الإرسال…" : "اطلب حذف حسابي"}
+            </button>
+          </div>
+        </>
+      )}
+    </Dialog>
   );
 }
 

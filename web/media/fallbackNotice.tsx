@@ -1,6 +1,7 @@
 // The one-time notice that a presentation was read by the built-in reader, not an office program.
 import { useEffect, useRef } from "react";
-import { AlertTriangle, X } from "lucide-react";
+import { AlertTriangle } from "lucide-react";
+import { Dialog, DialogCloseButton } from "../ui/Dialog";
 
 export const FALLBACK_NOTICED_KEY = "pptx-fallback-noticed";
 const NOTICED_LIMIT = 500;
@@ -45,63 +46,54 @@ export function PptxFallbackNotice({ fileName, onClose }: { fileName: string; on
   }, []);
 
   return (
-    <div
-      className="fixed inset-0 z-[300] flex items-center justify-center app-scrim"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
+    <Dialog
+      onClose={onClose}
+      zIndex={300}
+      closeOnScrim="mousedown"
+      card={{
+        "data-testid": "pptx-fallback-notice",
+        className: "relative w-[420px] rounded-xl border border-border bg-card p-5 text-card-foreground shadow-2xl",
       }}
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        data-testid="pptx-fallback-notice"
-        dir="rtl"
-        className="relative w-[420px] rounded-xl border border-border bg-card p-5 text-card-foreground shadow-2xl"
-      >
-        <button
-          type="button"
-          aria-label="إغلاق"
-          onClick={onClose}
-          className="absolute left-3 top-3 flex h-7 w-7 items-center justify-center rounded-full hover:bg-muted"
-        >
-          <X size={14} />
-        </button>
-        <h2 className="flex items-center gap-2 text-[15px] font-bold">
-          <AlertTriangle size={18} className="text-amber-400" />
-          الشكل قد يختلف عن الأصل
-        </h2>
-        <p className="mt-3 text-[13px] leading-6 text-muted-foreground">
-          استُورد <b className="text-foreground">{fileName}</b> بقارئ التطبيق المدمج، وقد تختلف فيه الألوان أو الخطوط أو
-          بعض الأشكال عن الملف الأصلي.
-        </p>
-        <div className="mt-3 rounded-lg border border-border bg-muted/40 p-3 text-[12px] leading-6">
-          <p className="font-semibold">للحصول على شكل مطابق:</p>
-          <ul className="mt-1 list-disc pe-4 ps-5">
-            {IS_MAC ? (
-              <li>
-                ثبّت <b>Keynote</b> (مجاني من Apple) ثم استورد الملف مرة أخرى — يتحوّل تلقائياً.
-              </li>
-            ) : (
-              <li>
-                إذا كان <b>PowerPoint</b> مثبّتاً، يتحوّل الملف تلقائياً عند استيراده مرة أخرى.
-              </li>
-            )}
+      <DialogCloseButton
+        size={14}
+        className="absolute left-3 top-3 flex h-7 w-7 items-center justify-center rounded-full hover:bg-muted"
+      />
+      <h2 className="flex items-center gap-2 text-[15px] font-bold">
+        <AlertTriangle size={18} className="text-amber-400" />
+        الشكل قد يختلف عن الأصل
+      </h2>
+      <p className="mt-3 text-[13px] leading-6 text-muted-foreground">
+        استُورد <b className="text-foreground">{fileName}</b> بقارئ التطبيق المدمج، وقد تختلف فيه الألوان أو الخطوط أو
+        بعض الأشكال عن الملف الأصلي.
+      </p>
+      <div className="mt-3 rounded-lg border border-border bg-muted/40 p-3 text-[12px] leading-6">
+        <p className="font-semibold">للحصول على شكل مطابق:</p>
+        <ul className="mt-1 list-disc pe-4 ps-5">
+          {IS_MAC ? (
             <li>
-              أو احفظ الملف بصيغة <b>PDF</b> من PowerPoint أو Google Slides واسحبه هنا.
+              ثبّت <b>Keynote</b> (مجاني من Apple) ثم استورد الملف مرة أخرى — يتحوّل تلقائياً.
             </li>
-          </ul>
-        </div>
-        <div className="mt-4 flex justify-start">
-          <button
-            ref={okRef}
-            type="button"
-            onClick={onClose}
-            className="rounded-md bg-primary px-5 py-1.5 text-[13px] font-semibold text-primary-foreground"
-          >
-            حسناً
-          </button>
-        </div>
+          ) : (
+            <li>
+              إذا كان <b>PowerPoint</b> مثبّتاً، يتحوّل الملف تلقائياً عند استيراده مرة أخرى.
+            </li>
+          )}
+          <li>
+            أو احفظ الملف بصيغة <b>PDF</b> من PowerPoint أو Google Slides واسحبه هنا.
+          </li>
+        </ul>
       </div>
-    </div>
+      <div className="mt-4 flex justify-start">
+        <button
+          ref={okRef}
+          type="button"
+          onClick={onClose}
+          className="rounded-md bg-primary px-5 py-1.5 text-[13px] font-semibold text-primary-foreground"
+        >
+          حسناً
+        </button>
+      </div>
+    </Dialog>
   );
 }

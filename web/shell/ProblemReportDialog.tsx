@@ -1,11 +1,12 @@
 // "أبلغ عن مشكلة": the user describes what happened; the report goes out by their hand only.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { Bug, Check, Copy, X } from "lucide-react";
+import { Bug, Check, Copy } from "lucide-react";
 import { useAppStore } from "../content/store";
 import { isOnline } from "../notice/online";
 import { showSnack } from "../notice/snack";
 import { getRecentErrors } from "../notice/errorRing";
 import { getSignedInUser } from "../services/online";
+import { Dialog, DialogCloseButton, DialogTitle } from "../ui/Dialog";
 import {
   buildProblemReport,
   copyText,
@@ -130,74 +131,62 @@ export function ProblemReportDialog() {
 
   if (!open) return null;
   return (
-    <div
-      className="app-scrim fixed inset-0 flex items-center justify-center"
-      style={{ zIndex: 210 }}
-      dir="rtl"
-      data-testid="problem-report"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) setOpen(false);
+    <Dialog
+      onClose={() => setOpen(false)}
+      zIndex={210}
+      frameTestId="problem-report"
+      closeOnScrim="mousedown"
+      card={{
+        "aria-labelledby": "problem-report-title",
+        className:
+          "relative w-[440px] max-w-[92vw] rounded-lg border border-border bg-card p-5 text-card-foreground shadow-2xl",
       }}
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="problem-report-title"
-        className="relative w-[440px] max-w-[92vw] rounded-lg border border-border bg-card p-5 text-card-foreground shadow-2xl"
-      >
+      <DialogCloseButton className="absolute left-3 top-3 rounded-md p-1 text-muted-foreground hover:bg-muted" />
+      <div className="mb-2 flex items-center gap-2">
+        <Bug size={18} className="text-primary" />
+        <DialogTitle id="problem-report-title" className="t-panel-title">
+          أبلغ عن مشكلة
+        </DialogTitle>
+      </div>
+      <p className="mb-3 text-[12px] leading-relaxed text-muted-foreground">
+        {recentErrorsLine(getRecentErrors().length)}
+      </p>
+      <textarea
+        ref={textRef}
+        rows={4}
+        value={description}
+        onChange={(e) => setDescription(e.target.value)}
+        placeholder="مثال: عند فتح ترنيمة من القائمة المحفوظة لا تظهر الشرائح…"
+        className="w-full resize-none rounded-md border border-border bg-input p-2 text-[13px] text-foreground outline-none focus:border-primary"
+      />
+      <details className="mt-2 text-[12px]">
+        <summary className="cursor-pointer text-muted-foreground">ما سيُرسَل</summary>
+        <pre
+          data-testid="problem-report-preview"
+          className="mt-1 max-h-48 overflow-auto whitespace-pre-wrap rounded-md bg-muted p-2 font-[inherit] text-[11px]"
+        >
+          {preview.text}
+        </pre>
+      </details>
+      <div className="mt-4 flex gap-2">
         <button
           type="button"
-          aria-label="إغلاق"
-          onClick={() => setOpen(false)}
-          className="absolute left-3 top-3 rounded-md p-1 text-muted-foreground hover:bg-muted"
+          onClick={() => void send()}
+          className="flex-1 rounded-md px-3 py-2 text-[13px] font-semibold text-white"
+          style={{ background: "#25D366" }}
         >
-          <X size={16} />
+          إرسال عبر واتساب
         </button>
-        <div className="mb-2 flex items-center gap-2">
-          <Bug size={18} className="text-primary" />
-          <h2 id="problem-report-title" className="t-panel-title">
-            أبلغ عن مشكلة
-          </h2>
-        </div>
-        <p className="mb-3 text-[12px] leading-relaxed text-muted-foreground">
-          {recentErrorsLine(getRecentErrors().length)}
-        </p>
-        <textarea
-          ref={textRef}
-          rows={4}
-          value={description}
-          onChange={(e) => setDescription(e.target.value)}
-          placeholder="مثال: عند فتح ترنيمة من القائمة المحفوظة لا تظهر الشرائح…"
-          className="w-full resize-none rounded-md border border-border bg-input p-2 text-[13px] text-foreground outline-none focus:border-primary"
-        />
-        <details className="mt-2 text-[12px]">
-          <summary className="cursor-pointer text-muted-foreground">ما سيُرسَل</summary>
-          <pre
-            data-testid="problem-report-preview"
-            className="mt-1 max-h-48 overflow-auto whitespace-pre-wrap rounded-md bg-muted p-2 font-[inherit] text-[11px]"
-          >
-            {preview.text}
-          </pre>
-        </details>
-        <div className="mt-4 flex gap-2">
-          <button
-            type="button"
-            onClick={() => void send()}
-            className="flex-1 rounded-md px-3 py-2 text-[13px] font-semibold text-white"
-            style={{ background: "#25D366" }}
-          >
-            إرسال عبر واتساب
-          </button>
-          <button
-            type="button"
-            onClick={() => void copy()}
-            className="flex items-center gap-1.5 rounded-md bg-secondary px-3 py-2 text-[13px] font-semibold text-secondary-foreground"
-          >
-            {copied ? <Check size={14} /> : <Copy size={14} />}
-            {copied ? "تم النسخ" : "نسخ"}
-          </button>
-        </div>
+        <button
+          type="button"
+          onClick={() => void copy()}
+          className="flex items-center gap-1.5 rounded-md bg-secondary px-3 py-2 text-[13px] font-semibold text-secondary-foreground"
+        >
+          {copied ? <Check size={14} /> : <Copy size={14} />}
+          {copied ? "تم النسخ" : "نسخ"}
+        </button>
       </div>
-    </div>
+    </Dialog>
   );
 }

@@ -33,6 +33,7 @@ export function Dialog({
   frameTestId,
   scrim = "frame",
   scrimTestId,
+  fadeScrim = false,
   closeOnScrim = false,
   closeOnEscape = false,
   focusCard = false,
@@ -40,16 +41,18 @@ export function Dialog({
   motion: cardMotion,
   children,
 }: {
-  onClose: () => void;
+  /** Absent for a dialog nothing dismisses. */
+  onClose?: () => void;
   zIndex?: number;
   /** Classes added to the window-wide layer (it holds the scrim when `scrim` is "frame"). */
   frameClassName?: string;
   frameTestId?: string;
-  /** "frame": the layer itself is the scrim; "layer": a scrim of its own under the card (fading in
-   *  when the card moves in). */
+  /** "frame": the layer itself is the scrim; "layer": a scrim of its own under the card. */
   scrim?: "frame" | "layer" | "none";
   scrimTestId?: string;
-  closeOnScrim?: boolean;
+  fadeScrim?: boolean;
+  /** A click on the scrim closes; "mousedown" closes on the press itself. */
+  closeOnScrim?: boolean | "mousedown";
   closeOnEscape?: boolean;
   /** Moves the focus into the card on opening, so that keys go to the dialog. */
   focusCard?: boolean;
@@ -58,8 +61,11 @@ export function Dialog({
   children: ReactNode;
 }) {
   const { className, ...cardRest } = card;
+  const scrimClose = (e: MouseEvent) => {
+    if (e.target === e.currentTarget) onClose?.();
+  };
   return (
-    <RadixDialog.Root open modal={false} onOpenChange={(open) => !open && onClose()}>
+    <RadixDialog.Root open modal={false} onOpenChange={(open) => !open && onClose?.()}>
       <div
         className={mergeClassNames(
           "fixed inset-0 flex items-center justify-center",
@@ -69,20 +75,16 @@ export function Dialog({
         style={{ zIndex }}
         dir="rtl"
         data-testid={frameTestId}
-        onClick={
-          closeOnScrim && scrim === "frame"
-            ? (e) => {
-                if (e.target === e.currentTarget) onClose();
-              }
-            : undefined
-        }
+        onClick={closeOnScrim === true && scrim === "frame" ? scrimClose : undefined}
+        onMouseDown={closeOnScrim === "mousedown" && scrim === "frame" ? scrimClose : undefined}
       >
         {scrim === "layer" ? (
           <motion.div
             className="app-scrim absolute inset-0"
             data-testid={scrimTestId}
-            {...(cardMotion ? SCRIM_FADE : {})}
-            onClick={closeOnScrim ? onClose : undefined}
+            {...(fadeScrim ? SCRIM_FADE : {})}
+            onClick={closeOnScrim === true ? scrimClose : undefined}
+            onMouseDown={closeOnScrim === "mousedown" ? scrimClose : undefined}
           />
         ) : null}
         <RadixDialog.Content

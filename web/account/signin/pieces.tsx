@@ -17,6 +17,7 @@ export function AuthDialogShell({
       zIndex={zIndex}
       scrim="layer"
       scrimTestId="auth-scrim"
+      fadeScrim
       closeOnScrim
       card={{
         className:

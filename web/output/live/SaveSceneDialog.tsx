@@ -1,8 +1,8 @@
 // Saves the current scene setup to the signed-in user's account under a name.
 import { useEffect, useRef, useState } from "react";
-import { motion } from "framer-motion";
-import { CloudUpload, X } from "lucide-react";
+import { CloudUpload } from "lucide-react";
 import { requireOnline } from "../../notice/online";
+import { Dialog, DialogCloseButton } from "../../ui/Dialog";
 import { SuccessMessage } from "../../ui/SuccessMessage";
 import { useAppStore } from "../../content/store";
 import { buildSceneSetupBody, type SceneSetupBody } from "../../content/persistence/sceneFile";
@@ -59,82 +59,82 @@ export function SaveSceneDialog({ onClose, insert }: SaveSceneDialogProps) {
   };
 
   return (
-    <div className="fixed inset-0 z-[200] flex items-center justify-center" dir="rtl">
-      <div className="app-scrim absolute inset-0" data-testid="save-scene-scrim" onClick={onClose} />
-      <motion.div
-        role="dialog"
-        aria-modal="true"
-        aria-label="حفظ في الحساب"
-        initial={{ opacity: 0, y: 36, scale: 0.93 }}
-        animate={{ opacity: 1, y: 0, scale: 1 }}
-        transition={{ type: "spring", stiffness: 380, damping: 28 }}
-        className="relative w-[360px] overflow-hidden rounded-2xl border border-border bg-card text-card-foreground shadow-2xl"
-      >
-        <div className="h-1 bg-gradient-to-l from-orange-500 to-amber-400" />
-        <button
-          type="button"
-          aria-label="إغلاق"
-          onClick={onClose}
-          className="absolute top-3 left-3 flex h-7 w-7 items-center justify-center rounded-md text-muted-foreground hover:bg-muted hover:text-foreground"
-        >
-          <X size={15} />
-        </button>
-        <div className="p-5">
-          {state === "success" ? (
-            <SuccessMessage message="تم الحفظ" sub="تم حفظ الإعداد في حسابك" />
-          ) : (
-            <>
-              <div className="mb-4 flex items-center gap-3">
-                <div className="flex h-10 w-10 items-center justify-center rounded-xl bg-primary/15 text-primary">
-                  <CloudUpload size={20} />
-                </div>
-                <div>
-                  <h2 className="t-panel-title">حفظ في الحساب</h2>
-                  <p className="t-item-sub text-muted-foreground">احفظ إعداد المشاهد الحالي</p>
-                </div>
+    <Dialog
+      onClose={onClose}
+      scrim="layer"
+      scrimTestId="save-scene-scrim"
+      closeOnScrim
+      card={{
+        "aria-label": "حفظ في الحساب",
+        className:
+          "relative w-[360px] overflow-hidden rounded-2xl border border-border bg-card text-card-foreground shadow-2xl",
+      }}
+      motion={{
+        initial: { opacity: 0, y: 36, scale: 0.93 },
+        animate: { opacity: 1, y: 0, scale: 1 },
+        transition: { type: "spring", stiffness: 380, damping: 28 },
+      }}
+    >
+      <div className="h-1 bg-gradient-to-l from-orange-500 to-amber-400" />
+      <DialogCloseButton
+        size={15}
+        className="absolute top-3 left-3 flex h-7 w-7 items-center justify-center rounded-md text-muted-foreground hover:bg-muted hover:text-foreground"
+      />
+      <div className="p-5">
+        {state === "success" ? (
+          <SuccessMessage message="تم الحفظ" sub="تم حفظ الإعداد في حسابك" />
+        ) : (
+          <>
+            <div className="mb-4 flex items-center gap-3">
+              <div className="flex h-10 w-10 items-center justify-center rounded-xl bg-primary/15 text-primary">
+                <CloudUpload size={20} />
               </div>
-              <form
-                onSubmit={(e) => {
-                  e.preventDefault();
-                  void submit();
-                }}
+              <div>
+                <h2 className="t-panel-title">حفظ في الحساب</h2>
+                <p className="t-item-sub text-muted-foreground">احفظ إعداد المشاهد الحالي</p>
+              </div>
+            </div>
+            <form
+              onSubmit={(e) => {
+                e.preventDefault();
+                void submit();
+              }}
+            >
+              <label htmlFor="save-scene-name" className="t-meta mb-1.5 block text-muted-foreground">
+                احفظ الإعداد باسم
+              </label>
+              <input
+                id="save-scene-name"
+                ref={inputRef}
+                value={name}
+                disabled={saving}
+                onChange={(e) => setName(e.target.value)}
+                placeholder="مثال: إعداد الأحد الصباحي"
+                className="h-10 w-full rounded-lg border border-border bg-input px-3 text-[14px] outline-none focus:ring-2 focus:ring-ring disabled:opacity-60"
+              />
+              {state === "error" && (
+                <p role="alert" className="mt-2 text-[12px] text-red-500">
+                  حدث خطأ أثناء الحفظ، حاول مرة أخرى
+                </p>
+              )}
+              <button
+                type="submit"
+                disabled={!trimmed || saving}
+                className="mt-4 flex h-10 w-full items-center justify-center rounded-lg bg-primary text-[14px] font-semibold text-primary-foreground disabled:opacity-50"
               >
-                <label htmlFor="save-scene-name" className="t-meta mb-1.5 block text-muted-foreground">
-                  احفظ الإعداد باسم
-                </label>
-                <input
-                  id="save-scene-name"
-                  ref={inputRef}
-                  value={name}
-                  disabled={saving}
-                  onChange={(e) => setName(e.target.value)}
-                  placeholder="مثال: إعداد الأحد الصباحي"
-                  className="h-10 w-full rounded-lg border border-border bg-input px-3 text-[14px] outline-none focus:ring-2 focus:ring-ring disabled:opacity-60"
-                />
-                {state === "error" && (
-                  <p role="alert" className="mt-2 text-[12px] text-red-500">
-                    حدث خطأ أثناء الحفظ، حاول مرة أخرى
-                  </p>
+                {saving ? (
+                  <span
+                    aria-label="جارٍ الحفظ"
+                    className="h-5 w-5 animate-spin rounded-full border-2 border-primary-foreground/40 border-t-primary-foreground"
+                  />
+                ) : (
+                  "حفظ في الحساب"
                 )}
-                <button
-                  type="submit"
-                  disabled={!trimmed || saving}
-                  className="mt-4 flex h-10 w-full items-center justify-center rounded-lg bg-primary text-[14px] font-semibold text-primary-foreground disabled:opacity-50"
-                >
-                  {saving ? (
-                    <span
-                      aria-label="جارٍ الحفظ"
-                      className="h-5 w-5 animate-spin rounded-full border-2 border-primary-foreground/40 border-t-primary-foreground"
-                    />
-                  ) : (
-                    "حفظ في الحساب"
-                  )}
-                </button>
-              </form>
-            </>
-          )}
-        </div>
-      </motion.div>
-    </div>
+              </button>
+            </form>
+          </>
+        )}
+      </div>
+    </Dialog>
   );
 }

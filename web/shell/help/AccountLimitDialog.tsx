@@ -2,6 +2,7 @@
 // setups as it may.
 import { useEffect, useState } from "react";
 import { TriangleAlert } from "lucide-react";
+import { Dialog, DialogTitle } from "../../ui/Dialog";
 import { ACCOUNT_LIMIT_EVENT, type AccountLimitNotice } from "../../services/cloud/tables";
 
 export const ACCOUNT_LIMIT_LABELS: Readonly<Record<AccountLimitNotice["kind"], { many: string; where: string }>> = {
@@ -25,36 +26,36 @@ export function AccountLimitDialog() {
   const label = ACCOUNT_LIMIT_LABELS[notice.kind];
   const close = () => setNotice(null);
   return (
-    <div
-      className="fixed inset-0 z-[220] flex items-center justify-center app-scrim"
-      dir="rtl"
-      data-testid="account-limit"
-      onClick={(e) => e.target === e.currentTarget && close()}
+    <Dialog
+      onClose={close}
+      zIndex={220}
+      frameTestId="account-limit"
+      closeOnScrim
+      card={{
+        className:
+          "w-[380px] max-w-[92vw] rounded-xl border border-border bg-card p-5 text-center text-card-foreground shadow-2xl",
+      }}
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        className="w-[380px] max-w-[92vw] rounded-xl border border-border bg-card p-5 text-center text-card-foreground shadow-2xl"
-      >
-        <span className="mx-auto flex h-12 w-12 items-center justify-center rounded-full bg-amber-500/15 text-amber-500">
-          <TriangleAlert size={22} />
-        </span>
+      <span className="mx-auto flex h-12 w-12 items-center justify-center rounded-full bg-amber-500/15 text-amber-500">
+        <TriangleAlert size={22} />
+      </span>
+      <DialogTitle asChild>
         <h3 className="mt-3 text-[15px] font-bold">وصلت للحد الأقصى</h3>
-        <p className="mt-2 text-[12.5px] leading-relaxed text-muted-foreground" data-testid="account-limit-text">
-          {"يمكن لكل حساب حفظ "}
-          <b>{`${notice.max} ${label.many}`}</b>
-          {" كحد أقصى. لإضافة جديد، احذف بعض العناصر من "}
-          <b>{label.where}</b>
-          {" أولاً."}
-        </p>
-        <button
-          type="button"
-          onClick={close}
-          className="mt-4 w-full rounded-md bg-primary py-2 text-[13px] font-semibold text-primary-foreground"
-        >
-          حسناً
-        </button>
-      </div>
-    </div>
+      </DialogTitle>
+      <p className="mt-2 text-[12.5px] leading-relaxed text-muted-foreground" data-testid="account-limit-text">
+        {"يمكن لكل حساب حفظ "}
+        <b>{`${notice.max} ${label.many}`}</b>
+        {" كحد أقصى. لإضافة جديد، احذف بعض العناصر من "}
+        <b>{label.where}</b>
+        {" أولاً."}
+      </p>
+      <button
+        type="button"
+        onClick={close}
+        className="mt-4 w-full rounded-md bg-primary py-2 text-[13px] font-semibold text-primary-foreground"
+      >
+        حسناً
+      </button>
+    </Dialog>
   );
 }
