@@ -18,7 +18,7 @@ import {
   type GradientType,
 } from "./colors";
 import { SegmentedControl } from "./controls";
-import { EditorPopover } from "./popover";
+import { EditorPopover } from "../ui/popover";
 
 interface EyeDropperLike {
   open(): Promise<{ sRGBHex: string }>;

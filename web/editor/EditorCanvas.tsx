@@ -32,7 +32,7 @@ import {
 import { EditorCanvasLayer } from "./EditorCanvasLayer";
 import type { UndoHistory } from "./history";
 import { applyLayerPatches, type EditorOps } from "./operations";
-import { popovers } from "./popover";
+import { popovers } from "../ui/popover";
 
 export interface EditorCanvasProps {
   template: Template;

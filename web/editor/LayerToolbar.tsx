@@ -37,7 +37,7 @@ import { ColorButton } from "./ColorPicker";
 import { Divider, NumberStepper, OpacityControl, SegmentedControl, SelectPopover, ToolbarButton } from "./controls";
 import { FontButton, FontSizeControl } from "./fonts";
 import type { EditorOps } from "./operations";
-import { EditorPopover } from "./popover";
+import { EditorPopover } from "../ui/popover";
 import { BACKGROUND_IMAGES, BACKGROUND_VIDEOS, SourcePopover } from "./sources";
 
 export const DYNAMIC_SOURCE_LABELS = {

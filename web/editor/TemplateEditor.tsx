@@ -15,7 +15,7 @@ import { useFontsGeneration } from "../render/layerStyle";
 import { ElementPalette, LayerColumn } from "./LayerPanel";
 import { LayerToolbar, toolbarPlace } from "./LayerToolbar";
 import { createEditorOps, editorKeyHandler, type EditorOps } from "./operations";
-import { PopoverDismisser, popovers } from "./popover";
+import { PopoverDismisser, popovers } from "../ui/popover";
 
 export const TOAST_MS = 2600;
 

@@ -2,7 +2,7 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { Check, ChevronDown, Droplet, Minus, Plus } from "lucide-react";
 import { mergeClassNames } from "../ui/classNames";
-import { EditorPopover } from "./popover";
+import { EditorPopover } from "../ui/popover";
 
 export function Divider() {
   return <span aria-hidden className="mx-0.5 h-5 w-px shrink-0 bg-border" />;

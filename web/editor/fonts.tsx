@@ -6,7 +6,7 @@ import type { TemplateLayer } from "../content/model";
 import { fontStackFor } from "../render/layerText";
 import { mergeClassNames } from "../ui/classNames";
 import { isAutoFitLayer } from "../render/fitText";
-import { EditorPopover } from "./popover";
+import { EditorPopover } from "../ui/popover";
 import { loadSystemFonts } from "./systemFonts";
 
 export const FONT_SIZES = [12, 16, 20, 24, 28, 32, 36, 40, 48, 56, 64, 72, 80, 96, 112, 128, 160, 200] as const;

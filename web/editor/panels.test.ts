@@ -3,7 +3,7 @@ import type { TemplateLayer } from "../content/model";
 import { fontListModel, SUGGESTED_FONTS } from "./fonts";
 import { backgroundTypePatch, shadowPatch, toolbarPlace } from "./LayerToolbar";
 import { moveLayer } from "./LayerPanel";
-import { placePopover, PopoverRegistry } from "./popover";
+import { placePopover, PopoverRegistry } from "../ui/popover";
 
 const bg = (more: Partial<TemplateLayer> = {}): TemplateLayer => ({
   id: "bg",

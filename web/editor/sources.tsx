@@ -5,7 +5,7 @@ import { Film, ImageIcon, Loader2, Upload } from "lucide-react";
 import type { TemplateLayer } from "../content/model";
 import { mergeClassNames } from "../ui/classNames";
 import { SegmentedControl } from "./controls";
-import { EditorPopover } from "./popover";
+import { EditorPopover } from "../ui/popover";
 import { fileForTemplate, pickTemplateMedia, usesNativePicker, type TemplateMediaKind } from "./templateMedia";
 import { useVideoStill } from "../render/videoStill";
 

@@ -1,5 +1,6 @@
-// Popovers of the template editor: one registry per page with nesting depths, the trigger and
-// its panel in the document body, and the dismisser that closes them on a press elsewhere.
+// Popovers (the template editor's toolbar and pickers): one registry per page with nesting
+// depths, the trigger and its panel in the document body, and the dismisser that closes them on a
+// press elsewhere.
 import {
   createContext,
   useCallback,
@@ -13,7 +14,7 @@ import {
 } from "react";
 import { createPortal } from "react-dom";
 import { AnimatePresence, motion } from "framer-motion";
-import { mergeClassNames } from "../ui/classNames";
+import { mergeClassNames } from "./classNames";
 
 interface OpenPopover {
   id: number;
