@@ -1,0 +1,102 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
+import { Dialog, DialogCloseButton, DialogHeader } from "./Dialog";
+
+afterEach(cleanup);
+
+type Frame = Partial<Parameters<typeof Dialog>[0]>;
+
+function open(props: Frame, closes: string[], name = "one") {
+  return (
+    <Dialog
+      onClose={() => closes.push(name)}
+      scrimTestId={`scrim-${name}`}
+      card={{ className: "card", "data-testid": name }}
+      {...props}
+    >
+      <DialogHeader icon={null} title={`title ${name}`} close={<DialogCloseButton testId={`close-${name}`} />} />
+      <input data-testid={`field-${name}`} />
+    </Dialog>
+  );
+}
+
+const press = {
+  escape: () => fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" }),
+  "scrim click": (name: string) =>
+    fireEvent.click(screen.queryByTestId(`scrim-${name}`) ?? screen.getByTestId(name).parentElement!),
+  "scrim mousedown": (name: string) =>
+    fireEvent.mouseDown(screen.queryByTestId(`scrim-${name}`) ?? screen.getByTestId(name).parentElement!),
+  "card click": (name: string) => fireEvent.click(screen.getByTestId(`field-${name}`)),
+  "outside press": () => {
+    const outside = screen.getByTestId("outside");
+    fireEvent.pointerDown(outside);
+    outside.focus();
+    fireEvent.click(outside);
+  },
+};
+
+describe("Dialog", () => {
+  it.each<[string, Frame, keyof typeof press, boolean]>([
+    ["Escape, by default", {}, "escape", false],
+    ["Escape, when asked", { closeOnEscape: true }, "escape", true],
+    ["a scrim click, by default", {}, "scrim click", false],
+    ["a scrim click, when asked", { closeOnScrim: true }, "scrim click", true],
+    ["a click on a scrim layer, when asked", { scrim: "layer", closeOnScrim: true }, "scrim click", true],
+    ["a click, when only a press closes", { closeOnScrim: "mousedown" }, "scrim click", false],
+    ["a press on the scrim, when asked", { closeOnScrim: "mousedown" }, "scrim mousedown", true],
+    ["a press on a scrim layer, when asked", { scrim: "layer", closeOnScrim: "mousedown" }, "scrim mousedown", true],
+    ["a click in the card", { closeOnScrim: true }, "card click", false],
+    ["a press outside the frame", { closeOnScrim: true, closeOnEscape: true }, "outside press", false],
+  ])("%s → closes: %s", (_, props, what, closes) => {
+    const calls: string[] = [];
+    render(
+      <>
+        <button type="button" data-testid="outside" />
+        {open(props, calls)}
+      </>,
+    );
+    act(() => void press[what]("one"));
+    // the close button always closes: what came before it shows in the same list
+    fireEvent.click(screen.getByTestId("close-one"));
+    expect(calls).toEqual(closes ? ["one", "one"] : ["one"]);
+  });
+
+  it("leaves the focus where it was unless asked to take it", () => {
+    const calls: string[] = [];
+    const { rerender } = render(
+      <>
+        <button type="button" data-testid="outside" />
+      </>,
+    );
+    screen.getByTestId("outside").focus();
+    rerender(
+      <>
+        <button type="button" data-testid="outside" />
+        {open({}, calls)}
+      </>,
+    );
+    expect(document.activeElement).toBe(screen.getByTestId("outside"));
+    cleanup();
+    render(open({ focusCard: true }, calls));
+    expect(screen.getByTestId("one").contains(document.activeElement)).toBe(true);
+  });
+
+  it("of two open dialogs, Escape closes the later one only", () => {
+    const calls: string[] = [];
+    render(
+      <>
+        {open({ closeOnEscape: true }, calls, "under")}
+        {open({ closeOnEscape: true }, calls, "over")}
+      </>,
+    );
+    press.escape();
+    expect(calls).toEqual(["over"]);
+  });
+
+  it("names the card by its title, in a right-to-left frame", () => {
+    render(open({}, []));
+    const card = screen.getByRole("dialog", { name: "title one" });
+    expect([card.getAttribute("aria-modal"), card.parentElement?.getAttribute("dir")]).toEqual(["true", "rtl"]);
+  });
+});
