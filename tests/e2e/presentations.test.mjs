@@ -47,7 +47,23 @@ async function clickTile(s, name) {
     `tile ${name}`,
     15000,
   );
-  await click(s, `[data-media-tile="${id}"]`);
+  // A tile takes no click while its pages are being drawn (it is busy): the operator waits for
+  // that to end and clicks again. The click selects at once, so its effect is read right after.
+  const css = `[data-media-tile="${id}"]`;
+  const chosen = () =>
+    s.exec("return document.querySelector('[data-testid=media-pages] h2')?.textContent === arguments[0];", [name]);
+  await until(
+    async () => {
+      await until(
+        () => s.exec("return document.querySelector(arguments[0])?.getAttribute('aria-busy') !== 'true';", [css]),
+        `${name} not busy`,
+      );
+      await click(s, css);
+      return chosen();
+    },
+    `${name} chosen`,
+    240000,
+  );
   return id;
 }
 
