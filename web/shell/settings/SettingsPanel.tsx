@@ -7,6 +7,7 @@ import { BIBLE_REFERENCE_FORMATS } from "../../content/bible";
 import { modifierKeyLabel } from "../../output/uiZoomKeys";
 import { useAppVersion } from "../../ui/appVersion";
 import { mergeClassNames } from "../../ui/classNames";
+import { Dialog, DialogTitle } from "../../ui/Dialog";
 import { PillSwitch } from "../../ui/PillSwitch";
 import { UiZoomControl } from "../uiZoom";
 import { AppUpdateDialog } from "../../account/updates/AppUpdateDialog";
@@ -271,44 +272,44 @@ function ResetConfirm({
   onReset: () => void;
 }) {
   return (
-    <div className="fixed inset-0 z-[200] flex items-center justify-center app-scrim" dir="rtl">
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="reset-title"
-        data-testid="reset-confirm"
-        className="w-[360px] rounded-xl border border-border bg-card p-5 text-center text-card-foreground shadow-2xl"
-      >
-        <span className="mx-auto flex h-12 w-12 items-center justify-center rounded-full bg-red-500/15 text-red-500">
-          <RotateCcw size={22} />
-        </span>
+    <Dialog
+      card={{
+        "aria-labelledby": "reset-title",
+        "data-testid": "reset-confirm",
+        className: "w-[360px] rounded-xl border border-border bg-card p-5 text-center text-card-foreground shadow-2xl",
+      }}
+    >
+      <span className="mx-auto flex h-12 w-12 items-center justify-center rounded-full bg-red-500/15 text-red-500">
+        <RotateCcw size={22} />
+      </span>
+      <DialogTitle asChild>
         <h3 id="reset-title" className="mt-3 text-[15px] font-bold">
           إعادة ضبط البيانات؟
         </h3>
-        <p className="mt-1.5 text-[12.5px] leading-relaxed text-muted-foreground" data-testid="reset-text">
-          سيتم حذف جميع المشاهد والقوالب والميديا وقوائم التشغيل المحفوظة على هذا الجهاز وإعادتها للإعدادات الافتراضية.
-          لا يمكن التراجع عن هذا الإجراء.
-        </p>
-        <label className="mt-3 flex items-center justify-center gap-2 text-[12.5px]">
-          <input type="checkbox" data-testid="reset-songs" checked={withSongs} onChange={onToggleSongs} />
-          حذف الترانيم المضافة يدويًا
-          {withSongs ? <span className="text-red-500">⚠ لا يمكن التراجع</span> : null}
-        </label>
-        <div className="mt-4 flex gap-2">
-          <button type="button" onClick={onCancel} className="flex-1 rounded-md bg-muted py-2 text-[12.5px]">
-            إلغاء
-          </button>
-          <button
-            type="button"
-            data-testid="reset-confirm-yes"
-            onClick={onReset}
-            className="flex-1 rounded-md bg-red-500 py-2 text-[12.5px] font-semibold text-white"
-          >
-            إعادة ضبط
-          </button>
-        </div>
+      </DialogTitle>
+      <p className="mt-1.5 text-[12.5px] leading-relaxed text-muted-foreground" data-testid="reset-text">
+        سيتم حذف جميع المشاهد والقوالب والميديا وقوائم التشغيل المحفوظة على هذا الجهاز وإعادتها للإعدادات الافتراضية. لا
+        يمكن التراجع عن هذا الإجراء.
+      </p>
+      <label className="mt-3 flex items-center justify-center gap-2 text-[12.5px]">
+        <input type="checkbox" data-testid="reset-songs" checked={withSongs} onChange={onToggleSongs} />
+        حذف الترانيم المضافة يدويًا
+        {withSongs ? <span className="text-red-500">⚠ لا يمكن التراجع</span> : null}
+      </label>
+      <div className="mt-4 flex gap-2">
+        <button type="button" onClick={onCancel} className="flex-1 rounded-md bg-muted py-2 text-[12.5px]">
+          إلغاء
+        </button>
+        <button
+          type="button"
+          data-testid="reset-confirm-yes"
+          onClick={onReset}
+          className="flex-1 rounded-md bg-red-500 py-2 text-[12.5px] font-semibold text-white"
+        >
+          إعادة ضبط
+        </button>
       </div>
-    </div>
+    </Dialog>
   );
 }
 
