@@ -5,7 +5,7 @@
 
 #include <fstream>
 #include <system_error>
-#include <thread>
+#include <vector>
 
 #include "core/os_error.h"
 #include "core/private_files.h"
@@ -102,10 +102,14 @@ class FsFacility : public TableFacility {
       std::string err;
       const auto& o = s.options();
       if (o.automation && !o.hold_write.empty() && p.filename() == o.hold_write && !o.data_root.empty()) {
-        // Half the text on disk, then never returning: the test's kill lands inside this write.
+        // Half the text on disk, then no answer ever: the test's kill lands inside this write. The
+        // host goes on running, so a held start-up save cannot keep the test's driver from its session;
+        // the page's writes of this file queue behind the one held.
         write_all(p, text.data(), text.size() / 2, false, err);
         std::ofstream(fs::path(o.data_root) / "write-held") << p.string();
-        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+        static std::vector<Responder> never_answered;
+        never_answered.push_back(r);
+        return;
       }
       if (!write_all(p, text.data(), text.size(), c.args.value("append", false), err)) return r(Error{err});
       r(json(nullptr));
