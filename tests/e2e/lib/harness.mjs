@@ -539,21 +539,28 @@ export async function finishOnboarding(s, { mode, ms = 60000, atAccount } = {}) 
   if (!shown) return false;
   {
     // Each step slides in and the card changes height: wait for the step, then for it to settle.
+    const stepIs = (n) =>
+      s
+        .exec("return document.querySelector('[data-testid=onboarding-wizard]')?.dataset.step;")
+        .then((v) => v === String(n));
     const atStep = async (n) => {
-      await until(
-        () =>
-          s
-            .exec("return document.querySelector('[data-testid=onboarding-wizard]')?.dataset.step;")
-            .then((v) => v === String(n)),
-        `wizard step ${n}`,
-      );
+      await until(() => stepIs(n), `wizard step ${n}`);
       await settled(s);
     };
-    await clickCss(s, "[data-testid=onboarding-start]");
-    await atStep(2);
+    // The driver's click returns once the page has handled it, and a click's state change is drawn
+    // by the next frames: a press that changed nothing there (lost while the card still sprang in
+    // on a busy machine) is pressed again, as an operator would.
+    const pressFor = async (css, n) => {
+      for (let tries = 0; tries < 10; tries++) {
+        await clickCss(s, css);
+        await nextFrames(s);
+        if (await stepIs(n)) break;
+      }
+      await atStep(n);
+    };
+    await pressFor("[data-testid=onboarding-start]", 2);
     if (mode) await clickCss(s, `[data-testid=onboarding-mode-${mode}]`);
-    await clickCss(s, "[data-testid=onboarding-next]");
-    await atStep(3);
+    await pressFor("[data-testid=onboarding-next]", 3);
     if (atAccount) await atAccount();
     else await clickCss(s, "[data-testid=onboarding-skip]");
   }
