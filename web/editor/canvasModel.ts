@@ -1,12 +1,12 @@
 // What the editor's canvas shows: its size and scales, the view zoom, the sample texts of the
 // console's current content and the text and font size each text layer gets.
 import type { LayerFontSizes, OutputPreset, TemplateLayer } from "../content/model";
-import { getVirtualSlides } from "../content/songs";
 import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../content/store/defaults";
 import { useAppStore } from "../content/store";
 import { isAutoFitLayer, measureAutoFitSize } from "../render/fitText";
 import { hasLanguageText, layerLanguageText, resolveLayerText, type LiturgyContents } from "../render/layerText";
 import { canvasSizeFor } from "../content/targets";
+import { liturgyContentsOf, neighbourTexts } from "../render/onAir";
 
 type Store = ReturnType<typeof useAppStore.getState>;
 
@@ -60,35 +60,25 @@ export interface SampleTexts {
   currentRaw: string;
 }
 
+/**
+ * The editor's samples: the texts on air as the live windows get them (the same neighbours and
+ * liturgy columns), except that the current text and the liturgy follow the selection, so that a
+ * template can be tried on what is picked before it goes on air; an empty console shows a
+ * stand-in sentence.
+ */
 export function sampleTexts(s: Store): SampleTexts {
   const live = s.slideChunkSize > 0 && s.liveSlide ? s.liveSlide.content : null;
   const currentRaw = live ?? s.getSelectedSlide()?.content ?? "";
   const hasCurrent = live !== null || s.getSelectedSlide() !== null;
-  const song = s.getSelectedSong();
-  let next = "";
-  let previous = "";
-  if (song) {
-    const slides = getVirtualSlides(song, s.slideChunkSize);
-    const i = s.selectedVirtualIndex < 0 ? 0 : s.selectedVirtualIndex;
-    next = slides[i + 1]?.content ?? "";
-    previous = slides[i - 1]?.content ?? "";
-  }
+  const { next, previous } = neighbourTexts(s);
   const record = s.selectedLiturgySlideIndex >= 0 ? s.selectedLiturgySlides[s.selectedLiturgySlideIndex] : undefined;
-  const liturgy = record
-    ? {
-        arabic: record.Arabic ?? "",
-        coptic: record.Coptic ?? "",
-        copticArabic: record.CopticArabic ?? "",
-        english: record.English ?? "",
-      }
-    : null;
   return {
     current: hasCurrent ? currentRaw : FALLBACK_CURRENT,
     currentRaw,
     next,
     previous,
     reference: s.liveSlide?.reference ?? "",
-    liturgy,
+    liturgy: liturgyContentsOf(record) ?? null,
   };
 }
 

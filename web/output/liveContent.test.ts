@@ -20,8 +20,8 @@ vi.mock("../host/bridge", () => ({
   },
 }));
 
-const { LIVE_CONTENT_FIELDS, sendToLivePresets, sentTemplates, timerLabel, useLiveContentSender } =
-  await import("./liveContent");
+const { LIVE_CONTENT_FIELDS, sendToLivePresets, sentTemplates, useLiveContentSender } = await import("./liveContent");
+const { timerLabel } = await import("../render/onAir");
 const { canvasSizeFor } = await import("../content/targets");
 
 const st = () => useAppStore.getState();

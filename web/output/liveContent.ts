@@ -2,11 +2,10 @@
 // every change of what is on air, and in full when a window says it is ready.
 import { useEffect } from "react";
 import { useAppStore, getPresetTransition } from "../content/store";
-import { getVirtualSlides } from "../content/songs";
 import type { OutputPreset, Template } from "../content/model";
-import { canvasSizeFor } from "../content/targets";
+import { canvasSizeFor, REMOTE_SCREEN_TARGET } from "../content/targets";
 import { emitTo, listen } from "../host/bridge";
-import type { LiturgyContents } from "../render/layerText";
+import { sharedParts, type SharedParts } from "../render/onAir";
 
 export type { LiturgyContents } from "../render/layerText";
 
@@ -18,13 +17,7 @@ export type {
   MediaOverlay,
   TimerOverlay,
 } from "../render/payload";
-import type {
-  DrawOverlay,
-  InstructionOverlay,
-  LiveContentPayload,
-  MediaOverlay,
-  TimerOverlay,
-} from "../render/payload";
+import type { LiveContentPayload } from "../render/payload";
 
 type Store = ReturnType<typeof useAppStore.getState>;
 
@@ -36,102 +29,9 @@ export function templateSame(presetId: string, template: Template | null): boole
   return sentTemplates.has(presetId) && sentTemplates.get(presetId) === template;
 }
 
-const two = (n: number) => String(n).padStart(2, "0");
-
-/** 307 → "05:07"; from one hour on 3907 → "1:05:07". */
-export function timerLabel(totalSeconds: number): string {
-  const t = Math.max(0, Math.floor(Number.isFinite(totalSeconds) ? totalSeconds : 0));
-  const h = Math.floor(t / 3600);
-  const m = Math.floor((t % 3600) / 60);
-  const sec = t % 60;
-  return h > 0 ? `${h}:${two(m)}:${two(sec)}` : `${two(m)}:${two(sec)}`;
-}
-
 /** A live preset that has a window to send to. */
 export function isPayloadTarget(p: OutputPreset): boolean {
-  return p.isLive && !!p.screenTarget && p.screenTarget !== "none" && p.screenTarget !== "remote-screen";
-}
-
-export function mediaOverlayOf(s: Store): MediaOverlay | undefined {
-  const mediaOnAir = s.liveContentMode === "media";
-  if (!mediaOnAir && s.liveSlide?.background) return { type: "image", url: s.liveSlide.background };
-  if (!mediaOnAir || !s.liveMediaFileId) return undefined;
-  const file = s.mediaFiles.find((f) => f.id === s.liveMediaFileId);
-  if (!file) return undefined;
-  if (file.type === "image") return file.url ? { type: "image", url: file.url } : undefined;
-  if (file.type === "pdf" || file.type === "ppt") {
-    const pages = s.slideImages[file.id];
-    const at = s.liveMediaPageIndex;
-    const page = pages?.[at];
-    if (!page) return { type: "video", url: "", label: file.name };
-    const ahead = [pages[at + 1], pages[at - 1]].filter((u): u is string => !!u && u !== page);
-    return ahead.length > 0 ? { type: "image", url: page, ahead } : { type: "image", url: page };
-  }
-  return { type: "video", url: file.url || "", label: file.name };
-}
-
-/** The parts every live preset shares, read from one store snapshot. */
-export interface SharedParts {
-  content: string;
-  nextContent: string;
-  prevContent: string;
-  verseReference: string;
-  transitionKey: string;
-  liturgyContents?: LiturgyContents;
-  mediaOverlay?: MediaOverlay;
-  timerOverlay?: TimerOverlay;
-  instructionOverlay?: InstructionOverlay;
-  drawOverlay?: DrawOverlay;
-}
-
-export function sharedParts(s: Store): SharedParts {
-  const mediaOnAir = s.liveContentMode === "media";
-  const live = s.liveSlide;
-  const out: SharedParts = {
-    content: "",
-    nextContent: "",
-    prevContent: "",
-    verseReference: "",
-    transitionKey: live ? live.id : "empty",
-  };
-  if (!mediaOnAir) {
-    const song = s.getSelectedSong();
-    const virtual = song ? getVirtualSlides(song, s.slideChunkSize) : [];
-    const at = s.selectedVirtualIndex < 0 ? 0 : s.selectedVirtualIndex;
-    out.content = live?.content ?? s.getSelectedSlide()?.content ?? "";
-    out.nextContent = virtual[at + 1]?.content ?? "";
-    out.prevContent = at > 0 ? (virtual[at - 1]?.content ?? "") : "";
-    out.verseReference = live?.reference ?? "";
-    const l = live?.liturgy;
-    if (l) {
-      out.liturgyContents = {
-        arabic: l.Arabic ?? "",
-        coptic: l.Coptic ?? "",
-        copticArabic: l.CopticArabic ?? "",
-        english: l.English ?? "",
-      };
-    }
-  }
-  const media = mediaOverlayOf(s);
-  if (media) out.mediaOverlay = media;
-  if (s.timerRunning) {
-    out.timerOverlay = {
-      label: timerLabel(s.timerSeconds),
-      bgColor: s.timerBgColor,
-      fontSize: s.timerFontSize,
-      title: s.timerTitle,
-      titlePosition: s.timerTitlePosition,
-    };
-  }
-  if (s.instructionRunning) {
-    out.instructionOverlay = {
-      html: s.instructionHtml,
-      bgColor: s.instructionBgColor,
-      fontSize: s.instructionFontSize,
-    };
-  }
-  if (s.drawVisible && s.drawStrokes.length > 0) out.drawOverlay = { strokes: s.drawStrokes };
-  return out;
+  return p.isLive && !!p.screenTarget && p.screenTarget !== "none" && p.screenTarget !== REMOTE_SCREEN_TARGET;
 }
 
 /** The payload parts of one preset (all but the template bookkeeping and the live video state). */

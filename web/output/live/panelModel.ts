@@ -4,7 +4,7 @@ import { DESIGN_HEIGHT, DESIGN_WIDTH, getPresetTransition, type AppState } from 
 import { isAutoFitLayer, measureAutoFitSize } from "../../render/fitText";
 import { applyLanguageMerge, layerLanguageText } from "../../render/layerText";
 import { canvasSizeFor } from "../../content/targets";
-import { mediaOverlayOf, sharedParts } from "../liveContent";
+import { liturgyContentsOf, mediaOverlayOf, sharedParts } from "../../render/onAir";
 import type { DrawOverlay, InstructionOverlay, MediaOverlay, TimerOverlay } from "../../render/payload";
 import type { LiturgyContents } from "../../render/layerText";
 import { layerVisibleIn } from "../../render/layerStyle";
@@ -87,17 +87,6 @@ export function previewPropsOf(
   };
 }
 
-function liturgyContentsOf(slide: LiveSlide | null): LiturgyContents | undefined {
-  const l = slide?.liturgy;
-  if (!l) return undefined;
-  return {
-    arabic: l.Arabic ?? "",
-    coptic: l.Coptic ?? "",
-    copticArabic: l.CopticArabic ?? "",
-    english: l.English ?? "",
-  };
-}
-
 /** Auto-fit sizes of the preview's text layers; empty without a template or with auto-fit off. */
 export function autoFitSizes(
   template: Template | null,
@@ -109,7 +98,7 @@ export function autoFitSizes(
 ): LayerFontSizes {
   const sizes: LayerFontSizes = {};
   if (!template || !autoFit) return sizes;
-  const contents = liturgyContentsOf(liveSlide);
+  const contents = liturgyContentsOf(liveSlide?.liturgy);
   const slideText = liveSlide?.content ?? selectedSlide?.content ?? "";
   const visible = layerVisibleIn(preset?.layerVisibility);
   const merged = applyLanguageMerge(template, contents, visible, slideText);

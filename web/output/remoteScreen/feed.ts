@@ -3,13 +3,8 @@
 // black frame when the remote preset goes off the air.
 import { getPresetTransition, useAppStore } from "../../content/store";
 import { REMOTE_SCREEN_TARGET } from "../../content/targets";
-import {
-  blankFrameInput,
-  buildWebScreenFrame,
-  buildWebScreenFrameInput,
-  getStillsVersion,
-  onRemoteStill,
-} from "./frames";
+import { buildWebScreenFrame } from "./frames";
+import { blankFrameInput, buildWebScreenFrameInput, getStillsVersion, onRemoteStill } from "./frameInput";
 import { disconnectRemoteScreen, isRemoteScreenConnected, publishRemoteScreenFrame } from "./channel";
 
 /** User Timing span of one frame build and hand-over (read by the benchmarks). */

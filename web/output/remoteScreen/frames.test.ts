@@ -6,17 +6,16 @@ import { PRODUCT_SITE_URL } from "../../services/cloud/config";
 const capture = vi.hoisted(() => ({ fn: vi.fn<(url: string) => Promise<string | null>>() }));
 vi.mock("../../render/videoStill", () => ({ captureVideoStill: (u: string) => capture.fn(u) }));
 
+import { buildWebScreenFrame, WEB_SCREEN_COPTIC_FONT_STACK } from "./frames";
 import {
   blankFrameInput,
-  buildWebScreenFrame,
   getStillsVersion,
   mirrorImageUrl,
   requestRemoteStills,
   resetRemoteStillsForTest,
   remoteStills,
-  WEB_SCREEN_COPTIC_FONT_STACK,
   type WebScreenFrameInput,
-} from "./frames";
+} from "./frameInput";
 import { measureAutoFitSize } from "../../render/fitText";
 
 const site = (name: string) => `${PRODUCT_SITE_URL}/images/${name}`;

@@ -1,39 +1,13 @@
 // The web remote screen's pictures: each one self-contained HTML in the template's design space,
-// scaled to the viewer's window. The viewer has none of our files or fonts, so built-in pictures
-// point at the product site's copies and local videos travel as still images.
-import type { OutputPreset, Template, TemplateLayer } from "../../content/model";
-import type { useAppStore } from "../../content/store";
-import { getVirtualSlides } from "../../content/songs";
-import { PRODUCT_SITE_URL } from "../../services/cloud/config";
-import { currentFileBase } from "../../host/files";
-import { applyLanguageMerge, fontStackFor, layerLanguageText, type LiturgyContents } from "../../render/layerText";
-import { isAutoFitLayer, measureAutoFitSize } from "../../render/fitText";
-import { captureVideoStill } from "../../render/videoStill";
+// scaled to the viewer's window, written from the frame input of `frameInput.ts`. The viewer has
+// none of our files or fonts, so built-in pictures point at the product site's copies and local
+// videos travel as still images.
+import type { TemplateLayer } from "../../content/model";
+import { fontStackFor } from "../../render/layerText";
 import type { MediaOverlay } from "../../render/payload";
-import { isVideoAddress } from "../../render/layerStyle";
+import { isVideoAddress, layerBox, type LayerBoxDefault } from "../../render/layerStyle";
 import { VIDEO_PLACEHOLDER_GRADIENT } from "../../render/background";
-import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../../content/store/defaults";
-import { canvasSizeFor } from "../../content/targets";
-
-type Store = ReturnType<typeof useAppStore.getState>;
-
-export interface WebScreenFrameInput {
-  template: Template | null;
-  layerVisibility: Record<string, boolean>;
-  canvasW: number;
-  canvasH: number;
-  mode: string;
-  defaultImageUrl: string | null;
-  content: string;
-  nextContent: string;
-  prevContent: string;
-  verseReference: string;
-  liturgyContents: LiturgyContents | null;
-  mediaOverlay: MediaOverlay | null;
-  fontDelta: number;
-  stills: Map<string, string>;
-  fontSizes: Record<string, number>;
-}
+import { mirrorImageUrl, webScreenLayerText, type WebScreenFrameInput } from "./frameInput";
 
 export interface WebScreenFrame {
   full: string;
@@ -42,199 +16,7 @@ export interface WebScreenFrame {
   font: string | null;
 }
 
-export const MIRRORED_ASSET_NAMES = [
-  "Logo.png",
-  "Logo_wide.png",
-  "Loop1.mp4",
-  "Loop1.png",
-  "Loop2.mp4",
-  "Loop2.png",
-  "Loop3.mp4",
-  "Loop3.png",
-  "Loop4.mp4",
-  "Loop4.png",
-  "bg.png",
-  "bg2.jpg",
-  "bg3.jpg",
-  "bg4.jpg",
-  "bg5.jpg",
-  "ocean.mp4",
-  "video.mp4",
-] as const;
-
 export const WEB_SCREEN_COPTIC_FONT_STACK = '"CS Avva Shenouda", "CS New Athanasius", "Coptic", Tajawal, sans-serif';
-
-// Stills of local videos, for the run of the page.
-const stills = new Map<string, string>();
-const requested = new Set<string>();
-let stillsVersion = 0;
-const stillListeners = new Set<() => void>();
-
-export function getStillsVersion(): number {
-  return stillsVersion;
-}
-
-/** Called after each new still; the feed rebuilds its frame. */
-export function onRemoteStill(listener: () => void): () => void {
-  stillListeners.add(listener);
-  return () => stillListeners.delete(listener);
-}
-
-/** Forgets every still and request (tests). */
-export function resetRemoteStillsForTest(): void {
-  stills.clear();
-  requested.clear();
-  stillsVersion = 0;
-}
-
-export function remoteStills(): Map<string, string> {
-  return stills;
-}
-
-export function requestRemoteStills(template: Template, mode: string, overlay: MediaOverlay | null): void {
-  const urls: string[] = [];
-  for (const l of template.layers) {
-    if (l.type === "background" && l.bgType === "video" && l.bgUrl) urls.push(l.bgUrl);
-    if (l.type === "video" && l.videoUrl) urls.push(l.videoUrl);
-  }
-  if (mode === "default" && template.defaultImageUrl && isVideoAddress(template.defaultImageUrl))
-    urls.push(template.defaultImageUrl);
-  if (overlay?.type === "video" && overlay.url) urls.push(overlay.url);
-  for (const url of urls) {
-    if (mirrorImageUrl(url) !== null || stills.has(url) || requested.has(url)) continue;
-    requested.add(url);
-    captureVideoStill(url).then(
-      (still) => {
-        if (!still) return;
-        stills.set(url, still);
-        stillsVersion += 1;
-        for (const l of [...stillListeners]) l();
-      },
-      () => {},
-    );
-  }
-}
-
-const MIRRORED = new Map(MIRRORED_ASSET_NAMES.map((n) => [n.toLowerCase(), n]));
-
-/** Host names that mean this program itself, whose files the viewer cannot reach. */
-function ownHost(host: string): boolean {
-  const h = host.toLowerCase();
-  if (h === "localhost" || h === "127.0.0.1") return true;
-  const base = currentFileBase();
-  if (!base) return false;
-  try {
-    return new URL(base).hostname.toLowerCase() === h;
-  } catch {
-    return false;
-  }
-}
-
-/** The product site's copy of a built-in picture or video, a web address as it is, else null. */
-export function mirrorImageUrl(url: string | null | undefined): string | null {
-  if (!url) return null;
-  if (url.startsWith("data:")) return url;
-  const abs = /^(https?|zlm):\/\/([^/:?#]*)(:\d+)?([/?#].*)?$/i.exec(url);
-  if (abs) {
-    const [, scheme, host, , rest = ""] = abs;
-    if (!ownHost(host)) return /^https?$/i.test(scheme) ? url : null;
-    let path = rest;
-    // The file listener serves the asset table under "/<token>/asset/assets/…".
-    const listener = /^\/[^/]+\/asset(\/assets\/.*)$/.exec(path);
-    if (listener) path = listener[1];
-    return path.startsWith("/assets/") ? mirrorImageUrl(path) : null;
-  }
-  const m = /^\/assets\/(?:[^?#]*\/)?([^/?#]+)(?:[?#].*)?$/.exec(url);
-  if (!m) return null;
-  let name = m[1];
-  try {
-    name = decodeURIComponent(name);
-  } catch {
-    // keep it as written
-  }
-  const listed = MIRRORED.get(name.toLowerCase());
-  return listed ? `${PRODUCT_SITE_URL}/images/${listed}` : null;
-}
-
-function liturgyOf(s: Store): LiturgyContents | null {
-  const l = s.liveSlide?.liturgy;
-  if (!l) return null;
-  return {
-    arabic: l.Arabic ?? "",
-    coptic: l.Coptic ?? "",
-    copticArabic: l.CopticArabic ?? "",
-    english: l.English ?? "",
-  };
-}
-
-function overlayOf(s: Store): MediaOverlay | null {
-  const mediaOnAir = s.liveContentMode === "media";
-  if (!mediaOnAir) return s.liveSlide?.background ? { type: "image", url: s.liveSlide.background } : null;
-  if (!s.liveMediaFileId) return null;
-  const file = s.mediaFiles.find((f) => f.id === s.liveMediaFileId);
-  if (!file) return null;
-  if (file.type === "image") return file.url ? { type: "image", url: file.url } : null;
-  if (file.type === "ppt" || file.type === "pdf") {
-    const page = s.slideImages[file.id]?.[s.liveMediaPageIndex];
-    return page ? { type: "image", url: page } : null;
-  }
-  if (file.type === "video" && file.url) return { type: "video", url: file.url, label: file.name };
-  return null;
-}
-
-export function buildWebScreenFrameInput(s: Store, preset: OutputPreset): WebScreenFrameInput {
-  const found = (preset.templateId && s.templates.find((t) => t.id === preset.templateId)) || null;
-  const mode = preset.screenMode ?? "current";
-  const mediaOnAir = s.liveContentMode === "media";
-  let content = "";
-  let nextContent = "";
-  let prevContent = "";
-  let verseReference = "";
-  let liturgyContents: LiturgyContents | null = null;
-  if (!mediaOnAir) {
-    content = s.liveSlide?.content ?? s.getSelectedSlide()?.content ?? "";
-    const song = s.getSelectedSong();
-    const virtual = song ? getVirtualSlides(song, s.slideChunkSize) : [];
-    const at = s.selectedVirtualIndex < 0 ? 0 : s.selectedVirtualIndex;
-    nextContent = virtual[at + 1]?.content ?? "";
-    prevContent = at - 1 >= 0 ? (virtual[at - 1]?.content ?? "") : "";
-    verseReference = s.liveSlide?.reference ?? "";
-    liturgyContents = liturgyOf(s);
-  }
-  const visibility = preset.layerVisibility ?? {};
-  const template = found
-    ? applyLanguageMerge(found, liturgyContents, (l) => visibility[l.id] ?? l.visible, content)
-    : null;
-  const mediaOverlay = overlayOf(s);
-  const size = canvasSizeFor(preset, s.connectedMonitors, s.currentMonitorSize);
-  const input: WebScreenFrameInput = {
-    template,
-    layerVisibility: visibility,
-    canvasW: size.width,
-    canvasH: size.height,
-    mode,
-    defaultImageUrl: mode === "default" ? (found?.defaultImageUrl ?? null) : null,
-    content,
-    nextContent,
-    prevContent,
-    verseReference,
-    liturgyContents,
-    mediaOverlay,
-    fontDelta: preset.fontDelta ?? 0,
-    stills,
-    fontSizes: {},
-  };
-  const autoFit = preset.fontAutoScale ?? s.fontAutoScale;
-  if (autoFit && template && mode === "current") {
-    for (const layer of template.layers) {
-      if (!isAutoFitLayer(layer)) continue;
-      const text = webScreenLayerText(layer, input);
-      if (text !== "") input.fontSizes[layer.id] = measureAutoFitSize(text, layer);
-    }
-  }
-  if (template) requestRemoteStills(template, mode, mediaOverlay);
-  return input;
-}
 
 export function designUnits(n: number): string {
   return `calc(var(--u) * ${n.toFixed(2)})`;
@@ -281,10 +63,17 @@ function shell(input: Pick<WebScreenFrameInput, "canvasW" | "canvasH">, backgrou
 
 const num = (v: number | undefined, d: number) => (typeof v === "number" && Number.isFinite(v) ? v : d);
 
+/** The layer's place and size in design units, by the one layer box rule; a value that is no number takes the default. */
+function placeStyle(layer: TemplateLayer, d: LayerBoxDefault): string {
+  const b = layerBox(layer, d, 1, 1, { rotated: false });
+  const at = (v: unknown, fallback: number) => designUnits(typeof v === "number" && Number.isFinite(v) ? v : fallback);
+  return `position:absolute;left:${at(b.left, d.x)};top:${at(b.top, d.y)};width:${at(b.width, d.w)};height:${at(b.height, d.h)};`;
+}
+
+const TEXT_BOX_DEFAULT: LayerBoxDefault = { x: 96, y: 220, w: 1728, h: 640 };
+
 export function webScreenBox(layer: TemplateLayer, dw: number, dh: number, extra: string, inner: string): string {
-  let style =
-    `position:absolute;left:${designUnits(num(layer.x, 0))};top:${designUnits(num(layer.y, 0))};` +
-    `width:${designUnits(layer.w || dw)};height:${designUnits(layer.h || dh)};`;
+  let style = placeStyle(layer, { x: 0, y: 0, w: dw, h: dh });
   if (layer.rotation) style += `transform:rotate(${layer.rotation}deg);`;
   return `<div style="${style}${extra}">${inner}</div>`;
 }
@@ -316,21 +105,6 @@ export function webScreenShape(layer: TemplateLayer): string {
   }
 }
 
-export function webScreenLayerText(
-  layer: TemplateLayer,
-  input: Pick<WebScreenFrameInput, "content" | "nextContent" | "prevContent" | "verseReference" | "liturgyContents">,
-): string {
-  if (!layer.isDynamic) return layer.staticText ?? "";
-  if (layer.dynamicSource === "reference") return input.verseReference;
-  const fallback =
-    layer.dynamicSource === "next"
-      ? input.nextContent
-      : layer.dynamicSource === "previous"
-        ? input.prevContent
-        : input.content;
-  return layerLanguageText(layer, input.liturgyContents, fallback);
-}
-
 export function webScreenTextLayer(layer: TemplateLayer, input: WebScreenFrameInput): string {
   const text = webScreenLayerText(layer, input);
   if (!text) return "";
@@ -340,8 +114,7 @@ export function webScreenTextLayer(layer: TemplateLayer, input: WebScreenFrameIn
     layer.textVerticalAlign === "top" ? "flex-start" : layer.textVerticalAlign === "bottom" ? "flex-end" : "center";
   const stack = layer.liturgyLanguage === "coptic" ? WEB_SCREEN_COPTIC_FONT_STACK : fontStackFor(layer.fontFamily);
   let style =
-    `position:absolute;left:${designUnits(num(layer.x, 96))};top:${designUnits(num(layer.y, 220))};` +
-    `width:${designUnits(layer.w || 1728)};height:${designUnits(layer.h || 640)};` +
+    placeStyle(layer, TEXT_BOX_DEFAULT) +
     `display:flex;flex-direction:column;justify-content:${justify};font-family:${cssValue(stack)};` +
     `font-size:${designUnits(size)};font-weight:${cssValue(layer.fontWeight || "bold")};` +
     `font-style:${cssValue(layer.fontStyle || "normal")};color:${cssValue(layer.color || "#ffffff")};` +
@@ -416,27 +189,6 @@ function offeredFont(layers: TemplateLayer[]): string | null {
     return family;
   }
   return null;
-}
-
-/** Nothing to show: no template, no text, no media (the black frame off air starts from it). */
-export function blankFrameInput(mode: WebScreenFrameInput["mode"]): WebScreenFrameInput {
-  return {
-    template: null,
-    layerVisibility: {},
-    canvasW: DESIGN_WIDTH,
-    canvasH: DESIGN_HEIGHT,
-    mode,
-    defaultImageUrl: null,
-    content: "",
-    nextContent: "",
-    prevContent: "",
-    verseReference: "",
-    liturgyContents: null,
-    mediaOverlay: null,
-    fontDelta: 0,
-    stills: new Map(),
-    fontSizes: {},
-  };
 }
 
 export function buildWebScreenFrame(input: WebScreenFrameInput): WebScreenFrame {

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { freshStore } from "../../content/store/store.fixture";
-import { timerLabel } from "../liveContent";
+import { timerLabel } from "../../render/onAir";
 import { ToolsOverlay } from "./ToolsOverlay";
 
 const store = freshStore();

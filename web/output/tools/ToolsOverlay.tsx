@@ -20,7 +20,7 @@ import {
 } from "lucide-react";
 import { DESIGN_HEIGHT, DESIGN_WIDTH, useAppStore } from "../../content/store";
 import { useStoreFields } from "../../content/store/useFields";
-import { timerLabel } from "../liveContent";
+import { timerLabel } from "../../render/onAir";
 import { InstructionOverlayView, TimerOverlayView } from "../../render/toolOverlays";
 import { mergeClassNames } from "../../ui/classNames";
 import { DrawControls, DrawStage } from "./Drawing";

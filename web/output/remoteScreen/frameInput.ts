@@ -1,0 +1,222 @@
+// What the web remote screen's picture is made of, taken from the parts every live output uses:
+// the preset's template after the language merge, the texts on air, the media over it, and the
+// stills that stand in for local videos (the viewer has none of our files). The markup is built
+// from this input in `frames.ts`.
+import type { OutputPreset, Template, TemplateLayer } from "../../content/model";
+import type { AppState } from "../../content/store";
+import { PRODUCT_SITE_URL } from "../../services/cloud/config";
+import { currentFileBase } from "../../host/files";
+import { applyLanguageMerge, layerLanguageText, type LiturgyContents } from "../../render/layerText";
+import { isAutoFitLayer, measureAutoFitSize } from "../../render/fitText";
+import { captureVideoStill } from "../../render/videoStill";
+import type { MediaOverlay } from "../../render/payload";
+import { isVideoAddress, layerVisibleIn } from "../../render/layerStyle";
+import { sharedParts } from "../../render/onAir";
+import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../../content/store/defaults";
+import { presetParts } from "../liveContent";
+
+export interface WebScreenFrameInput {
+  template: Template | null;
+  layerVisibility: Record<string, boolean>;
+  canvasW: number;
+  canvasH: number;
+  mode: string;
+  defaultImageUrl: string | null;
+  content: string;
+  nextContent: string;
+  prevContent: string;
+  verseReference: string;
+  liturgyContents: LiturgyContents | null;
+  mediaOverlay: MediaOverlay | null;
+  fontDelta: number;
+  stills: Map<string, string>;
+  fontSizes: Record<string, number>;
+}
+
+export const MIRRORED_ASSET_NAMES = [
+  "Logo.png",
+  "Logo_wide.png",
+  "Loop1.mp4",
+  "Loop1.png",
+  "Loop2.mp4",
+  "Loop2.png",
+  "Loop3.mp4",
+  "Loop3.png",
+  "Loop4.mp4",
+  "Loop4.png",
+  "bg.png",
+  "bg2.jpg",
+  "bg3.jpg",
+  "bg4.jpg",
+  "bg5.jpg",
+  "ocean.mp4",
+  "video.mp4",
+] as const;
+
+// Stills of local videos, for the run of the page.
+const stills = new Map<string, string>();
+const requested = new Set<string>();
+let stillsVersion = 0;
+const stillListeners = new Set<() => void>();
+
+export function getStillsVersion(): number {
+  return stillsVersion;
+}
+
+/** Called after each new still; the feed rebuilds its frame. */
+export function onRemoteStill(listener: () => void): () => void {
+  stillListeners.add(listener);
+  return () => stillListeners.delete(listener);
+}
+
+/** Forgets every still and request (tests). */
+export function resetRemoteStillsForTest(): void {
+  stills.clear();
+  requested.clear();
+  stillsVersion = 0;
+}
+
+export function remoteStills(): Map<string, string> {
+  return stills;
+}
+
+export function requestRemoteStills(template: Template, mode: string, overlay: MediaOverlay | null): void {
+  const urls: string[] = [];
+  for (const l of template.layers) {
+    if (l.type === "background" && l.bgType === "video" && l.bgUrl) urls.push(l.bgUrl);
+    if (l.type === "video" && l.videoUrl) urls.push(l.videoUrl);
+  }
+  if (mode === "default" && template.defaultImageUrl && isVideoAddress(template.defaultImageUrl))
+    urls.push(template.defaultImageUrl);
+  if (overlay?.type === "video" && overlay.url) urls.push(overlay.url);
+  for (const url of urls) {
+    if (mirrorImageUrl(url) !== null || stills.has(url) || requested.has(url)) continue;
+    requested.add(url);
+    captureVideoStill(url).then(
+      (still) => {
+        if (!still) return;
+        stills.set(url, still);
+        stillsVersion += 1;
+        for (const l of [...stillListeners]) l();
+      },
+      () => {},
+    );
+  }
+}
+
+const MIRRORED = new Map(MIRRORED_ASSET_NAMES.map((n) => [n.toLowerCase(), n]));
+
+/** Host names that mean this program itself, whose files the viewer cannot reach. */
+function ownHost(host: string): boolean {
+  const h = host.toLowerCase();
+  if (h === "localhost" || h === "127.0.0.1") return true;
+  const base = currentFileBase();
+  if (!base) return false;
+  try {
+    return new URL(base).hostname.toLowerCase() === h;
+  } catch {
+    return false;
+  }
+}
+
+/** The product site's copy of a built-in picture or video, a web address as it is, else null. */
+export function mirrorImageUrl(url: string | null | undefined): string | null {
+  if (!url) return null;
+  if (url.startsWith("data:")) return url;
+  const abs = /^(https?|zlm):\/\/([^/:?#]*)(:\d+)?([/?#].*)?$/i.exec(url);
+  if (abs) {
+    const [, scheme, host, , rest = ""] = abs;
+    if (!ownHost(host)) return /^https?$/i.test(scheme) ? url : null;
+    let path = rest;
+    // The file listener serves the asset table under "/<token>/asset/assets/…".
+    const listener = /^\/[^/]+\/asset(\/assets\/.*)$/.exec(path);
+    if (listener) path = listener[1];
+    return path.startsWith("/assets/") ? mirrorImageUrl(path) : null;
+  }
+  const m = /^\/assets\/(?:[^?#]*\/)?([^/?#]+)(?:[?#].*)?$/.exec(url);
+  if (!m) return null;
+  let name = m[1];
+  try {
+    name = decodeURIComponent(name);
+  } catch {
+    // keep it as written
+  }
+  const listed = MIRRORED.get(name.toLowerCase());
+  return listed ? `${PRODUCT_SITE_URL}/images/${listed}` : null;
+}
+
+export function webScreenLayerText(
+  layer: TemplateLayer,
+  input: Pick<WebScreenFrameInput, "content" | "nextContent" | "prevContent" | "verseReference" | "liturgyContents">,
+): string {
+  if (!layer.isDynamic) return layer.staticText ?? "";
+  if (layer.dynamicSource === "reference") return input.verseReference;
+  const fallback =
+    layer.dynamicSource === "next"
+      ? input.nextContent
+      : layer.dynamicSource === "previous"
+        ? input.prevContent
+        : input.content;
+  return layerLanguageText(layer, input.liturgyContents, fallback);
+}
+
+/** Nothing to show: no template, no text, no media (the black frame off air starts from it). */
+export function blankFrameInput(mode: WebScreenFrameInput["mode"]): WebScreenFrameInput {
+  return {
+    template: null,
+    layerVisibility: {},
+    canvasW: DESIGN_WIDTH,
+    canvasH: DESIGN_HEIGHT,
+    mode,
+    defaultImageUrl: null,
+    content: "",
+    nextContent: "",
+    prevContent: "",
+    verseReference: "",
+    liturgyContents: null,
+    mediaOverlay: null,
+    fontDelta: 0,
+    stills: new Map(),
+    fontSizes: {},
+  };
+}
+
+export function buildWebScreenFrameInput(s: AppState, preset: OutputPreset): WebScreenFrameInput {
+  const parts = presetParts(s, preset, sharedParts(s));
+  const mode = preset.screenMode ?? "current";
+  const liturgyContents = parts.liturgyContents ?? null;
+  const found = parts.template;
+  const template = found
+    ? applyLanguageMerge(found, liturgyContents, layerVisibleIn(parts.layerVisibility), parts.content)
+    : null;
+  // An overlay without an address (a document page not drawn yet, a video without a file) has
+  // nothing a viewer could load: the remote screen shows the template without it.
+  const mediaOverlay = parts.mediaOverlay?.url ? parts.mediaOverlay : null;
+  const input: WebScreenFrameInput = {
+    template,
+    layerVisibility: parts.layerVisibility,
+    canvasW: parts.canvasW,
+    canvasH: parts.canvasH,
+    mode,
+    defaultImageUrl: mode === "default" ? (found?.defaultImageUrl ?? null) : null,
+    content: parts.content,
+    nextContent: parts.nextContent,
+    prevContent: parts.prevContent,
+    verseReference: parts.verseReference,
+    liturgyContents,
+    mediaOverlay,
+    fontDelta: preset.fontDelta ?? 0,
+    stills,
+    fontSizes: {},
+  };
+  const autoFit = preset.fontAutoScale ?? s.fontAutoScale;
+  if (autoFit && template && mode === "current") {
+    for (const layer of template.layers) {
+      if (!isAutoFitLayer(layer)) continue;
+      const text = webScreenLayerText(layer, input);
+      if (text !== "") input.fontSizes[layer.id] = measureAutoFitSize(text, layer);
+    }
+  }
+  if (template) requestRemoteStills(template, mode, mediaOverlay);
+  return input;
+}

@@ -1,0 +1,121 @@
+// What is on air, read from one store snapshot: the live text and its neighbours, the liturgy
+// columns, the media over the template and the presenter tools' overlays. The live windows'
+// payload, the console's preview, the web remote screen's frames and the editor's sample texts
+// all take these parts from here, so that they agree on what is shown.
+import type { LiturgySlide } from "../content/model";
+import type { AppState } from "../content/store";
+import { getVirtualSlides } from "../content/songs";
+import type { LiturgyContents } from "./layerText";
+import type { DrawOverlay, InstructionOverlay, MediaOverlay, TimerOverlay } from "./payload";
+
+type Store = AppState;
+
+const two = (n: number) => String(n).padStart(2, "0");
+
+/** 307 → "05:07"; from one hour on 3907 → "1:05:07". */
+export function timerLabel(totalSeconds: number): string {
+  const t = Math.max(0, Math.floor(Number.isFinite(totalSeconds) ? totalSeconds : 0));
+  const h = Math.floor(t / 3600);
+  const m = Math.floor((t % 3600) / 60);
+  const sec = t % 60;
+  return h > 0 ? `${h}:${two(m)}:${two(sec)}` : `${two(m)}:${two(sec)}`;
+}
+
+/** A liturgy record's four columns, each empty when absent. */
+export function liturgyContentsOf(
+  record: Partial<Pick<LiturgySlide, "Arabic" | "Coptic" | "CopticArabic" | "English">> | null | undefined,
+): LiturgyContents | undefined {
+  if (!record) return undefined;
+  return {
+    arabic: record.Arabic ?? "",
+    coptic: record.Coptic ?? "",
+    copticArabic: record.CopticArabic ?? "",
+    english: record.English ?? "",
+  };
+}
+
+/** The texts before and after the selected slide in the selected song (an index below 0 counts as 0). */
+export function neighbourTexts(s: Store): { next: string; previous: string } {
+  const song = s.getSelectedSong();
+  if (!song) return { next: "", previous: "" };
+  const virtual = getVirtualSlides(song, s.slideChunkSize);
+  const at = s.selectedVirtualIndex < 0 ? 0 : s.selectedVirtualIndex;
+  return {
+    next: virtual[at + 1]?.content ?? "",
+    previous: at > 0 ? (virtual[at - 1]?.content ?? "") : "",
+  };
+}
+
+/** The media over the template; a document page not drawn yet is a labelled cover without an address. */
+export function mediaOverlayOf(s: Store): MediaOverlay | undefined {
+  const mediaOnAir = s.liveContentMode === "media";
+  if (!mediaOnAir && s.liveSlide?.background) return { type: "image", url: s.liveSlide.background };
+  if (!mediaOnAir || !s.liveMediaFileId) return undefined;
+  const file = s.mediaFiles.find((f) => f.id === s.liveMediaFileId);
+  if (!file) return undefined;
+  if (file.type === "image") return file.url ? { type: "image", url: file.url } : undefined;
+  if (file.type === "pdf" || file.type === "ppt") {
+    const pages = s.slideImages[file.id];
+    const at = s.liveMediaPageIndex;
+    const page = pages?.[at];
+    if (!page) return { type: "video", url: "", label: file.name };
+    const ahead = [pages[at + 1], pages[at - 1]].filter((u): u is string => !!u && u !== page);
+    return ahead.length > 0 ? { type: "image", url: page, ahead } : { type: "image", url: page };
+  }
+  return { type: "video", url: file.url || "", label: file.name };
+}
+
+/** The parts every live preset shares, read from one store snapshot. */
+export interface SharedParts {
+  content: string;
+  nextContent: string;
+  prevContent: string;
+  verseReference: string;
+  transitionKey: string;
+  liturgyContents?: LiturgyContents;
+  mediaOverlay?: MediaOverlay;
+  timerOverlay?: TimerOverlay;
+  instructionOverlay?: InstructionOverlay;
+  drawOverlay?: DrawOverlay;
+}
+
+export function sharedParts(s: Store): SharedParts {
+  const mediaOnAir = s.liveContentMode === "media";
+  const live = s.liveSlide;
+  const out: SharedParts = {
+    content: "",
+    nextContent: "",
+    prevContent: "",
+    verseReference: "",
+    transitionKey: live ? live.id : "empty",
+  };
+  if (!mediaOnAir) {
+    const { next, previous } = neighbourTexts(s);
+    out.content = live?.content ?? s.getSelectedSlide()?.content ?? "";
+    out.nextContent = next;
+    out.prevContent = previous;
+    out.verseReference = live?.reference ?? "";
+    const liturgy = liturgyContentsOf(live?.liturgy);
+    if (liturgy) out.liturgyContents = liturgy;
+  }
+  const media = mediaOverlayOf(s);
+  if (media) out.mediaOverlay = media;
+  if (s.timerRunning) {
+    out.timerOverlay = {
+      label: timerLabel(s.timerSeconds),
+      bgColor: s.timerBgColor,
+      fontSize: s.timerFontSize,
+      title: s.timerTitle,
+      titlePosition: s.timerTitlePosition,
+    };
+  }
+  if (s.instructionRunning) {
+    out.instructionOverlay = {
+      html: s.instructionHtml,
+      bgColor: s.instructionBgColor,
+      fontSize: s.instructionFontSize,
+    };
+  }
+  if (s.drawVisible && s.drawStrokes.length > 0) out.drawOverlay = { strokes: s.drawStrokes };
+  return out;
+}
