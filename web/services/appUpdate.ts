@@ -34,24 +34,64 @@ export class StoreUpdateCanceled extends Error {
   }
 }
 
-export function compareVersions(a: string, b: string): number {
-  const parts = (v: string) => {
-    const p = String(v).split(/[.+-]/);
-    return [0, 1, 2].map((i) => {
-      const n = Number.parseInt(p[i] ?? "", 10);
-      return Number.isFinite(n) ? n : 0;
-    });
-  };
-  const x = parts(a);
-  const y = parts(b);
-  for (let i = 0; i < 3; i++) if (x[i] !== y[i]) return x[i] - y[i];
-  return 0;
+interface Version {
+  core: [number, number, number];
+  pre: string[];
+}
+
+const NUMBER = /^\d{1,9}$/;
+
+// The host's updater reads versions so: an optional "v", three numbered parts, an optional
+// pre-release after "-", build data after "+" ignored. Anything else does not parse.
+function parseVersion(text: string): Version | null {
+  let s = String(text);
+  if (/^[vV]/.test(s)) s = s.slice(1);
+  const plus = s.indexOf("+");
+  if (plus >= 0) s = s.slice(0, plus);
+  let pre: string[] = [];
+  const dash = s.indexOf("-");
+  if (dash >= 0) {
+    if (dash === s.length - 1) return null;
+    pre = s.slice(dash + 1).split(".");
+    s = s.slice(0, dash);
+  }
+  const parts = s.split(".");
+  if (parts.length !== 3 || !parts.every((p) => NUMBER.test(p))) return null;
+  return { core: parts.map(Number) as Version["core"], pre };
+}
+
+const sign = (x: number, y: number) => (x < y ? -1 : x > y ? 1 : 0);
+
+// Pre-release identifiers: numbers by value and below words, words by their characters.
+function comparePre(a: string[], b: string[]): number {
+  for (let i = 0; i < a.length && i < b.length; i++) {
+    const na = NUMBER.test(a[i]);
+    const nb = NUMBER.test(b[i]);
+    const c = na && nb ? sign(Number(a[i]), Number(b[i])) : na || nb ? (na ? -1 : 1) : sign(a[i], b[i]);
+    if (c) return c;
+  }
+  return sign(a.length, b.length);
+}
+
+/**
+ * The order of two versions as the host's updater orders them (a pre-release before its
+ * release): -1, 0 or 1, or null when either does not parse.
+ */
+export function compareVersions(a: string, b: string): -1 | 0 | 1 | null {
+  const x = parseVersion(a);
+  const y = parseVersion(b);
+  if (!x || !y) return null;
+  for (let i = 0; i < 3; i++) if (x.core[i] !== y.core[i]) return sign(x.core[i], y.core[i]) as -1 | 1;
+  if (x.pre.length === 0 || y.pre.length === 0) return sign(y.pre.length, x.pre.length) as -1 | 0 | 1;
+  return comparePre(x.pre, y.pre) as -1 | 0 | 1;
 }
 
 export function isMandatory(update: AppUpdate | null | undefined): boolean {
   if (!update || update.store) return false;
   const min = update.rawJson?.min_version;
-  return typeof min === "string" && min !== "" && compareVersions(update.currentVersion, min) < 0;
+  if (typeof min !== "string" || min === "") return false;
+  const order = compareVersions(update.currentVersion, min);
+  return order !== null && order < 0;
 }
 
 export { isStoreInstall };
