@@ -60,7 +60,7 @@ function parseVersion(text: string): Version | null {
   return { core: parts.map(Number) as Version["core"], pre };
 }
 
-const sign = (x: number, y: number) => (x < y ? -1 : x > y ? 1 : 0);
+const sign = <T extends number | string>(x: T, y: T) => (x < y ? -1 : x > y ? 1 : 0);
 
 // Pre-release identifiers: numbers by value and below words, words by their characters.
 function comparePre(a: string[], b: string[]): number {

@@ -62,7 +62,7 @@ describe("the remote screen's frame input", () => {
       liveContentMode: "media",
       liveMediaFileId: id,
       liveMediaPageIndex: 0,
-      slideImages,
+      slideImages: slideImages as Record<string, string[]>,
     });
     expect(sharedParts(st()).mediaOverlay).toEqual(live);
     expect(buildWebScreenFrameInput(st(), remote).mediaOverlay).toEqual(remoteOverlay === "same" ? live : null);
