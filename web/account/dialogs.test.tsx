@@ -268,6 +268,22 @@ describe("sign-in dialog", () => {
     expect(opened).toEqual(["a@b.co"]);
   });
 
+  it("offline, Google is refused and the form stays usable: the e-mail sign-in still goes", async () => {
+    cloud.signInWithEmail.mockResolvedValue({ error: "x" });
+    render(<LoginDialog onClose={() => {}} />);
+    type(screen.getByPlaceholderText("name@example.com"), "a@b.co");
+    type(screen.getByLabelText("كلمة المرور"), "pw");
+    solveCaptcha();
+    cloud.online.value = false;
+    fireEvent.click(button("تسجيل الدخول بـ Google"));
+    await flush();
+    expect(button("تسجيل الدخول بـ Google").disabled).toBe(false);
+    cloud.online.value = true;
+    fireEvent.click(button("دخول"));
+    await flush();
+    expect(cloud.signInWithEmail).toHaveBeenCalledWith("a@b.co", "pw", "tok");
+  });
+
   it.each([
     ["download", "سجّل دخولك لتحميل الموسيقى التصويرية والاستماع إليها بدون إنترنت."],
     ["create", "سجّل دخولك لإضافة ترانيمك الخاصة وحفظها في حسابك."],

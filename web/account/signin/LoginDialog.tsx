@@ -1,15 +1,13 @@
 // Sign-in by e-mail and password, or with Google through the system browser.
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { motion } from "framer-motion";
 import { Check, Eye, EyeOff, LogIn, Music2, User } from "lucide-react";
-import { useAppStore } from "../../content/store";
 import { requireOnline } from "../../notice/online";
 import { signInWithEmail } from "../../services/cloud/auth";
-import { runProviderSignIn } from "../../services/cloud/googleAuth";
-import type { AccountUser } from "../../services/cloud/session";
 import { Dialog, DialogTitle } from "../../ui/Dialog";
 import { openForgotPassword } from "./events";
-import { CaptchaFrame, useCaptcha } from "./captcha";
+import { CaptchaFrame } from "./captcha";
+import { useSignIn, type SignInStatus } from "./useSignIn";
 import {
   AccountCardStripe,
   AuthDialogShell,
@@ -23,9 +21,7 @@ import {
   secondaryButtonClass,
 } from "./pieces";
 
-export type DialogStatus = "idle" | "loading" | "success" | "error";
-
-export const nameOfUser = (u: AccountUser) => u.displayName || u.email.split("@")[0];
+export type DialogStatus = SignInStatus;
 
 export function SignedInView({ name, email }: { name: string; email: string }) {
   return (
@@ -111,71 +107,26 @@ export function LoginDialog({
   onSignIn?: (name: string) => void;
   onSwitchToRegister?: () => void;
 }) {
-  const setAuth = useAppStore((s) => s.setAuth);
   const [email, setEmail] = useState("");
   const [password, setPassword] = useState("");
   const [shown, setShown] = useState(false);
-  const [status, setStatus] = useState<DialogStatus>("idle");
-  const [error, setError] = useState("");
-  const [done, setDone] = useState<{ name: string; email: string } | null>(null);
-  const captcha = useCaptcha();
-  const statusRef = useRef(status);
-  statusRef.current = status;
-  const closers = useRef({ onClose, onSignIn });
-  closers.current = { onClose, onSignIn };
-
-  useEffect(() => {
-    if (!done) return;
-    const t = setTimeout(() => {
-      closers.current.onSignIn?.(done.name);
-      closers.current.onClose();
-    }, 2000);
-    return () => clearTimeout(t);
-  }, [done]);
+  const { status, error, done, captcha, edited, submit, google } = useSignIn({
+    closeDelayMs: 2000,
+    onDone: (name) => {
+      onSignIn?.(name);
+      onClose();
+    },
+  });
 
   const edit = (set: (v: string) => void) => (v: string) => {
     set(v);
-    if (statusRef.current === "error") setStatus("idle");
-    setError("");
-  };
-
-  const succeed = (name: string, mail: string) => {
-    setAuth(true, name);
-    setDone({ name, email: mail });
-    setStatus("success");
+    edited();
   };
 
   const send = async () => {
     if (!email || !password || status !== "idle" || captcha.pending) return;
     if (!requireOnline("تسجيل الدخول")) return;
-    setStatus("loading");
-    try {
-      const r = await signInWithEmail(email, password, captcha.token ?? "");
-      captcha.renew();
-      if ("error" in r) {
-        setError(r.error);
-        setStatus("error");
-      } else succeed(r.user.displayName, r.user.email);
-    } catch {
-      captcha.renew();
-      setError("تعذّر الاتصال بالخادم");
-      setStatus("error");
-    }
-  };
-
-  const google = () => {
-    if (status !== "idle") return;
-    setStatus("loading");
-    void runProviderSignIn(
-      (u) => succeed(nameOfUser(u), u.email),
-      (message) => {
-        setError(message);
-        setStatus("error");
-      },
-      () => {
-        if (statusRef.current === "loading") setStatus("idle");
-      },
-    );
+    await submit((token) => signInWithEmail(email, password, token));
   };
 
   return (
@@ -188,7 +139,12 @@ export function LoginDialog({
             <img src="/Logo_wide.png" alt="Zelmora" className="h-10 object-contain" draggable={false} />
             <h2 className="text-[16px] font-bold">مرحباً بك مجدداً</h2>
           </div>
-          <button type="button" className={secondaryButtonClass} onClick={google} disabled={status !== "idle"}>
+          <button
+            type="button"
+            className={secondaryButtonClass}
+            onClick={() => void google()}
+            disabled={status !== "idle"}
+          >
             <GoogleLogo /> تسجيل الدخول بـ Google
           </button>
           <OrDivider />

@@ -1,16 +1,15 @@
 // Registration in two steps: the account, then the user's country, city and church.
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { Check, X } from "lucide-react";
-import { useAppStore } from "../../content/store";
 import { requireOnline } from "../../notice/online";
 import { SuccessMessage } from "../../ui/SuccessMessage";
 import { APPLE_SIGN_IN_AVAILABLE } from "../../services/cloud/config";
 import { signUpWithEmail } from "../../services/cloud/auth";
-import { runProviderSignIn } from "../../services/cloud/googleAuth";
 import { EMPTY_DETAILS, isProfileComplete, type ProfileDetails } from "../../services/cloud/profile";
 import { DetailsPurposeNote, ProfileDetailsFields } from "../countries";
-import { CaptchaFrame, useCaptcha } from "./captcha";
-import { nameOfUser, PasswordInput, type DialogStatus } from "./LoginDialog";
+import { CaptchaFrame } from "./captcha";
+import { PasswordInput } from "./LoginDialog";
+import { useSignIn } from "./useSignIn";
 import {
   AuthDialogShell,
   ButtonSpinner,
@@ -84,7 +83,6 @@ export function RegisterDialog({
   onSignIn?: (name: string) => void;
   onSwitchToLogin?: () => void;
 }) {
-  const setAuth = useAppStore((s) => s.setAuth);
   const [step, setStep] = useState<1 | 2>(1);
   const [name, setName] = useState("");
   const [email, setEmail] = useState("");
@@ -93,23 +91,14 @@ export function RegisterDialog({
   const [shown, setShown] = useState(false);
   const [shownConfirm, setShownConfirm] = useState(false);
   const [details, setDetails] = useState<ProfileDetails>(EMPTY_DETAILS);
-  const [status, setStatus] = useState<DialogStatus>("idle");
-  const [error, setError] = useState("");
-  const [doneName, setDoneName] = useState<string | null>(null);
-  const captcha = useCaptcha();
-  const statusRef = useRef(status);
-  statusRef.current = status;
-  const closers = useRef({ onClose, onSignIn });
-  closers.current = { onClose, onSignIn };
-
-  useEffect(() => {
-    if (doneName === null) return;
-    const t = setTimeout(() => {
-      closers.current.onSignIn?.(doneName);
-      closers.current.onClose();
-    }, 1000);
-    return () => clearTimeout(t);
-  }, [doneName]);
+  const { status, error, done, captcha, edited, submit, google } = useSignIn({
+    closeDelayMs: 1000,
+    onDone: (n) => {
+      onSignIn?.(n);
+      onClose();
+    },
+  });
+  const doneName = done?.name ?? null;
 
   const step1Valid =
     name.trim() !== "" &&
@@ -124,57 +113,20 @@ export function RegisterDialog({
     <T,>(set: (v: T) => void) =>
     (v: T) => {
       set(v);
-      if (statusRef.current === "error") setStatus("idle");
+      edited();
     };
-
-  const succeed = (n: string) => {
-    setAuth(true, n);
-    setDoneName(n);
-    setStatus("success");
-  };
 
   const next = () => step1Valid && setStep(2);
 
   const send = async () => {
     if (!canSend || status === "success") return;
     if (!requireOnline("إنشاء الحساب")) return;
-    setStatus("loading");
-    try {
-      const r = await signUpWithEmail(
-        name.trim(),
-        email.trim(),
-        password,
-        captcha.token ?? "",
-        detailsOk ? details : undefined,
-      );
-      captcha.renew();
-      if ("error" in r) {
-        setError(r.error);
-        setStatus("error");
-      } else if (r.needsConfirmation) {
-        setError("تم إنشاء الحساب — تحقق من بريدك الإلكتروني لتأكيده");
-        setStatus("error");
-      } else succeed(r.user.displayName);
-    } catch {
-      captcha.renew();
-      setError("تعذّر الاتصال بالخادم");
-      setStatus("error");
-    }
-  };
-
-  const google = () => {
-    if (status !== "idle") return;
-    setStatus("loading");
-    void runProviderSignIn(
-      (u) => succeed(nameOfUser(u)),
-      (m) => {
-        setError(m);
-        setStatus("error");
-      },
-      () => {
-        if (statusRef.current === "loading") setStatus("idle");
-      },
-    );
+    await submit(async (token) => {
+      const r = await signUpWithEmail(name.trim(), email.trim(), password, token, detailsOk ? details : undefined);
+      if ("error" in r) return r;
+      // The account exists but signs in only once its address is confirmed.
+      return r.needsConfirmation ? { error: "تم إنشاء الحساب — تحقق من بريدك الإلكتروني لتأكيده" } : r;
+    });
   };
 
   const match = confirm === "" ? null : confirm === password ? "ok" : "bad";
@@ -192,7 +144,12 @@ export function RegisterDialog({
           <RegisterSteps step={step} />
           {step === 1 ? (
             <>
-              <button type="button" className={secondaryButtonClass} onClick={google} disabled={status !== "idle"}>
+              <button
+                type="button"
+                className={secondaryButtonClass}
+                onClick={() => void google()}
+                disabled={status !== "idle"}
+              >
                 <GoogleLogo /> التسجيل بـ Google
               </button>
               <OrDivider />

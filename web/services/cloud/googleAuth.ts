@@ -2,7 +2,6 @@
 // the matching "oauth-callback" that settles once, and the session taken from what arrives.
 import { hostPresent, listen, type HostEvent } from "../../host/bridge";
 import { openUrl } from "../../host/app";
-import { requireOnline } from "../../notice/online";
 import { isSupabaseConfigured, NOT_CONFIGURED, PRODUCT_SITE_URL } from "./config";
 import { loadCloudModule } from "./load";
 import { accountUserOf, type AccountUser } from "./session";
@@ -120,25 +119,5 @@ export async function signInWithGoogle(): Promise<ProviderResult> {
     return await wait;
   } catch {
     return { error: GOOGLE_FAILED };
-  }
-}
-
-export async function runProviderSignIn(
-  onUser: (u: AccountUser) => void,
-  onError: (message: string) => void,
-  onCancel: () => void,
-  provider: () => Promise<ProviderResult> = signInWithGoogle,
-): Promise<void> {
-  if (!requireOnline("تسجيل الدخول")) {
-    onCancel();
-    return;
-  }
-  try {
-    const r = await provider();
-    if ("user" in r) onUser(r.user);
-    else if (r.cancelled) onCancel();
-    else onError(r.error);
-  } catch {
-    onError(provider === signInWithGoogle ? GOOGLE_FAILED : "فشل تسجيل الدخول");
   }
 }

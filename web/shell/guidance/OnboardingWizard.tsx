@@ -1,14 +1,14 @@
 // The first-run wizard: welcome, theme / interface size / mode (applied at once behind it), and an
 // optional sign-in. Every way out calls onClose; the status bar decides what follows.
-import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useState, type KeyboardEvent } from "react";
 import { AnimatePresence, motion } from "framer-motion";
 import { Check, ChevronLeft, ChevronRight, Eye, EyeOff, Layers, Monitor, X } from "lucide-react";
 import { useAppStore, type AppMode, type Theme } from "../../content/store";
 import { requireOnline } from "../../notice/online";
 import { UiZoomControl, UiZoomShortcuts } from "../uiZoom";
 import { signInWithEmail } from "../../services/cloud/auth";
-import { signInWithGoogle } from "../../services/cloud/googleAuth";
-import { CaptchaFrame, useCaptcha } from "../../account/signin/captcha";
+import { CaptchaFrame } from "../../account/signin/captcha";
+import { useSignIn } from "../../account/signin/useSignIn";
 
 export const THEME_CHOICES: readonly { id: Theme; label: string; bg: string; accent: string }[] = [
   { id: "dark", label: "داكن", bg: "#141414", accent: "#ff6b00" },
@@ -187,81 +187,24 @@ export function AppearanceStep() {
   );
 }
 
-type Status = "idle" | "loading" | "success";
-
 export function AccountStep({ onClose }: { onClose: () => void }) {
-  const setAuth = useAppStore((s) => s.setAuth);
   const [email, setEmail] = useState("");
   const [password, setPassword] = useState("");
   const [showPassword, setShowPassword] = useState(false);
-  const [status, setStatus] = useState<Status>("idle");
-  const [error, setError] = useState("");
-  const captcha = useCaptcha();
-  const mounted = useRef(true);
-  const closeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(
-    () => () => {
-      mounted.current = false;
-      if (closeTimer.current) clearTimeout(closeTimer.current);
-    },
-    [],
-  );
-
-  const done = (name: string) => {
-    if (!mounted.current) return;
-    setAuth(true, name);
-    setStatus("success");
-    closeTimer.current = setTimeout(() => {
-      closeTimer.current = null;
-      if (mounted.current) onClose();
-    }, SIGN_IN_CLOSE_DELAY_MS);
-  };
-
-  const google = async () => {
-    if (status !== "idle" || !requireOnline(SIGN_IN_LABEL)) return;
-    setError("");
-    setStatus("loading");
-    try {
-      const r = await signInWithGoogle();
-      if (!mounted.current) return;
-      if ("error" in r && r.error !== undefined) {
-        if (!r.cancelled) setError(r.error);
-        setStatus("idle");
-        return;
-      }
-      const user = (r as { user: { displayName: string; email: string } }).user;
-      done(user.displayName || user.email.split("@")[0]);
-    } catch {
-      if (!mounted.current) return;
-      setError("فشل تسجيل الدخول بـ Google");
-      setStatus("idle");
-    }
-  };
+  const { status, error, captcha, fail, submit, google } = useSignIn({
+    closeDelayMs: SIGN_IN_CLOSE_DELAY_MS,
+    onDone: () => onClose(),
+    failedStatus: "idle",
+  });
 
   const emailSignIn = async () => {
     if (status !== "idle" || captcha.pending) return;
     if (!email || !password) {
-      setError("أدخل البريد الإلكتروني وكلمة المرور");
+      fail("أدخل البريد الإلكتروني وكلمة المرور");
       return;
     }
     if (!requireOnline(SIGN_IN_LABEL)) return;
-    setError("");
-    setStatus("loading");
-    try {
-      const r = await signInWithEmail(email, password, captcha.token ?? "");
-      captcha.renew();
-      if (!mounted.current) return;
-      if ("error" in r && r.error !== undefined) {
-        setError(r.error);
-        setStatus("idle");
-        return;
-      }
-      done((r as { user: { displayName: string } }).user.displayName);
-    } catch {
-      if (!mounted.current) return;
-      setError("تعذّر الاتصال بالخادم");
-      setStatus("idle");
-    }
+    await submit((token) => signInWithEmail(email, password, token));
   };
 
   const busy = status !== "idle";
