@@ -62,4 +62,19 @@ describe("useOutputPipeline", () => {
     useAppStore.setState({ timerSeconds: 2 });
     expect(liveSends()).toBe(before + 1);
   });
+
+  it("ticks the presenter timer once a second from mount to unmount, with no tools panel shown", () => {
+    vi.useFakeTimers();
+    try {
+      const view = renderHook(() => useOutputPipeline());
+      useAppStore.getState().startTimer();
+      vi.advanceTimersByTime(3000);
+      expect(useAppStore.getState().timerSeconds).toBe(3);
+      view.unmount();
+      vi.advanceTimersByTime(3000);
+      expect(useAppStore.getState().timerSeconds).toBe(3);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });

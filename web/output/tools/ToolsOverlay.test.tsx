@@ -4,15 +4,20 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { freshStore } from "../../content/store/store.fixture";
 import { timerLabel } from "../../render/onAir";
 import { ToolsOverlay } from "./ToolsOverlay";
+import { startTimerTicker } from "./ticker";
 
 const store = freshStore();
 const st = () => store.getState();
 
+// The console runs the ticker with its pipeline; here it runs beside the panel.
+let stopTicker = () => {};
 beforeEach(() => {
   freshStore();
   vi.useFakeTimers();
+  stopTicker = startTimerTicker();
 });
 afterEach(() => {
+  stopTicker();
   cleanup();
   vi.useRealTimers();
 });

@@ -1,6 +1,6 @@
-// The presenter tools panel (timer, instruction text, drawing) and the console's one timer
-// ticker, which runs whether or not the panel is shown.
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
+// The presenter tools panel (timer, instruction text, drawing); the timer's ticker is the
+// pipeline's (`ticker.ts`), so it runs whether or not the panel is shown.
+import { useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import { AnimatePresence, motion } from "framer-motion";
 import {
   AlignCenter,
@@ -36,21 +36,10 @@ export const TOOL_BACKGROUNDS = [
 ];
 export const TIMER_MINUTES = [1, 3, 5, 10, 15, 20, 30];
 
-/** The one ticker of the page: one tick per second while the timer runs. */
-export function useTimerTicker(): void {
-  const running = useAppStore((s) => s.timerRunning);
-  useEffect(() => {
-    if (!running) return;
-    const id = setInterval(() => useAppStore.getState().tickTimer(), 1000);
-    return () => clearInterval(id);
-  }, [running]);
-}
-
 const TITLES = { timer: "المؤقت", instruction: "التعليمات", draw: "الرسم" } as const;
 const ICONS = { timer: <Timer size={18} />, instruction: <MessageSquareText size={18} />, draw: <PenLine size={18} /> };
 
 export function ToolsOverlay() {
-  useTimerTicker();
   const tool = useAppStore((s) => s.activeToolOverlay);
   const close = () => useAppStore.getState().setActiveToolOverlay(null);
   return (
