@@ -20,7 +20,8 @@ vi.mock("../render/fitText", async (importOriginal) => {
   };
 });
 
-const { backgroundLayerCss, liturgyContentsOf, MiniOutputRenderer } = await import("./MiniOutputRenderer");
+const { backgroundLayerCss, MiniOutputRenderer } = await import("./MiniOutputRenderer");
+const { liturgyContentsOf } = await import("../render/onAir");
 
 // Observers the test drives by hand.
 type Callback = (entries: Array<{ isIntersecting?: boolean; contentRect?: { width: number } }>) => void;

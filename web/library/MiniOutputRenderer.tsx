@@ -3,7 +3,7 @@
 // viewport draw; videos appear as still frames. The background, the layer text and the text box
 // are the output canvas's own (web/render), with the tile's rules.
 import { useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactElement } from "react";
-import type { LiturgySlide, OutputPreset, SlideLiturgy, Template, TemplateLayer } from "../content/model";
+import type { OutputPreset, Template, TemplateLayer } from "../content/model";
 import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../content/store/defaults";
 import {
   applyLanguageMerge,
@@ -28,17 +28,6 @@ export function backgroundLayerCss(
   layer: Pick<TemplateLayer, "bgType" | "bgColor" | "bgGradientFrom" | "bgGradientTo" | "bgUrl">,
 ): string {
   return backgroundCss(layer, TILE_BACKGROUND);
-}
-
-/** The language columns of a liturgy (or bilingual Bible) record. */
-export function liturgyContentsOf(record: SlideLiturgy | LiturgySlide | null | undefined): LiturgyContents | undefined {
-  if (!record) return undefined;
-  return {
-    arabic: record.Arabic ?? "",
-    coptic: record.Coptic ?? "",
-    copticArabic: record.CopticArabic ?? "",
-    english: record.English ?? "",
-  };
 }
 
 const FILL: CSSProperties = { position: "absolute", inset: 0, width: "100%", height: "100%" };

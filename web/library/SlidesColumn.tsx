@@ -16,7 +16,8 @@ import { liturgySongId, useAppStore } from "../content/store";
 import { mergeClassNames } from "../ui/classNames";
 import { ViewButtons } from "./BibleChapterView";
 import { LanguageBadges } from "./LiturgyTreePanel";
-import { liturgyContentsOf, MiniOutputRenderer } from "./MiniOutputRenderer";
+import { MiniOutputRenderer } from "./MiniOutputRenderer";
+import { liturgyContentsOf } from "../render/onAir";
 import { SlideTile } from "./SlideTile";
 import { WindowedRows } from "../ui/WindowedRows";
 

@@ -2,7 +2,7 @@
 // columns, the media over the template and the presenter tools' overlays. The live windows'
 // payload, the console's preview, the web remote screen's frames and the editor's sample texts
 // all take these parts from here, so that they agree on what is shown.
-import type { LiturgySlide } from "../content/model";
+import type { LiturgySlide, SlideLiturgy } from "../content/model";
 import type { AppState } from "../content/store";
 import { getVirtualSlides } from "../content/songs";
 import type { LiturgyContents } from "./layerText";
@@ -21,10 +21,8 @@ export function timerLabel(totalSeconds: number): string {
   return h > 0 ? `${h}:${two(m)}:${two(sec)}` : `${two(m)}:${two(sec)}`;
 }
 
-/** A liturgy record's four columns, each empty when absent. */
-export function liturgyContentsOf(
-  record: Partial<Pick<LiturgySlide, "Arabic" | "Coptic" | "CopticArabic" | "English">> | null | undefined,
-): LiturgyContents | undefined {
+/** The language columns of a liturgy (or bilingual Bible) record, each empty when absent. */
+export function liturgyContentsOf(record: SlideLiturgy | LiturgySlide | null | undefined): LiturgyContents | undefined {
   if (!record) return undefined;
   return {
     arabic: record.Arabic ?? "",
