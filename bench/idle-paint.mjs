@@ -2,12 +2,13 @@
 // (from /proc/<pid>/stat) while the operator is idle, first with the console alone, then with a
 // hymn live on two floating outputs, then with a third output full screen over the console (the
 // one-screen laptop's default target); with the console's running animations and the files its
-// videos play. Painted area is not counted here: WebKitGTK gives the page no paint hook.
+// videos play; and each window's draws and painted megapixels per second, from the host's count of
+// its web view's draws (the clip rectangle of each, kept only under automation).
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/idle-paint.mjs [seconds per phase, default 20]
 import { readFileSync } from "node:fs";
 import { loadavg } from "node:os";
 
-import { programPids, startProgram, teardown } from "../tests/e2e/lib/harness.mjs";
+import { bridgeOk, programPids, startProgram, teardown } from "../tests/e2e/lib/harness.mjs";
 import { floatingPreset, presetSettings, writeFile } from "../tests/e2e/lib/page.mjs";
 import { consoleWithSongs, goLiveFromTab, programMemory } from "./lib/program.mjs";
 
@@ -26,14 +27,34 @@ function cpuTicks(pid) {
   }
 }
 
-/** Each process's share of one core over the phase, in per cent. */
-async function cpuShares(programPid) {
+/** Each window's {draws, area} so far, by label. */
+async function paintCounts(s) {
+  const labels = (await bridgeOk(s, "plugin:window|get_all_windows")).filter(
+    (l) => l === "main" || l.startsWith("output-"),
+  );
+  const out = {};
+  for (const label of labels) out[label] = await bridgeOk(s, "plugin:window|paint_count", { label });
+  return out;
+}
+
+/** Over one phase: each process's share of one core in per cent, and each window's paint rate. */
+async function measure(s, programPid) {
   const parts = programMemory(programPid).parts;
   const before = parts.map((p) => cpuTicks(p.pid));
+  const paintBefore = await paintCounts(s);
   const t0 = performance.now();
   await sleep(seconds * 1000);
+  const paintAfter = await paintCounts(s);
   const wall = (performance.now() - t0) / 1000;
-  return parts.map((p, i) => ({ ...p, share: ((cpuTicks(p.pid) - before[i]) / TICKS / wall) * 100 }));
+  const shares = parts.map((p, i) => ({ ...p, share: ((cpuTicks(p.pid) - before[i]) / TICKS / wall) * 100 }));
+  const paint = Object.entries(paintAfter)
+    .filter(([label]) => paintBefore[label])
+    .map(([label, after]) => ({
+      label,
+      draws: (after.draws - paintBefore[label].draws) / wall,
+      mpx: (after.area - paintBefore[label].area) / 1e6 / wall,
+    }));
+  return { shares, paint };
 }
 
 const CONSOLE_STATE = `
@@ -45,13 +66,14 @@ const CONSOLE_STATE = `
     videos: [...document.querySelectorAll('video')].map((v) => ({ src: (v.currentSrc || v.src).split('/').pop(), paused: v.paused, width: Math.round(v.getBoundingClientRect().width) })),
   };`;
 
-function report(title, shares, state) {
+function report(title, { shares, paint }, state) {
   const load = loadavg()
     .map((x) => x.toFixed(1))
     .join(" ");
   console.log(`${title} (load average ${load}, ${seconds} s):`);
   for (const p of shares) console.log(`  ${p.name} ${p.pid}: ${p.share.toFixed(1)} % of a core`);
   console.log(`  total ${shares.reduce((s, p) => s + p.share, 0).toFixed(1)} %`);
+  for (const p of paint) console.log(`  ${p.label} painted: ${p.draws.toFixed(1)} draws/s, ${p.mpx.toFixed(2)} Mpx/s`);
   console.log(`  console page: ${state.visibility}, ${state.focused ? "focused" : "not focused"}`);
   console.log(`  console animations running: ${state.animations.length} ${JSON.stringify(state.animations)}`);
   console.log(`  console videos: ${JSON.stringify(state.videos)}`);
@@ -75,7 +97,7 @@ try {
   const mainHandle = await consoleWithSongs(s);
   const [program] = programPids(driver);
   await sleep(3000);
-  report("console alone, idle", await cpuShares(program), await s.exec(CONSOLE_STATE));
+  report("console alone, idle", await measure(s, program), await s.exec(CONSOLE_STATE));
 
   await s.exec("document.querySelector('[data-song-id] button')?.click(); return true;");
   await goLiveFromTab(s, "pr-one", "output-pr-one");
@@ -83,13 +105,12 @@ try {
   await goLiveFromTab(s, "pr-two", "output-pr-two");
   await s.post("/window", { handle: mainHandle });
   await sleep(4000);
-  report("a hymn live on two floating outputs, idle", await cpuShares(program), await s.exec(CONSOLE_STATE));
+  report("a hymn live on two floating outputs, idle", await measure(s, program), await s.exec(CONSOLE_STATE));
 
   await goLiveFromTab(s, "pr-full", "output-pr-full");
   await s.post("/window", { handle: mainHandle });
   await sleep(4000);
-  const covered = await cpuShares(program);
-  report("… and a third full screen over the console, idle", covered, await s.exec(CONSOLE_STATE));
+  report("… and a third full screen over the console, idle", await measure(s, program), await s.exec(CONSOLE_STATE));
 } finally {
   await teardown(run);
 }

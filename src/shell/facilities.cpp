@@ -229,6 +229,12 @@ class WindowFacility : public TableFacility {
       auto l = target_label(c);
       answer(r, s.scale_factor(l), l);
     });
+    add("paint_count", [](Shell& s, Invocation& c, Responder& r) {
+      auto l = target_label(c);
+      auto v = s.paint_count(l);
+      if (!v) return r(Error{"window not found: " + l});
+      r(json{{"draws", v->first}, {"area", v->second}});
+    });
     auto size = [this](const char* name, std::optional<std::pair<int, int>> (Shell::*fn)(const std::string&) const,
                        const char* a, const char* b) {
       add(name, [fn, a, b](Shell& s, Invocation& c, Responder& r) {

@@ -354,7 +354,11 @@ void ShellCore::invoke(Invocation call, Responder respond) {
         if (p.is_string()) gate->withdraw_media_path(p.get<std::string>());
     return respond(json(nullptr));
   }
-  if (auto d = gate->decide_command(call.label, cmd, true); !d) return respond(Error{d.error});
+  // The benchmarks' paint count is a test hook, so it stays out of the stored allow list.
+  const bool test_hook = cmd == "plugin:window|paint_count";
+  if (test_hook && !opts.automation) return respond(Error{"command " + cmd + " not allowed"});
+  if (!test_hook)
+    if (auto d = gate->decide_command(call.label, cmd, true); !d) return respond(Error{d.error});
   // A window granted only some facility commands uses the window ones on its own window.
   if (cmd.rfind("plugin:window|", 0) == 0) {
     const policy::WindowLimit* lim = gate->permissions().limit_for(call.label);

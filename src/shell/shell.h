@@ -2,10 +2,12 @@
 // Our window shell: windows with web views by label, the asset scheme, the page bridge, events
 // and facilities. Nothing above this header knows which platform backend implements it: the
 // shared logic is the core (core.h, shell.cpp), and a backend (gtk/) implements its hooks.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -172,6 +174,8 @@ class Shell : public EventSink {
   std::optional<std::pair<int, int>> inner_position(const std::string& label) const;  // physical
   std::optional<std::pair<int, int>> outer_position(const std::string& label) const;  // physical
   std::optional<double> scale_factor(const std::string& label) const;
+  // With --automation: the web view's draws so far and the pixels their clip rectangles covered.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> paint_count(const std::string& label) const;
   // Raises the close request (handlers may prevent it), like the user closing the window.
   bool close(const std::string& label);
   // Destroys at once, without a close request.

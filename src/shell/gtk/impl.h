@@ -31,6 +31,8 @@ struct WindowRec {
   bool emulated_fullscreen = false;  // no window manager: we placed it over the monitor ourselves
   GdkRectangle before_fullscreen{};
   double zoom = 1.0;
+  std::uint64_t draws = 0;  // with --automation: the view's draws and the pixels they covered
+  std::uint64_t painted_area = 0;
   std::vector<std::function<void(int, const std::string&)>> crash_watchers;
 };
 

@@ -151,6 +151,20 @@ WebKitWebView* Shell::Impl::new_view(WindowRec& rec, bool throttle) {
   g_object_unref(settings);
   rec.view = view;
   by_view[view] = &rec;
+  if (opts.automation) {
+    // Benchmarks read how much the page paints; the view is looked up by its pointer because
+    // the record goes before the widget does.
+    g_signal_connect_data(view, "draw", zlm_cb(+[](GtkWidget* v, cairo_t* cr, gpointer self) -> gboolean {
+                            WindowRec* w = static_cast<Impl*>(self)->find(WEBKIT_WEB_VIEW(v));
+                            GdkRectangle clip{};
+                            if (w && gdk_cairo_get_clip_rectangle(cr, &clip)) {
+                              ++w->draws;
+                              w->painted_area += static_cast<std::uint64_t>(clip.width) * clip.height;
+                            }
+                            return FALSE;
+                          }),
+                          this, nullptr, G_CONNECT_AFTER);
+  }
   if (!throttle) self->keep_rendering_when_hidden(rec.label);
   return view;
 }
@@ -345,6 +359,11 @@ std::optional<bool> Shell::is_visible(const std::string& label) const {
   auto* w = impl().find(label);
   if (!w) return std::nullopt;
   return !w->offscreen && gtk_widget_get_visible(w->window);
+}
+std::optional<std::pair<std::uint64_t, std::uint64_t>> Shell::paint_count(const std::string& label) const {
+  auto* w = impl().find(label);
+  if (!w) return std::nullopt;
+  return std::pair{w->draws, w->painted_area};
 }
 std::optional<bool> Shell::is_focused(const std::string& label) const {
   auto* w = impl().find(label);
