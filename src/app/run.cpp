@@ -91,6 +91,7 @@ constexpr TestFlag kTestFlags[] = {
     {"--no-office-conversion", [](shell::RunOptions& o, const std::string&) { o.no_office = true; }},
     {"--hold-write=", [](shell::RunOptions& o, const std::string& v) { o.hold_write = v; }},
     {"--refuse-rename=", [](shell::RunOptions& o, const std::string& v) { o.refuse_rename = v; }},
+    {"--hold-after=", [](shell::RunOptions& o, const std::string& v) { o.hold_after = v; }},
 };
 
 const TestFlag* test_flag_of(std::string_view arg) {

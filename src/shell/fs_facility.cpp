@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <system_error>
 #include <vector>
@@ -101,7 +102,10 @@ class FsFacility : public TableFacility {
       std::string text = arg_string(c, "contents");
       std::string err;
       const auto& o = s.options();
-      if (o.automation && !o.hold_write.empty() && p.filename() == o.hold_write && !o.data_root.empty()) {
+      static std::atomic<bool> hold_armed{false};
+      if (o.automation && !o.hold_after.empty() && p.filename() == o.hold_after) hold_armed = true;
+      if (o.automation && !o.hold_write.empty() && p.filename() == o.hold_write && !o.data_root.empty() &&
+          (o.hold_after.empty() || hold_armed)) {
         // Half the text on disk, then no answer ever: the test's kill lands inside this write. The
         // host goes on running, so a held start-up save cannot keep the test's driver from its session;
         // the page's writes of this file queue behind the one held.

@@ -105,6 +105,9 @@ struct RunOptions {
   // tests (with automation only): a text write to a file of this name stops halfway for good, after
   // creating "<data root>/write-held", so a test can kill the program inside the write
   std::string hold_write;
+  // tests (with automation only): with hold_write, the hold waits for a text write to a file of
+  // this name first, so that the held write is one of a chosen change and not a start-up save
+  std::string hold_after;
   // tests (with automation only): a rename onto a file of this name fails, as over a file the
   // system will not let be replaced
   std::string refuse_rename;

@@ -240,6 +240,30 @@ async function saveNewTextLayer(s) {
 }
 
 const exchange = (root) => join(root, "exchange");
+const IMPORTED = " مستورد";
+
+/** "old" or "new": which scene the files hold, once the console's scene tabs show the same
+ *  one; throws on a mix. */
+async function sceneShown(s, root) {
+  const kind = (names) => {
+    const imported = names.filter((n) => n.includes(IMPORTED.trim())).length;
+    if (imported === 0) return "old";
+    if (imported === names.length) return "new";
+    throw new Error(`old and new scene mixed: ${JSON.stringify(names)}`);
+  };
+  const inFiles = kind([
+    ...JSON.parse(readFileSync(join(filesDir(root), "settings.json"), "utf8")).outputPresets.map((p) => p.name),
+    ...JSON.parse(readFileSync(join(filesDir(root), "templates.json"), "utf8")).templates.map((t) => t.name),
+  ]);
+  // the tabs show the built-in scene until the files are loaded
+  await until(async () => {
+    const tabs = await s.exec(
+      "return [...document.querySelectorAll('[role=tab][data-preset-id]')].map((t) => t.innerText);",
+    );
+    return tabs.length > 0 && kind(tabs) === inFiles;
+  }, `the console's scenes as in the files (${inFiles})`);
+  return inFiles;
+}
 const SCENES = (root) => join(exchange(root), "scenes.zlmsn");
 
 // Each case: the file whose write is held, the files that must stay whole, what the first run
@@ -283,10 +307,20 @@ const CASES = [
       );
     },
   },
-  ...["settings.json.tmp", "templates.json.tmp"].map((held) => ({
+  // The import writes both files as one change: cut in its first step it leaves the old scene,
+  // cut after that the next start completes the new one; never new templates beside old scenes.
+  // The holds of the two files wait for the import's first step, so no start-up save is held.
+  ...[
+    ["settings_and_templates.json.tmp", "old"],
+    ["templates.json.tmp", "new"],
+    ["settings.json.tmp", "new"],
+  ].map(([held, scene]) => ({
     what: `a scene import (held in ${held.replace(".tmp", "")})`,
     held,
+    after: "settings_and_templates.json.tmp",
+    firstWritten: "templates.json",
     watched: ["settings.json", "templates.json"],
+    scene,
     // The exported setup with every scene and template renamed, so the import changes both files.
     first: async (s, root) => {
       mkdirSync(exchange(root), { recursive: true });
@@ -298,8 +332,8 @@ const CASES = [
         () => existsSync(SCENES(root)) && JSON.parse(readFileSync(SCENES(root), "utf8")),
         "the export",
       );
-      for (const p of f.outputPresets) p.name = `${p.name} مستورد`;
-      for (const t of f.templates) t.name = `${t.name} مستورد`;
+      for (const p of f.outputPresets) p.name = `${p.name}${IMPORTED}`;
+      for (const t of f.templates) t.name = `${t.name}${IMPORTED}`;
       writeFileSync(SCENES(root), JSON.stringify(f));
     },
     change: (s, root) =>
@@ -322,17 +356,18 @@ for (const c of CASES) {
     let s = await bootedSession(root, [], { onboard: true });
     try {
       await c.first(s, root);
-      await until(() => existsSync(path(heldFile)), `${heldFile} written`, 15000);
+      const firstWritten = c.firstWritten ?? heldFile;
+      await until(() => existsSync(path(firstWritten)), `${firstWritten} written`, 15000);
     } finally {
       await endRun(s);
     }
-    const files = Object.fromEntries(c.watched.map((n) => [n, readIf(path(n))]));
+    const files = Object.fromEntries([heldFile, ...c.watched].map((n) => [n, readIf(path(n))]));
     const held = join(root, "write-held");
     const rounds = 2;
     let hits = 0;
     for (let round = 0; round < rounds; round++) {
       rmSync(held, { force: true });
-      s = await newSession(driver, root, [`--hold-write=${c.held}`]);
+      s = await newSession(driver, root, [`--hold-write=${c.held}`, ...(c.after ? [`--hold-after=${c.after}`] : [])]);
       const [pid] = await until(() => (programPids(driver).length ? programPids(driver) : null), "program pid");
       // The held write stops the host, so the driver's calls may never answer (a start-up save
       // can be the one held): the kill ends them.
@@ -348,7 +383,13 @@ for (const c of CASES) {
         await s.close().catch(() => {});
       }
       // The held file never got its new text; the others are the old file or a whole new one.
-      assert.equal(readIf(path(heldFile)), files[heldFile], `${heldFile} is the old file after round ${round}`);
+      if (c.scene === "new") {
+        // cut after the import's first step: the change waits whole for the next start
+        const pair = readIf(path(c.after.replace(/\.tmp$/, "")));
+        assert.ok(wholeJson(pair), `the import's change is kept whole after round ${round}`);
+      } else {
+        assert.equal(readIf(path(heldFile)), files[heldFile], `${heldFile} is the old file after round ${round}`);
+      }
       for (const n of c.watched) {
         const now = readIf(path(n));
         assert.ok(now === files[n] || wholeJson(now), `${n} is old or new, whole, after round ${round}`);
@@ -362,6 +403,11 @@ for (const c of CASES) {
     try {
       await assertQuietStart(s, root);
       for (const n of c.watched) assert.ok(wholeJson(readIf(path(n))), `${n} whole after the quiet start`);
+      if (c.scene) {
+        const shown = await sceneShown(s, root);
+        console.log(`${c.what}: the next start shows the ${shown} scene`);
+        assert.equal(shown, c.scene);
+      }
     } finally {
       await s.close();
     }

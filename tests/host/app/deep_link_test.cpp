@@ -134,10 +134,12 @@ TEST(RunOptions, TestFlagsOnly) {
   EXPECT_FALSE(p.no_office);
   const char* office[] = {"zelmora", "--automation", "--no-office-conversion"};
   EXPECT_TRUE(zlm::app::run_options_from_argv(3, const_cast<char**>(office)).no_office);
-  const char* writes[] = {"zelmora", "--automation", "--hold-write=a.json", "--refuse-rename=b.json"};
-  auto w = zlm::app::run_options_from_argv(4, const_cast<char**>(writes));
+  const char* writes[] = {"zelmora", "--automation", "--hold-write=a.json", "--refuse-rename=b.json",
+                          "--hold-after=c.json"};
+  auto w = zlm::app::run_options_from_argv(5, const_cast<char**>(writes));
   EXPECT_EQ(w.hold_write, "a.json");
   EXPECT_EQ(w.refuse_rename, "b.json");
+  EXPECT_EQ(w.hold_after, "c.json");
 }
 
 TEST(RunOptions, TestFlagsDoNothingWithoutAutomation) {
@@ -147,6 +149,7 @@ TEST(RunOptions, TestFlagsDoNothingWithoutAutomation) {
       {"zelmora", "--services=/tmp/s.json"},
       {"zelmora", "--no-office-conversion"},
       {"zelmora", "--hold-write=settings.json", "--data-root=/tmp/x"},
+      {"zelmora", "--hold-after=settings.json", "--data-root=/tmp/x"},
       {"zelmora", "--data-root=/tmp/x", "--Automation", "--automation=1"},  // not the flag itself
   };
   for (const auto& args : starts) {
@@ -160,6 +163,7 @@ TEST(RunOptions, TestFlagsDoNothingWithoutAutomation) {
     EXPECT_TRUE(o.services_file.empty());
     EXPECT_FALSE(o.no_office);
     EXPECT_TRUE(o.hold_write.empty());
+    EXPECT_TRUE(o.hold_after.empty());
   }
 }
 

@@ -255,6 +255,7 @@ describe("writing", () => {
       "templates",
       "custom_songs",
       "media",
+      "settings_and_templates",
       "local_songs",
       "account_songs",
       "songs_version",
@@ -266,6 +267,86 @@ describe("writing", () => {
     expect(folderFiles()).toEqual(["account_songs.json", "local_songs.json", "songs_version.json"]);
     expect(files.templatesInOwnFile()).toBe(false);
     await expect(files.resetAllData()).resolves.toBeUndefined(); // nothing left to delete
+  });
+});
+
+describe("settings and templates written as one change", () => {
+  const OLD = { settings: { version: 1, theme: "dark" }, templates: [{ id: "tpl-old" }] };
+  const NEW = { settings: { version: 1, theme: "light" }, templates: [{ id: "tpl-new" }] };
+  const onDisk = () => ({
+    settings: JSON.parse(readFixture("zelmora/settings.json")!),
+    templates: JSON.parse(readFixture("zelmora/templates.json")!).templates,
+  });
+  const FILE_STEPS = ["writeTextFile", "rename", "remove"] as const;
+
+  /** Starts the write of NEW over OLD and stops the program at its `stop`-th file step (from 1),
+   *  as a kill would: a text write keeps half its bytes, and nothing after it happens. */
+  async function killedAt(stop: number): Promise<boolean> {
+    writeFixture("zelmora/settings.json", JSON.stringify(OLD.settings));
+    writeFixture("zelmora/templates.json", JSON.stringify({ version: 1, templates: OLD.templates }));
+    let steps = 0;
+    let reached!: () => void;
+    const stopped = new Promise<void>((r) => (reached = r));
+    for (const name of FILE_STEPS) {
+      const real = fakeHostFs[name] as (...a: string[]) => Promise<null>;
+      const step = async (...args: string[]): Promise<null> => {
+        if (++steps < stop) return real(...args);
+        if (name === "writeTextFile") writeFixture(args[0], args[1].slice(0, args[1].length / 2));
+        reached();
+        return new Promise<null>(() => {});
+      };
+      (vi.spyOn(fakeHostFs, name) as unknown as { mockImplementation(f: typeof step): void }).mockImplementation(step);
+    }
+    const done = files.saveSettingsAndTemplates(NEW.settings, NEW.templates);
+    const finished = await Promise.race([done.then(() => true), stopped.then(() => false)]);
+    // the next start: a fresh run over the same folder
+    vi.restoreAllMocks();
+    files.resetPersistenceForTest();
+    await files.finishPairedWrite();
+    return finished;
+  }
+
+  // the steps: the pair's text and rename, the templates' text and rename, the settings' text
+  // and rename, the pair's removal
+  it.each([
+    [1, OLD],
+    [2, OLD],
+    [3, NEW],
+    [4, NEW],
+    [5, NEW],
+    [6, NEW],
+    [7, NEW],
+  ])("a kill at step %i leaves the whole old or the whole new pair on the next start", async (stop, expected) => {
+    expect(await killedAt(stop)).toBe(false);
+    expect(onDisk()).toEqual(expected);
+    expect(folderFiles()).not.toContain("settings_and_templates.json");
+  });
+
+  it("without a kill both files are new and no pair is left; the next start changes nothing", async () => {
+    expect(await killedAt(8)).toBe(true);
+    expect(onDisk()).toEqual(NEW);
+    expect(folderFiles()).toEqual(["settings.json", "templates.json"]);
+  });
+
+  it("a templates write that fails leaves the old pair and nothing to complete", async () => {
+    writeFixture("zelmora/settings.json", JSON.stringify(OLD.settings));
+    writeFixture("zelmora/templates.json", JSON.stringify({ version: 1, templates: OLD.templates }));
+    mkdirSync(join(fakeFsState.root, "zelmora/templates.json.tmp"));
+    expect(await files.saveSettingsAndTemplates(NEW.settings, NEW.templates)).toBe(false);
+    rmSync(join(fakeFsState.root, "zelmora/templates.json.tmp"), { recursive: true });
+    await files.finishPairedWrite();
+    expect(onDisk()).toEqual(OLD);
+  });
+
+  it("a settings write that fails is completed by the next start", async () => {
+    writeFixture("zelmora/settings.json", JSON.stringify(OLD.settings));
+    mkdirSync(join(fakeFsState.root, "zelmora/settings.json.tmp"), { recursive: true });
+    expect(await files.saveSettingsAndTemplates(NEW.settings, NEW.templates)).toBe(false);
+    rmSync(join(fakeFsState.root, "zelmora/settings.json.tmp"), { recursive: true });
+    files.resetPersistenceForTest();
+    await files.finishPairedWrite();
+    expect(onDisk()).toEqual(NEW);
+    expect(folderFiles()).toEqual(["settings.json", "templates.json"]);
   });
 });
 

@@ -14,6 +14,8 @@ export const DATA_DIR = "zelmora";
 export const SETTINGS_PATH = `${DATA_DIR}/settings.json`;
 export const TEMPLATES_PATH = `${DATA_DIR}/templates.json`;
 export const MEDIA_PATH = `${DATA_DIR}/media.json`;
+/** Settings and templates that must land together, kept until both files hold them. */
+export const PAIRED_WRITE_PATH = `${DATA_DIR}/settings_and_templates.json`;
 export const LOCAL_SONGS_PATH = `${DATA_DIR}/local_songs.json`;
 export const CUSTOM_SONGS_PATH = `${DATA_DIR}/custom_songs.json`;
 export const SONGS_DB_PATH = `${DATA_DIR}/songs_db.json`;
@@ -240,6 +242,49 @@ export async function saveTemplates(templates: readonly unknown[]): Promise<bool
   return ok;
 }
 
+/**
+ * Writes the settings record and the templates file as one change: both are first put in one
+ * file, so that a start after a kill between the two writes finishes them (`finishPairedWrite`)
+ * instead of loading one file new and the other old. Answers whether both files were written.
+ */
+export async function saveSettingsAndTemplates(settings: object, templates: readonly unknown[]): Promise<boolean> {
+  if (!(await writeReported(PAIRED_WRITE_PATH, compact({ version: 1, settings, templates })))) return false;
+  if (!(await saveTemplates(templates))) {
+    // nothing of the change is on disk yet: the old pair stays whole
+    await removePairedWrite();
+    return false;
+  }
+  // A failed settings write keeps the pair, so that the next start completes it.
+  if (!(await saveSettings(settings))) return false;
+  await removePairedWrite();
+  return true;
+}
+
+async function removePairedWrite(): Promise<void> {
+  const fs = await loadFs();
+  if (fs) await enqueue(PAIRED_WRITE_PATH, () => fs.remove(PAIRED_WRITE_PATH, BASE).catch(() => null));
+}
+
+/**
+ * Completes a paired write that a kill cut short; the load runs it before reading the files.
+ * A pair that is not whole was cut before either file changed, and is dropped.
+ */
+export async function finishPairedWrite(): Promise<void> {
+  const text = await readText(PAIRED_WRITE_PATH);
+  if (text === null) return;
+  let pair: unknown = null;
+  try {
+    pair = JSON.parse(text);
+  } catch {
+    // cut inside its own write: neither file was touched
+  }
+  if (isObject(pair) && pair.version === 1 && isObject(pair.settings) && Array.isArray(pair.templates)) {
+    console.warn(`[persistence] completing the settings and templates written before the last stop`);
+    if (!(await saveTemplates(pair.templates)) || !(await saveSettings(pair.settings))) return;
+  }
+  await removePairedWrite();
+}
+
 export async function loadMedia(): Promise<{ files: MediaFile[]; folders: MediaFolder[] }> {
   const value = await readJson(MEDIA_PATH);
   return {
@@ -360,12 +405,12 @@ export async function saveSongsVersion(version: unknown): Promise<void> {
 
 // ---- reset --------------------------------------------------------------------------------
 
-/** Deletes the settings, templates, legacy songs and media files; never throws. */
+/** Deletes the settings, templates, legacy songs and media files (and an unfinished pair); never throws. */
 export async function resetAllData(): Promise<void> {
   const fs = await loadFs();
   if (!fs) return;
   await Promise.all(
-    [SETTINGS_PATH, TEMPLATES_PATH, CUSTOM_SONGS_PATH, MEDIA_PATH].map((path) =>
+    [SETTINGS_PATH, TEMPLATES_PATH, CUSTOM_SONGS_PATH, MEDIA_PATH, PAIRED_WRITE_PATH].map((path) =>
       enqueue(path, () => fs.remove(path, BASE).catch(() => null)),
     ),
   );

@@ -187,6 +187,25 @@ describe("templates", () => {
     expect(state().templates.map((t) => t.id)).toEqual(ids);
   });
 
+  it("settings and templates that a kill left half written load as the pair that was being written", async () => {
+    settingsFile({ version: 1, theme: "dark", outputPresets: [preset("pr-old", "none")] });
+    writeFixture("zelmora/templates.json", JSON.stringify({ version: 1, templates: [tpl("tpl-new")] }));
+    writeFixture(
+      "zelmora/settings_and_templates.json",
+      JSON.stringify({
+        version: 1,
+        settings: { version: 1, theme: "light", outputPresets: [preset("pr-new", "none")] },
+        templates: [tpl("tpl-new")],
+      }),
+    );
+    await loadPersistedData();
+    expect([state().theme, state().outputPresets.map((p) => p.id), state().templates.map((t) => t.id)]).toEqual([
+      "light",
+      ["pr-new"],
+      ["tpl-new"],
+    ]);
+  });
+
   it("inline videos are removed and the operator told once, 3 s later", async () => {
     vi.useFakeTimers();
     const snack = vi.fn();

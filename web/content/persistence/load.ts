@@ -3,7 +3,7 @@
 import { relinkMedia } from "./mediaFiles";
 import type { MediaFile, Template } from "../model";
 import { useAppStore, type AppFields, type AppState } from "../store";
-import { loadMedia, loadSettings, loadTemplates } from "./files";
+import { finishPairedWrite, loadMedia, loadSettings, loadTemplates } from "./files";
 import { renewListenerAddresses } from "./fileAddresses";
 import { dropInlineVideos } from "./inlineVideos";
 import { repairTemplates } from "../records";
@@ -45,6 +45,7 @@ export function resetLoadSettledForTest(): void {
  * when one of them exists but cannot be read.
  */
 export async function loadPersistedData(store: PersistStore = useAppStore): Promise<void> {
+  await finishPairedWrite();
   const [settings, media, fileTemplates] = await Promise.all([loadSettings(), loadMedia(), loadTemplates<Template>()]);
   const state = store.getState();
   const patch: Partial<AppFields> = {};

@@ -20,7 +20,7 @@ import {
   loadSettings,
   restorePresets,
   saveSettings,
-  saveTemplates,
+  saveSettingsAndTemplates,
   templatesInOwnFile,
 } from "./";
 import { showSnack } from "../../notice/snack";
@@ -126,9 +126,8 @@ function browserPickFile(): Promise<string | null> {
   });
 }
 
-async function writeSceneSettings(record: Record<string, unknown>, templates: Template[] | null): Promise<boolean> {
-  if (templates && !(await saveTemplates(templates))) return false;
-  return saveSettings(record);
+function writeSceneSettings(record: Record<string, unknown>, templates: Template[] | null): Promise<boolean> {
+  return templates ? saveSettingsAndTemplates(record, templates) : saveSettings(record);
 }
 
 export const defaultSceneFileDeps: SceneFileDeps = {
