@@ -104,6 +104,11 @@ function menuShows(expected) {
  */
 async function onAirOver(m, consoleOn, shot) {
   await clickCss(s, "[data-testid=go-live]");
+  await showsOver(m, consoleOn, shot);
+}
+
+/** The scene is on air over monitor `m` alone (see onAirOver). */
+async function showsOver(m, consoleOn, shot) {
   await until(async () => /إيقاف البث/.test(await text("[data-testid=go-live]")), "the stop face");
   await until(async () => (await ok("plugin:window|get_all_windows")).includes(label()), "the output window");
   await until(async () => (await ok("plugin:window|is_visible", { label: label() })) === true, "the output shown");
@@ -185,6 +190,10 @@ before(async () => {
 
 after(() => teardown({ s, driver, xvfb: display, dataRoot }));
 
+const xrandr = (...a) =>
+  execFileSync("xrandr", a, { env: { ...process.env, DISPLAY: display.display }, encoding: "utf8" });
+const monitorCount = () => Number(/^Monitors: (\d+)/.exec(xrandr("--listmonitors"))[1]);
+
 describe("several monitors", () => {
   test("the host lists every monitor and the console sits on the first", async () => {
     const all = await ok("plugin:window|available_monitors");
@@ -238,5 +247,47 @@ describe("several monitors", () => {
     await chooseTarget("DUMMY0");
     await onAirOver(first, second, "monitors-console-on-the-second");
     await offAir(first);
+  });
+
+  test("a monitor unplugged on air takes its scene off air, and plugged back it can go on air again", async () => {
+    const [first, second, third] = display.monitors;
+    await ok("plugin:window|set_position", { label: "main", x: 40, y: 20 });
+    await until(
+      async () => (await ok("plugin:window|current_monitor", { label: "main" })).position.x === first.x,
+      "the console back on the first monitor",
+    );
+    await chooseTarget("DUMMY2");
+    await onAirOver(third, first);
+
+    xrandr("--output", "DUMMY2", "--off");
+    await until(() => monitorCount() === 2, "the third monitor gone");
+    // Off air within a few of the console's monitor polls, its window parked and not left where
+    // no screen is.
+    await until(async () => !/إيقاف البث/.test(await text("[data-testid=go-live]")), "the scene off air", 30000);
+    await until(async () => (await ok("plugin:window|is_visible", { label: label() })) === false, "the output parked");
+    const shown = xWindows();
+    assert.ok(shown.length >= 1 && shown.every((w) => inside(w, first) || inside(w, second)), JSON.stringify(shown));
+    // The console answers: its target menu lists what is left, and its target is a screen not connected.
+    assert.match(await text("[data-testid=screen-target-button]"), /شاشة غير متصلة/);
+    await clickCss(s, "[data-testid=screen-target-button]");
+    await menuShows(["DUMMY1 1280×720"]);
+    await clickCss(s, "[data-testid=screen-target-button]");
+
+    xrandr("--output", "DUMMY2", "--mode", `zlm-${third.width}x${third.height}`, "--pos", `${third.x}x${third.y}`);
+    await until(() => monitorCount() === 3, "the third monitor back");
+    // The console offers the monitor that came back; yes puts the scene on air over it.
+    const prompt = await until(
+      async () => {
+        const t = (await exists("[data-testid=monitor-prompt]")) && (await text("[data-testid=monitor-prompt]"));
+        return t && t.includes("DUMMY2") ? t : null;
+      },
+      "the offer of the monitor back",
+      30000,
+    );
+    assert.match(prompt, /DUMMY2 متصلة — هل تريد العرض عليها؟/);
+    await page.clickElement(s, await byXpath("//*[@data-testid='monitor-prompt']//button[normalize-space()='نعم']"));
+    await until(async () => /إيقاف البث/.test(await text("[data-testid=go-live]")), "the stop face");
+    await showsOver(third, first, "monitors-plugged-back");
+    await offAir(third);
   });
 });

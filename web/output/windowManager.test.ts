@@ -228,6 +228,7 @@ const {
   openOutputWindow,
   outputQuery,
   outputWindowMode,
+  outputsOffTheirMonitor,
   parkedOutputs,
   resetOutputWindowStateForTest,
   syncOutputWindows,
@@ -297,6 +298,44 @@ describe("window mode and address", () => {
   ])("%s with %j monitors → %s, %s", (target, monitors, mode, query) => {
     expect(outputWindowMode({ screenTarget: target }, monitors)).toBe(mode);
     expect(outputQuery(ID, mode)).toBe(query);
+  });
+});
+
+describe("a monitor unplugged under its output", () => {
+  const shellMonitor = (name: string | null, x: number) => ({
+    name,
+    position: { x, y: 0 },
+    size: { width: 1280, height: 720 },
+    logicalPosition: { x, y: 0 },
+    logicalSize: { width: 1280, height: 720 },
+    scaleFactor: 1,
+  });
+  const [main, left, right] = [shellMonitor("M", 0), shellMonitor("L", 1920), shellMonitor("R", 3200)];
+  const connected = (...ms: ReturnType<typeof shellMonitor>[]) =>
+    ms.map((m, i) => ({ ...monitor0, id: `monitor:${i}`, label: m.name ?? "", x: m.position.x }));
+  const presets = [
+    { id: "a", screenTarget: "monitor:0" },
+    { id: "b", screenTarget: "monitor:1" },
+  ];
+  it.each([
+    ["both still there", [main, left, right], connected(left, right), [], []],
+    // the ids are numbered again: monitor:0 is now the right one, so a's target is cleared
+    ["the left one gone", [main, right], connected(right), ["a"], ["a"]],
+    ["the right one gone", [main, left], connected(left), ["b"], []],
+    [
+      "another monitor in the left one's place",
+      [main, shellMonitor("X", 1920), right],
+      connected(shellMonitor("X", 1920), right),
+      ["a"],
+      ["a"],
+    ],
+    ["both gone", [main], [], ["a", "b"], []],
+  ])("%s", (_, all, now, lost, stale) => {
+    const placed = new Map([
+      ["a", left],
+      ["b", right],
+    ]);
+    expect(outputsOffTheirMonitor(placed, all, presets, now)).toEqual({ lost, stale });
   });
 });
 

@@ -35,6 +35,8 @@ export const busyOutputs = new Set<string>();
 export const outputModes = new Map<string, OutputWindowMode>();
 export const parkedOutputs = new Set<string>();
 export const parkedSizes = new Map<string, { width: number; height: number }>();
+/** The shell's monitor each output shown on a connected monitor went full screen on. */
+export const placedOn = new Map<string, Monitor>();
 let previousPresets: OutputPreset[] = [];
 // One chain of window operations per preset: each runs after the ones asked before it.
 const chains = new Map<string, Promise<void>>();
@@ -92,6 +94,8 @@ function samePosition(a: Monitor, b: Monitor): boolean {
 interface Placement {
   /** The shell's monitor index to go full screen on; undefined lets the shell choose. */
   index?: number;
+  /** That monitor, for a connected monitor's mode. */
+  monitor?: Monitor;
   /** Logical position of that monitor. */
   x?: number;
   y?: number;
@@ -115,7 +119,13 @@ async function placementFor(mode: OutputWindowMode, monitors: ConnectedMonitor[]
   const index = all.findIndex(
     (m) => Math.round(m.position.x / scale) === target.x && Math.round(m.position.y / scale) === target.y,
   );
-  return index < 0 ? { x: target.x, y: target.y } : { index, x: target.x, y: target.y };
+  return index < 0 ? { x: target.x, y: target.y } : { index, monitor: all[index], x: target.x, y: target.y };
+}
+
+/** Notes the monitor a connected monitor's mode went to (or that it went to none known). */
+function notePlacement(presetId: string, place: Placement): void {
+  if (place.monitor) placedOn.set(presetId, place.monitor);
+  else placedOn.delete(presetId);
 }
 
 /** Full screen on, hidden from the compositor while the shell settles it. */
@@ -174,7 +184,9 @@ async function resume(preset: OutputPreset, win: HostWindow, mode: OutputWindowM
     await quiet(() => win.setSize(size.width, size.height));
     await quiet(() => win.show());
   } else {
-    await goFullscreen(win, await placementFor(mode, monitors));
+    const place = await placementFor(mode, monitors);
+    notePlacement(id, place);
+    await goFullscreen(win, place);
   }
   parkedSizes.delete(id);
   if (mode === "current") await quiet(() => win.setFocus());
@@ -201,6 +213,7 @@ async function retarget(preset: OutputPreset, win: HostWindow, mode: OutputWindo
   await quiet(() => win.setDecorations(false));
   await quiet(() => win.setResizable(false));
   const place = await placementFor(mode, monitors);
+  notePlacement(id, place);
   if (mode !== "current") {
     const m = monitors.find((x) => x.id === mode);
     if (m) {
@@ -252,6 +265,7 @@ async function create(preset: OutputPreset, label: string, mode: OutputWindowMod
   }
   openOutputs.add(preset.id);
   outputModes.set(preset.id, mode);
+  notePlacement(preset.id, place);
   if (mode === "current") {
     // The shell may put a new window on any monitor: full screen where the console is.
     if (place.index !== undefined) await quiet(() => win.setFullscreen(true, place.index));
@@ -279,6 +293,7 @@ async function openNow(preset: OutputPreset, monitors: ConnectedMonitor[]): Prom
 async function parkNow(presetId: string): Promise<void> {
   if (!openOutputs.has(presetId) || busyOutputs.has(presetId)) return;
   openOutputs.delete(presetId);
+  placedOn.delete(presetId);
   busyOutputs.add(presetId);
   try {
     const label = outputLabel(presetId);
@@ -316,6 +331,7 @@ async function teardownNow(presetId: string): Promise<void> {
   openOutputs.delete(presetId);
   parkedOutputs.delete(presetId);
   outputModes.delete(presetId);
+  placedOn.delete(presetId);
   try {
     const label = outputLabel(presetId);
     const win = await findWindow(label);
@@ -380,6 +396,48 @@ export function handleOutputCloseRequest(label: string): void {
   else void teardownOutputWindow(id);
 }
 
+// ---- a monitor unplugged under its output -------------------------------------------------
+
+const sameMonitor = (a: Monitor, b: Monitor) => a.name === b.name && samePosition(a, b);
+
+/**
+ * The outputs whose monitor is no longer among the shell's monitors. `stale` are those among
+ * them whose preset's target now names another monitor: the ids number the monitors afresh.
+ */
+export function outputsOffTheirMonitor(
+  placed: ReadonlyMap<string, Monitor>,
+  all: readonly Monitor[],
+  presets: readonly Pick<OutputPreset, "id" | "screenTarget">[],
+  connected: readonly ConnectedMonitor[],
+): { lost: string[]; stale: string[] } {
+  const lost = [...placed].filter(([, m]) => !all.some((x) => sameMonitor(x, m))).map(([id]) => id);
+  const stale = lost.filter((id) => {
+    const target = presets.find((p) => p.id === id)?.screenTarget;
+    return connected.some((m) => m.id === target);
+  });
+  return { lost, stale };
+}
+
+/** Takes off air each output whose monitor was unplugged: its window is parked, not left showing
+ *  where no screen is. A target that now names another monitor is cleared, so that the next
+ *  go-live asks for a screen instead of going to that one. */
+async function checkPlacedMonitors(): Promise<void> {
+  if (placedOn.size === 0) return;
+  const all = await quiet(() => availableMonitors());
+  // a display always has a monitor: an empty answer tells nothing
+  if (!all || all.length === 0) return;
+  if (![...placedOn.values()].some((m) => !all.some((x) => sameMonitor(x, m)))) return;
+  // the ids of the list the check runs against must be those of the monitors it found
+  await quiet(() => useAppStore.getState().refreshConnectedMonitors());
+  const s = useAppStore.getState();
+  const { lost, stale } = outputsOffTheirMonitor(placedOn, all, s.outputPresets, s.connectedMonitors);
+  for (const id of lost) {
+    placedOn.delete(id);
+    takeOffAir(id);
+  }
+  for (const id of stale) useAppStore.getState().updateOutputPreset(id, { screenTarget: "none" });
+}
+
 // ---- the watcher ---------------------------------------------------------------------------
 
 /** What the windows must do for one change of the preset list. */
@@ -417,10 +475,14 @@ export function syncOutputWindows(current: OutputPreset[], monitors: ConnectedMo
 /** Opens and parks output windows as the presets go on and off air; part of the output pipeline. */
 export function useOutputWindowSync(): void {
   const presets = useAppStore((s) => s.outputPresets);
-  useAppStore((s) => s.connectedMonitors);
+  const monitors = useAppStore((s) => s.connectedMonitors);
   useEffect(() => {
     syncOutputWindows(presets, useAppStore.getState().connectedMonitors);
   }, [presets]);
+  // the monitor list is asked for again every few seconds: a monitor gone shows there
+  useEffect(() => {
+    void checkPlacedMonitors();
+  }, [monitors]);
 }
 
 let listening = false;
@@ -441,6 +503,7 @@ export function resetOutputWindowStateForTest(): void {
   outputModes.clear();
   parkedOutputs.clear();
   parkedSizes.clear();
+  placedOn.clear();
   chains.clear();
   previousPresets = [];
   listening = false;
