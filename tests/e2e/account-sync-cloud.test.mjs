@@ -399,8 +399,11 @@ test("a scene setup kept in the account is imported as saved; a damaged one chan
     async () => !(await s.exec("return !!document.querySelector('[data-testid=saved-scenes-question]');")),
     "the question closed",
   );
-  await new Promise((r) => setTimeout(r, 1500)); // past the settings saver's delay
   assert.ok(await s.exec("return !!document.querySelector('[data-testid=saved-scenes]');"), "the dialog stays");
+  // A save the refused setup caused would reach the files no later than a change of ours made
+  // after it: settings.json may differ only by our zoom steps, templates.json not at all.
+  for (const text of await page.zoomThereAndBack(s, started.dataRoot))
+    assert.ok(page.sameBesideZoom(text, settingsBefore), "settings.json changed");
   assert.match(await rootClass(), /theme-dark/);
   assert.equal(fileText("settings.json"), settingsBefore);
   assert.equal(fileText("templates.json"), templatesBefore);

@@ -6,16 +6,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import {
-  bridgeOk,
-  finishOnboarding,
-  newSession,
-  screenshot,
-  sleep,
-  startProgram,
-  teardown,
-  until,
-} from "./lib/harness.mjs";
+import { bridgeOk, finishOnboarding, newSession, screenshot, startProgram, teardown, until } from "./lib/harness.mjs";
 import { choosePath } from "./lib/fileChooser.mjs";
 import * as page from "./lib/page.mjs";
 
@@ -37,6 +28,8 @@ const stripButtons = () =>
 const ok = (cmd, args = {}) => bridgeOk(s, cmd, args);
 /** A WebDriver screenshot of the console page alone. */
 const consoleShot = (name) => page.pageShot(s, name);
+const savedSettings = () => readFileSync(settingsPath(), "utf8");
+const zoomThereAndBack = () => page.zoomThereAndBack(s, dataRoot);
 
 const outputText = (label) =>
   page.inWindow(
@@ -181,15 +174,16 @@ describe("live control", () => {
     const exported = JSON.parse(readFileSync(join(exchange(), "scenes.zlmsn"), "utf8"));
     exported.outputPresets[1].id = "x&role=output";
     writeFileSync(bad, JSON.stringify(exported));
-    // No earlier change may still be on its way to the file (the saver writes 400 ms after one).
-    await sleep(800);
-    const before = readFileSync(settingsPath());
+    // Once a change of ours has been saved, no earlier one is still on its way to the file.
+    await zoomThereAndBack();
+    const before = savedSettings();
     await throughFileDialog("button[aria-label='استيراد إعداد المشاهد']", "استيراد إعداد المشاهد", bad, false);
     const snack = await until(() => text("[data-testid=snack]"), "the snack");
     assert.match(snack, /تعذّر استيراد إعداد المشاهد/);
-    // A save the refused file caused would come within the saver's delay: none may come.
-    await sleep(800);
-    assert.ok(readFileSync(settingsPath()).equals(before), "settings.json unchanged byte for byte");
+    // A save the refused file caused would reach the file no later than one of ours made after
+    // it: the file may differ from before only by our zoom steps.
+    for (const text of await zoomThereAndBack()) assert.ok(page.sameBesideZoom(text, before), "settings.json changed");
+    assert.equal(savedSettings(), before, "settings.json unchanged byte for byte");
   });
 
   test("a restart keeps the imported scenes", async () => {

@@ -21,7 +21,7 @@ import {
   until,
   sleep,
 } from "./lib/harness.mjs";
-import { clickMatching, endProgram, filesDir, hover, typeKeys } from "./lib/page.mjs";
+import { ZOOM_KEY, clickMatching, endProgram, filesDir, hover, typeKeys } from "./lib/page.mjs";
 import { makeImage } from "./lib/mediaFixtures.mjs";
 
 let xvfb, driver;
@@ -73,9 +73,6 @@ async function assertQuietStart(s, root) {
     [],
   );
 }
-
-const ZOOM_KEY =
-  "window.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], ctrlKey: true, bubbles: true })); return true;";
 
 test("a corrupt settings file is kept as a copy with the same bytes and the defaults load", async () => {
   const root = tempDataRoot();

@@ -43,6 +43,37 @@ export const readJson = (root, name) => JSON.parse(readFileSync(join(filesDir(ro
  *  the driver's clicks land where the page's boxes are. `extra` joins the settings. */
 export const zoomOne = (root, extra = {}) => writeFile(root, "settings.json", { uiZoom: 1, ...extra });
 
+/** The interface zoom a step by Ctrl and the key ("=" up, "-" down), as the console's key handler hears it. */
+export const ZOOM_KEY =
+  "window.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], ctrlKey: true, bubbles: true })); return true;";
+
+/**
+ * A save of our own: the console's zoom a step up and back, each awaited in settings.json. The
+ * saver writes all it holds, so a change made before is in the file once these are; the zoom
+ * ends where it was, where the clicks land. Resolves with the two texts saved.
+ */
+export async function zoomThereAndBack(s, root) {
+  const text = () => readFileSync(join(filesDir(root), "settings.json"), "utf8");
+  const zoom = (t) => JSON.parse(t).uiZoom;
+  const start = zoom(text());
+  const saved = (what, ok) =>
+    until(() => {
+      const t = text();
+      return ok(zoom(t)) && t;
+    }, what);
+  await s.exec(ZOOM_KEY, ["="]);
+  const up = await saved("a zoom step saved", (z) => z > start);
+  await s.exec(ZOOM_KEY, ["-"]);
+  return [up, await saved("the step back saved", (z) => z === start)];
+}
+
+/** Whether two settings texts hold the same, the interface zoom aside. */
+export function sameBesideZoom(a, b) {
+  const { uiZoom: _a, ...x } = JSON.parse(a);
+  const { uiZoom: _b, ...y } = JSON.parse(b);
+  return JSON.stringify(x) === JSON.stringify(y);
+}
+
 /** A scene shown in a floating window with the default template. */
 export const floatingPreset = (id, name, extra = {}) => ({
   id,
