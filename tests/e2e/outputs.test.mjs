@@ -11,7 +11,6 @@ import {
   bridgeOk,
   programPids,
   recordedEvents,
-  sleep,
   startProgram,
   switchToLabel,
   teardown,
@@ -71,15 +70,15 @@ describe("output windows", () => {
       "output-close-requested",
     );
     assert.deepEqual(asked, [{ event: "output-close-requested", payload: LABEL, target: "main" }]);
-    // A close the request caused would have come within this time.
-    await sleep(500);
+    // A second request is told again: nothing was latched.
+    await ok("plugin:window|close", { label: LABEL });
+    await until(async () => (await events("output-close-requested")).length === 2, "a second output-close-requested");
+    // The console has handled both requests, and our calls from it come after whatever it did:
+    // a close either caused has been done by now.
     assert.ok((await ok("plugin:window|get_all_windows")).includes(LABEL), "the output window stays");
     assert.equal(await ok("plugin:window|is_visible", { label: LABEL }), true);
     assert.equal((await s.get("/window/handles")).length, 2);
     assert.equal((await events("zlm://window-destroyed")).length, 0);
-    // A second request is told again: nothing was latched.
-    await ok("plugin:window|close", { label: LABEL });
-    await until(async () => (await events("output-close-requested")).length === 2, "a second output-close-requested");
 
     // The output page itself was not torn down.
     await switchToLabel(s, LABEL);

@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { after, before, test } from "node:test";
 
-import { finishOnboarding, newSession, sleep, startProgram, teardown, until } from "./lib/harness.mjs";
+import { finishOnboarding, newSession, startProgram, teardown, until } from "./lib/harness.mjs";
 import * as page from "./lib/page.mjs";
 import { startStandin } from "../standin/standin.mjs";
 
@@ -86,7 +86,12 @@ test("the published database replaces the built-in songs and is kept on disk und
   started.s = again;
   await until(async () => published(await hymnTitles(again)), "the stored songs after a restart", 30000);
   await until(() => sb.requests.filter((r) => r.path === "/data/songs/version.json").length >= 2, "the second check");
-  // A download the check led to would start within this time: none may.
-  await sleep(1000);
+  // The operator's own check, asked after that one: it finds this computer's database current,
+  // and a download the start's check led to would have come before its answer.
+  await page.clickButtonIn(again, "[data-testid=songs-library]", "تحديث");
+  await until(
+    async () => (await page.textOf(again, "[data-testid=songs-db-update-line]")) === "تم التحديث بنجاح",
+    "the dialog's check done",
+  );
   assert.equal(downloads.length, 1, "downloaded again");
 });
