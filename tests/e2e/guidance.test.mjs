@@ -1,8 +1,6 @@
 // The first-run guidance on a fresh data folder: the wizard, the interface mode it switches behind
 // itself, the tour its first close starts, and nothing of it after a restart.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
-import { join } from "node:path";
 import { after, before, test } from "node:test";
 
 import {
@@ -18,14 +16,9 @@ import {
 import * as page from "./lib/page.mjs";
 
 let started, s;
-// The console's delays before the wizard and the interface-size introduction, from its source.
+// The console's delays before the wizard and the interface-size introduction.
 const GUIDANCE_DELAY_MS = Math.max(
-  ...["WIZARD_DELAY_MS", "UI_ZOOM_INTRO_DELAY_MS"].map((name) => {
-    const src = readFileSync(join(import.meta.dirname, "../../web/shell/StatusBar.tsx"), "utf8");
-    const m = src.match(new RegExp(`export const ${name} = ([\\d_]+);`));
-    assert.ok(m, `${name} in StatusBar.tsx`);
-    return Number(m[1].replaceAll("_", ""));
-  }),
+  ...["WIZARD_DELAY_MS", "UI_ZOOM_INTRO_DELAY_MS"].map((name) => page.webConstant("shell/StatusBar.tsx", name)),
 );
 const exists = (css) => page.exists(s, css);
 const text = (css) => page.textOf(s, css);

@@ -19,7 +19,7 @@ import {
   until,
 } from "./harness.mjs";
 import { xdo } from "./fileChooser.mjs";
-import { filesDir, floatingPreset, presetSettings, writeFile } from "./page.mjs";
+import { filesDir, floatingPreset, presetSettings, webConstant, writeFile } from "./page.mjs";
 
 export const lineOf = (song, i) => `الترنيمة ${song + 1} السطر ${i + 1}`;
 
@@ -64,6 +64,8 @@ const WATCH = `
   if (!window.__watching) { window.__watching = true; new MutationObserver(read).observe(document.documentElement, { subtree: true, childList: true, characterData: true }); }
   read();
   return true;`;
+// Every wait here is for something that must come; its ceiling only bounds a hang.
+const HANG_MS = 120_000;
 const TAKE = "const l = [window.__seen, window.__got]; window.__seen = []; window.__got = []; return l;";
 
 // In the console: what it sent each output (window.__sent: [label, text, time]) and, for each
@@ -150,8 +152,12 @@ function missingFrom(want, texts) {
   return missing;
 }
 
-// The console's step guard: a slide step this soon after the last one taken is dropped.
-export const SLIDE_STEP_MS = 40;
+// The console's step guard: a slide step this soon after the last one taken is dropped. A key
+// is judged by when it was pressed, unless it waited longer than the store believes a key's
+// age: then by when it was handled.
+const STORE = "content/store/slices/songs.ts";
+export const SLIDE_STEP_MS = webConstant(STORE, "SLIDE_STEP_GUARD_MS");
+const SLIDE_STEP_MAX_AGE_MS = webConstant(STORE, "SLIDE_STEP_MAX_AGE_MS");
 
 export async function runService({
   songs,
@@ -178,7 +184,7 @@ export async function runService({
     await until(
       () => s.exec("return document.querySelectorAll('[data-testid=hymn-list] [data-nav-index]').length > 0;"),
       "songs",
-      20000,
+      HANG_MS,
     );
     const pin = await bridgeOk(s, "get_remote_pin");
     const ph = [];
@@ -215,7 +221,7 @@ export async function runService({
     await until(
       async () => (await bridgeOk(s, "plugin:window|get_all_windows")).includes("output-pr-a"),
       "output a",
-      15000,
+      HANG_MS,
     );
     await s.exec("document.querySelector('[role=tab][data-preset-id=\"pr-b\"]').click(); return true;");
     await until(
@@ -229,7 +235,7 @@ export async function runService({
     await until(
       async () => (await bridgeOk(s, "plugin:window|get_all_windows")).includes("output-pr-b"),
       "output b",
-      15000,
+      HANG_MS,
     );
     outs = {};
     for (const label of ["output-pr-a", "output-pr-b"]) {
@@ -257,7 +263,7 @@ export async function runService({
     const onOutputs = async (script, what) => {
       for (const label of labels) {
         await s.post("/window", { handle: outs[label] });
-        await until(() => s.exec(script), `${what} in ${label}`, 15000);
+        await until(() => s.exec(script), `${what} in ${label}`, HANG_MS);
       }
       await s.post("/window", { handle: main });
     };
@@ -316,8 +322,8 @@ export async function runService({
       await until(
         () => s.exec("return window.__keys.filter((k) => k[0] === 'ArrowDown').length >= arguments[0];", [n]),
         "the arrows handled",
-        15000,
-      ).catch(() => null);
+        HANG_MS,
+      );
     };
 
     let warm = null;
@@ -352,21 +358,22 @@ export async function runService({
       const from = Object.fromEntries(labels.map((l) => [l, seen[l].length]));
       await pressArrows(perBatch);
       const batchKeys = await collectConsole();
-      // The console's last text on air before the next song: a slow output is waited for, a lost
-      // change is not (it shows as lost below).
+      // The console's last text on air before the next song, however slow the output: a change
+      // lost on its way ends the run here.
       for (const label of labels) {
         await s.post("/window", { handle: outs[label] });
         await until(
           () => s.exec("return window.__seen.some((e) => e[0] === arguments[0]);", [lastSent[label]]),
-          "the batch's last slide",
-          15000,
-        ).catch(() => null);
+          `batch ${b + 1}'s last slide in ${label}`,
+          HANG_MS,
+        );
       }
       await s.post("/window", { handle: main });
       await collect();
       // The store drops a step pressed less than SLIDE_STEP_MS after the one it took (the page's
-      // time stamps have 1 ms steps); every other arrow moves one slide on, so the j-th arrow
-      // that changed something shows line j.
+      // time stamps have 1 ms steps; a key older than the store believes counts from its
+      // handling); every other arrow moves one slide on, so the j-th arrow that changed
+      // something shows line j.
       const byText = new Map(seen["output-pr-a"].map(([t, at]) => [t, at]));
       let j = 0;
       for (let i = 1; i < batchKeys.length; i++) {
@@ -374,12 +381,14 @@ export async function runService({
         gaps.handled.push(batchKeys[i].at - batchKeys[i - 1].at);
       }
       for (const key of batchKeys) {
-        const gap = key.pressed - lastChange;
+        const waited = key.at - key.pressed;
+        const when = waited > SLIDE_STEP_MAX_AGE_MS ? key.at : key.pressed;
+        const gap = when - lastChange;
         if (key.changed ? gap < SLIDE_STEP_MS - 1 : gap > SLIDE_STEP_MS + 1)
           unexplained.push({
             gap,
             changed: key.changed,
-            waited: key.at - key.pressed,
+            waited,
             ...(process.env.ZLM_DEBUG
               ? {
                   before: batchKeys
@@ -390,7 +399,7 @@ export async function runService({
               : {}),
           });
         if (!key.changed) continue;
-        lastChange = key.pressed;
+        lastChange = when;
         const at = byText.get(lineOf(k, ++j));
         if (at !== undefined && b >= warmBatches) latency.push(at - key.pressed);
       }

@@ -43,6 +43,15 @@ export const readJson = (root, name) => JSON.parse(readFileSync(join(filesDir(ro
  *  the driver's clicks land where the page's boxes are. `extra` joins the settings. */
 export const zoomOne = (root, extra = {}) => writeFile(root, "settings.json", { uiZoom: 1, ...extra });
 
+/** A number the web app's source exports (`export const NAME = 1_500;`): a suite follows the
+ *  program's own delays and limits instead of restating them. `file` is relative to web/. */
+export function webConstant(file, name) {
+  const src = readFileSync(join(import.meta.dirname, "../../../web", file), "utf8");
+  const m = src.match(new RegExp(`export const ${name} = ([\\d_]+);`));
+  if (!m) throw new Error(`no number ${name} in web/${file}`);
+  return Number(m[1].replaceAll("_", ""));
+}
+
 /** The interface zoom a step by Ctrl and the key ("=" up, "-" down), as the console's key handler hears it. */
 export const ZOOM_KEY =
   "window.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], ctrlKey: true, bubbles: true })); return true;";
