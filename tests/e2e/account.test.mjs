@@ -62,6 +62,10 @@ function servicesFile(dir, name, values) {
   return file;
 }
 
+// Every wait for the program's answer (a captcha frame loading its script, a sign-in, a page):
+// the ceiling only bounds a hang, on a machine however busy.
+const HANG_MS = 90_000;
+
 const standinServices = () => ({
   cloudBackendUrl: sb.url,
   cloudPublishableKey: sb.publishableKey,
@@ -84,7 +88,7 @@ async function program(file) {
   await s.exec("localStorage.setItem('onboarding-done', '1'); localStorage.setItem('ui-zoom-intro-seen', '1');");
   await s.post("/refresh", {});
   await mainPageReady(s);
-  await until(() => present(s, "[data-testid=account-button]"), "the console's account button", 15000);
+  await until(() => present(s, "[data-testid=account-button]"), "the console's account button", HANG_MS);
   return started;
 }
 
@@ -113,10 +117,10 @@ async function signInByEmail(s, email, { shot } = {}) {
   await until(() => present(s, "[data-testid=login-dialog]"), "the sign-in dialog");
   await typeInto(s, "[data-testid=login-dialog] input[type=email]", email);
   await typeInto(s, "[data-testid=login-dialog] input[aria-label='كلمة المرور']", PASSWORD);
-  await until(() => buttonEnabled(s, "[data-testid=login-dialog]", "دخول"), "the solved captcha", 90000);
+  await until(() => buttonEnabled(s, "[data-testid=login-dialog]", "دخول"), "the solved captcha", HANG_MS);
   if (shot) screenshot(run.xvfb.display, shot);
   await clickText(s, "[data-testid=login-dialog]", "دخول");
-  await until(() => present(s, "[data-testid=account-button] [data-testid=user-avatar]"), "the avatar", 15000);
+  await until(() => present(s, "[data-testid=account-button] [data-testid=user-avatar]"), "the avatar", HANG_MS);
 }
 
 /** The sign-in dialog, its success view included (it closes itself after 2 s), is gone. */
@@ -203,7 +207,7 @@ describe("Google sign-in", () => {
     const before = opened().length;
     await clickCss(s, "[data-testid=account-button]");
     await clickText(s, "[data-testid=login-dialog]", "تسجيل الدخول بـ Google");
-    const url = await until(() => opened().slice(before)[0], "the authorize address in the default browser", 15000);
+    const url = await until(() => opened().slice(before)[0], "the authorize address in the default browser", HANG_MS);
     const authorize = new URL(url);
     assert.equal(authorize.origin + authorize.pathname, `${sb.url}/auth/v1/authorize`);
     const redirect = new URL(authorize.searchParams.get("redirect_to"));
@@ -219,7 +223,7 @@ describe("Google sign-in", () => {
     try {
       const page = await browser.newPage();
       await page.goto(url);
-      await page.waitForURL(new RegExp(`^http://localhost:${lanPort}/auth/callback`), { timeout: 15000 });
+      await page.waitForURL(new RegExp(`^http://localhost:${lanPort}/auth/callback`), { timeout: HANG_MS });
       await page.waitForFunction(() => document.body.innerText.includes("تم تسجيل الدخول بنجاح"), null, {
         timeout: 10000,
       });
@@ -227,7 +231,7 @@ describe("Google sign-in", () => {
     } finally {
       await browser.close();
     }
-    await until(() => present(s, "[data-testid=user-avatar]"), "the avatar after Google", 15000);
+    await until(() => present(s, "[data-testid=user-avatar]"), "the avatar after Google", HANG_MS);
     assert.equal(await textOf(s, "[data-testid=user-avatar]"), "G");
     await signOutByMenu(s);
   });
@@ -238,7 +242,7 @@ describe("Google sign-in", () => {
       const before = opened().length;
       await clickCss(s, "[data-testid=account-button]");
       await clickText(s, "[data-testid=login-dialog]", "تسجيل الدخول بـ Google");
-      const url = await until(() => opened().slice(before)[0], "the authorize address", 15000);
+      const url = await until(() => opened().slice(before)[0], "the authorize address", HANG_MS);
       const state = new URL(new URL(url).searchParams.get("redirect_to")).searchParams.get("state");
       const res = await fetch(url, { redirect: "manual" });
       return { state, tokens: new URL(res.headers.get("location")).hash.slice(1) };
@@ -266,7 +270,7 @@ describe("Google sign-in", () => {
     await until(
       async () => (await textOf(s, "[data-testid=user-avatar]")) === "G",
       "the avatar after the hand-over",
-      15000,
+      HANG_MS,
     );
     const shown = await s.exec("return window.__avatars;");
     assert.ok(shown.length > 0 && shown.every((t) => t === "G"), `the avatar showed ${JSON.stringify(shown)}`);
@@ -277,7 +281,7 @@ describe("Google sign-in", () => {
       await launch(run.driver.env, run.dataRoot, [`zelmora://auth/callback?state=${second.state}#${second.tokens}`]),
       0,
     );
-    await until(() => present(s, "[data-testid=user-avatar]"), "the avatar after the deep link", 15000);
+    await until(() => present(s, "[data-testid=user-avatar]"), "the avatar after the deep link", HANG_MS);
     assert.equal(await textOf(s, "[data-testid=user-avatar]"), "G");
     await signOutByMenu(s);
   });
@@ -301,12 +305,16 @@ describe("registration, reset and deletion", () => {
       await clickCss(s, "li[data-code=EG]");
       await typeInto(s, "#details-city", "القاهرة");
       await typeInto(s, "#details-church", "مار جرجس");
-      await until(() => buttonEnabled(s, "[data-testid=register-dialog]", "إنشاء الحساب"), "the solved captcha", 90000);
+      await until(
+        () => buttonEnabled(s, "[data-testid=register-dialog]", "إنشاء الحساب"),
+        "the solved captcha",
+        HANG_MS,
+      );
       await clickText(s, "[data-testid=register-dialog]", "إنشاء الحساب");
       await until(
         () => bodyHas(s, "تم إنشاء الحساب — تحقق من بريدك الإلكتروني لتأكيده"),
         "the confirmation text",
-        15000,
+        HANG_MS,
       );
       assert.equal(await present(s, "[data-testid=user-avatar]"), false);
       assert.deepEqual(sb.signups.at(-1).metadata, {
@@ -336,7 +344,7 @@ describe("registration, reset and deletion", () => {
     await until(
       () => buttonEnabled(s, "[data-testid=reset-dialog]", "إرسال رابط الاستعادة"),
       "the solved captcha",
-      15000,
+      HANG_MS,
     );
     await clickText(s, "[data-testid=reset-dialog]", "إرسال رابط الاستعادة");
     await until(() => bodyHas(s, "إعادة الإرسال بعد"), "the countdown");
@@ -360,7 +368,7 @@ describe("registration, reset and deletion", () => {
     const calls = () =>
       sb.requests.filter((r) => r.method === "POST" && r.path === "/rest/v1/rpc/request_account_deletion").length;
     await clickText(s, "[data-testid=delete-account]", "اطلب حذف حسابي");
-    await until(() => bodyHas(s, "تم طلب حذف الحساب"), "the done view", 15000);
+    await until(() => bodyHas(s, "تم طلب حذف الحساب"), "the done view", HANG_MS);
     assert.equal(calls(), 1);
     await until(() => present(s, "[data-testid=user-avatar]").then((v) => !v), "the signed-out icon");
     const refresh = await fetch(`${sb.url}/auth/v1/token?grant_type=refresh_token`, {
@@ -400,16 +408,16 @@ describe("the first-run wizard", () => {
         await until(
           () => s.exec("return document.querySelector('[data-testid=onboarding-email-submit]')?.disabled === false;"),
           "the solved captcha",
-          15000,
+          HANG_MS,
         );
         screenshot(run.xvfb.display, "account-wizard-sign-in");
         await clickCss(s, "[data-testid=onboarding-email-submit]");
-        await until(() => present(s, "[data-testid=onboarding-success]"), "the wizard's success panel", 15000);
+        await until(() => present(s, "[data-testid=onboarding-success]"), "the wizard's success panel", HANG_MS);
       },
     });
     assert.equal(shown, true, "a first start shows the wizard");
     assert.equal(signIns().length, before + 1);
-    await until(() => present(s, "[data-testid=account-button] [data-testid=user-avatar]"), "the avatar", 15000);
+    await until(() => present(s, "[data-testid=account-button] [data-testid=user-avatar]"), "the avatar", HANG_MS);
     assert.equal(await textOf(s, "[data-testid=user-avatar]"), "و");
     await clickCss(s, "[data-testid=account-button]");
     await until(() => present(s, "[data-testid=account-menu]"), "the account menu");
@@ -457,7 +465,7 @@ describe("without the backend", () => {
       } else {
         await typeInto(s, "[data-testid=login-dialog] input[type=email]", "amal@example.com");
         await typeInto(s, "[data-testid=login-dialog] input[aria-label='كلمة المرور']", PASSWORD);
-        await until(() => buttonEnabled(s, "[data-testid=login-dialog]", "دخول"), "the solved captcha", 90000);
+        await until(() => buttonEnabled(s, "[data-testid=login-dialog]", "دخول"), "the solved captcha", HANG_MS);
         await clickText(s, "[data-testid=login-dialog]", "دخول");
       }
       await until(() => bodyHas(s, want), `the ${name} text`, 30000).catch(async (e) => {
