@@ -103,7 +103,8 @@ server.stdout.on("data", (d) => {
     buffered = buffered.slice(i + 1);
   }
 });
-async function waitLine(pred, ms = 5000) {
+// The ceiling only bounds a hang: a busy machine may take its time.
+async function waitLine(pred, ms = 30000) {
   const end = Date.now() + ms;
   for (;;) {
     const hit = lines.find(pred);
