@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { loadSongsVersion } from "../../content/persistence/files";
 import { Dialog, DialogHeader } from "../../ui/Dialog";
 import { SuccessMessage } from "../../ui/SuccessMessage";
+import { UpdateProgress } from "../../ui/UpdateProgress";
 import { dataServer } from "../../services/dataServerPort";
 import { applySongsDb, fetchSongsDbVersionOrFail, usableSongsDb } from "../../services/songsDb";
 
@@ -103,23 +104,12 @@ export function SongsDbUpdateDialog({ onClose }: { onClose: () => void }) {
       />
       <div className="mt-4">
         {state === "checking" || state === "downloading" ? (
-          <div>
-            <div className="h-1.5 w-full overflow-hidden rounded-full bg-muted">
-              <div
-                className={
-                  state === "checking" ? "h-full rounded-full bg-muted-foreground/50" : "h-full rounded-full bg-primary"
-                }
-                style={
-                  state === "checking"
-                    ? { width: "15%", transition: "width 0.8s ease-out" }
-                    : { width: `${progress}%`, transition: `width ${PROGRESS_STEP_MS}ms linear` }
-                }
-              />
-            </div>
-            <p className="mt-2 text-center text-[11px] text-muted-foreground">
-              {state === "checking" ? "جارٍ التحقق…" : "جارٍ تنزيل بيانات الترانيم الجديدة…"}
-            </p>
-          </div>
+          <UpdateProgress
+            checking={state === "checking"}
+            progress={progress}
+            stepMs={PROGRESS_STEP_MS}
+            label={state === "checking" ? "جارٍ التحقق…" : "جارٍ تنزيل بيانات الترانيم الجديدة…"}
+          />
         ) : state === "success" ? (
           <div className="flex flex-col items-center">
             <SuccessMessage message="اكتملت التحديثات" sub="قاعدة بيانات الترانيم محدّثة إلى أحدث إصدار" />

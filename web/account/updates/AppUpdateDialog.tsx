@@ -5,6 +5,7 @@ import { relaunch } from "../../host/app";
 import { useAppVersion } from "../../ui/appVersion";
 import { Dialog, DialogCloseButton, DialogHeader, DialogIcon } from "../../ui/Dialog";
 import { SuccessMessage } from "../../ui/SuccessMessage";
+import { UpdateProgress } from "../../ui/UpdateProgress";
 import { checkForUpdate, isMandatory, StoreUpdateCanceled, type AppUpdate } from "../../services/appUpdate";
 
 export type AppUpdateState = "checking" | "available" | "downloading" | "noUpdate" | "success" | "offline" | "error";
@@ -137,27 +138,18 @@ export function AppUpdateDialog({ onClose, initialUpdate }: { onClose: () => voi
 
       <div className="mt-3">
         {state === "checking" || state === "downloading" ? (
-          <div>
-            <div className="h-1.5 w-full overflow-hidden rounded-full bg-muted">
-              <div
-                className={
-                  state === "checking" ? "h-full rounded-full bg-muted-foreground/50" : "h-full rounded-full bg-primary"
-                }
-                style={
-                  state === "checking"
-                    ? { width: "15%", transition: "width 0.8s ease-out" }
-                    : { width: `${progress}%`, transition: "width 120ms linear" }
-                }
-              />
-            </div>
-            <p className="mt-2 text-center text-[11px] text-muted-foreground">
-              {state === "checking"
+          <UpdateProgress
+            checking={state === "checking"}
+            progress={progress}
+            stepMs={120}
+            label={
+              state === "checking"
                 ? "جارٍ التحقق…"
                 : update?.store
                   ? "أكمل التحديث في نافذة Microsoft Store"
-                  : "جارٍ تنزيل التحديث… لا تغلق التطبيق"}
-            </p>
-          </div>
+                  : "جارٍ تنزيل التحديث… لا تغلق التطبيق"
+            }
+          />
         ) : state === "available" ? (
           <div className="flex flex-col gap-3">
             {update?.body ? (
