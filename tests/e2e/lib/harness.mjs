@@ -165,12 +165,23 @@ export async function startDriver(display, extraArgs = []) {
   return { base, env, log, pid: proc.pid, stop: () => proc.kill("SIGTERM") };
 }
 
+// Longer than any answer the driver gives on a busy machine; a request still open then is a hang,
+// and its failure names the command instead of the transport's bare "fetch failed".
+const CALL_HANG_MS = 240000;
+
 async function call(base, method, path, body) {
-  const res = await fetch(base + path, {
-    method,
-    headers: { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
+  let res;
+  try {
+    res = await fetch(base + path, {
+      method,
+      headers: { "Content-Type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(CALL_HANG_MS),
+    });
+  } catch (err) {
+    const script = body && typeof body.script === "string" ? ` (${body.script.slice(0, 80)})` : "";
+    throw new Error(`${method} ${path}${script}: ${err?.name === "TimeoutError" ? "no answer" : err}`);
+  }
   const json = await res.json();
   if (!res.ok || (json.value && json.value.error)) {
     throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
@@ -280,11 +291,25 @@ export function launch(env, dataRoot, args) {
 
 /** Switches the session to the window whose page has this label; resolves with its handle. */
 export async function switchToLabel(s, label, ms = 30000) {
+  // A window keeps its handle: the one found before is tried first, so the other windows (a
+  // parked output reloading, say) are not asked while they are busy.
+  s.handles ??= new Map();
+  const labelHere = () => s.exec("return window.__ZLM__ ? window.__ZLM__.label : null;").catch(() => null);
   return until(
     async () => {
+      const known = s.handles.get(label);
+      if (known) {
+        const switched = await s.post("/window", { handle: known }).then(
+          () => true,
+          () => false,
+        );
+        if (switched && (await labelHere()) === label) return known;
+        s.handles.delete(label);
+      }
       for (const handle of await s.get("/window/handles")) {
         await s.post("/window", { handle });
-        const l = await s.exec("return window.__ZLM__ ? window.__ZLM__.label : null;").catch(() => null);
+        const l = await labelHere();
+        if (l) s.handles.set(l, handle);
         if (l === label) return handle;
       }
       return null;
