@@ -23,6 +23,9 @@ import { choosePath } from "./lib/fileChooser.mjs";
 import * as page from "./lib/page.mjs";
 import { floatingPreset, presetSettings, readJson, songShown, songsRead, writeFile } from "./lib/page.mjs";
 
+// Ceilings of the waits for the program: they bound a hang only, on a machine however busy.
+const HANG_MS = 90000;
+
 const SONG = {
   id: "s9001",
   title: "ترنيمة الراعي",
@@ -77,8 +80,12 @@ before(async () => {
   await finishOnboarding(s);
   // Both scenes on air with the song's first slide.
   await press(["Enter"]);
-  await until(async () => (await ok("plugin:window|get_all_windows")).includes("output-pr-main"), "the output", 15000);
-  await until(() => inOutput("output-pr-main", SLIDE_IN_OUTPUT), "the slide on air", 15000);
+  await until(
+    async () => (await ok("plugin:window|get_all_windows")).includes("output-pr-main"),
+    "the output",
+    HANG_MS,
+  );
+  await until(() => inOutput("output-pr-main", SLIDE_IN_OUTPUT), "the slide on air", HANG_MS);
 });
 
 after(() => teardown(run ?? {}));
@@ -103,7 +110,7 @@ describe("template editor", () => {
     const fonts = await ok("list_system_fonts");
     assert.ok(fonts.length > 0, "the host lists fonts");
     await clickCss("button[title='الخط']");
-    await byXpath(`//p[starts-with(normalize-space(.), "خطوط الجهاز (")]`, 15000);
+    await byXpath(`//p[starts-with(normalize-space(.), "خطوط الجهاز (")]`, HANG_MS);
     const device = await s.exec(
       "const suggested = new Set(arguments[0]); return [...document.querySelectorAll('[data-font-list] [data-font-name]')].map((b) => b.dataset.fontName).find((n) => !suggested.has(n)) ?? null;",
       [
@@ -313,7 +320,7 @@ describe("presenter tools", () => {
     await until(
       async () => (await ok("plugin:window|get_all_windows")).includes("output-pr-small"),
       "the second output",
-      15000,
+      HANG_MS,
     );
     await clickCss("button[title='الرسم']");
     const stage = await byCss("[data-drawing-surface]");
@@ -366,7 +373,7 @@ describe("template media and closing", () => {
           "const i = document.querySelector('[data-output-page] [data-layer-id] img'); return i && i.complete && i.naturalWidth === 2 ? i.src : null;",
         ),
       "the picture on the output",
-      15000,
+      HANG_MS,
     );
     const m = /\/file(\/.*template-media)\/([0-9a-f]{16}\.png)$/.exec(src);
     assert.ok(m, src);
@@ -406,7 +413,7 @@ describe("template media and closing", () => {
     await s.exec(
       "setTimeout(() => fetch('/__zlm/ipc', { method: 'POST', headers: { 'X-Zlm-Bridge': '1', 'X-Zlm-Cmd': 'plugin:window|close', 'Content-Type': 'application/json' }, body: JSON.stringify({ label: 'main' }) }), 50); return true;",
     );
-    await until(() => !programPids(run.driver).includes(pid), "program ended", 15000);
+    await until(() => !programPids(run.driver).includes(pid), "program ended", HANG_MS);
     await s.close();
     const layer = templatesFile()
       .templates.find((t) => t.id === "tpl-dark")
@@ -425,7 +432,7 @@ describe("template media and closing", () => {
     await until(
       async () => (await ok("plugin:window|get_all_windows")).includes("output-pr-main"),
       "the output",
-      15000,
+      HANG_MS,
     );
     const ok2 = await until(
       () =>
@@ -434,7 +441,7 @@ describe("template media and closing", () => {
           "const i = document.querySelector('[data-output-page] [data-layer-id] img'); return i && i.complete && i.naturalWidth === 2;",
         ),
       "the picture on the output after the restart",
-      15000,
+      HANG_MS,
     );
     assert.equal(ok2, true);
     assert.equal(readdirSync(mediaFolder).length, 1, "the stored copy is reused");
