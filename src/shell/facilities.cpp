@@ -235,6 +235,11 @@ class WindowFacility : public TableFacility {
       if (!v) return r(Error{"window not found: " + l});
       r(json{{"draws", v->first}, {"area", v->second}});
     });
+    add("eval_in", [](Shell& s, Invocation& c, Responder& r) {
+      auto l = target_label(c);
+      const json args = c.args.is_object() && c.args.contains("args") ? c.args["args"] : json::array();
+      if (!s.eval_in(l, arg_string(c, "script"), args, r)) r(Error{"window not found: " + l});
+    });
     auto size = [this](const char* name, std::optional<std::pair<int, int>> (Shell::*fn)(const std::string&) const,
                        const char* a, const char* b) {
       add(name, [fn, a, b](Shell& s, Invocation& c, Responder& r) {

@@ -179,6 +179,9 @@ class Shell : public EventSink {
   std::optional<double> scale_factor(const std::string& label) const;
   // With --automation: the web view's draws so far and the pixels their clip rectangles covered.
   std::optional<std::pair<std::uint64_t, std::uint64_t>> paint_count(const std::string& label) const;
+  // With --automation: runs a script body (with `arguments`) in the window's page and answers its
+  // value as JSON, so tests read another window without moving the focus to it.
+  bool eval_in(const std::string& label, const std::string& body, const json& args, Responder done);
   // Raises the close request (handlers may prevent it), like the user closing the window.
   bool close(const std::string& label);
   // Destroys at once, without a close request.

@@ -365,6 +365,50 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> Shell::paint_count(const 
   if (!w) return std::nullopt;
   return std::pair{w->draws, w->painted_area};
 }
+bool Shell::eval_in(const std::string& label, const std::string& body, const json& args, Responder done) {
+  auto* w = impl().find(label);
+  if (!w || !w->view) return false;
+  const std::string fn =
+      "return (function () {\n" + body + "\n}).apply(null, " + (args.is_array() ? args : json::array()).dump() + ");";
+  struct Pending {
+    Responder done;
+    GCancellable* cancel;
+    guint timer;
+  };
+  auto* p = new Pending{std::move(done), g_cancellable_new(), 0};
+  // A page that never answers fails the call instead of holding the caller.
+  p->timer = g_timeout_add_seconds(
+      20,
+      [](gpointer d) -> gboolean {
+        auto* pp = static_cast<Pending*>(d);
+        pp->timer = 0;
+        g_cancellable_cancel(pp->cancel);
+        return G_SOURCE_REMOVE;
+      },
+      p);
+  webkit_web_view_call_async_javascript_function(
+      w->view, fn.c_str(), -1, nullptr, nullptr, nullptr, p->cancel,
+      [](GObject* src, GAsyncResult* res, gpointer d) {
+        auto* pp = static_cast<Pending*>(d);
+        if (pp->timer) g_source_remove(pp->timer);
+        GError* err = nullptr;
+        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(src), res, &err);
+        if (!v) {
+          pp->done(Error{std::string("script failed: ") + (err ? err->message : "no value")});
+          if (err) g_error_free(err);
+        } else {
+          char* text = jsc_value_is_undefined(v) ? nullptr : jsc_value_to_json(v, 0);
+          json out = text ? json::parse(text, nullptr, false) : json(nullptr);
+          g_free(text);
+          g_object_unref(v);
+          pp->done(out.is_discarded() ? json(nullptr) : out);
+        }
+        g_object_unref(pp->cancel);
+        delete pp;
+      },
+      p);
+  return true;
+}
 std::optional<bool> Shell::is_focused(const std::string& label) const {
   auto* w = impl().find(label);
   if (!w) return std::nullopt;

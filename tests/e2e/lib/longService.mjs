@@ -19,7 +19,7 @@ import {
   until,
 } from "./harness.mjs";
 import { xdo } from "./fileChooser.mjs";
-import { filesDir, floatingPreset, presetSettings, webConstant, writeFile } from "./page.mjs";
+import { filesDir, floatingPreset, inWindow, presetSettings, webConstant, writeFile } from "./page.mjs";
 
 export const lineOf = (song, i) => `الترنيمة ${song + 1} السطر ${i + 1}`;
 
@@ -180,7 +180,7 @@ export async function runService({
   try {
     await s.post("/timeouts", { script: 600000 });
     await finishOnboarding(s).catch(() => false);
-    const main = await switchToLabel(s, "main");
+    await switchToLabel(s, "main");
     await until(
       () => s.exec("return document.querySelectorAll('[data-testid=hymn-list] [data-nav-index]').length > 0;"),
       "songs",
@@ -205,15 +205,16 @@ export async function runService({
       );
       if (!outs) return;
       // The phone's commands are applied in order: the song's first slide on air means both are.
-      await s.post("/window", { handle: outs["output-pr-a"] });
       await until(
         () =>
-          s.exec("const l = window.__seen; return l.length > 0 && l[l.length - 1][0] === arguments[0];", [
-            lineOf(k, 0),
-          ]),
+          inWindow(
+            s,
+            "output-pr-a",
+            "const l = window.__seen; return l.length > 0 && l[l.length - 1][0] === arguments[0];",
+            [lineOf(k, 0)],
+          ),
         `song ${k + 1} on air`,
       );
-      await s.post("/window", { handle: main });
     };
     // Both presets live: the first with Enter, the second from its tab.
     await selectSong(0);
@@ -239,10 +240,9 @@ export async function runService({
     );
     outs = {};
     for (const label of ["output-pr-a", "output-pr-b"]) {
-      outs[label] = await switchToLabel(s, label);
-      await until(() => s.exec(WATCH), `watching ${label}`);
+      outs[label] = label;
+      await until(() => inWindow(s, label, WATCH), `watching ${label}`);
     }
-    await s.post("/window", { handle: main });
 
     await until(() => s.exec(CONSOLE_WATCH), "watching the console");
 
@@ -261,11 +261,7 @@ export async function runService({
     const wrongSteps = [];
     /** Waits until the script answers true in every output. */
     const onOutputs = async (script, what) => {
-      for (const label of labels) {
-        await s.post("/window", { handle: outs[label] });
-        await until(() => s.exec(script), `${what} in ${label}`, HANG_MS);
-      }
-      await s.post("/window", { handle: main });
+      for (const label of labels) await until(() => inWindow(s, label, script), `${what} in ${label}`, HANG_MS);
     };
     const collectConsole = async () => {
       const [s1, k1] = await s.exec(CONSOLE_TAKE);
@@ -281,13 +277,11 @@ export async function runService({
       return batch;
     };
     const collect = async () => {
-      for (const [label, handle] of Object.entries(outs)) {
-        await s.post("/window", { handle });
-        const [s1, g1] = await s.exec(TAKE);
+      for (const label of labels) {
+        const [s1, g1] = await inWindow(s, label, TAKE);
         seen[label].push(...s1);
         got[label].push(...g1);
       }
-      await s.post("/window", { handle: main });
       await collectConsole();
     };
     const snapshot = async () => {
@@ -361,14 +355,12 @@ export async function runService({
       // The console's last text on air before the next song, however slow the output: a change
       // lost on its way ends the run here.
       for (const label of labels) {
-        await s.post("/window", { handle: outs[label] });
         await until(
-          () => s.exec("return window.__seen.some((e) => e[0] === arguments[0]);", [lastSent[label]]),
+          () => inWindow(s, label, "return window.__seen.some((e) => e[0] === arguments[0]);", [lastSent[label]]),
           `batch ${b + 1}'s last slide in ${label}`,
           HANG_MS,
         );
       }
-      await s.post("/window", { handle: main });
       await collect();
       // The store drops a step pressed less than SLIDE_STEP_MS after the one it took (the page's
       // time stamps have 1 ms steps; a key older than the store believes counts from its
@@ -445,11 +437,7 @@ export async function runService({
       arrows,
     };
     const modesDrawn = {};
-    for (const label of labels) {
-      await s.post("/window", { handle: outs[label] });
-      modesDrawn[label] = await s.exec("return window.__flips;");
-    }
-    await s.post("/window", { handle: main });
+    for (const label of labels) modesDrawn[label] = await inWindow(s, label, "return window.__flips;");
     for (const p of ph) p.ws.close();
     return {
       wrongSteps,

@@ -4,7 +4,7 @@
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
-import { clickCss, clickElement, ELEMENT, programPids, SHOTS_DIR, switchToLabel, until } from "./harness.mjs";
+import { bridgeOk, clickCss, clickElement, ELEMENT, programPids, SHOTS_DIR, until } from "./harness.mjs";
 
 export { clickCss, clickElement, ELEMENT, nextFrames, restingPoint, settled } from "./harness.mjs";
 
@@ -298,15 +298,11 @@ export async function doubleClick(s, point, { tries = 20, ms = 30000 } = {}) {
 
 // ---- other windows and pictures --------------------------------------------------------------------
 
-/** Runs a script in the window labelled `label` and comes back to the console. */
+/** Runs a script in the window labelled `label`, read through the host from the console: the
+ *  driver's window switch moves the focus (an output that loses it may act on that) and, on a busy
+ *  machine, once left a request unanswered. */
 export async function inWindow(s, label, script, args = []) {
-  const main = await switchToLabel(s, "main");
-  await switchToLabel(s, label);
-  try {
-    return await s.exec(script, args);
-  } finally {
-    await s.post("/window", { handle: main });
-  }
+  return bridgeOk(s, "plugin:window|eval_in", { label, script, args });
 }
 
 /** A WebDriver screenshot of the current page alone, into the shots folder. */
