@@ -162,7 +162,43 @@ export async function startDriver(display, extraArgs = []) {
     } catch {}
     await sleep(50);
   }
+  DRIVER_PIDS.set(base, proc.pid);
   return { base, env, log, pid: proc.pid, stop: () => proc.kill("SIGTERM") };
+}
+
+const DRIVER_PIDS = new Map();
+
+/** The threads' stacks of the driver and the program it runs, written beside the screenshots when
+ *  a request hangs, so the hang says where it stuck. */
+export function hangStacks(base) {
+  const driverPid = DRIVER_PIDS.get(base);
+  if (!driverPid) return "";
+  const pids = [driverPid, ...descendants(driverPid).map((p) => p.pid)];
+  let out = "";
+  for (const pid of pids) {
+    let cmd = "";
+    try {
+      cmd = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0];
+    } catch {
+      continue;
+    }
+    try {
+      const bt = execFileSync("gdb", ["-batch", "-p", String(pid), "-ex", "thread apply all bt 25"], {
+        encoding: "utf8",
+        timeout: 60000,
+        stdio: ["ignore", "pipe", "ignore"],
+      });
+      out += `==== ${pid} ${cmd}\n${bt}\n`;
+    } catch (e) {
+      out += `==== ${pid} ${cmd}: no stacks (${e.message.split("\n")[0]})\n`;
+    }
+  }
+  mkdirSync(SHOTS_DIR, { recursive: true });
+  const file = join(SHOTS_DIR, `hang-${Date.now()}.txt`);
+  writeFileSync(file, out);
+  // The run's log keeps the start of it: the suite's folder of pictures may be gone by then.
+  console.error(out.slice(0, 12000));
+  return file;
 }
 
 // Longer than any answer the driver gives on a busy machine; a request still open then is a hang,
@@ -180,7 +216,9 @@ async function call(base, method, path, body) {
     });
   } catch (err) {
     const script = body && typeof body.script === "string" ? ` (${body.script.slice(0, 80)})` : "";
-    throw new Error(`${method} ${path}${script}: ${err?.name === "TimeoutError" ? "no answer" : err}`);
+    if (err?.name !== "TimeoutError") throw new Error(`${method} ${path}${script}: ${err}`);
+    const stacks = hangStacks(base);
+    throw new Error(`${method} ${path}${script}: no answer${stacks ? ` (stacks in ${stacks})` : ""}`);
   }
   const json = await res.json();
   if (!res.ok || (json.value && json.value.error)) {
