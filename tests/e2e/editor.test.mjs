@@ -434,15 +434,23 @@ describe("template media and closing", () => {
       "the output",
       HANG_MS,
     );
+    // A miss says what the output showed instead.
+    const PICTURE = `const i = document.querySelector('[data-output-page] [data-layer-id] img');
+      if (i && i.complete && i.naturalWidth === 2) return true;
+      return { img: i && { src: i.src, complete: i.complete, width: i.naturalWidth },
+               layers: [...document.querySelectorAll('[data-output-page] [data-layer-id]')].map((e) => e.dataset.layerId),
+               text: document.body.innerText.slice(0, 200) };`;
+    let seen;
     const ok2 = await until(
-      () =>
-        inOutput(
-          "output-pr-main",
-          "const i = document.querySelector('[data-output-page] [data-layer-id] img'); return i && i.complete && i.naturalWidth === 2;",
-        ),
+      async () => {
+        seen = await inOutput("output-pr-main", PICTURE);
+        return seen === true;
+      },
       "the picture on the output after the restart",
       HANG_MS,
-    );
+    ).catch((e) => {
+      throw new Error(`${e.message}; the output showed ${JSON.stringify(seen)}`);
+    });
     assert.equal(ok2, true);
     assert.equal(readdirSync(mediaFolder).length, 1, "the stored copy is reused");
   });
