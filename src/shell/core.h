@@ -43,10 +43,16 @@ std::string page_url(const std::string& url);
 // the worker only our pages; other windows load what they are told.
 enum class TopNavigation { Allow, Refuse, OpenOutside };
 TopNavigation top_navigation(std::string_view label, std::string_view uri);
+// The web origins the console's frames load from: the LAN server's captcha page and the captcha
+// provider that page loads (its script and the frames it makes).
+std::vector<std::string> console_frame_origins(const ServiceSettings& s);
 // The same before a load's request leaves, when it may be any frame's: WebKitGTK does not tell the
-// console's captcha frame from its page there, so the console's web addresses wait for the
-// response; the outputs and the worker frame nothing and are decided in full.
-TopNavigation navigation_request(std::string_view label, std::string_view uri);
+// console's captcha frame from its page there. So the console sends a web address only to the
+// origins its frames need (`frame_origins`), and the response judges what the main frame got;
+// every other web address is refused before anything leaves. The outputs and the worker frame
+// nothing and are decided in full.
+TopNavigation navigation_request(std::string_view label, std::string_view uri,
+                                 std::span<const std::string> frame_origins);
 // The page event each window notification goes out as ("zlm://window-resized", ...).
 std::string window_event_name(WindowEventKind kind);
 // A JSON string literal, safe to splice into a script.
@@ -111,6 +117,7 @@ class ShellCore {
   std::string file_base;                              // set by the file-protocol listener
   std::string csp;                                    // content security policy for our pages (empty: none)
   std::string channel_secret = new_channel_secret();  // the page channel's, for this run
+  std::vector<std::string> frame_origins;             // console_frame_origins(services)
 
   std::thread::id loop_thread;
   bool started = false;  // setup hook has returned: events and commands flow

@@ -177,6 +177,7 @@ ShellCore::ShellCore(Shell& s, AppContext context, RunOptions options, const Use
       std::exit(2);
     }
   }
+  frame_origins = console_frame_origins(services);
 }
 
 ShellCore::~ShellCore() = default;
@@ -285,6 +286,16 @@ bool output_own_page(std::string_view label, std::string_view uri) {
 
 TopNavigation allow_if(bool ok) { return ok ? TopNavigation::Allow : TopNavigation::Refuse; }
 
+// A web address's origin as WebKit writes it in a request: the host in lower case, no default
+// port. Empty when it has none.
+std::string comparable_origin(std::string_view url) {
+  std::string o = policy::origin_of(url);
+  for (auto& ch : o) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  const std::string_view default_port = o.starts_with("https://") ? ":443" : ":80";
+  if (o.ends_with(default_port)) o.resize(o.size() - default_port.size());
+  return o;
+}
+
 }  // namespace
 
 TopNavigation top_navigation(std::string_view label, std::string_view uri) {
@@ -296,13 +307,25 @@ TopNavigation top_navigation(std::string_view label, std::string_view uri) {
   return TopNavigation::Refuse;
 }
 
-TopNavigation navigation_request(std::string_view label, std::string_view uri) {
+std::vector<std::string> console_frame_origins(const ServiceSettings& s) {
+  const std::string port = std::to_string(s.lan_port);
+  std::vector<std::string> out;
+  for (const auto& url : {"http://localhost:" + port, "http://127.0.0.1:" + port, s.captcha_script_url})
+    if (auto origin = comparable_origin(url); !origin.empty()) out.push_back(std::move(origin));
+  return out;
+}
+
+TopNavigation navigation_request(std::string_view label, std::string_view uri,
+                                 std::span<const std::string> frame_origins) {
   if (labels::is_output(label)) return top_navigation(label, uri);
   // The worker draws untrusted slides; a blank frame is what a page drawn to a canvas may use.
   if (label == labels::kPptxWorker) return allow_if(on_our_origin(uri) || uri == "about:blank");
   if (label != labels::kConsole) return TopNavigation::Allow;
-  if (web_address(uri)) return TopNavigation::Allow;  // judged at the response, main frame only
-  return top_navigation(label, uri);
+  if (!web_address(uri)) return top_navigation(label, uri);
+  const std::string origin = comparable_origin(uri);
+  for (const auto& o : frame_origins)
+    if (!origin.empty() && o == origin) return TopNavigation::Allow;  // the main frame's is judged at the response
+  return TopNavigation::Refuse;
 }
 
 std::string ShellCore::bootstrap_script(const std::string& label) const {

@@ -347,7 +347,7 @@ void Shell::Impl::connect_window_signals(WindowRec& rec) {
           auto* action =
               webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(dec));
           uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-          choice = navigation_request(c->label, uri ? uri : "");
+          choice = navigation_request(c->label, uri ? uri : "", c->impl->frame_origins);
         } else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
           auto* rd = WEBKIT_RESPONSE_POLICY_DECISION(dec);
           if (!webkit_response_policy_decision_is_main_frame_main_resource(rd)) return FALSE;

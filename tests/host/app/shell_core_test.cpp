@@ -7,6 +7,7 @@
 namespace {
 
 using namespace zlm::shell;
+using zlm::ServiceSettings;
 
 TEST(ShellCore, LabelRule) {
   struct Row {
@@ -32,8 +33,23 @@ TEST(ShellCore, PageUrlsLandOnOurOrigin) {
   for (const auto& [in, want] : rows) EXPECT_EQ(page_url(in), want) << in;
 }
 
+TEST(ShellCore, ConsoleFramesComeFromTheLanServerAndTheCaptchaProvider) {
+  ServiceSettings s;
+  s.lan_port = 7911;
+  s.captcha_script_url = "https://Challenges.Example:443/turnstile/api.js?render=explicit";
+  EXPECT_EQ(console_frame_origins(s),
+            (std::vector<std::string>{"http://localhost:7911", "http://127.0.0.1:7911", "https://challenges.example"}));
+  s.lan_port = 80;
+  s.captcha_script_url = "/captcha.js";  // no origin of its own: nothing more is framed
+  EXPECT_EQ(console_frame_origins(s), (std::vector<std::string>{"http://localhost", "http://127.0.0.1"}));
+}
+
 TEST(ShellCore, ConsoleAndOutputsStayOnOurOrigin) {
   using enum TopNavigation;
+  ServiceSettings services;
+  services.lan_port = 7878;
+  services.captcha_script_url = "https://captcha.example/api.js";
+  const auto frames = console_frame_origins(services);
   // `top` at the main frame's answer, `early` before any frame's request leaves.
   struct Row {
     const char* label;
@@ -44,9 +60,20 @@ TEST(ShellCore, ConsoleAndOutputsStayOnOurOrigin) {
       {"main", "zlm://localhost/", Allow, Allow},
       {"main", "zlm://localhost/?outputMode=0&presetId=x", Allow, Allow},
       {"main", "about:blank", Allow, Allow},
-      {"main", "https://example.org/x", OpenOutside, Allow},  // the captcha's frames look the same early
+      // Early, a main-frame web address looks like a frame's: only the frames' origins may load,
+      // and their main-frame answers go to the system browser.
       {"main", "http://localhost:7878/captcha?k=a", OpenOutside, Allow},
-      {"main", "https://-bad", Refuse, Allow},
+      {"main", "http://127.0.0.1:7878/captcha", OpenOutside, Allow},
+      {"main", "https://captcha.example/frame/1", OpenOutside, Allow},
+      {"main", "https://captcha.example:443/frame/1", OpenOutside, Allow},
+      {"main", "https://example.org/x", OpenOutside, Refuse},
+      {"main", "http://captcha.example/frame", OpenOutside, Refuse},  // another scheme, another origin
+      {"main", "https://captcha.example.evil.org/", OpenOutside, Refuse},
+      {"main", "https://captcha.example:8443/", OpenOutside, Refuse},
+      {"main", "http://localhost:7879/", OpenOutside, Refuse},
+      {"main", "http://localhost:7878@evil.org/", OpenOutside, Refuse},
+      {"main", "http://127.0.0.1:9/files/x", OpenOutside, Refuse},
+      {"main", "https://-bad", Refuse, Refuse},
       {"main", "file:///home/user/photo.jpg", Refuse, Refuse},  // a dropped file
       {"main", "zlm://other/", Refuse, Refuse},
       {"main", "zlm://localhost.evil/", Refuse, Refuse},
@@ -81,7 +108,7 @@ TEST(ShellCore, ConsoleAndOutputsStayOnOurOrigin) {
   };
   for (const auto& r : rows) {
     EXPECT_EQ(top_navigation(r.label, r.uri), r.top) << r.label << " " << r.uri;
-    EXPECT_EQ(navigation_request(r.label, r.uri), r.early) << r.label << " " << r.uri << " (early)";
+    EXPECT_EQ(navigation_request(r.label, r.uri, frames), r.early) << r.label << " " << r.uri << " (early)";
   }
 }
 
