@@ -86,6 +86,12 @@ inline bool event_trace_on(bool automation) {
   static const bool wanted = g_getenv("ZLM_EVENT_TRACE") != nullptr;
   return automation && wanted;
 }
+// Under --automation, ZLM_BENCH_OUTPUT_GL=1 gives the output views WebKit's GL compositing (Mesa's
+// software GL here) instead of software painting, so benchmarks can compare the two.
+inline bool output_gl_on(bool automation) {
+  static const bool wanted = g_getenv("ZLM_BENCH_OUTPUT_GL") != nullptr;
+  return automation && wanted;
+}
 inline void trace_event(const char* what, const std::string& label, const std::string& event) {
   std::fprintf(stderr, "zlm-trace %s %.3f %s %s\n", what, static_cast<double>(g_get_real_time()) / 1000.0,
                label.c_str(), event.c_str());

@@ -133,7 +133,11 @@ WebKitWebView* Shell::Impl::new_view(WindowRec& rec, bool throttle) {
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("ZLM_PAGE_CONSOLE") != nullptr);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // Software painting: with GL compositing on Mesa's software GL an event reaches a full-screen
+  // output sooner, but the outputs' process takes twice the memory and more of a core (README).
+  const bool gl = labels::is_output(rec.label) && output_gl_on(opts.automation);
+  webkit_settings_set_hardware_acceleration_policy(
+      settings, gl ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // The output windows share one web process among themselves (it is lighter than one each); the
   // console and the worker keep their own, so a hung or lost output never stops the console.
   WebKitWebView* related = nullptr;
