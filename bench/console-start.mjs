@@ -1,7 +1,8 @@
 // Console start-up on the real program under Xvfb: from the program's process start to a console
 // whose status bar is drawn and answers a click (its mode switch switches the frame), and to the
 // hymn list showing the built-in songs, median of 10 starts, each with a fresh data folder; then the console's memory a few seconds after the boot
-// (PSS summed over the program and its WebKit processes, from /proc/<pid>/smaps_rollup).
+// (PSS summed over the program and its WebKit processes, from /proc/<pid>/smaps_rollup, and their
+// private memory, which other programs on the machine sharing the libraries do not lower).
 // The run has a session message bus, as a desktop session does (ZLM_BENCH_NO_BUS=1 leaves it out).
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/console-start.mjs [runs]
 import {
@@ -53,6 +54,7 @@ const xvfb = await startXvfb();
 const starts = [];
 const listedAt = [];
 const memory = [];
+const privateMemory = [];
 try {
   for (let run = 0; run < RUNS; run++) {
     const driver = await startDriver(xvfb.display);
@@ -73,11 +75,12 @@ try {
       const listed = await until(() => s.exec(SONGS_LISTED), "songs listed", 30000);
       listedAt.push(listed - t0);
       await sleep(SETTLE_MS);
-      const { totalKb, parts } = programMemory(pid);
+      const { totalKb, privateKb, parts } = programMemory(pid);
       memory.push(totalKb / 1024);
+      privateMemory.push(privateKb / 1024);
       const pids = parts.map((p) => p.pid);
       console.log(
-        `run ${run + 1}: interactive after ${(answered - t0).toFixed(0)} ms, songs listed after ${(listed - t0).toFixed(0)} ms, ${memory.at(-1).toFixed(0)} MB PSS over ${pids.length} processes`,
+        `run ${run + 1}: interactive after ${(answered - t0).toFixed(0)} ms, songs listed after ${(listed - t0).toFixed(0)} ms, ${memory.at(-1).toFixed(0)} MB PSS (${privateMemory.at(-1).toFixed(0)} MB private) over ${pids.length} processes`,
       );
     } finally {
       await s?.close();
@@ -97,4 +100,6 @@ console.log(
 console.log(
   `cold start to the built-in songs listed: median ${median(listedAt).toFixed(0)} ms (min ${Math.min(...listedAt).toFixed(0)}, max ${Math.max(...listedAt).toFixed(0)})`,
 );
-console.log(`console memory after the boot: median ${median(memory).toFixed(0)} MB PSS`);
+console.log(
+  `console memory after the boot: median ${median(memory).toFixed(0)} MB PSS, ${median(privateMemory).toFixed(0)} MB private`,
+);

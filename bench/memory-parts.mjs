@@ -2,7 +2,8 @@
 // and two live floating outputs. For each process, PSS from /proc/<pid>/smaps grouped by what
 // the pages map (the WebKit and JavaScriptCore libraries, GStreamer, other libraries, fonts,
 // the malloc heap, anonymous memory — where the JavaScript heap and WebKit's caches live —,
-// shared buffers); for the console page, what it loaded (scripts, styles, data, fonts). Lowest total of 10 samples a second apart.
+// shared buffers), and its private memory (pages no other process maps, which other programs
+// on the machine do not lower as they do PSS); for the console page, what it loaded (scripts, styles, data, fonts). Lowest total of 10 samples a second apart.
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/memory-parts.mjs
 import { readFileSync } from "node:fs";
 
@@ -89,7 +90,9 @@ try {
     if (!best || m.totalKb < best.totalKb) best = { ...m, parts: m.parts.map((p) => ({ ...p, by: pssByPart(p.pid) })) };
     await sleep(1000);
   }
-  console.log(`memory, console + 2 live outputs: ${mb(best.totalKb)} MB PSS over ${best.parts.length} processes`);
+  console.log(
+    `memory, console + 2 live outputs: ${mb(best.totalKb)} MB PSS (${mb(best.privateKb)} MB private) over ${best.parts.length} processes`,
+  );
   for (const p of best.parts) {
     const rows = Object.entries(p.by)
       .sort((a, b) => b[1] - a[1])
@@ -101,7 +104,7 @@ try {
           ? " (first web process)"
           : ""
         : "";
-    console.log(`  ${p.name} ${p.pid}${role}: ${mb(p.kb)} MB — ${rows}`);
+    console.log(`  ${p.name} ${p.pid}${role}: ${mb(p.kb)} MB (${mb(p.privateKb)} private) — ${rows}`);
   }
   const kb = (n) => `${(n / 1024).toFixed(0)} kB`;
   console.log(

@@ -199,9 +199,11 @@ async function synthetic() {
     }
     const total = memory.totalKb;
     const pids = memory.parts.map((p) => p.pid);
-    const parts = memory.parts.map((p) => `${p.name} ${p.pid}: ${(p.kb / 1024).toFixed(0)}`).join(", ");
+    const parts = memory.parts
+      .map((p) => `${p.name} ${p.pid}: ${(p.kb / 1024).toFixed(0)} / ${(p.privateKb / 1024).toFixed(0)}`)
+      .join(", ");
     console.log(
-      `memory: ${(total / 1024).toFixed(0)} MB PSS over ${pids.length} processes (${parts}); output windows: ${outputs.join(", ")}`,
+      `memory: ${(total / 1024).toFixed(0)} MB PSS, ${(memory.privateKb / 1024).toFixed(0)} MB private over ${pids.length} processes (PSS / private: ${parts}); output windows: ${outputs.join(", ")}`,
     );
   } finally {
     await teardown(run);

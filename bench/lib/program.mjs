@@ -6,15 +6,21 @@ import { readFileSync } from "node:fs";
 
 import { bridgeOk, descendants, switchToLabel, until } from "../../tests/e2e/lib/harness.mjs";
 
-/** Proportional set size of one process in kB (0 when it is gone): shared pages counted once. */
-export function pssKb(pid) {
+/** PSS and private memory (clean + dirty pages no other process maps) of one process in kB, 0
+ *  when it is gone. PSS shares each library page among every process that maps it, so it falls
+ *  when other programs on the machine load WebKit too; the private figure does not. */
+function rollupKb(pid) {
   try {
-    const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"));
-    return m ? Number(m[1]) : 0;
+    const text = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? 0);
+    return { pss: field("Pss"), priv: field("Private_Clean") + field("Private_Dirty") };
   } catch {
-    return 0;
+    return { pss: 0, priv: 0 };
   }
 }
+
+/** Proportional set size of one process in kB (0 when it is gone): shared pages counted once. */
+export const pssKb = (pid) => rollupKb(pid).pss;
 
 /** The executable's file name of a process ("" when it is gone). */
 function processName(pid) {
@@ -25,11 +31,19 @@ function processName(pid) {
   }
 }
 
-/** The program's processes (itself and its WebKit children) with each one's PSS in kB. */
+/** The program's processes (itself and its WebKit children) with each one's PSS and private
+ *  memory in kB, and both summed. */
 export function programMemory(programPid) {
   const pids = [programPid, ...descendants(programPid).map((p) => p.pid)];
-  const parts = pids.map((pid) => ({ pid, name: processName(pid), kb: pssKb(pid) }));
-  return { totalKb: parts.reduce((sum, p) => sum + p.kb, 0), parts };
+  const parts = pids.map((pid) => {
+    const { pss, priv } = rollupKb(pid);
+    return { pid, name: processName(pid), kb: pss, privateKb: priv };
+  });
+  return {
+    totalKb: parts.reduce((sum, p) => sum + p.kb, 0),
+    privateKb: parts.reduce((sum, p) => sum + p.privateKb, 0),
+    parts,
+  };
 }
 
 /** The value at percentile p of an ascending list. */
