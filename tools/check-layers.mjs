@@ -4,8 +4,8 @@
 // never from a higher one; the feature folders share a rank but never import each other, types
 // included. A folder with no rank fails the check, so a new folder has to be placed. Only the
 // store's own folder (content/store) writes the store with setState: every other source file goes
-// through a slice's action (tests and their fixtures set up state as they need). No file may reach itself again through value imports (a file cycle; type-only
-// imports do not count, they vanish from the built code). Plain node, no dependencies. Usage: node tools/check-layers.mjs [--root <web folder>]
+// through a slice's action (tests and their fixtures set up state as they need). No file may reach itself again through its imports (a file cycle), type-only
+// and dynamic imports included: a type cycle still ties the files' meaning together. Plain node, no dependencies. Usage: node tools/check-layers.mjs [--root <web folder>]
 // Exits 1, listing each offending import, when a rule is broken.
 import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import { dirname, join, relative, resolve, sep } from "node:path";
@@ -82,30 +82,6 @@ function sourceFolders(root) {
   });
 }
 
-const VALUE_SPECIFIERS = [
-  /\bimport\s+(?!type\b)[^'"`;]*?\bfrom\s*["']([^"']+)["']/g, // import x from "y", not import type
-  /\bexport\s+(?!type\b)[^'"`;]*?\bfrom\s*["']([^"']+)["']/g, // export { x } from "y", not export type
-  /\bimport\s*["']([^"']+)["']/g, // import "y"
-];
-
-/** The value imports of a file: what its built code still loads at start. */
-export function valueImportsOf(text) {
-  const found = new Set();
-  const code = withoutComments(text);
-  for (const re of VALUE_SPECIFIERS)
-    for (const m of code.matchAll(re)) {
-      // import { type A, type B } from "y" loads nothing either
-      const names = /\{([^}]*)\}/.exec(m[0]);
-      const head = m[0].slice(0, m[0].indexOf("{") >= 0 ? m[0].indexOf("{") : m[0].length);
-      const onlyTypes =
-        names &&
-        !/\b(import|export)\s+[\w$]+\s*,/.test(head) &&
-        names[1].split(",").every((n) => !n.trim() || /^type\s/.test(n.trim()));
-      if (!onlyTypes) found.add(m[1]);
-    }
-  return [...found];
-}
-
 const EXTENSIONS = [".ts", ".tsx", ".mts", ".js", ".jsx", ".mjs"];
 
 function resolveFile(base) {
@@ -121,7 +97,7 @@ export function findCycles(root) {
   const edges = new Map();
   for (const file of files) {
     const out = [];
-    for (const specifier of valueImportsOf(readFileSync(file, "utf8"))) {
+    for (const specifier of importsOf(readFileSync(file, "utf8"))) {
       if (!specifier.startsWith(".")) continue;
       const target = resolveFile(resolve(dirname(file), specifier.split("?")[0]));
       if (target) out.push(target);

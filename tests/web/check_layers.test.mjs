@@ -67,12 +67,13 @@ test("only content/store writes the store with setState; tests, fixtures and com
   ]);
 });
 
-test("a file cycle through value imports fails, a self-import too; type-only imports make none", () => {
+test("a file cycle fails, through value imports, type-only imports or a self-import; a one-way type import makes none", () => {
   const r = run("cycle");
   assert.equal(r.status, 1);
   assert.deepEqual(r.stderr.trim().split("\n"), [
     "file cycle: shell/frame.ts",
+    "file cycle: content/model.ts ↔ content/types.ts",
     "file cycle: content/store/slice.ts ↔ content/store/state.ts",
-    "2 file cycle(s) under " + join(here, "fixtures", "cycle"),
+    "3 file cycle(s) under " + join(here, "fixtures", "cycle"),
   ]);
 });

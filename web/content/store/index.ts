@@ -45,7 +45,7 @@ export * from "./ids";
 export * from "./uiZoom";
 export { initialFields } from "./slices";
 export { clampPanelWidth } from "./slices/layout";
-export { PANEL_SCREEN_TARGET_RULE, SIMPLE_SCREEN_TARGET_RULE, type ScreenTargetRule } from "./slices/presets";
+export { PANEL_SCREEN_TARGET_RULE, SIMPLE_SCREEN_TARGET_RULE } from "./slices/presets";
 export {
   findSong,
   indexOfSong,

@@ -1,53 +1,14 @@
 // The Bible: the loaded version, the chapter on view and the chapter made into an ephemeral song
 // with its reference settings.
 import type { StateCreator } from "zustand";
-import {
-  formatBibleReference,
-  placeBibleReference,
-  splitVerseWords,
-  type BibleBook,
-  type BibleVerse,
-} from "../../bible";
-import type { BibleViewSelection, LiveSlide, Slide, Song } from "../../model";
+import type { BibleFields, BibleSlice } from "../types";
+import { formatBibleReference, placeBibleReference, splitVerseWords, type BibleBook } from "../../bible";
+import type { LiveSlide, Slide, Song } from "../../model";
 import { bibleSlideId, bibleSongId, isBibleSongId } from "../ids";
 import { storeServices } from "../services";
 import { pushHistory, type AppFields, type AppState, type GetState } from "../state";
 import { moduleValues } from "./moduleValues";
 import { liveOf } from "./songs";
-
-export interface BibleFields {
-  bibleBooks: BibleBook[];
-  bibleLoaded: boolean;
-  bibleVersion: string;
-  bibleVersionLoading: boolean;
-  bibleViewVerses: BibleViewSelection | null;
-  showBibleReference: boolean;
-  bibleRefFormat: string;
-  bibleRefPosition: string;
-  bibleRefLayout: string;
-  bibleWordChunk: number;
-}
-
-export interface BibleActions {
-  loadBibleData(books: BibleBook[]): void;
-  setBibleVersion(version: string): Promise<void>;
-  setBibleView(book: string, chapter: number, verses: BibleVerse[]): void;
-  generateBibleSong(
-    book: string,
-    chapter: number,
-    verses: BibleVerse[],
-    leaveUnselected?: boolean,
-    keepColumn?: boolean,
-  ): void;
-  regenerateOpenBible(): void;
-  toggleBibleReference(): void;
-  setBibleRefFormat(format: string): void;
-  setBibleRefPosition(position: string): void;
-  setBibleRefLayout(layout: string): void;
-  setBibleWordChunk(n: number): void;
-}
-
-export type BibleSlice = BibleFields & BibleActions;
 
 export function bibleInitial(): BibleFields {
   return {

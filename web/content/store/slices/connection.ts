@@ -1,26 +1,7 @@
 // The LAN remote and account flags the console shows.
 import type { StateCreator } from "zustand";
-import type { AppState, SignInReason } from "../state";
-
-export interface ConnectionFields {
-  remoteEnabled: boolean;
-  remoteConnectedCount: number;
-  isSignedIn: boolean;
-  accountActive: boolean;
-  userName: string;
-  signInRequest: SignInReason | null;
-}
-
-export interface ConnectionActions {
-  setRemoteEnabled(b: boolean): void;
-  setRemoteConnectedCount(n: number): void;
-  setAuth(signedIn: boolean, name: string): void;
-  requestSignIn(reason: SignInReason | null): void;
-  /** Whether the account's songs and playlists are the ones shown (the sync's owner is active). */
-  setAccountActive(active: boolean): void;
-}
-
-export type ConnectionSlice = ConnectionFields & ConnectionActions;
+import type { ConnectionFields, ConnectionSlice } from "../types";
+import type { AppState } from "../state";
 
 export function connectionInitial(): ConnectionFields {
   return {

@@ -1,18 +1,8 @@
 // Actions that span slices: the history of opened content, which reopens a song, a Bible
 // chapter or a media file.
 import type { StateCreator } from "zustand";
-import type { ContentHistoryEntry } from "../../model";
+import type { CrossFields, CrossSlice } from "../types";
 import type { AppState } from "../state";
-
-export interface CrossFields {
-  contentHistory: ContentHistoryEntry[];
-}
-
-export interface CrossActions {
-  navigateHistoryEntry(entry: ContentHistoryEntry): void;
-}
-
-export type CrossSlice = CrossFields & CrossActions;
 
 export function crossInitial(): CrossFields {
   return { contentHistory: [] };

@@ -1,58 +1,12 @@
 // Layout and appearance: the section, the column widths, the theme, the text scale, the mode,
 // the interface zoom and the number-jump switches.
 import type { StateCreator } from "zustand";
-import type { NumberJumpSettings } from "../../model";
-import {
-  autoPanelWidth,
-  initialPanelWidth,
-  type AppMode,
-  type AppState,
-  type ContentColumnMode,
-  type FontScale,
-  type NumberJumpKind,
-  type Section,
-  type Theme,
-} from "../state";
-import { clampUiZoom, resolveUiZoom, stepUiZoomValue, type UiZoom } from "../uiZoom";
+import type { LayoutFields, LayoutSlice } from "../types";
+import { autoPanelWidth, initialPanelWidth, type AppState } from "../state";
+import { clampUiZoom, resolveUiZoom, stepUiZoomValue } from "../uiZoom";
 
 const LIBRARY_COLUMN_WIDTH = 240;
 const FRAME_GUTTER = 48;
-
-export interface LayoutFields {
-  activeSection: Section;
-  contentColumnMode: ContentColumnMode;
-  outputWidth: number;
-  slidesWidth: number;
-  panelsUserSized: boolean;
-  libraryWidth: number;
-  theme: Theme;
-  fontSize: FontScale;
-  appMode: AppMode;
-  uiZoom: UiZoom;
-  uiZoomAuto: number | null;
-  numberJump: NumberJumpSettings;
-}
-
-export interface LayoutActions {
-  setActiveSection(section: Section): void;
-  setContentColumnMode(mode: ContentColumnMode): void;
-  /** Both fixed columns sized by the window, until the operator drags a column edge. */
-  setAutoPanelWidths(innerWidth: number): void;
-  setOutputWidth(w: number): void;
-  setSlidesWidth(w: number): void;
-  setLibraryWidth(w: number): void;
-  resizeOutput(dx: number): void;
-  resizeSlides(dx: number): void;
-  setTheme(t: Theme): void;
-  setFontSize(s: FontScale): void;
-  setAppMode(m: AppMode): void;
-  setUiZoom(z: UiZoom): void;
-  stepUiZoom(step: number): void;
-  setUiZoomAuto(z: number | null): void;
-  setNumberJump(kind: NumberJumpKind, on: boolean): void;
-}
-
-export type LayoutSlice = LayoutFields & LayoutActions;
 
 /** The column widths follow the window the page opens in. */
 export function layoutInitial(): LayoutFields {

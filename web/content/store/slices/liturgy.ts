@@ -1,6 +1,7 @@
 // The liturgy library: its index and search entries, the chosen day and calendar, and the open
 // file whose records become an ephemeral song.
 import type { StateCreator } from "zustand";
+import type { LiturgyFields, LiturgySlice } from "../types";
 import {
   buildLibrarySearchEntries,
   LIBRARY_PATH_PREFIX,
@@ -8,37 +9,12 @@ import {
   type LiturgyIndexNode,
   type LiturgySearchEntry,
 } from "../../liturgy";
-import type { LiturgySlide } from "../../model";
 import { formatDateKey, liturgicalToday } from "../../calendar";
 import { liturgySlideId, liturgySongId } from "../ids";
 import { storeServices } from "../services";
-import { pushHistory, type AppState, type LiturgyCalMode } from "../state";
+import { pushHistory, type AppState } from "../state";
 import { moduleValues } from "./moduleValues";
 import { liturgySongOf } from "./songs";
-
-export interface LiturgyFields {
-  liturgyIndex: LiturgyIndexNode[];
-  liturgyIndexLoaded: boolean;
-  liturgySearchIndex: LiturgySearchEntry[];
-  selectedLiturgyPath: string | null;
-  selectedLiturgyTitle: string | null;
-  selectedLiturgySlides: LiturgySlide[];
-  selectedLiturgySlideIndex: number;
-  liturgyDate: string;
-  liturgyCalMode: LiturgyCalMode;
-}
-
-export interface LiturgyActions {
-  openLiturgyFile(path: string, title: string, records: LiturgySlide[]): void;
-  selectLiturgySlide(index: number): void;
-  closeLiturgyFile(): void;
-  setLiturgyDate(d: string): void;
-  setLiturgyCalMode(m: LiturgyCalMode): void;
-  loadLiturgyIndex(nodes: LiturgyIndexNode[]): void;
-  buildLiturgySearchIndex(): Promise<void>;
-}
-
-export type LiturgySlice = LiturgyFields & LiturgyActions;
 
 /** The liturgy date is today's liturgical day when called. */
 export function liturgyInitial(now: Date = new Date()): LiturgyFields {

@@ -1,45 +1,10 @@
 // The media library (files, folders, rendered slide images) with the media on air, video
 // playback and the audio output.
 import type { StateCreator } from "zustand";
-import type { MediaFile, MediaFolder, RenderingProgress } from "../../model";
+import type { MediaLibraryFields, MediaLibrarySlice } from "../types";
 import * as ids from "../ids";
 import { storeClock, storeServices } from "../services";
 import { pushHistory, updateById, type AppFields, type AppState } from "../state";
-
-export interface MediaLibraryFields {
-  mediaFiles: MediaFile[];
-  mediaFolders: MediaFolder[];
-  selectedMediaFileId: string | null;
-  selectedMediaPageIndex: number;
-  slideImages: Record<string, string[]>;
-  renderingProgress: RenderingProgress | null;
-  audioOutputId: string;
-  videoPlaying: boolean;
-  videoCurrentTime: number;
-  videoLoop: boolean;
-}
-
-export interface MediaLibraryActions {
-  selectMediaFile(id: string): void;
-  selectMediaPage(index: number): void;
-  activateLiveMedia(fileId: string): void;
-  clearMediaFile(): void;
-  addMediaFile(file: MediaFile): void;
-  removeMediaFile(id: string): void;
-  addMediaFolder(name: string): void;
-  removeMediaFolder(id: string): void;
-  renameMediaFolder(id: string, name: string): void;
-  toggleMediaFolder(id: string): void;
-  moveMediaFileToFolder(fileId: string, folderId?: string | null): void;
-  setSlideImages(fileId: string, urls: string[]): void;
-  setRenderingProgress(p: RenderingProgress | null): void;
-  setVideoPlaying(b: boolean): void;
-  setVideoCurrentTime(s: number): void;
-  setVideoLoop(b: boolean): void;
-  setAudioOutputId(id: string): void;
-}
-
-export type MediaLibrarySlice = MediaLibraryFields & MediaLibraryActions;
 
 export function mediaLibraryInitial(): MediaLibraryFields {
   return {

@@ -1,21 +1,15 @@
 // Persistence and reset: whether the persisted files have been applied, the load and the reset
 // (both through the registered store services).
 import type { StateCreator } from "zustand";
+import type { PersistenceFields, PersistenceSlice } from "../types";
 import { SETTINGS_RESET_KEYS } from "../../persistence/settingsFile";
 import { mergeWithBuiltinSongs } from "../defaults";
 import { storeServices } from "../services";
 import type { AppFields, AppState } from "../state";
 import { initialFields } from "./initial";
-import { persistenceInitial, type PersistenceFields } from "./persistenceFields";
+import { persistenceInitial } from "./persistenceFields";
 
 export { persistenceInitial, type PersistenceFields };
-
-export interface PersistenceActions {
-  loadPersistedData(): Promise<void>;
-  resetPersistedData(reloadSongs?: boolean): Promise<void>;
-}
-
-export type PersistenceSlice = PersistenceFields & PersistenceActions;
 
 /**
  * Fields a reset brings back to their initial values: the library's own (templates, media) and

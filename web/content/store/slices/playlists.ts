@@ -1,34 +1,12 @@
 // Playlists: the device's and the account's, the active one and their items.
 import type { StateCreator } from "zustand";
+import type { PlaylistsFields, PlaylistsSlice } from "../types";
 import type { Playlist, PlaylistItem, Song } from "../../model";
 import { normalizePlaylist } from "../defaults";
 import * as ids from "../ids";
 import { storeClock } from "../services";
 import { updateById, type AppFields, type AppState } from "../state";
 import { findSong, indexOfSong } from "./songs";
-
-export interface PlaylistsFields {
-  playlists: Playlist[];
-  activePlaylistId: string | null;
-}
-
-export interface PlaylistsActions {
-  setActivePlaylist(id: string | null): void;
-  createPlaylist(name: string): string;
-  renamePlaylist(id: string, name: string): void;
-  deletePlaylist(id: string): void;
-  reorderPlaylistItems(id: string, items: Playlist["items"]): void;
-  addToPlaylist(playlistId: string, songId: string): void;
-  addSongAndToPlaylist(playlistId: string, song: Song): void;
-  removeFromPlaylist(playlistId: string, itemId: string): void;
-  replaceDevicePlaylists(list: Playlist[]): void;
-  /** The account's playlists as the sync read them, after the device's; an active one that is gone moves on. */
-  replaceAccountPlaylists(list: Playlist[]): void;
-  /** A playlist the account now holds, in the place of its device copy. */
-  replaceAccountPlaylist(playlist: Playlist): void;
-}
-
-export type PlaylistsSlice = PlaylistsFields & PlaylistsActions;
 
 export function playlistsInitial(): PlaylistsFields {
   return { playlists: [], activePlaylistId: null };

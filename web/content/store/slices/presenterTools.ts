@@ -1,62 +1,9 @@
 // Presenter tools over the output: the timer, the instruction text and drawing, and the font
 // sizes the output measured.
 import type { StateCreator } from "zustand";
-import type { DrawStroke, LayerFontSizes } from "../../model";
+import type { PresenterToolsFields, PresenterToolsSlice } from "../types";
 import { sanitizeInstructionHtml } from "../../sanitize";
-import type { AppState, ToolOverlay } from "../state";
-
-export interface PresenterToolsFields {
-  activeToolOverlay: ToolOverlay;
-  timerEnabled: boolean;
-  timerMode: "up" | "down";
-  timerSeconds: number;
-  timerInitial: number;
-  timerRunning: boolean;
-  timerPosition: string;
-  timerFontSize: number;
-  timerTitle: string;
-  timerTitlePosition: "above" | "below";
-  timerBgColor: string;
-  instructionFontSize: number;
-  instructionHtml: string;
-  instructionBgColor: string;
-  instructionRunning: boolean;
-  drawStrokes: DrawStroke[];
-  drawColor: string;
-  drawSize: number;
-  drawMode: "pen" | "highlight" | "eraser";
-  drawVisible: boolean;
-  computedFontSizes: LayerFontSizes;
-}
-
-export interface PresenterToolsActions {
-  setActiveToolOverlay(t: ToolOverlay): void;
-  setTimerEnabled(b: boolean): void;
-  setTimerMode(m: "up" | "down"): void;
-  setTimerInitial(s: number): void;
-  setTimerPosition(p: string): void;
-  startTimer(): void;
-  pauseTimer(): void;
-  resetTimer(): void;
-  tickTimer(): void;
-  setTimerFontSize(px: number): void;
-  setTimerTitle(t: string): void;
-  setTimerTitlePosition(p: "above" | "below"): void;
-  setTimerBgColor(c: string): void;
-  setInstructionHtml(html: string): void;
-  setInstructionFontSize(px: number): void;
-  setInstructionBgColor(c: string): void;
-  setInstructionRunning(b: boolean): void;
-  setComputedFontSizes(sizes: LayerFontSizes): void;
-  setDrawStrokes(strokes: DrawStroke[]): void;
-  setDrawColor(c: string): void;
-  setDrawSize(px: number): void;
-  setDrawMode(m: "pen" | "highlight" | "eraser"): void;
-  setDrawVisible(b: boolean): void;
-  clearDrawStrokes(): void;
-}
-
-export type PresenterToolsSlice = PresenterToolsFields & PresenterToolsActions;
+import type { AppState } from "../state";
 
 export function presenterToolsInitial(): PresenterToolsFields {
   return {

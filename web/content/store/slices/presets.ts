@@ -1,67 +1,21 @@
 // Output presets (where and how each output shows the live content) and the monitors the host
 // reports.
 import type { StateCreator } from "zustand";
+import type { PresetsFields, PresetsSlice, ScreenTargetRule } from "../types";
 import type { Monitor } from "../../../host/windows";
-import type { ConnectedMonitor, MonitorSize, OutputPreset, ScreenMode } from "../../model";
+import type { ConnectedMonitor, OutputPreset } from "../../model";
 import { DEFAULT_PRESET, DEFAULT_PRESET_ID, DESIGN_HEIGHT, DESIGN_WIDTH, normalizeTransitionType } from "../defaults";
 import { isMonitorTarget, REMOTE_SCREEN_TARGET } from "../../targets";
 import * as ids from "../ids";
 import { storeClock, storeServices } from "../services";
-import { updateById, type AppFields, type AppState } from "../state";
-
-export interface PresetsFields {
-  outputPresets: OutputPreset[];
-  activePresetId: string;
-  connectedMonitors: ConnectedMonitor[];
-  currentMonitorSize: MonitorSize | null;
-}
-
-export interface PresetsActions {
-  /** A scene (a file or one kept in the account) over this console's: the fields `scenePatch` chose. */
-  applyScenePatch(patch: Partial<AppFields>): void;
-  setPresetTransition(presetId: string, t: unknown): void;
-  addOutputPreset(): void;
-  removeOutputPreset(id: string): void;
-  renameOutputPreset(id: string, name: string): void;
-  setActivePreset(id: string): void;
-  updateOutputPreset(id: string, patch: Partial<OutputPreset>): void;
-  /**
-   * Aims the preset at a screen target under the layout's rule. Settles at once except for
-   * "current-screen" under `currentScreenCanvas`, which first asks for the monitor's size.
-   */
-  setPresetScreenTarget(id: string, target: string, rule: ScreenTargetRule): Promise<void>;
-  togglePresetLayerVisibility(presetId: string, layerId: string): void;
-  setPresetScreenMode(id: string, mode: ScreenMode): void;
-  setAllPresetsScreenMode(mode: ScreenMode): void;
-  bumpPresetFontSize(id: string, delta: number): void;
-  setPresetFontAutoScale(id: string, b: boolean): void;
-  refreshConnectedMonitors(): Promise<void>;
-  refreshCurrentMonitorSize(): Promise<void>;
-  /** Asks the console's confirmation (the in-page event "ask-stop-live") before going off air. */
-  askStopLive(presetId?: string): void;
-  /** That preset off air (when live); every preset when no preset has the id. */
-  stopLiveOutput(presetId?: string): void;
-}
+import { updateById, type AppState } from "../state";
 
 export const ASK_STOP_LIVE_EVENT = "ask-stop-live";
-
-/**
- * How a layout aims a preset at a screen. A monitor always sets the canvas to its size. The two
- * layouts differ in the rest, and each passes what it does.
- */
-export interface ScreenTargetRule {
-  /** "current-screen" also sets the canvas to the console monitor's size (asked afresh). */
-  currentScreenCanvas: boolean;
-  /** "remote-screen" is taken from every other preset that is not live (they get "none"). */
-  remoteFromOthers: boolean;
-}
 
 /** The live control panel's rule. */
 export const PANEL_SCREEN_TARGET_RULE: ScreenTargetRule = { currentScreenCanvas: true, remoteFromOthers: false };
 /** The simple layout's rule. */
 export const SIMPLE_SCREEN_TARGET_RULE: ScreenTargetRule = { currentScreenCanvas: false, remoteFromOthers: true };
-
-export type PresetsSlice = PresetsFields & PresetsActions;
 
 export function presetsInitial(): PresetsFields {
   return {

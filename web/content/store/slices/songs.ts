@@ -1,6 +1,6 @@
 // Songs, slides and what is on air: the library, the selection, the live slide and the presets'
 // on-air switches.
-import type { LiturgySlide, LiveSlide, Slide, SlideLiturgy, Song, TransitionType, VirtualSlide } from "../../model";
+import type { LiturgySlide, LiveSlide, Slide, SlideLiturgy, Song, VirtualSlide } from "../../model";
 import { getVirtualSlides } from "../../songs";
 import {
   getBuiltinSong,
@@ -11,8 +11,9 @@ import {
 } from "../defaults";
 import { isBibleSongId, isLiturgySongId, liturgySlideId, liturgySongId, LITURGY_SONG_PREFIX } from "../ids";
 import { storeClock, storeServices } from "../services";
-import { pushHistory, type AppFields, type AppState, type LiveContentMode } from "../state";
+import { pushHistory, type AppFields, type AppState } from "../state";
 import type { StateCreator } from "zustand";
+import type { SongsFields, SongsSlice } from "../types";
 import { moduleValues } from "./moduleValues";
 
 export const LITURGY_SONG_TAG = "الحان وقداسات";
@@ -20,65 +21,6 @@ export const LITURGY_SONG_TAG = "الحان وقداسات";
 export const SLIDE_STEP_GUARD_MS = 40;
 /** A step's age beyond this (or not a number) is not believed: the step counts from now. */
 export const SLIDE_STEP_MAX_AGE_MS = 10_000;
-
-export interface SongsFields {
-  songs: Song[];
-  songsLoaded: boolean;
-  selectedSongId: string | null;
-  selectedSlideIndex: number;
-  selectedVirtualIndex: number;
-  slideChunkSize: number;
-  searchQuery: string;
-  activeTags: string[];
-  allTags: string[];
-  ephemeralSong: Song | null;
-  liveSlide: LiveSlide | null;
-  isLive: boolean;
-  isBlank: boolean;
-  transitionType: TransitionType;
-  liveContentMode: LiveContentMode;
-  liveMediaFileId: string | null;
-  liveMediaPageIndex: number;
-  liveSessionStartTime: number | null;
-  fontAutoScale: boolean;
-}
-
-export interface SongsActions {
-  loadSongsData(builtinSongs: Song[]): void;
-  selectSong(id: string): void;
-  saveSong(song: Song): void;
-  /**
-   * Puts a song made elsewhere (a media file's slides, a playlist's frozen copy) at the top of the
-   * library as it is: none of saveSong's rules (edit time, account flag, liturgy index) apply,
-   * since it is no edit of the operator's.
-   */
-  addGeneratedSong(song: Song): void;
-  /** The library as the account sync composes it (account and device songs over the built-in ones); a selected song that is gone moves on. */
-  replaceAccountSongs(songs: Song[]): void;
-  /** A song the account now holds, in the place of its device copy. */
-  replaceAccountSong(song: Song): void;
-  deleteSong(id: string): void;
-  getSelectedSong(): Song | null;
-  getSelectedSlide(): Slide | null;
-  getNextSlide(): Slide | null;
-  selectSlideIndex(index: number): void;
-  setSlideChunkSize(n: number): void;
-  selectChunkedSlide(content: string, index: number, vIndex: number): void;
-  /** `ageMs`: how long ago the step was asked for (a key that waited for a busy page). */
-  nextSlide(ageMs?: number): void;
-  prevSlide(ageMs?: number): void;
-  setSearchQuery(text: string): void;
-  toggleTag(tag: string): void;
-  goLive(): void;
-  startLive(): void;
-  exitLive(): void;
-  toggleBlank(): void;
-  togglePresetLive(id: string): void;
-  setTransitionType(t: unknown): void;
-  setFontAutoScale(v: boolean | ((current: boolean) => boolean)): void;
-}
-
-export type SongsSlice = SongsFields & SongsActions;
 
 export function songsInitial(): SongsFields {
   return {

@@ -1,40 +1,11 @@
 // Templates and their layers, and the template the editor has open.
 import type { StateCreator } from "zustand";
-import type { Template, TemplateLayer, TemplateLayerType } from "../../model";
+import type { TemplatesFields, TemplatesSlice } from "../types";
+import type { Template, TemplateLayer } from "../../model";
 import { DEFAULT_TEMPLATE, DESIGN_HEIGHT, DESIGN_WIDTH } from "../defaults";
 import * as ids from "../ids";
 import { storeClock } from "../services";
 import { updateById, type AppState } from "../state";
-
-export interface AddLayerOptions {
-  position?: { x: number; y: number };
-  shapeKind?: "circle" | "triangle" | "line";
-}
-
-export interface TemplatesFields {
-  templates: Template[];
-  editingTemplateId: string | null;
-}
-
-export interface TemplatesActions {
-  setEditingTemplate(id: string | null): void;
-  addTemplate(): void;
-  updateTemplate(id: string, patch: Partial<Template>): void;
-  deleteTemplate(id: string): void;
-  addTemplateLayer(templateId: string, kind: TemplateLayerType | string, options?: AddLayerOptions): string;
-  updateTemplateLayer(templateId: string, layerId: string, patch: Partial<TemplateLayer>): void;
-  deleteTemplateLayer(templateId: string, layerId: string): void;
-  deleteTemplateLayers(templateId: string, ids: string[]): void;
-  reorderTemplateLayers(templateId: string, layers: TemplateLayer[]): void;
-  duplicateTemplateLayer(templateId: string, layerId: string, offset?: number): string;
-  duplicateTemplateLayers(templateId: string, ids: string[], offset?: number): string[];
-  bringLayerForward(templateId: string, layerId: string): void;
-  sendLayerBackward(templateId: string, layerId: string): void;
-  bumpTemplateFontSize(templateId: string, delta: number): void;
-  setTemplateLayerFontSize(templateId: string, layerId: string, px: number): void;
-}
-
-export type TemplatesSlice = TemplatesFields & TemplatesActions;
 
 export function templatesInitial(): TemplatesFields {
   return { templates: [DEFAULT_TEMPLATE], editingTemplateId: null };
