@@ -20,7 +20,8 @@ vi.mock("../services/cloud/dataServer", () => ({ getInstrumentalAudioUrl: io.add
 
 import { freshStore, song } from "../content/store/store.fixture";
 import { SNACK_EVENT } from "../notice/snack";
-import { InstrumentalPlayer, PLAYER_TEXTS } from "./InstrumentalPlayer";
+import { PLAYER_TEXTS } from "../media/useTrackPlayer";
+import { InstrumentalPlayer } from "./InstrumentalPlayer";
 
 let store: ReturnType<typeof freshStore>;
 const snacks: string[] = [];
