@@ -133,49 +133,7 @@ export function useTrackPlayer(song: Song | null): TrackPlayer {
     const s = loadedRef.current;
     const track = s?.instrumental;
     if (!s || !track) return false;
-    if (hasSource()) return true;
-    const cached = await loadCachedInstrumental(s.id);
-    if (cached) {
-      setSource(cached, true);
-      return true;
-    }
-    if (!requireOnline(PLAYER_TEXTS.firstPlay)) return false;
-    if (track.storagePath && track.downloadable !== false) {
-      setBusy(true);
-      const ok = await downloadInstrumental(s.id, true);
-      setBusy(false);
-      if (ok) {
-        const url = await loadCachedInstrumental(s.id);
-        if (url) {
-          setSource(url, true);
-          return true;
-        }
-      }
-      if (!useAppStore.getState().isSignedIn) return false;
-      showSnack(PLAYER_TEXTS.streamInstead, "info");
-    }
-    if (track.storagePath) {
-      const answer = await getInstrumentalAudioUrl(track.storagePath).catch(() => ({ error: "unavailable" as const }));
-      if ("url" in answer) {
-        setBusy(true);
-        const url = await streamInstrumental(answer);
-        setBusy(false);
-        if (url) {
-          setSource(url, true);
-          return true;
-        }
-        showSnack(PLAYER_TEXTS.unavailable, "error");
-        return false;
-      }
-      if (answer.error === "auth-required") useAppStore.getState().requestSignIn("play");
-      else showSnack(PLAYER_TEXTS.unavailable, "error");
-      return false;
-    }
-    if (track.remoteUrl) {
-      setSource(track.remoteUrl, false);
-      return true;
-    }
-    return false;
+    return prepareSource(s, track, { hasSource, setSource, setBusy });
   };
 
   const toggle = async () => {
@@ -220,4 +178,61 @@ export function useTrackPlayer(song: Song | null): TrackPlayer {
     seek,
     close,
   };
+}
+
+/** What preparing a source may do to the player. */
+interface SourceSink {
+  hasSource(): boolean;
+  setSource(url: string, owned: boolean): void;
+  setBusy(busy: boolean): void;
+}
+
+/**
+ * Whether playing the song's track may start, with the source set when it may: the offline copy,
+ * else (online) a download for offline use, a stream, or the track's own address.
+ */
+async function prepareSource(s: Song, track: NonNullable<Song["instrumental"]>, player: SourceSink): Promise<boolean> {
+  if (player.hasSource()) return true;
+  const cached = await loadCachedInstrumental(s.id);
+  if (cached) {
+    player.setSource(cached, true);
+    return true;
+  }
+  if (!requireOnline(PLAYER_TEXTS.firstPlay)) return false;
+  if (track.storagePath && track.downloadable !== false) {
+    player.setBusy(true);
+    const ok = await downloadInstrumental(s.id, true);
+    player.setBusy(false);
+    if (ok) {
+      const url = await loadCachedInstrumental(s.id);
+      if (url) {
+        player.setSource(url, true);
+        return true;
+      }
+    }
+    if (!useAppStore.getState().isSignedIn) return false;
+    showSnack(PLAYER_TEXTS.streamInstead, "info");
+  }
+  if (track.storagePath) {
+    const answer = await getInstrumentalAudioUrl(track.storagePath).catch(() => ({ error: "unavailable" as const }));
+    if ("url" in answer) {
+      player.setBusy(true);
+      const url = await streamInstrumental(answer);
+      player.setBusy(false);
+      if (url) {
+        player.setSource(url, true);
+        return true;
+      }
+      showSnack(PLAYER_TEXTS.unavailable, "error");
+      return false;
+    }
+    if (answer.error === "auth-required") useAppStore.getState().requestSignIn("play");
+    else showSnack(PLAYER_TEXTS.unavailable, "error");
+    return false;
+  }
+  if (track.remoteUrl) {
+    player.setSource(track.remoteUrl, false);
+    return true;
+  }
+  return false;
 }

@@ -1,83 +1,20 @@
-// The update dialog: check, offer, download with progress, restart.
+// The update dialog: check, offer, download with progress, restart (the steps in useAppUpdate).
 import { ArrowDownToLine } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
-import { relaunch } from "../../host/app";
 import { useAppVersion } from "../../ui/appVersion";
 import { Dialog, DialogCloseButton, DialogHeader, DialogIcon } from "../../ui/Dialog";
 import { SuccessMessage } from "../../ui/SuccessMessage";
 import { UpdateProgress } from "../../ui/UpdateProgress";
-import { checkForUpdate, isMandatory, StoreUpdateCanceled, type AppUpdate } from "../../services/appUpdate";
+import type { AppUpdate } from "../../services/appUpdate";
+import { useAppUpdate, type AppUpdateFlow, type AppUpdateState } from "./useAppUpdate";
 
-export type AppUpdateState = "checking" | "available" | "downloading" | "noUpdate" | "success" | "offline" | "error";
-
-const browserOnline = () => typeof navigator === "undefined" || navigator.onLine !== false;
-const failedState = (): AppUpdateState => (browserOnline() ? "error" : "offline");
+const primary =
+  "rounded-lg bg-primary px-4 py-1.5 text-[12px] font-semibold text-primary-foreground hover:bg-primary/90";
+const secondary = "rounded-lg bg-muted px-4 py-1.5 text-[12px] font-semibold text-foreground hover:bg-muted/80";
 
 export function AppUpdateDialog({ onClose, initialUpdate }: { onClose: () => void; initialUpdate?: AppUpdate | null }) {
-  const [state, setState] = useState<AppUpdateState>(initialUpdate ? "available" : "checking");
-  const [update, setUpdate] = useState<AppUpdate | null>(initialUpdate ?? null);
-  const [progress, setProgress] = useState(0);
+  const flow = useAppUpdate(initialUpdate, onClose);
+  const { state, update, progress, mandatory, dismissable } = flow;
   const version = useAppVersion();
-  const open = useRef(true);
-
-  useEffect(() => {
-    open.current = true;
-    if (!initialUpdate) {
-      checkForUpdate().then(
-        (found) => {
-          if (!open.current) return;
-          setUpdate(found);
-          setState(found ? "available" : "noUpdate");
-        },
-        (err) => {
-          console.error("[update] check failed", err);
-          if (open.current) setState(failedState());
-        },
-      );
-    }
-    return () => {
-      open.current = false;
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- the check runs once per opening
-  }, []);
-
-  const mandatory = update !== null && isMandatory(update);
-  const dismissable = !mandatory || state === "offline" || state === "error";
-
-  const install = async () => {
-    if (!update) return;
-    setState("downloading");
-    setProgress(0);
-    let downloaded = 0;
-    let total = 0;
-    try {
-      await update.downloadAndInstall((e) => {
-        if (!open.current) return;
-        if (e.event === "Started") total = e.data.contentLength ?? 0;
-        else if (e.event === "Progress") {
-          downloaded += e.data.chunkLength;
-          if (total > 0) setProgress((downloaded / total) * 100);
-        } else setProgress(100);
-      });
-      if (open.current) setState("success");
-    } catch (err) {
-      if (!open.current) return;
-      if (err instanceof StoreUpdateCanceled) {
-        setState("available");
-        return;
-      }
-      console.error("[update] install failed", err);
-      setState(failedState());
-    }
-  };
-
-  const restart = async () => {
-    try {
-      await relaunch();
-    } catch {
-      onClose();
-    }
-  };
 
   const line: Record<AppUpdateState, string> = {
     checking: "جارٍ التحقق من آخر إصدار…",
@@ -88,9 +25,6 @@ export function AppUpdateDialog({ onClose, initialUpdate }: { onClose: () => voi
     offline: "لا يوجد اتصال بالإنترنت",
     error: "تعذّر التحقق من التحديثات",
   };
-  const primary =
-    "rounded-lg bg-primary px-4 py-1.5 text-[12px] font-semibold text-primary-foreground hover:bg-primary/90";
-  const secondary = "rounded-lg bg-muted px-4 py-1.5 text-[12px] font-semibold text-foreground hover:bg-muted/80";
 
   return (
     <Dialog
@@ -137,67 +71,71 @@ export function AppUpdateDialog({ onClose, initialUpdate }: { onClose: () => voi
       ) : null}
 
       <div className="mt-3">
-        {state === "checking" || state === "downloading" ? (
-          <UpdateProgress
-            checking={state === "checking"}
-            progress={progress}
-            stepMs={120}
-            label={
-              state === "checking"
-                ? "جارٍ التحقق…"
-                : update?.store
-                  ? "أكمل التحديث في نافذة Microsoft Store"
-                  : "جارٍ تنزيل التحديث… لا تغلق التطبيق"
-            }
-          />
-        ) : state === "available" ? (
-          <div className="flex flex-col gap-3">
-            {update?.body ? (
-              <div className="max-h-[160px] overflow-y-auto whitespace-pre-line rounded-lg bg-muted/50 p-2 text-[12px] leading-relaxed">
-                {update.body}
-              </div>
-            ) : null}
-            <p className="text-[11px] text-amber-500">
-              سيُعاد تشغيل التطبيق بعد التحديث — تجنّب التحديث أثناء العرض المباشر.
-            </p>
-            <div className="flex gap-2">
-              <button type="button" className={primary} onClick={() => void install()}>
-                تحديث الآن
-              </button>
-              {!mandatory ? (
-                <button type="button" className={secondary} onClick={onClose}>
-                  لاحقاً
-                </button>
-              ) : null}
-            </div>
-          </div>
-        ) : state === "noUpdate" ? (
-          <div className="flex flex-col items-center">
-            <SuccessMessage message="أحدث إصدار" sub="التطبيق محدّث بالفعل" />
-            <button type="button" className={primary} onClick={onClose}>
-              حسناً
-            </button>
-          </div>
-        ) : state === "success" ? (
-          <div className="flex flex-col items-center">
-            <SuccessMessage message="اكتمل التحديث" sub="أعد تشغيل التطبيق لتطبيق التحديث" />
-            <button type="button" className={primary} onClick={() => void restart()}>
-              إعادة التشغيل
-            </button>
-          </div>
-        ) : (
-          <div className="flex flex-col items-center gap-3 py-1 text-center">
-            <p className="text-[12px] text-red-500">
-              {state === "offline"
-                ? "تحقق من اتصالك بالإنترنت ثم حاول مرة أخرى"
-                : "تعذّر الوصول إلى خادم التحديثات، حاول لاحقاً"}
-            </p>
-            <button type="button" className={secondary} onClick={onClose}>
-              إغلاق
-            </button>
-          </div>
-        )}
+        <UpdateStep flow={flow} onClose={onClose} />
       </div>
     </Dialog>
+  );
+}
+
+/** The dialog's body for the step it is at. */
+function UpdateStep({ flow, onClose }: { flow: AppUpdateFlow; onClose: () => void }) {
+  const { state, update, progress, mandatory, install, restart } = flow;
+  return state === "checking" || state === "downloading" ? (
+    <UpdateProgress
+      checking={state === "checking"}
+      progress={progress}
+      stepMs={120}
+      label={
+        state === "checking"
+          ? "جارٍ التحقق…"
+          : update?.store
+            ? "أكمل التحديث في نافذة Microsoft Store"
+            : "جارٍ تنزيل التحديث… لا تغلق التطبيق"
+      }
+    />
+  ) : state === "available" ? (
+    <div className="flex flex-col gap-3">
+      {update?.body ? (
+        <div className="max-h-[160px] overflow-y-auto whitespace-pre-line rounded-lg bg-muted/50 p-2 text-[12px] leading-relaxed">
+          {update.body}
+        </div>
+      ) : null}
+      <p className="text-[11px] text-amber-500">سيُعاد تشغيل التطبيق بعد التحديث — تجنّب التحديث أثناء العرض المباشر.</p>
+      <div className="flex gap-2">
+        <button type="button" className={primary} onClick={() => void install()}>
+          تحديث الآن
+        </button>
+        {!mandatory ? (
+          <button type="button" className={secondary} onClick={onClose}>
+            لاحقاً
+          </button>
+        ) : null}
+      </div>
+    </div>
+  ) : state === "noUpdate" ? (
+    <div className="flex flex-col items-center">
+      <SuccessMessage message="أحدث إصدار" sub="التطبيق محدّث بالفعل" />
+      <button type="button" className={primary} onClick={onClose}>
+        حسناً
+      </button>
+    </div>
+  ) : state === "success" ? (
+    <div className="flex flex-col items-center">
+      <SuccessMessage message="اكتمل التحديث" sub="أعد تشغيل التطبيق لتطبيق التحديث" />
+      <button type="button" className={primary} onClick={() => void restart()}>
+        إعادة التشغيل
+      </button>
+    </div>
+  ) : (
+    <div className="flex flex-col items-center gap-3 py-1 text-center">
+      <p className="text-[12px] text-red-500">
+        {state === "offline"
+          ? "تحقق من اتصالك بالإنترنت ثم حاول مرة أخرى"
+          : "تعذّر الوصول إلى خادم التحديثات، حاول لاحقاً"}
+      </p>
+      <button type="button" className={secondary} onClick={onClose}>
+        إغلاق
+      </button>
+    </div>
   );
 }
