@@ -60,5 +60,6 @@ for (const file of sourceFiles(root)) {
   visit(source);
 }
 found.sort((a, b) => b.end - b.start - (a.end - a.start) || a.file.localeCompare(b.file));
-for (const f of found) console.log(`${String(f.end - f.start + 1).padStart(5)}  ${f.name}  ${f.file}:${f.start}-${f.end}`);
+for (const f of found)
+  console.log(`${String(f.end - f.start + 1).padStart(5)}  ${f.name}  ${f.file}:${f.start}-${f.end}`);
 console.log(`${found.length} function(s) of ${min} lines or more under ${root}`);

@@ -1,27 +1,12 @@
 // The console's remote dialog: opens the server to the network and shows the phones' QR code,
 // address and PIN; switches the remote on or off and issues a new PIN.
-import { useEffect, useRef, useState } from "react";
-import QRCode from "qrcode";
+import { useState } from "react";
 import { KeyRound, RefreshCw, Smartphone, Wifi, WifiOff } from "lucide-react";
 import { useAppStore } from "../content/store";
-import { serviceSettings } from "../host/app";
-import { getLocalIp, getRemotePin, regenerateRemotePin, remoteOpenLan } from "../host/remote";
 import { Dialog, DialogCloseButton, DialogTitle } from "../ui/Dialog";
 import { PillSwitch } from "../ui/PillSwitch";
 import { Tooltip } from "../ui/Tooltip";
-
-export const REMOTE_ADDRESS_ERROR = "تعذّر الحصول على عنوان الشبكة";
-
-export const QR_OPTIONS = {
-  width: 240,
-  margin: 2,
-  color: { dark: "#ffffff", light: "#00000000" },
-} as const;
-
-/** The phone page's address with its PIN, as the QR code carries it. */
-/** The LAN server's address on this network, on the port it listens on this run. */
-const serverAddress = (address: string) => `http://${address}:${serviceSettings().lanPort}`;
-export const phonePageUrl = (address: string, pin: string) => `${serverAddress(address)}/?pin=${pin}`;
+import { serverAddress, useLanAccess } from "./useLanAccess";
 
 function connectedText(count: number): { bold: string | null; plain: string | null } {
   if (count <= 0) return { bold: null, plain: "كل الأجهزة المتصلة" };
@@ -32,71 +17,8 @@ export function LanRemoteDialog({ onClose }: { onClose: () => void }) {
   const enabled = useAppStore((s) => s.remoteEnabled);
   const count = useAppStore((s) => s.remoteConnectedCount);
   const setRemoteEnabled = useAppStore((s) => s.setRemoteEnabled);
-  const [qr, setQr] = useState("");
-  const [address, setAddress] = useState("...");
-  const [error, setError] = useState("");
-  const [pin, setPin] = useState("");
+  const { qr, address, error, pin, newPin } = useLanAccess();
   const [confirming, setConfirming] = useState(false);
-  const open = useRef(true);
-  const known = useRef<{ address: string | null }>({ address: null });
-
-  useEffect(() => {
-    open.current = true;
-    const fail = () => {
-      if (open.current) setError(REMOTE_ADDRESS_ERROR);
-    };
-    (async () => {
-      try {
-        await remoteOpenLan();
-      } catch {
-        fail();
-        return;
-      }
-      const [ip, code] = await Promise.allSettled([getLocalIp(), getRemotePin()]);
-      if (!open.current) return;
-      if (ip.status === "fulfilled") {
-        known.current.address = ip.value;
-        setAddress(ip.value);
-      }
-      if (code.status === "fulfilled") setPin(code.value);
-      if (ip.status !== "fulfilled" || code.status !== "fulfilled") return fail();
-      try {
-        const image = await QRCode.toDataURL(phonePageUrl(ip.value, code.value), QR_OPTIONS);
-        if (open.current) setQr(image);
-      } catch {
-        fail();
-      }
-    })();
-    return () => {
-      open.current = false;
-    };
-  }, []);
-
-  const newPin = async () => {
-    let code: string;
-    try {
-      code = await regenerateRemotePin();
-    } catch {
-      return; // the old PIN stays, the box stays open
-    }
-    if (!open.current) return;
-    setPin(code);
-    setConfirming(false);
-    const ip = known.current.address;
-    if (ip === null) return;
-    try {
-      const image = await QRCode.toDataURL(phonePageUrl(ip, code), QR_OPTIONS);
-      if (open.current) {
-        setQr(image);
-        setError("");
-      }
-    } catch {
-      if (open.current) {
-        setQr("");
-        setError(REMOTE_ADDRESS_ERROR);
-      }
-    }
-  };
 
   const fullAddress = serverAddress(address);
   const disconnect = connectedText(count);
@@ -194,7 +116,7 @@ export function LanRemoteDialog({ onClose }: { onClose: () => void }) {
                 <button
                   type="button"
                   data-testid="remote-confirm-yes"
-                  onClick={() => void newPin()}
+                  onClick={() => void newPin(() => setConfirming(false))}
                   className="flex-1 rounded-md bg-amber-500 px-3 py-1.5 text-[12px] font-semibold text-black"
                 >
                   رمز جديد
