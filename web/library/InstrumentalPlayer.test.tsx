@@ -20,7 +20,7 @@ vi.mock("../services/cloud/dataServer", () => ({ getInstrumentalAudioUrl: io.add
 
 import { freshStore, song } from "../content/store/store.fixture";
 import { SNACK_EVENT } from "../notice/snack";
-import { PLAYER_TEXTS } from "../media/useTrackPlayer";
+import { OWN_SOURCE_TRIES, PLAYER_TEXTS } from "../media/useTrackPlayer";
 import { InstrumentalPlayer } from "./InstrumentalPlayer";
 
 let store: ReturnType<typeof freshStore>;
@@ -76,6 +76,49 @@ describe("InstrumentalPlayer", () => {
     expect(played).toEqual(["blob:cached-s1"]);
     expect(io.address).not.toHaveBeenCalled();
     expect(screen.getByTestId("instrumental-player").textContent).toContain("1:15");
+  });
+
+  // The platform's media source fails a fresh object address now and then and loads it on the
+  // next try; an address on the network is not tried again.
+  it.each([
+    {
+      name: "a cached track refused twice starts on the third try",
+      cached: true,
+      refusals: 2,
+      plays: 3,
+      state: "playing",
+    },
+    {
+      name: "a cached track refused every time stops after its tries",
+      cached: true,
+      refusals: OWN_SOURCE_TRIES,
+      plays: OWN_SOURCE_TRIES,
+      state: "stopped",
+    },
+    {
+      name: "a network address refused once is not tried again",
+      cached: false,
+      refusals: 1,
+      plays: 1,
+      state: "stopped",
+    },
+  ])("$name", async ({ cached, refusals, plays, state }) => {
+    if (cached) io.cached.set("s1", "blob:cached-s1");
+    select("s1", cached ? { storagePath: "s1.mp3", downloadable: true } : { remoteUrl: "https://x/a.mp3" });
+    let refused = 0;
+    vi.mocked(HTMLMediaElement.prototype.play).mockImplementation(function (this: HTMLMediaElement) {
+      played.push(this.getAttribute("src") ?? "");
+      if (refused++ < refusals)
+        return Promise.reject(new DOMException("The operation is not supported.", "NotSupportedError"));
+      return Promise.resolve();
+    });
+    render(<InstrumentalPlayer />);
+    await act(async () => {});
+    vi.mocked(HTMLMediaElement.prototype.load).mockClear();
+    await play();
+    expect(played).toEqual(Array(plays).fill(cached ? "blob:cached-s1" : "https://x/a.mp3"));
+    expect(HTMLMediaElement.prototype.load).toHaveBeenCalledTimes(plays - 1);
+    expect(screen.getByTestId("instrumental-play").dataset.state).toBe(state);
   });
 
   it("offline, a server track that was never downloaded says so and does not start", async () => {

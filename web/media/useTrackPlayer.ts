@@ -16,6 +16,17 @@ export const PLAYER_TEXTS = {
   unavailable: "تعذّر تشغيل الموسيقى الآن — تحقق من الاتصال ثم حاول مرة أخرى",
 } as const;
 
+/**
+ * WebKitGTK's media source sometimes asks an object address for a byte range that starts at its
+ * very end and takes the refusal for a load failure ("NotSupportedError"); the same bytes load on
+ * the next try. Only our own in-memory tracks are tried again, never an address on the network.
+ */
+export const OWN_SOURCE_TRIES = 4;
+
+function isOwnSourceLoadFailure(e: unknown, a: HTMLMediaElement, own: string | null): boolean {
+  return (e as { name?: unknown } | null)?.name === "NotSupportedError" && !!own && a.getAttribute("src") === own;
+}
+
 export interface TrackPlayer {
   /** The song whose track is loaded; null once closed. */
   loaded: Song | null;
@@ -46,6 +57,8 @@ export function useTrackPlayer(song: Song | null): TrackPlayer {
   const [storedDuration, setStoredDuration] = useState(0);
   const [elementDuration, setElementDuration] = useState(0);
   const loadedRef = useRef<Song | null>(null);
+  /** Counts the play button's presses: a later press ends the tries of an earlier one. */
+  const playRun = useRef(0);
   loadedRef.current = loaded;
 
   if (!audioRef.current && typeof Audio !== "undefined") audioRef.current = new Audio();
@@ -139,6 +152,7 @@ export function useTrackPlayer(song: Song | null): TrackPlayer {
   const toggle = async () => {
     const a = audioRef.current;
     if (busy || !a) return;
+    const run = ++playRun.current;
     if (playing) {
       a.pause();
       setPlaying(false);
@@ -146,10 +160,19 @@ export function useTrackPlayer(song: Song | null): TrackPlayer {
     }
     if (!(await prepare())) return;
     setPlaying(true);
-    try {
-      await a.play();
-    } catch {
-      setPlaying(false);
+    for (let tried = 1; ; tried++) {
+      try {
+        await a.play();
+        return;
+      } catch (e) {
+        if (run !== playRun.current) return;
+        if (tried < OWN_SOURCE_TRIES && isOwnSourceLoadFailure(e, a, ownUrl.current)) {
+          a.load();
+          continue;
+        }
+        setPlaying(false);
+        return;
+      }
     }
   };
 
