@@ -142,7 +142,7 @@ test("a downloaded track is marked for offline use, and with the server gone it 
     "the songs with their tracks",
     30000,
   );
-  await new Promise((r) => setTimeout(r, 1000));
+  await until(() => page.exists(s, "[data-testid=account-button] [data-testid=user-avatar]"), "signed in");
 
   await selectSong(SONGS[0].id);
   await clickCss(s, "[data-testid=instrumental-player] [data-testid=instrumental-download]");
@@ -174,8 +174,9 @@ test("a downloaded track is marked for offline use, and with the server gone it 
   );
   screenshot(started.xvfb.display, "instrumentals-offline-mark");
 
-  // the data server and backend go away
-  await sb.stopHttp();
+  // the data server and backend go away: still listening, they cut every request off and keep it
+  sb.set({ unreachable: true });
+  const cutFrom = sb.cutRequests.length;
   const before = audioRequests.length;
   await clickCss(s, "[data-testid=instrumental-play]");
   const first = await until(
@@ -195,7 +196,6 @@ test("a downloaded track is marked for offline use, and with the server gone it 
     10000,
   );
   assert.equal(later.state, "playing");
-  assert.equal(audioRequests.length, before);
   screenshot(started.xvfb.display, "instrumentals-playing-offline");
   await clickCss(s, "[data-testid=instrumental-play]");
 
@@ -210,6 +210,12 @@ test("a downloaded track is marked for offline use, and with the server gone it 
     "the failure snack",
     30000,
   );
+  // Its try (a preflight first, the token being a header) reached the server after the cached one
+  // played: the cached one asked for nothing.
+  const audioTries = () => sb.cutRequests.slice(cutFrom).filter((r) => r.path === "/audio.php");
+  await until(() => audioTries().length > 0, "the uncached track's try");
+  assert.deepEqual([...new Set(audioTries().map((r) => r.query))], [`?f=${SONGS[1].id}.mp3`]);
+  assert.equal(audioRequests.length, before);
   // the system still says it is online (only the server is gone): the download failed, not the line
   assert.match(snack, /تعذّر تحميل الموسيقى — حاول مرة أخرى/);
   assert.equal(
