@@ -10,16 +10,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import {
-  bridgeOk,
-  clickCss,
-  finishOnboarding,
-  screenshot,
-  startProgram,
-  switchToLabel,
-  teardown,
-  until,
-} from "./lib/harness.mjs";
+import { bridgeOk, clickCss, finishOnboarding, screenshot, startProgram, teardown, until } from "./lib/harness.mjs";
 import * as page from "./lib/page.mjs";
 import { signInStored } from "./lib/account.mjs";
 import { startStandin } from "../standin/standin.mjs";
@@ -113,8 +104,11 @@ const seconds = (clock) => {
   return m * 60 + sec;
 };
 
+/** The floating output's words, read through the host without moving the focus. */
 const outputText = () =>
-  s.exec(
+  page.inWindow(
+    s,
+    `output-${FLOAT.id}`,
     "const el = document.querySelector('[data-output-page] [data-layer-id=\"txt-main\"]'); return el ? el.innerText.trim() : null;",
   );
 const press = (key) => page.press(s, [key]);
@@ -231,12 +225,7 @@ test("a downloaded track is marked for offline use, and with the server gone it 
   await selectSong(SONGS[0].id);
   await clickCss(s, '[data-vindex="0"] button');
   await press("\uE007");
-  const main = await switchToLabel(s, "main");
-  await switchToLabel(s, `output-${FLOAT.id}`, 20000);
   await until(async () => (await outputText()) === SONGS[0].verses[0][0], "the first slide on air", 20000);
-  await s.post("/window", { handle: main });
   await clickCss(s, '[data-vindex="1"] button');
-  await switchToLabel(s, `output-${FLOAT.id}`);
   await until(async () => (await outputText()) === SONGS[0].verses[1][0], "the clicked slide on air", 20000);
-  await s.post("/window", { handle: main });
 });
