@@ -40,6 +40,7 @@ describe("Dialog", () => {
   it.each<[string, Frame, keyof typeof press, boolean]>([
     ["Escape, by default", {}, "escape", false],
     ["Escape, when asked", { closeOnEscape: true }, "escape", true],
+    ["Escape, when asked first", { closeOnEscape: "first" }, "escape", true],
     ["a scrim click, by default", {}, "scrim click", false],
     ["a scrim click, when asked", { closeOnScrim: true }, "scrim click", true],
     ["a click on a scrim layer, when asked", { scrim: "layer", closeOnScrim: true }, "scrim click", true],
@@ -92,6 +93,24 @@ describe("Dialog", () => {
     );
     press.escape();
     expect(calls).toEqual(["over"]);
+  });
+
+  it("an Escape it takes first reaches no other key listener of the page; other keys do", () => {
+    const calls: string[] = [];
+    const seen: string[] = [];
+    const onKey = (e: KeyboardEvent) => seen.push(e.key);
+    // the console's keys listen on the window, the layers of the page on the document
+    window.addEventListener("keydown", onKey);
+    document.addEventListener("keydown", onKey, true);
+    try {
+      render(open({ closeOnEscape: "first" }, calls));
+      press.escape();
+      fireEvent.keyDown(document.body, { key: "Enter" });
+    } finally {
+      window.removeEventListener("keydown", onKey);
+      document.removeEventListener("keydown", onKey, true);
+    }
+    expect([calls, seen]).toEqual([["one"], ["Enter", "Enter"]]);
   });
 
   it("names the card by its title, in a right-to-left frame", () => {

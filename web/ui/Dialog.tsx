@@ -7,10 +7,12 @@
 import * as RadixDialog from "@radix-ui/react-dialog";
 import { motion, type MotionProps, type MotionStyle } from "framer-motion";
 import { X } from "lucide-react";
-import type { MouseEvent, ReactNode } from "react";
+import { useEffect, useRef, type MouseEvent, type ReactNode } from "react";
 import { mergeClassNames } from "./classNames";
 
-const SCRIM_FADE: Pick<MotionProps, "initial" | "animate" | "transition"> = {
+type Moves = Pick<MotionProps, "initial" | "animate" | "exit" | "transition">;
+
+const SCRIM_FADE: Moves = {
   initial: { opacity: 0 },
   animate: { opacity: 1 },
   transition: { duration: 0.18 },
@@ -18,11 +20,13 @@ const SCRIM_FADE: Pick<MotionProps, "initial" | "animate" | "transition"> = {
 
 type CardProps = {
   className: string;
+  role?: "dialog" | "alertdialog";
   style?: MotionStyle;
   "data-testid"?: string;
   "data-state"?: string;
   "aria-label"?: string;
   "aria-labelledby"?: string;
+  "aria-describedby"?: string;
   onClick?: (e: MouseEvent<HTMLDivElement>) => void;
 };
 
@@ -31,7 +35,10 @@ export function Dialog({
   zIndex = 200,
   frameClassName,
   frameTestId,
+  frameData,
+  frameMotion,
   scrim = "frame",
+  scrimClassName = "app-scrim",
   scrimTestId,
   fadeScrim = false,
   closeOnScrim = false,
@@ -47,29 +54,51 @@ export function Dialog({
   /** Classes added to the window-wide layer (it holds the scrim when `scrim` is "frame"). */
   frameClassName?: string;
   frameTestId?: string;
+  /** Data attributes of the window-wide layer. */
+  frameData?: Record<`data-${string}`, string | number>;
+  /** The layer's own fade (the card moves by `motion`); its exit runs under an AnimatePresence. */
+  frameMotion?: Moves;
   /** "frame": the layer itself is the scrim; "layer": a scrim of its own under the card. */
   scrim?: "frame" | "layer" | "none";
+  scrimClassName?: string;
   scrimTestId?: string;
   fadeScrim?: boolean;
   /** A click on the scrim closes; "mousedown" closes on the press itself. */
   closeOnScrim?: boolean | "mousedown";
-  closeOnEscape?: boolean;
+  /** "first": taken at the window before any other key handler of the page sees it. */
+  closeOnEscape?: boolean | "first";
   /** Moves the focus into the card on opening, so that keys go to the dialog. */
   focusCard?: boolean;
   card: CardProps;
-  motion?: Pick<MotionProps, "initial" | "animate" | "transition">;
+  motion?: Moves;
   children: ReactNode;
 }) {
   const { className, ...cardRest } = card;
+  const closeRef = useRef(onClose);
+  closeRef.current = onClose;
+  const escapeFirst = closeOnEscape === "first";
+  useEffect(() => {
+    if (!escapeFirst) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Escape") return;
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      closeRef.current?.();
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, [escapeFirst]);
   const scrimClose = (e: MouseEvent) => {
     if (e.target === e.currentTarget) onClose?.();
   };
   return (
     <RadixDialog.Root open modal={false} onOpenChange={(open) => !open && onClose?.()}>
-      <div
+      <motion.div
+        {...frameMotion}
+        {...frameData}
         className={mergeClassNames(
           "fixed inset-0 flex items-center justify-center",
-          scrim === "frame" && "app-scrim",
+          scrim === "frame" && scrimClassName,
           frameClassName,
         )}
         style={{ zIndex }}
@@ -80,7 +109,7 @@ export function Dialog({
       >
         {scrim === "layer" ? (
           <motion.div
-            className="app-scrim absolute inset-0"
+            className={`${scrimClassName} absolute inset-0`}
             data-testid={scrimTestId}
             {...(fadeScrim ? SCRIM_FADE : {})}
             onClick={closeOnScrim === true ? scrimClose : undefined}
@@ -97,7 +126,7 @@ export function Dialog({
           // the focus falls to the page, as before the dialog opened
           onCloseAutoFocus={(e) => e.preventDefault()}
           onEscapeKeyDown={(e) => {
-            if (!closeOnEscape) e.preventDefault();
+            if (closeOnEscape !== true) e.preventDefault();
           }}
           onInteractOutside={(e) => e.preventDefault()}
         >
@@ -105,7 +134,7 @@ export function Dialog({
             {children}
           </motion.div>
         </RadixDialog.Content>
-      </div>
+      </motion.div>
     </RadixDialog.Root>
   );
 }

@@ -3,9 +3,10 @@
 import { useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import QRCode from "qrcode";
-import { Check, Copy, Globe, X } from "lucide-react";
+import { Check, Copy, Globe } from "lucide-react";
 import { PRODUCT_SITE_URL } from "../../services/cloud/config";
 import { showSnack } from "../../notice/snack";
+import { Dialog, DialogCloseButton, DialogTitle } from "../../ui/Dialog";
 import {
   connectRemoteScreen,
   formatRoomCode,
@@ -40,8 +41,6 @@ export function RemoteScreenDialog({ onClose }: { onClose: () => void }) {
   const [count, setCount] = useState(getRemoteScreenCount);
   const [copied, setCopied] = useState(false);
   const open = useRef(true);
-  const closeRef = useRef(onClose);
-  closeRef.current = onClose;
   const [link, setLink] = useState<string | null>(null);
   const room = getRemoteScreenRoom();
 
@@ -65,17 +64,9 @@ export function RemoteScreenDialog({ onClose }: { onClose: () => void }) {
         },
         () => {},
       );
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.preventDefault();
-      e.stopImmediatePropagation();
-      closeRef.current();
-    };
-    window.addEventListener("keydown", onKey, true);
     return () => {
       open.current = false;
       unsubscribe();
-      window.removeEventListener("keydown", onKey, true);
     };
   }, []);
 
@@ -100,89 +91,77 @@ export function RemoteScreenDialog({ onClose }: { onClose: () => void }) {
   const status = remoteStatusText(failed, count);
 
   return createPortal(
-    <div
-      className="fixed inset-0 z-[200] flex items-center justify-center app-scrim"
-      dir="rtl"
-      data-testid="remote-screen-popup"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
+    <Dialog
+      onClose={onClose}
+      frameTestId="remote-screen-popup"
+      closeOnScrim="mousedown"
+      closeOnEscape="first"
+      card={{
+        "aria-label": "شاشة عن بُعد",
+        className: "relative w-[340px] rounded-xl border border-border bg-card p-4 text-card-foreground shadow-2xl",
       }}
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label="شاشة عن بُعد"
-        className="relative w-[340px] rounded-xl border border-border bg-card p-4 text-card-foreground shadow-2xl"
-      >
-        <button
-          type="button"
-          aria-label="إغلاق"
-          onClick={onClose}
-          className="absolute left-3 top-3 rounded-md p-1 text-muted-foreground hover:bg-muted hover:text-foreground"
-        >
-          <X size={16} />
-        </button>
-        <h2 className="mb-1 flex items-center gap-2 text-[15px] font-bold">
-          <Globe size={18} className="text-accent" />
-          شاشة عن بُعد
-        </h2>
-        <p className="mb-3 text-[12px] text-muted-foreground">
-          على التلفزيون أو لابتوب البروجكتور: امسح الكود أو افتح الرابط
-        </p>
-        <div className="mx-auto mb-3 flex h-[176px] w-[176px] items-center justify-center rounded-lg bg-white p-2">
-          {qr ? (
-            <img src={qr} alt="" className="h-full w-full" data-testid="remote-qr" />
-          ) : (
-            <span className="text-[13px] text-neutral-500">…</span>
-          )}
-        </div>
-        <div
-          data-testid="remote-code"
-          dir="ltr"
-          className="mb-1 text-center font-mono text-[30px] font-bold tracking-[0.2em]"
-        >
-          {formatRoomCode(room.code)}
-        </div>
-        <p className="mb-3 text-center text-[12px] text-muted-foreground">
-          {"أو افتح "}
-          <span dir="ltr">{`${siteHost()}/presentation.html`}</span>
-          {" واكتب الكود"}
-        </p>
-        <button
-          type="button"
-          onClick={() => void copy()}
-          className="mb-3 flex w-full items-center justify-center gap-2 rounded-md border border-border px-3 py-1.5 text-[13px] hover:bg-muted"
-        >
-          {copied ? <Check size={14} className="text-emerald-500" data-testid="remote-copied" /> : <Copy size={14} />}
-          نسخ الرابط
-        </button>
-        <div data-testid="remote-status" className="mb-3 flex items-center gap-2 text-[13px]">
-          <span className={`inline-block h-2 w-2 rounded-full ${DOT[status.tone]}`} data-tone={status.tone} />
-          <span>{status.text}</span>
-        </div>
-        <details className="mb-3 text-[12px] text-muted-foreground">
-          <summary className="cursor-pointer">طرق أخرى للعرض</summary>
-          <ul className="mt-2 list-disc space-y-1 pr-4">
-            <li>
-              <b>كابل HDMI:</b>
-              {" اختر الشاشة المتصلة من «شاشات متصلة» — أفضل جودة ويعمل بدون إنترنت."}
-            </li>
-            <li>
-              <b>OBS أو بث مباشر:</b>
-              {" اختر «نافذة عائمة» والتقطها في OBS."}
-            </li>
-            <li>الشاشة عن بُعد تحتاج إنترنت على الجهازين؛ الفيديو المرفوع من جهازك يظهر عليها كصورة ثابتة.</li>
-          </ul>
-        </details>
-        <button
-          type="button"
-          onClick={onClose}
-          className="w-full rounded-md bg-primary px-4 py-1.5 text-[13px] font-semibold text-primary-foreground"
-        >
-          تم
-        </button>
+      <DialogCloseButton className="absolute left-3 top-3 rounded-md p-1 text-muted-foreground hover:bg-muted hover:text-foreground" />
+      <DialogTitle className="mb-1 flex items-center gap-2 text-[15px] font-bold">
+        <Globe size={18} className="text-accent" />
+        شاشة عن بُعد
+      </DialogTitle>
+      <p className="mb-3 text-[12px] text-muted-foreground">
+        على التلفزيون أو لابتوب البروجكتور: امسح الكود أو افتح الرابط
+      </p>
+      <div className="mx-auto mb-3 flex h-[176px] w-[176px] items-center justify-center rounded-lg bg-white p-2">
+        {qr ? (
+          <img src={qr} alt="" className="h-full w-full" data-testid="remote-qr" />
+        ) : (
+          <span className="text-[13px] text-neutral-500">…</span>
+        )}
       </div>
-    </div>,
+      <div
+        data-testid="remote-code"
+        dir="ltr"
+        className="mb-1 text-center font-mono text-[30px] font-bold tracking-[0.2em]"
+      >
+        {formatRoomCode(room.code)}
+      </div>
+      <p className="mb-3 text-center text-[12px] text-muted-foreground">
+        {"أو افتح "}
+        <span dir="ltr">{`${siteHost()}/presentation.html`}</span>
+        {" واكتب الكود"}
+      </p>
+      <button
+        type="button"
+        onClick={() => void copy()}
+        className="mb-3 flex w-full items-center justify-center gap-2 rounded-md border border-border px-3 py-1.5 text-[13px] hover:bg-muted"
+      >
+        {copied ? <Check size={14} className="text-emerald-500" data-testid="remote-copied" /> : <Copy size={14} />}
+        نسخ الرابط
+      </button>
+      <div data-testid="remote-status" className="mb-3 flex items-center gap-2 text-[13px]">
+        <span className={`inline-block h-2 w-2 rounded-full ${DOT[status.tone]}`} data-tone={status.tone} />
+        <span>{status.text}</span>
+      </div>
+      <details className="mb-3 text-[12px] text-muted-foreground">
+        <summary className="cursor-pointer">طرق أخرى للعرض</summary>
+        <ul className="mt-2 list-disc space-y-1 pr-4">
+          <li>
+            <b>كابل HDMI:</b>
+            {" اختر الشاشة المتصلة من «شاشات متصلة» — أفضل جودة ويعمل بدون إنترنت."}
+          </li>
+          <li>
+            <b>OBS أو بث مباشر:</b>
+            {" اختر «نافذة عائمة» والتقطها في OBS."}
+          </li>
+          <li>الشاشة عن بُعد تحتاج إنترنت على الجهازين؛ الفيديو المرفوع من جهازك يظهر عليها كصورة ثابتة.</li>
+        </ul>
+      </details>
+      <button
+        type="button"
+        onClick={onClose}
+        className="w-full rounded-md bg-primary px-4 py-1.5 text-[13px] font-semibold text-primary-foreground"
+      >
+        تم
+      </button>
+    </Dialog>,
     document.body,
   );
 }

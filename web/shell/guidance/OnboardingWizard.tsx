@@ -2,13 +2,14 @@
 // optional sign-in. Every way out calls onClose; the status bar decides what follows.
 import { useState, type KeyboardEvent } from "react";
 import { AnimatePresence, motion } from "framer-motion";
-import { Check, ChevronLeft, ChevronRight, Eye, EyeOff, Layers, Monitor, X } from "lucide-react";
+import { Check, ChevronLeft, ChevronRight, Eye, EyeOff, Layers, Monitor } from "lucide-react";
 import { useAppStore, type AppMode, type Theme } from "../../content/store";
 import { requireOnline } from "../../notice/online";
 import { UiZoomControl, UiZoomShortcuts } from "../uiZoom";
 import { signInWithEmail } from "../../services/cloud/auth";
 import { CaptchaFrame } from "../../account/signin/captcha";
 import { useSignIn } from "../../account/signin/useSignIn";
+import { Dialog, DialogCloseButton } from "../../ui/Dialog";
 
 export const THEME_CHOICES: readonly { id: Theme; label: string; bg: string; accent: string }[] = [
   { id: "dark", label: "داكن", bg: "#141414", accent: "#ff6b00" },
@@ -327,103 +328,101 @@ export function OnboardingWizard({ onClose }: { onClose: () => void }) {
     setStep(k);
   };
   return (
-    <motion.div
-      data-testid="onboarding-wizard"
-      data-step={step}
-      dir="rtl"
-      className="fixed inset-0 flex items-center justify-center"
-      style={{ zIndex: 70 }}
-      initial={{ opacity: 0 }}
-      animate={{ opacity: 1 }}
-      exit={{ opacity: 0 }}
-      transition={{ duration: 0.18 }}
+    <Dialog
+      onClose={onClose}
+      zIndex={70}
+      frameTestId="onboarding-wizard"
+      frameData={{ "data-step": step }}
+      frameMotion={{
+        initial: { opacity: 0 },
+        animate: { opacity: 1 },
+        exit: { opacity: 0 },
+        transition: { duration: 0.18 },
+      }}
+      scrim="layer"
+      scrimTestId="onboarding-backdrop"
+      closeOnScrim
+      card={{
+        "aria-label": "دليل الإعداد",
+        className:
+          "relative flex w-[480px] max-w-[calc(100vw-24px)] flex-col overflow-hidden rounded-2xl border border-border bg-card text-card-foreground shadow-2xl",
+        style: { maxHeight: "88vh" },
+      }}
+      motion={{
+        initial: { y: 44, scale: 0.93, opacity: 0 },
+        animate: { y: 0, scale: 1, opacity: 1 },
+        exit: { y: 24, scale: 0.96, opacity: 0 },
+        transition: { type: "spring", stiffness: 360, damping: 28 },
+      }}
     >
-      <div data-testid="onboarding-backdrop" className="absolute inset-0 app-scrim" onClick={onClose} />
-      <motion.div
-        role="dialog"
-        aria-modal="true"
-        aria-label="دليل الإعداد"
-        className="relative flex w-[480px] max-w-[calc(100vw-24px)] flex-col overflow-hidden rounded-2xl border border-border bg-card text-card-foreground shadow-2xl"
-        style={{ maxHeight: "88vh" }}
-        initial={{ y: 44, scale: 0.93, opacity: 0 }}
-        animate={{ y: 0, scale: 1, opacity: 1 }}
-        exit={{ y: 24, scale: 0.96, opacity: 0 }}
-        transition={{ type: "spring", stiffness: 360, damping: 28 }}
-      >
-        <div className="h-[3px] shrink-0 bg-gradient-to-l from-orange-500 via-primary to-amber-400" />
-        <div className="flex shrink-0 items-center px-4 pt-3" dir="ltr">
+      <div className="h-[3px] shrink-0 bg-gradient-to-l from-orange-500 via-primary to-amber-400" />
+      <div className="flex shrink-0 items-center px-4 pt-3" dir="ltr">
+        <DialogCloseButton
+          testId="onboarding-close"
+          className="rounded-md p-1 text-muted-foreground hover:bg-muted hover:text-foreground"
+        />
+        <div className="flex flex-1 items-center justify-center gap-1.5" dir="rtl">
+          {[1, 2, 3].map((k) => (
+            <span
+              key={k}
+              data-state={k === step ? "current" : k < step ? "done" : "ahead"}
+              className={
+                k === step
+                  ? "h-1.5 w-6 rounded-full bg-primary"
+                  : k < step
+                    ? "h-1.5 w-1.5 rounded-full bg-primary/40"
+                    : "h-1.5 w-1.5 rounded-full bg-muted-foreground/25"
+              }
+            />
+          ))}
+        </div>
+        <span data-testid="onboarding-counter" className="text-[12px] tabular-nums text-muted-foreground">
+          {`${step}/3`}
+        </span>
+      </div>
+      <div className="min-h-0 flex-1 overflow-y-auto overflow-x-hidden px-6 py-5">
+        <AnimatePresence mode="wait" custom={direction} initial={false}>
+          <motion.div
+            key={step}
+            custom={direction}
+            variants={{
+              enter: (d: number) => ({ x: 56 * d, opacity: 0 }),
+              center: { x: 0, opacity: 1 },
+              exit: (d: number) => ({ x: -56 * d, opacity: 0 }),
+            }}
+            initial="enter"
+            animate="center"
+            exit="exit"
+            transition={{ duration: 0.2, ease: EASE }}
+          >
+            {step === 1 ? <WelcomeStep onNext={() => go(2)} /> : null}
+            {step === 2 ? <AppearanceStep /> : null}
+            {step === 3 ? <AccountStep onClose={onClose} /> : null}
+          </motion.div>
+        </AnimatePresence>
+      </div>
+      {step > 1 ? (
+        <div className="flex shrink-0 items-center justify-between border-t border-border px-4 py-3" dir="rtl">
           <button
             type="button"
-            aria-label="إغلاق"
-            data-testid="onboarding-close"
-            onClick={onClose}
-            className="rounded-md p-1 text-muted-foreground hover:bg-muted hover:text-foreground"
+            data-testid="onboarding-back"
+            onClick={() => go(step - 1)}
+            className="flex items-center gap-1 rounded-md px-2 py-1 text-[13px] text-muted-foreground hover:text-foreground"
           >
-            <X size={16} />
+            <ChevronRight size={15} /> السابق
           </button>
-          <div className="flex flex-1 items-center justify-center gap-1.5" dir="rtl">
-            {[1, 2, 3].map((k) => (
-              <span
-                key={k}
-                data-state={k === step ? "current" : k < step ? "done" : "ahead"}
-                className={
-                  k === step
-                    ? "h-1.5 w-6 rounded-full bg-primary"
-                    : k < step
-                      ? "h-1.5 w-1.5 rounded-full bg-primary/40"
-                      : "h-1.5 w-1.5 rounded-full bg-muted-foreground/25"
-                }
-              />
-            ))}
-          </div>
-          <span data-testid="onboarding-counter" className="text-[12px] tabular-nums text-muted-foreground">
-            {`${step}/3`}
-          </span>
-        </div>
-        <div className="min-h-0 flex-1 overflow-y-auto overflow-x-hidden px-6 py-5">
-          <AnimatePresence mode="wait" custom={direction} initial={false}>
-            <motion.div
-              key={step}
-              custom={direction}
-              variants={{
-                enter: (d: number) => ({ x: 56 * d, opacity: 0 }),
-                center: { x: 0, opacity: 1 },
-                exit: (d: number) => ({ x: -56 * d, opacity: 0 }),
-              }}
-              initial="enter"
-              animate="center"
-              exit="exit"
-              transition={{ duration: 0.2, ease: EASE }}
-            >
-              {step === 1 ? <WelcomeStep onNext={() => go(2)} /> : null}
-              {step === 2 ? <AppearanceStep /> : null}
-              {step === 3 ? <AccountStep onClose={onClose} /> : null}
-            </motion.div>
-          </AnimatePresence>
-        </div>
-        {step > 1 ? (
-          <div className="flex shrink-0 items-center justify-between border-t border-border px-4 py-3" dir="rtl">
+          {step === 2 ? (
             <button
               type="button"
-              data-testid="onboarding-back"
-              onClick={() => go(step - 1)}
-              className="flex items-center gap-1 rounded-md px-2 py-1 text-[13px] text-muted-foreground hover:text-foreground"
+              data-testid="onboarding-next"
+              onClick={() => go(3)}
+              className="flex items-center gap-1 rounded-md bg-primary px-4 py-1.5 text-[13px] font-semibold text-primary-foreground"
             >
-              <ChevronRight size={15} /> السابق
+              التالي <ChevronLeft size={15} />
             </button>
-            {step === 2 ? (
-              <button
-                type="button"
-                data-testid="onboarding-next"
-                onClick={() => go(3)}
-                className="flex items-center gap-1 rounded-md bg-primary px-4 py-1.5 text-[13px] font-semibold text-primary-foreground"
-              >
-                التالي <ChevronLeft size={15} />
-              </button>
-            ) : null}
-          </div>
-        ) : null}
-      </motion.div>
-    </motion.div>
+          ) : null}
+        </div>
+      ) : null}
+    </Dialog>
   );
 }
