@@ -3,7 +3,7 @@
 // offers to keep or throw away what was done since it opened.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { AnimatePresence, motion } from "framer-motion";
-import { LayoutTemplate, X } from "lucide-react";
+import { LayoutTemplate } from "lucide-react";
 import type { LayerFontSizes, Template, TemplateLayer } from "../content/model";
 import { useAppStore } from "../content/store";
 import { editorCanvas, measureEditorSizes, sampleTexts, screenFontRules, type SampleTexts } from "./canvasModel";
@@ -15,6 +15,7 @@ import { useFontsGeneration } from "../render/layerStyle";
 import { ElementPalette, LayerColumn } from "./LayerPanel";
 import { LayerToolbar, toolbarPlace } from "./LayerToolbar";
 import { createEditorOps, editorKeyHandler, type EditorOps } from "./operations";
+import { Dialog, DialogCloseButton } from "../ui/Dialog";
 import { PopoverDismisser, popovers } from "../ui/popover";
 
 export const TOAST_MS = 2600;
@@ -160,178 +161,173 @@ function EditorBody({ template }: { template: Template }) {
   const primary = template.layers.find((l) => l.id === primaryId) ?? null;
 
   return (
-    <motion.div
-      className="fixed inset-0 z-[100] flex items-center justify-center bg-black/60 p-4"
-      initial={{ opacity: 0 }}
-      animate={{ opacity: 1 }}
-      transition={{ duration: 0.2 }}
-      data-template-editor=""
+    <Dialog
+      onClose={requestClose}
+      zIndex={100}
+      frameData={{ "data-template-editor": "" }}
+      frameClassName="p-4"
+      scrimClassName="bg-black/60"
+      frameMotion={{ initial: { opacity: 0 }, animate: { opacity: 1 }, transition: { duration: 0.2 } }}
+      card={{
+        "aria-label": "محرر القوالب",
+        className:
+          "relative flex h-full max-h-[1000px] w-full max-w-[1720px] flex-col overflow-hidden rounded-xl border border-border bg-background text-foreground shadow-2xl",
+      }}
+      motion={{
+        initial: { opacity: 0, y: 16, scale: 0.98 },
+        animate: { opacity: 1, y: 0, scale: 1 },
+        exit: { opacity: 0, y: 16, scale: 0.98 },
+        transition: { duration: 0.2 },
+      }}
     >
       <PopoverDismisser />
-      <motion.div
-        role="dialog"
-        aria-modal="true"
-        aria-label="محرر القوالب"
-        dir="rtl"
-        initial={{ opacity: 0, y: 16, scale: 0.98 }}
-        animate={{ opacity: 1, y: 0, scale: 1 }}
-        exit={{ opacity: 0, y: 16, scale: 0.98 }}
-        transition={{ duration: 0.2 }}
-        className="relative flex h-full max-h-[1000px] w-full max-w-[1720px] flex-col overflow-hidden rounded-xl border border-border bg-background text-foreground shadow-2xl"
-      >
-        <header className="flex h-12 shrink-0 items-center gap-2 border-b border-border px-3">
-          <LayoutTemplate size={16} className="text-primary" />
-          <input
-            type="text"
-            aria-label="اسم القالب"
-            value={template.name}
-            onChange={(e) => {
-              store().updateTemplate(templateId, { name: e.target.value });
+      <header className="flex h-12 shrink-0 items-center gap-2 border-b border-border px-3">
+        <LayoutTemplate size={16} className="text-primary" />
+        <input
+          type="text"
+          aria-label="اسم القالب"
+          value={template.name}
+          onChange={(e) => {
+            store().updateTemplate(templateId, { name: e.target.value });
+            markDirty();
+          }}
+          className="h-8 w-64 rounded-md border border-transparent bg-transparent px-2 text-[13px] font-semibold hover:border-border focus:border-border"
+        />
+        <span className="flex-1" />
+        <button
+          type="button"
+          onClick={saveAndClose}
+          className="h-8 rounded-md bg-primary px-4 text-[12px] font-semibold text-primary-foreground"
+        >
+          حفظ وإغلاق
+        </button>
+        <DialogCloseButton
+          title="إغلاق"
+          className="flex h-8 w-8 items-center justify-center rounded-md hover:bg-muted"
+        />
+      </header>
+      <div className="flex min-h-0 flex-1" dir="ltr">
+        <div className="flex min-h-0" dir="rtl">
+          <LayerColumn
+            template={template}
+            selection={selection}
+            onRowSelect={(lid, mods) => setSelection(rowSelection(template.layers, selectionRef.current, lid, mods))}
+            onToggleVisible={(l) => ops.update({ visible: !l.visible }, l.id)}
+            onDelete={(l) => {
+              history.record(false);
+              store().deleteTemplateLayer(templateId, l.id);
+              setSelection(selectionRef.current.filter((s) => s !== l.id));
               markDirty();
             }}
-            className="h-8 w-64 rounded-md border border-transparent bg-transparent px-2 text-[13px] font-semibold hover:border-border focus:border-border"
-          />
-          <span className="flex-1" />
-          <button
-            type="button"
-            onClick={saveAndClose}
-            className="h-8 rounded-md bg-primary px-4 text-[12px] font-semibold text-primary-foreground"
-          >
-            حفظ وإغلاق
-          </button>
-          <button
-            type="button"
-            title="إغلاق"
-            aria-label="إغلاق"
-            onClick={requestClose}
-            className="flex h-8 w-8 items-center justify-center rounded-md hover:bg-muted"
-          >
-            <X size={16} />
-          </button>
-        </header>
-        <div className="flex min-h-0 flex-1" dir="ltr">
-          <div className="flex min-h-0" dir="rtl">
-            <LayerColumn
-              template={template}
-              selection={selection}
-              onRowSelect={(lid, mods) => setSelection(rowSelection(template.layers, selectionRef.current, lid, mods))}
-              onToggleVisible={(l) => ops.update({ visible: !l.visible }, l.id)}
-              onDelete={(l) => {
-                history.record(false);
-                store().deleteTemplateLayer(templateId, l.id);
-                setSelection(selectionRef.current.filter((s) => s !== l.id));
-                markDirty();
-              }}
-              onReorder={(layers) => {
-                history.record(true);
-                store().reorderTemplateLayers(templateId, layers);
-                markDirty();
-              }}
-              onDefaultImage={(url) => {
-                store().updateTemplate(templateId, { defaultImageUrl: url });
-                markDirty();
-              }}
-            />
-          </div>
-          <EditorCanvas
-            template={template}
-            scales={canvas}
-            selection={selection}
-            setSelection={setSelection}
-            ops={ops}
-            history={history}
-            markDirty={markDirty}
-            samples={samples}
-            measured={measured}
-            autoFit={fontRules.autoFit}
-            fontDelta={fontRules.delta}
-            editingId={editingId}
-            setEditingId={setEditingId}
-            showToast={showToast}
-            zoom={zoom}
-            setZoom={setZoom}
-            overlay={({ z }) => {
-              if (selection.length === 0) return null;
-              const place = toolbarPlace(selectedLayers, z, canvas.sx, canvas.sy, canvas.W);
-              return (
-                <LayerToolbar
-                  layer={selection.length === 1 ? primary : null}
-                  count={selection.length}
-                  top={place.top}
-                  centre={place.centre}
-                  ops={ops}
-                  measured={primary ? measured[primary.id] : undefined}
-                />
-              );
+            onReorder={(layers) => {
+              history.record(true);
+              store().reorderTemplateLayers(templateId, layers);
+              markDirty();
+            }}
+            onDefaultImage={(url) => {
+              store().updateTemplate(templateId, { defaultImageUrl: url });
+              markDirty();
             }}
           />
-          <div className="flex min-h-0" dir="rtl">
-            <ElementPalette
-              onAdd={(p) => ops.addElement(p)}
-              template={template}
-              onSettingsChange={(patch) => {
-                store().updateTemplate(templateId, patch);
-                markDirty();
-              }}
-            />
-          </div>
         </div>
-        {toast && (
+        <EditorCanvas
+          template={template}
+          scales={canvas}
+          selection={selection}
+          setSelection={setSelection}
+          ops={ops}
+          history={history}
+          markDirty={markDirty}
+          samples={samples}
+          measured={measured}
+          autoFit={fontRules.autoFit}
+          fontDelta={fontRules.delta}
+          editingId={editingId}
+          setEditingId={setEditingId}
+          showToast={showToast}
+          zoom={zoom}
+          setZoom={setZoom}
+          overlay={({ z }) => {
+            if (selection.length === 0) return null;
+            const place = toolbarPlace(selectedLayers, z, canvas.sx, canvas.sy, canvas.W);
+            return (
+              <LayerToolbar
+                layer={selection.length === 1 ? primary : null}
+                count={selection.length}
+                top={place.top}
+                centre={place.centre}
+                ops={ops}
+                measured={primary ? measured[primary.id] : undefined}
+              />
+            );
+          }}
+        />
+        <div className="flex min-h-0" dir="rtl">
+          <ElementPalette
+            onAdd={(p) => ops.addElement(p)}
+            template={template}
+            onSettingsChange={(patch) => {
+              store().updateTemplate(templateId, patch);
+              markDirty();
+            }}
+          />
+        </div>
+      </div>
+      {toast && (
+        <motion.div
+          key="toast"
+          data-editor-toast=""
+          initial={{ opacity: 0, y: 8 }}
+          animate={{ opacity: 1, y: 0 }}
+          className="absolute bottom-5 left-1/2 -translate-x-1/2 rounded-lg bg-black/85 px-4 py-2 text-[12px] text-white shadow-lg"
+        >
+          {toast}
+        </motion.div>
+      )}
+      <AnimatePresence>
+        {prompt && (
           <motion.div
-            key="toast"
-            data-editor-toast=""
-            initial={{ opacity: 0, y: 8 }}
-            animate={{ opacity: 1, y: 0 }}
-            className="absolute bottom-5 left-1/2 -translate-x-1/2 rounded-lg bg-black/85 px-4 py-2 text-[12px] text-white shadow-lg"
+            key="prompt"
+            className="absolute inset-0 z-[110] flex items-center justify-center bg-black/40"
+            initial={{ opacity: 0 }}
+            animate={{ opacity: 1 }}
+            exit={{ opacity: 0 }}
+            transition={{ duration: 0.15 }}
           >
-            {toast}
+            <div
+              role="alertdialog"
+              aria-label="تغييرات غير محفوظة"
+              className="w-[340px] rounded-xl border border-border bg-card p-5 shadow-2xl"
+            >
+              <p className="text-[14px] font-semibold">تغييرات غير محفوظة</p>
+              <p className="mt-1 text-[12px] text-muted-foreground">هل تريد حفظ التغييرات قبل الإغلاق؟</p>
+              <div className="mt-4 flex flex-wrap gap-2">
+                <button
+                  type="button"
+                  onClick={saveAndClose}
+                  className="h-8 rounded-md bg-primary px-3 text-[12px] font-semibold text-primary-foreground"
+                >
+                  حفظ وإغلاق
+                </button>
+                <button
+                  type="button"
+                  onClick={discard}
+                  className="h-8 rounded-md bg-red-600/15 px-3 text-[12px] font-semibold text-red-500"
+                >
+                  تجاهل التغييرات
+                </button>
+                <button
+                  type="button"
+                  onClick={() => setPrompt(false)}
+                  className="h-8 rounded-md px-3 text-[12px] hover:bg-muted"
+                >
+                  إلغاء
+                </button>
+              </div>
+            </div>
           </motion.div>
         )}
-        <AnimatePresence>
-          {prompt && (
-            <motion.div
-              key="prompt"
-              className="absolute inset-0 z-[110] flex items-center justify-center bg-black/40"
-              initial={{ opacity: 0 }}
-              animate={{ opacity: 1 }}
-              exit={{ opacity: 0 }}
-              transition={{ duration: 0.15 }}
-            >
-              <div
-                role="alertdialog"
-                aria-label="تغييرات غير محفوظة"
-                className="w-[340px] rounded-xl border border-border bg-card p-5 shadow-2xl"
-              >
-                <p className="text-[14px] font-semibold">تغييرات غير محفوظة</p>
-                <p className="mt-1 text-[12px] text-muted-foreground">هل تريد حفظ التغييرات قبل الإغلاق؟</p>
-                <div className="mt-4 flex flex-wrap gap-2">
-                  <button
-                    type="button"
-                    onClick={saveAndClose}
-                    className="h-8 rounded-md bg-primary px-3 text-[12px] font-semibold text-primary-foreground"
-                  >
-                    حفظ وإغلاق
-                  </button>
-                  <button
-                    type="button"
-                    onClick={discard}
-                    className="h-8 rounded-md bg-red-600/15 px-3 text-[12px] font-semibold text-red-500"
-                  >
-                    تجاهل التغييرات
-                  </button>
-                  <button
-                    type="button"
-                    onClick={() => setPrompt(false)}
-                    className="h-8 rounded-md px-3 text-[12px] hover:bg-muted"
-                  >
-                    إلغاء
-                  </button>
-                </div>
-              </div>
-            </motion.div>
-          )}
-        </AnimatePresence>
-      </motion.div>
-    </motion.div>
+      </AnimatePresence>
+    </Dialog>
   );
 }

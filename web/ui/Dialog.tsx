@@ -146,13 +146,15 @@ export function DialogCloseButton({
   className = "rounded-lg p-1 text-muted-foreground hover:bg-muted",
   size = 16,
   testId,
+  title,
 }: {
   className?: string;
   size?: number;
   testId?: string;
+  title?: string;
 }) {
   return (
-    <RadixDialog.Close aria-label="إغلاق" data-testid={testId} className={className}>
+    <RadixDialog.Close aria-label="إغلاق" title={title} data-testid={testId} className={className}>
       <X size={size} />
     </RadixDialog.Close>
   );

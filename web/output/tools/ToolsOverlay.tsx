@@ -1,7 +1,7 @@
 // The presenter tools panel (timer, instruction text, drawing); the timer's ticker is the
 // pipeline's (`ticker.ts`), so it runs whether or not the panel is shown.
 import { useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
-import { AnimatePresence, motion } from "framer-motion";
+import { AnimatePresence } from "framer-motion";
 import {
   AlignCenter,
   AlignLeft,
@@ -16,13 +16,13 @@ import {
   Strikethrough,
   Timer,
   Underline,
-  X,
 } from "lucide-react";
 import { DESIGN_HEIGHT, DESIGN_WIDTH, useAppStore } from "../../content/store";
 import { useStoreFields } from "../../content/store/useFields";
 import { timerLabel } from "../../render/onAir";
 import { InstructionOverlayView, TimerOverlayView } from "../../render/toolOverlays";
 import { mergeClassNames } from "../../ui/classNames";
+import { Dialog, DialogCloseButton } from "../../ui/Dialog";
 import { DrawControls, DrawStage } from "./Drawing";
 
 export const TOOL_FONT_SIZES = [80, 100, 120, 160, 200];
@@ -45,63 +45,57 @@ export function ToolsOverlay() {
   return (
     <AnimatePresence>
       {tool && (
-        <motion.div
+        <Dialog
           key="tools"
-          data-tools-overlay={tool}
-          className="fixed inset-0 flex items-center justify-center bg-black/65 p-6"
-          style={{ zIndex: 9980 }}
-          initial={{ opacity: 0 }}
-          animate={{ opacity: 1 }}
-          exit={{ opacity: 0 }}
-          transition={{ duration: 0.18 }}
-          onClick={(e) => {
-            if (e.target === e.currentTarget) close();
+          onClose={close}
+          zIndex={9980}
+          frameData={{ "data-tools-overlay": tool }}
+          frameClassName="p-6"
+          scrimClassName="bg-black/65"
+          frameMotion={{
+            initial: { opacity: 0 },
+            animate: { opacity: 1 },
+            exit: { opacity: 0 },
+            transition: { duration: 0.18 },
+          }}
+          closeOnScrim
+          card={{
+            "aria-label": TITLES[tool],
+            className:
+              "flex flex-col overflow-hidden rounded-xl border border-border bg-background text-foreground shadow-2xl",
+            style: { width: "min(90vw, 1100px)", height: "min(85vh, 760px)" },
+          }}
+          motion={{
+            initial: { opacity: 0, scale: 0.96, y: 12 },
+            animate: { opacity: 1, scale: 1, y: 0 },
+            exit: { opacity: 0, scale: 0.96, y: 12 },
+            transition: { duration: 0.2, ease: "easeOut" },
           }}
         >
-          <motion.div
-            role="dialog"
-            aria-modal="true"
-            aria-label={TITLES[tool]}
-            dir="rtl"
-            initial={{ opacity: 0, scale: 0.96, y: 12 }}
-            animate={{ opacity: 1, scale: 1, y: 0 }}
-            exit={{ opacity: 0, scale: 0.96, y: 12 }}
-            transition={{ duration: 0.2, ease: "easeOut" }}
-            className="flex flex-col overflow-hidden rounded-xl border border-border bg-background text-foreground shadow-2xl"
-            style={{ width: "min(90vw, 1100px)", height: "min(85vh, 760px)" }}
-          >
-            <header className="flex h-14 shrink-0 items-center gap-2 border-b border-border px-4">
-              <span className="text-primary">{ICONS[tool]}</span>
-              <p className="flex-1 text-[15px] font-semibold">{TITLES[tool]}</p>
-              <button
-                type="button"
-                aria-label="إغلاق"
-                title="إغلاق"
-                onClick={close}
-                className="flex h-8 w-8 items-center justify-center rounded-md hover:bg-muted"
-              >
-                <X size={16} />
-              </button>
-            </header>
-            <div className="flex min-h-0 flex-1">
-              <div className="flex min-w-0 flex-1 flex-col items-center justify-center gap-2 bg-[#0a0a0a] p-6">
-                <p className="text-[11px] text-white/40">
-                  {tool === "draw" ? "ارسم هنا — سيظهر على الشاشة" : "معاينة"}
-                </p>
-                {tool === "draw" ? <DrawStage /> : <ToolPreview type={tool} />}
-              </div>
-              <div className="w-[320px] shrink-0 overflow-y-auto border-s border-border p-4">
-                {tool === "timer" ? (
-                  <TimerControls />
-                ) : tool === "instruction" ? (
-                  <InstructionControls />
-                ) : (
-                  <DrawControls />
-                )}
-              </div>
+          <header className="flex h-14 shrink-0 items-center gap-2 border-b border-border px-4">
+            <span className="text-primary">{ICONS[tool]}</span>
+            <p className="flex-1 text-[15px] font-semibold">{TITLES[tool]}</p>
+            <DialogCloseButton
+              title="إغلاق"
+              className="flex h-8 w-8 items-center justify-center rounded-md hover:bg-muted"
+            />
+          </header>
+          <div className="flex min-h-0 flex-1">
+            <div className="flex min-w-0 flex-1 flex-col items-center justify-center gap-2 bg-[#0a0a0a] p-6">
+              <p className="text-[11px] text-white/40">{tool === "draw" ? "ارسم هنا — سيظهر على الشاشة" : "معاينة"}</p>
+              {tool === "draw" ? <DrawStage /> : <ToolPreview type={tool} />}
             </div>
-          </motion.div>
-        </motion.div>
+            <div className="w-[320px] shrink-0 overflow-y-auto border-s border-border p-4">
+              {tool === "timer" ? (
+                <TimerControls />
+              ) : tool === "instruction" ? (
+                <InstructionControls />
+              ) : (
+                <DrawControls />
+              )}
+            </div>
+          </div>
+        </Dialog>
       )}
     </AnimatePresence>
   );
