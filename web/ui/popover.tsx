@@ -1,6 +1,6 @@
-// Popovers (the template editor's toolbar and pickers): one registry per page with nesting
-// depths, the trigger and its panel in the document body, and the dismisser that closes them on a
-// press elsewhere.
+// Popovers (the template editor's toolbar and pickers, the live panel's pop-ups): one registry per
+// page with nesting depths, the trigger and its panel in the document body, and the dismisser that
+// closes them on a press elsewhere.
 import {
   createContext,
   useCallback,
@@ -66,6 +66,39 @@ const DepthContext = createContext(0);
 
 export const POPOVER_PANEL_ATTR = "data-editor-popover";
 export const POPOVER_TRIGGER_ATTR = "data-editor-popover-trigger";
+
+/**
+ * A group of named pop-ups that draw their own trigger and panel, open one at a time through the
+ * registry: the name of the open one (null for none) and its setter, which takes a name, null or
+ * an update of the current name. They close when the component goes.
+ */
+export function usePopoverGroup<N extends string>(
+  names: readonly N[],
+): [N | null, (next: N | null | ((current: N | null) => N | null)) => void] {
+  const [ids] = useState(() => new Map(names.map((n) => [n, popovers.newId()] as const)));
+  const openName = useCallback(() => {
+    for (const [n, id] of ids) if (popovers.isOpen(id)) return n;
+    return null;
+  }, [ids]);
+  const current = useSyncExternalStore(popovers.subscribe, openName);
+  const set = useCallback(
+    (next: N | null | ((current: N | null) => N | null)) => {
+      const was = openName();
+      const name = typeof next === "function" ? next(was) : next;
+      if (name === was) return;
+      if (name === null) popovers.hide(ids.get(was as N)!);
+      else popovers.show(ids.get(name)!, 0);
+    },
+    [ids, openName],
+  );
+  useEffect(
+    () => () => {
+      for (const id of ids.values()) popovers.hide(id);
+    },
+    [ids],
+  );
+  return [current, set];
+}
 
 /** Fixed place of a panel under its trigger, kept inside the window. */
 export function placePopover(

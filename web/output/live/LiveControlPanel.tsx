@@ -4,13 +4,14 @@
 import { useCallback, useEffect, useState } from "react";
 import { useAppStore } from "../../content/store";
 import { useOutsidePress } from "../../ui/outsidePress";
+import { usePopoverGroup } from "../../ui/popover";
 import { RemoteScreenDialog } from "../remoteScreen/RemoteScreenDialog";
 import { LayerList } from "./LayerList";
 import { ModeRow } from "./ModeRow";
 import { PanelFooter } from "./PanelFooter";
 import { PanelPreview } from "./PanelPreview";
 import type { Measure } from "./panelModel";
-import type { Popup } from "./panelParts";
+import { POPUPS } from "./panelParts";
 import { PresetTabs } from "./PresetTabs";
 import { SceneSetupBar } from "./SceneSetupBar";
 import { SettingsSection } from "./SettingsSection";
@@ -24,7 +25,7 @@ export interface LiveControlPanelProps {
 
 export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
   const { sizes, clearSizes } = usePanelAutoFit(measure);
-  const [popup, setPopup] = useState<Popup>(null);
+  const [popup, setPopup] = usePopoverGroup(POPUPS);
   const [remoteOpen, setRemoteOpen] = useState(false);
   const [hoveredLayer, setHoveredLayer] = useState<string | null>(null);
   const openRemote = useCallback(() => setRemoteOpen(true), []);

@@ -8,7 +8,8 @@ import { useStoreFields } from "../../content/store/useFields";
 import { mergeClassNames } from "../../ui/classNames";
 
 /** The one pop-up open in the panel at a time. */
-export type Popup = "target" | "transition" | "template" | "canvas" | null;
+export const POPUPS = ["target", "transition", "template", "canvas"] as const;
+export type Popup = (typeof POPUPS)[number] | null;
 export type SetPopup = (next: Popup | ((current: Popup) => Popup)) => void;
 
 export const REMOTE_LABEL = "الشاشة عن بُعد";
