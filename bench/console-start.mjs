@@ -49,6 +49,7 @@ const SONGS_LISTED = `
 `;
 const BACK = BACK_TO_ADVANCED;
 
+if (process.env.ZLM_BENCH_NO_BUS) process.env.ZLM_NO_SESSION_BUS = "1";
 const stopBus = process.env.ZLM_BENCH_NO_BUS ? () => {} : await startSessionBus();
 const xvfb = await startXvfb();
 const starts = [];

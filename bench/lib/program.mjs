@@ -4,7 +4,13 @@
 import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 
-import { bridgeOk, descendants, switchToLabel, until } from "../../tests/e2e/lib/harness.mjs";
+import {
+  bridgeOk,
+  descendants,
+  startSessionBus as startBus,
+  switchToLabel,
+  until,
+} from "../../tests/e2e/lib/harness.mjs";
 
 /** PSS and private memory (clean + dirty pages no other process maps) of one process in kB, 0
  *  when it is gone. PSS shares each library page among every process that maps it, so it falls
@@ -114,27 +120,15 @@ export async function allOnAir(s) {
   );
 }
 
-/** A session message bus for the run, as every desktop session has one (without it, each of
- *  the program's and WebKit's processes spends time launching one of its own). Sets
- *  DBUS_SESSION_BUS_ADDRESS for the processes started after it; resolves with its stop. */
-export function startSessionBus() {
-  return new Promise((resolve, reject) => {
-    const p = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
-      stdio: ["ignore", "pipe", "ignore"],
-    });
-    let buf = "";
-    p.stdout.on("data", (d) => {
-      buf += d;
-      const nl = buf.indexOf("\n");
-      if (nl < 0) return;
-      process.env.DBUS_SESSION_BUS_ADDRESS = buf.slice(0, nl).trim();
-      resolve(() => {
-        delete process.env.DBUS_SESSION_BUS_ADDRESS;
-        p.kill("SIGTERM");
-      });
-    });
-    p.on("error", reject);
-  });
+/** A session message bus for the run (see the harness's), set in DBUS_SESSION_BUS_ADDRESS for the
+ *  processes started after it; resolves with its stop. */
+export async function startSessionBus() {
+  const bus = await startBus();
+  process.env.DBUS_SESSION_BUS_ADDRESS = bus.address;
+  return () => {
+    delete process.env.DBUS_SESSION_BUS_ADDRESS;
+    bus.stop();
+  };
 }
 
 /** Puts a preset on air from its tab in the console (click, then Enter) and waits for its window. */

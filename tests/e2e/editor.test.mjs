@@ -429,6 +429,12 @@ describe("template media and closing", () => {
     await switchToLabel(s, "main");
     await songShown(s);
     await press(["Enter"]);
+    await until(isLive, "the scene on air after the restart", HANG_MS).catch(async (e) => {
+      const where = await s.exec(
+        "const a = document.activeElement; return { focus: a && (a.outerHTML || '').slice(0, 160), dialogs: [...document.querySelectorAll('[role=dialog],[role=alertdialog]')].map((d) => d.innerText.slice(0, 80)) };",
+      );
+      throw new Error(`${e.message}; the console had ${JSON.stringify(where)}`);
+    });
     await until(
       async () => (await ok("plugin:window|get_all_windows")).includes("output-pr-main"),
       "the output",

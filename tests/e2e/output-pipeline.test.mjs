@@ -6,6 +6,7 @@ import { after, describe, test } from "node:test";
 
 import { bridgeOk, screenshot, startProgram, switchToLabel, teardown, until } from "./lib/harness.mjs";
 import { xdo } from "./lib/fileChooser.mjs";
+import * as page from "./lib/page.mjs";
 import { floatingPreset, press, songShown, songsRead as songsWritten, writeFile } from "./lib/page.mjs";
 
 const SONG = {
@@ -199,7 +200,7 @@ describe("output pipeline", () => {
   });
 
   test("arrows pressed in the full-screen output 60 ms apart while the console is busy: every one steps, in order", async () => {
-    const lines = Array.from({ length: 12 }, (_, i) => `السطر ${i + 1} من ترنيمة الصباح`);
+    const lines = Array.from({ length: 30 }, (_, i) => `السطر ${i + 1} من ترنيمة الصباح`);
     await teardown(run ?? {});
     run = await startProgram({
       prepare: prepare("pr-main", { id: "s9002", title: "ترنيمة الصباح", verses: lines.map((l) => [l]) }),
@@ -211,7 +212,7 @@ describe("output pipeline", () => {
     await dispatchKey(s, "Enter");
     await until(async () => (await windows(s)).includes(label), "the output window", 15000);
     await until(async () => (await win(s, "is_fullscreen", label)) === true, "full screen");
-    const outputHandle = await switchToLabel(s, label);
+    await switchToLabel(s, label);
     await until(async () => (await s.exec(OUTPUT_TEXT)) === lines[0], "first slide full screen", 15000);
     // Every new text the output shows, in order.
     await s.exec(`window.__shown = [];
@@ -226,39 +227,50 @@ describe("output pipeline", () => {
       return true;`);
     assert.equal(await s.exec("return document.hasFocus();"), true, "the output has the focus");
 
-    // The console: when each forwarded key arrives, and a busy second and a half soon, as under load.
+    // The console: when each forwarded key arrives; the first key of a try keeps it busy for a
+    // second and a half, as under load, so the keys behind it come bunched however slow the
+    // machine is.
     await s.post("/window", { handle: mainHandle });
     await s.exec(`window.__arrived = [];
       const deliver = window.__ZLM__.dispatch;
       window.__ZLM__.dispatch = (e, p, t) => {
-        if (e === 'output-key') window.__arrived.push(performance.timeOrigin + performance.now());
+        if (e === 'output-key') {
+          window.__arrived.push(performance.timeOrigin + performance.now());
+          if (window.__arrived.length === 1) { const end = performance.now() + 1500; while (performance.now() < end); }
+        }
         return deliver(e, p, t);
       };
-      setTimeout(() => { const end = performance.now() + 1500; while (performance.now() < end); }, 300);
       return true;`);
-    await new Promise((r) => setTimeout(r, 450));
-    // Real keys through the X server into the output window, which has kept the focus.
-    xdo(xvfb.display, "key", "--delay", "60", ...Array(8).fill("Down"));
-
-    await s.post("/window", { handle: outputHandle });
-    const shown = await until(
-      async () => {
-        const l = await s.exec("return window.__shown;");
-        return l.length >= 9 && l;
-      },
-      "eight steps in the output",
-      15000,
-    ).catch(() => s.exec("return window.__shown;"));
-    await s.post("/window", { handle: mainHandle });
-    const arrived = await s.exec("return window.__arrived;");
-    assert.equal(arrived.length, 8, "every key reached the console");
-    // They came bunched behind the busy console: judged by arrival, some would be a repeat.
-    const gaps = arrived.slice(1).map((t, i) => t - arrived[i]);
+    // Real keys through the X server into the output window, which has kept the focus. A try
+    // counts once every key was pressed while the console was busy with the first (the pressing
+    // ended before the busy time did); one where the machine was slower than that is made again.
+    const tries = [];
+    let steps = 0;
+    while (tries.length < 3 && !tries.some((t) => t.inBusy)) {
+      await s.exec("window.__arrived = []; return true;");
+      xdo(xvfb.display, "key", "--delay", "60", ...Array(8).fill("Down"));
+      const pressedBy = Date.now();
+      steps += 8;
+      const shown = await until(
+        async () => {
+          const l = await page.inWindow(s, label, "return window.__shown;");
+          return l.length >= steps + 1 && l;
+        },
+        `${steps} steps in the output`,
+        60000,
+      ).catch(() => page.inWindow(s, label, "return window.__shown;"));
+      assert.deepEqual(shown, lines.slice(0, steps + 1));
+      const arrived = await until(async () => {
+        const l = await s.exec("return window.__arrived;");
+        return l.length >= 8 && l;
+      }, "every key in the console");
+      assert.equal(arrived.length, 8, "every key reached the console once");
+      tries.push({ inBusy: pressedBy <= arrived[0] + 1500, pressedBy, arrived });
+    }
     assert.ok(
-      gaps.some((g) => g < 40),
-      `bunched arrivals ${JSON.stringify(gaps)}`,
+      tries.some((t) => t.inBusy),
+      `no try pressed its keys inside the console's busy time: ${JSON.stringify(tries)}`,
     );
-    assert.deepEqual(shown, lines.slice(0, 9));
     assert.equal(await win(s, "is_visible", label), true, "still on air");
   });
 });

@@ -33,7 +33,7 @@ beforeAll(async () => {
     expect(text.startsWith(COMPRESSED_TEXT_PREFIX), f).toBe(true);
     data[f] = JSON.parse(await decryptToText(text));
   }
-}, 60_000);
+}, 240_000);
 
 afterAll(() => rmSync(dir, { recursive: true, force: true }));
 

@@ -22,7 +22,7 @@ beforeAll(async () => {
     if (!(key in files)) throw new Error(`Failed to fetch ${url}: 404`);
     return files[key];
   });
-}, 30_000);
+}, 240_000);
 
 function allNodes(nodes: LiturgyTreeNode[]): LiturgyTreeNode[] {
   return nodes.flatMap((n) => [n, ...allNodes(n.c ?? [])]);

@@ -36,7 +36,7 @@ describe("template editor", () => {
   // Renders the whole editor several times over: generous on a crowded machine.
   it(
     "discarding after undo and redo restores the name, default screen, merge setting and layers",
-    { timeout: 20_000 },
+    { timeout: 120_000 },
     () => {
       const before = JSON.parse(JSON.stringify(tpl()));
       render(<TemplateEditor />);

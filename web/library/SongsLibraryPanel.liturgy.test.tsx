@@ -30,7 +30,7 @@ afterEach(cleanup);
 
 async function search(text: string) {
   fireEvent.change(screen.getByPlaceholderText(/ابحث في الترانيم/), { target: { value: text } });
-  await waitFor(() => expect(document.querySelector("[data-result-index]")).not.toBeNull(), { timeout: 2000 });
+  await waitFor(() => expect(document.querySelector("[data-result-index]")).not.toBeNull());
 }
 const clickRow = (i: number) => fireEvent.click(document.querySelector(`[data-result-index="${i}"] > button`)!);
 

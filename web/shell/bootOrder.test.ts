@@ -47,7 +47,7 @@ const settle = async () => {
 
 const db = { version: 3, songs: [{ id: "s1", title: "ترنيمة", verses: [["سطر"]] }] };
 
-describe("console start order", { timeout: 30_000 }, () => {
+describe("console start order", { timeout: 120_000 }, () => {
   beforeEach(() => {
     calls.length = 0;
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });

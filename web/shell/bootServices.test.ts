@@ -10,7 +10,7 @@ afterEach(() => {
 });
 
 // Each case imports the boot afresh, which takes a few seconds on a busy machine.
-describe("console boot services", { timeout: 30_000 }, () => {
+describe("console boot services", { timeout: 120_000 }, () => {
   it("registers every store service by itself, with no import side effect needed", async () => {
     const store = await import("../content/store");
     expect(() => store.checkStoreServices()).toThrow(/loadPersistedData/);

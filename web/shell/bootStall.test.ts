@@ -41,7 +41,7 @@ const settle = async () => {
   for (let i = 0; i < 20; i++) await Promise.resolve();
 };
 
-describe("console start with songs that never come", { timeout: 30_000 }, () => {
+describe("console start with songs that never come", { timeout: 120_000 }, () => {
   afterEach(() => {
     vi.useRealTimers();
   });

@@ -147,9 +147,32 @@ export function removeDir(dir) {
 }
 
 /** A WebKitWebDriver on a free port, in the given display. */
+/** A session message bus of our own, as every desktop session has one: without it GLib launches one
+ *  per display through dbus-launch, which on a busy machine held a program's start for minutes
+ *  (and left its daemons behind). Resolves with { address, stop }. */
+export function startSessionBus() {
+  return new Promise((resolve, reject) => {
+    const p = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
+      stdio: ["ignore", "pipe", "ignore"],
+    });
+    let buf = "";
+    p.stdout.on("data", (d) => {
+      buf += d;
+      const nl = buf.indexOf("\n");
+      if (nl >= 0) resolve({ address: buf.slice(0, nl).trim(), stop: () => p.kill("SIGTERM") });
+    });
+    p.on("error", reject);
+    p.on("exit", (code) => reject(new Error(`dbus-daemon ended (${code})`)));
+  });
+}
+
+/** WebKitWebDriver on the display; the programs it starts get the session bus already set, or
+ *  one of their own (unless ZLM_NO_SESSION_BUS asks for none, as a benchmark may). */
 export async function startDriver(display, extraArgs = []) {
   const port = await freePort();
   const env = { ...process.env, DISPLAY: display, NO_AT_BRIDGE: "1" };
+  const bus = env.DBUS_SESSION_BUS_ADDRESS || env.ZLM_NO_SESSION_BUS ? null : await startSessionBus();
+  if (bus) env.DBUS_SESSION_BUS_ADDRESS = bus.address;
   const proc = spawn("WebKitWebDriver", [`--port=${port}`, ...extraArgs], { env, stdio: ["ignore", "pipe", "pipe"] });
   const log = [];
   proc.stdout.on("data", (d) => log.push(String(d)));
@@ -163,7 +186,11 @@ export async function startDriver(display, extraArgs = []) {
     await sleep(50);
   }
   DRIVER_PIDS.set(base, proc.pid);
-  return { base, env, log, pid: proc.pid, stop: () => proc.kill("SIGTERM") };
+  const stop = () => {
+    proc.kill("SIGTERM");
+    bus?.stop();
+  };
+  return { base, env, log, pid: proc.pid, stop };
 }
 
 const DRIVER_PIDS = new Map();

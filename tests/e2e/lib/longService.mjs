@@ -42,6 +42,9 @@ export function prepareService(root, { songs, lines }) {
 // new main text, stamped at its DOM commit (window.__seen), and each time the black screen came
 // or went (window.__flips, never reset; window.__black its state now).
 const WATCH = `
+  // Only once the page has drawn a slide: before, its start may still set the dispatch anew.
+  const first = document.querySelector('[data-output-page] [data-layer-id="txt-main"]');
+  if (!window.__ZLM__ || !first || !first.innerText.trim()) return false;
   window.__seen = [];
   window.__flips ??= 0;
   if (!window.__got) {

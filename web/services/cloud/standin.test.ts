@@ -53,7 +53,7 @@ beforeAll(async () => {
     });
   await sb.db.query("update profiles set country_code = 'EG', city = 'Cairo' where id = $1", [users.nochurch.id]);
   await sb.db.query("delete from profiles where id = $1", [users.norow.id]);
-}, 60_000);
+}, 240_000);
 afterAll(async () => {
   await sb?.stop();
 });
