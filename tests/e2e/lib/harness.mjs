@@ -146,7 +146,6 @@ export function removeDir(dir) {
   rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 }
 
-/** A WebKitWebDriver on a free port, in the given display. */
 /** A session message bus of our own, as every desktop session has one: without it GLib launches one
  *  per display through dbus-launch, which on a busy machine held a program's start for minutes
  *  (and left its daemons behind). Resolves with { address, stop }. */
@@ -166,7 +165,7 @@ export function startSessionBus() {
   });
 }
 
-/** WebKitWebDriver on the display; the programs it starts get the session bus already set, or
+/** A WebKitWebDriver on a free port, in the given display; the programs it starts get the session bus already set, or
  *  one of their own (unless ZLM_NO_SESSION_BUS asks for none, as a benchmark may). */
 export async function startDriver(display, extraArgs = []) {
   const port = await freePort();
@@ -460,6 +459,17 @@ export function mainPageReady(s) {
 /** Ends a suite's session, driver and display and removes its data folder. */
 export async function teardown({ s, driver, xvfb, dataRoot }) {
   await s?.close();
+  // The program and its web processes end before their data folder goes (they write as they exit).
+  if (driver) {
+    const running = () => descendants(driver.pid).filter((p) => alive(p.pid));
+    await until(() => running().length === 0, "the program ended", 30000).catch(() => {});
+    // One whose session never answered is ended here rather than left running.
+    for (const p of running()) {
+      try {
+        process.kill(p.pid, "SIGKILL");
+      } catch {}
+    }
+  }
   driver?.stop();
   xvfb?.stop();
   if (dataRoot) removeDir(dataRoot);
