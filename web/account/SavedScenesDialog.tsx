@@ -47,7 +47,8 @@ export function applySavedScene(data: unknown): boolean {
 
 const button = "rounded-lg px-4 py-1.5 text-[12px] font-semibold";
 
-export function SavedScenesDialog({ onClose }: { onClose: () => void }) {
+/** The account's list of scene setups and what the dialog does to one: rename, delete, import. */
+function useSavedScenes(onClose: () => void) {
   const [rows, setRows] = useState<SavedRow[]>([]);
   const [question, setQuestion] = useState<Question>(null);
   const [name, setName] = useState("");
@@ -91,6 +92,13 @@ export function SavedScenesDialog({ onClose }: { onClose: () => void }) {
     setQuestion(null);
     onClose();
   };
+
+  return { rows, question, setQuestion, name, setName, rename, remove, load };
+}
+
+export function SavedScenesDialog({ onClose }: { onClose: () => void }) {
+  const scenes = useSavedScenes(onClose);
+  const { rows, setQuestion, setName } = scenes;
 
   return (
     <AuthDialogShell onClose={onClose}>
@@ -159,88 +167,103 @@ export function SavedScenesDialog({ onClose }: { onClose: () => void }) {
           )}
         </div>
       </div>
-      {question ? (
-        <div
-          className="absolute inset-0 z-10 flex flex-col justify-center bg-card p-6"
-          dir="rtl"
-          data-testid="saved-scenes-question"
-          data-kind={question.kind}
-        >
-          {question.kind === "rename" ? (
-            <>
-              <h3 className="text-[14px] font-bold">تغيير الاسم</h3>
-              <input
-                autoFocus
-                dir="rtl"
-                value={name}
-                placeholder="اسم الإعداد"
-                className="mt-3 w-full rounded-lg border border-border bg-input px-3 py-2 text-[13px] outline-none focus:border-primary"
-                onChange={(e) => setName(e.target.value)}
-                onKeyDown={(e) => e.key === "Enter" && void rename(question.row)}
-              />
-              <div className="mt-4 flex gap-2">
-                <button type="button" className={`${button} bg-muted`} onClick={() => setQuestion(null)}>
-                  إلغاء
-                </button>
-                <button
-                  type="button"
-                  disabled={name.trim() === ""}
-                  className={`${button} bg-primary text-primary-foreground disabled:opacity-50`}
-                  onClick={() => void rename(question.row)}
-                >
-                  حفظ
-                </button>
-              </div>
-            </>
-          ) : question.kind === "delete" ? (
-            <>
-              <span className="flex h-10 w-10 items-center justify-center rounded-xl bg-red-500/15 text-red-500">
-                <Trash2 size={20} />
-              </span>
-              <h3 className="mt-3 text-[14px] font-bold">حذف الإعداد</h3>
-              <p className="mt-1 text-[12px] text-muted-foreground">
-                هل أنت متأكد من حذف <strong className="text-foreground">{`"${question.row.name}"`}</strong>؟ لا يمكن
-                التراجع.
-              </p>
-              <div className="mt-4 flex gap-2">
-                <button type="button" className={`${button} bg-muted`} onClick={() => setQuestion(null)}>
-                  إلغاء
-                </button>
-                <button
-                  type="button"
-                  className={`${button} bg-red-500 text-white`}
-                  onClick={() => void remove(question.row)}
-                >
-                  حذف
-                </button>
-              </div>
-            </>
-          ) : (
-            <>
-              <span className="flex h-10 w-10 items-center justify-center rounded-xl bg-primary/15 text-primary">
-                <Layers size={20} />
-              </span>
-              <h3 className="mt-3 text-[14px] font-bold">استيراد الإعداد</h3>
-              <p className="mt-1 text-[12px] text-muted-foreground">
-                هل تريد استيراد <strong className="text-foreground">{`"${question.row.name}"`}</strong>؟ سيحل محل
-                الإعداد الحالي.
-              </p>
-              <div className="mt-4 flex gap-2">
-                <button type="button" className={`${button} bg-muted`} onClick={() => setQuestion(null)}>
-                  إلغاء
-                </button>
-                <button
-                  type="button"
-                  className={`${button} bg-primary text-primary-foreground`}
-                  onClick={() => void load(question.row)}
-                >
-                  استيراد
-                </button>
-              </div>
-            </>
-          )}
-        </div>
-      ) : null}
+      {scenes.question ? <SceneQuestion {...scenes} question={scenes.question} /> : null}
     </AuthDialogShell>
+  );
+}
+
+/** The question over the list for one row: a new name, a delete or an import to confirm. */
+function SceneQuestion({
+  question,
+  name,
+  setName,
+  setQuestion,
+  rename,
+  remove,
+  load,
+}: Pick<ReturnType<typeof useSavedScenes>, "name" | "setName" | "setQuestion" | "rename" | "remove" | "load"> & {
+  question: NonNullable<Question>;
+}) {
+  return (
+    <div
+      className="absolute inset-0 z-10 flex flex-col justify-center bg-card p-6"
+      dir="rtl"
+      data-testid="saved-scenes-question"
+      data-kind={question.kind}
+    >
+      {question.kind === "rename" ? (
+        <>
+          <h3 className="text-[14px] font-bold">تغيير الاسم</h3>
+          <input
+            autoFocus
+            dir="rtl"
+            value={name}
+            placeholder="اسم الإعداد"
+            className="mt-3 w-full rounded-lg border border-border bg-input px-3 py-2 text-[13px] outline-none focus:border-primary"
+            onChange={(e) => setName(e.target.value)}
+            onKeyDown={(e) => e.key === "Enter" && void rename(question.row)}
+          />
+          <div className="mt-4 flex gap-2">
+            <button type="button" className={`${button} bg-muted`} onClick={() => setQuestion(null)}>
+              إلغاء
+            </button>
+            <button
+              type="button"
+              disabled={name.trim() === ""}
+              className={`${button} bg-primary text-primary-foreground disabled:opacity-50`}
+              onClick={() => void rename(question.row)}
+            >
+              حفظ
+            </button>
+          </div>
+        </>
+      ) : question.kind === "delete" ? (
+        <>
+          <span className="flex h-10 w-10 items-center justify-center rounded-xl bg-red-500/15 text-red-500">
+            <Trash2 size={20} />
+          </span>
+          <h3 className="mt-3 text-[14px] font-bold">حذف الإعداد</h3>
+          <p className="mt-1 text-[12px] text-muted-foreground">
+            هل أنت متأكد من حذف <strong className="text-foreground">{`"${question.row.name}"`}</strong>؟ لا يمكن
+            التراجع.
+          </p>
+          <div className="mt-4 flex gap-2">
+            <button type="button" className={`${button} bg-muted`} onClick={() => setQuestion(null)}>
+              إلغاء
+            </button>
+            <button
+              type="button"
+              className={`${button} bg-red-500 text-white`}
+              onClick={() => void remove(question.row)}
+            >
+              حذف
+            </button>
+          </div>
+        </>
+      ) : (
+        <>
+          <span className="flex h-10 w-10 items-center justify-center rounded-xl bg-primary/15 text-primary">
+            <Layers size={20} />
+          </span>
+          <h3 className="mt-3 text-[14px] font-bold">استيراد الإعداد</h3>
+          <p className="mt-1 text-[12px] text-muted-foreground">
+            هل تريد استيراد <strong className="text-foreground">{`"${question.row.name}"`}</strong>؟ سيحل محل الإعداد
+            الحالي.
+          </p>
+          <div className="mt-4 flex gap-2">
+            <button type="button" className={`${button} bg-muted`} onClick={() => setQuestion(null)}>
+              إلغاء
+            </button>
+            <button
+              type="button"
+              className={`${button} bg-primary text-primary-foreground`}
+              onClick={() => void load(question.row)}
+            >
+              استيراد
+            </button>
+          </div>
+        </>
+      )}
+    </div>
   );
 }

@@ -3,7 +3,7 @@
 import { useEffect, useState } from "react";
 import { Reorder } from "framer-motion";
 import { Cloud, HardDrive, ListMusic, Pencil, Plus, Trash2 } from "lucide-react";
-import type { PlaylistItem } from "../content/model";
+import type { Playlist, PlaylistItem } from "../content/model";
 import { PlaylistItemRow, songCountLabel } from "./PlaylistItemRow";
 import { findSong, useAppStore } from "../content/store";
 import { openContextMenu } from "../ui/contextMenu";
@@ -91,115 +91,18 @@ export function PlaylistsPanel() {
 
       <div className="shrink-0 border-b border-border p-2">
         <div className="grid max-h-[184px] grid-cols-[repeat(auto-fill,minmax(176px,1fr))] gap-1.5 overflow-y-auto">
-          {playlists.map((p) => {
-            const isActive = p.id === activeId;
-            return (
-              <div
-                key={p.id}
-                data-testid="playlist-chip"
-                data-playlist-id={p.id}
-                onContextMenu={(e) =>
-                  openContextMenu(e, [
-                    { label: "تسمية", icon: Pencil, onSelect: () => setRenamingId(p.id) },
-                    ...(p.cloud
-                      ? []
-                      : [
-                          {
-                            label: "حفظ في الحساب",
-                            icon: Cloud,
-                            onSelect: () =>
-                              void saveToAccount("playlist", p.id).then(
-                                (message) => message && showSnack(message, "error"),
-                              ),
-                          },
-                        ]),
-                    "separator",
-                    {
-                      label: "حذف القائمة",
-                      icon: Trash2,
-                      danger: true,
-                      disabled: onlyOne,
-                      confirm: "اضغط مرة أخرى للحذف",
-                      onSelect: () => useAppStore.getState().deletePlaylist(p.id),
-                    },
-                  ])
-                }
-                className={mergeClassNames(
-                  "group relative flex h-[52px] items-center gap-1 rounded-lg border border-border border-r-4 border-r-transparent bg-background pe-1 hover:bg-muted/50",
-                  isActive && "border-r-primary bg-primary/10",
-                )}
-              >
-                {renamingId === p.id ? (
-                  <div className="flex min-w-0 flex-1 px-2">
-                    <InlineRenameForm
-                      value={p.name}
-                      onSave={(name) => {
-                        useAppStore.getState().renamePlaylist(p.id, name);
-                        setRenamingId(null);
-                      }}
-                      onCancel={() => setRenamingId(null)}
-                    />
-                  </div>
-                ) : (
-                  <>
-                    <button
-                      type="button"
-                      onClick={() => useAppStore.getState().setActivePlaylist(p.id)}
-                      className="flex min-w-0 flex-1 items-center gap-2 px-2 text-right"
-                    >
-                      <span
-                        title={p.cloud ? "محفوظة في الحساب" : "على هذا الجهاز فقط"}
-                        className="flex h-7 w-7 shrink-0 items-center justify-center rounded-md bg-muted text-muted-foreground"
-                      >
-                        {p.cloud ? <Cloud size={13} /> : <HardDrive size={13} />}
-                      </span>
-                      <span className="min-w-0">
-                        <span
-                          className={mergeClassNames(
-                            "block truncate text-[12px] font-semibold",
-                            isActive && "text-primary",
-                          )}
-                        >
-                          {p.name}
-                        </span>
-                        <span className="block text-[10px] text-muted-foreground">
-                          {songCountLabel(p.items.length)}
-                        </span>
-                      </span>
-                    </button>
-                    <span
-                      data-testid="playlist-chip-controls"
-                      className="flex shrink-0 items-center opacity-0 transition-opacity group-hover:opacity-100 group-focus-within:opacity-100"
-                    >
-                      {p.cloud ? null : <CloudSaveBadge kind="playlist" id={p.id} cloud={false} size={11} />}
-                      <button
-                        type="button"
-                        title="تسمية"
-                        aria-label="تسمية"
-                        onClick={() => setRenamingId(p.id)}
-                        className="rounded p-1 text-muted-foreground hover:bg-muted hover:text-foreground"
-                      >
-                        <Pencil size={11} />
-                      </button>
-                      <button
-                        type="button"
-                        title="حذف"
-                        aria-label="حذف"
-                        disabled={onlyOne}
-                        onClick={(e) => {
-                          const r = e.currentTarget.getBoundingClientRect();
-                          setConfirm({ id: p.id, name: p.name, top: r.bottom + 6, left: r.left });
-                        }}
-                        className="rounded p-1 text-muted-foreground hover:bg-muted hover:text-red-500 disabled:pointer-events-none disabled:opacity-30"
-                      >
-                        <Trash2 size={11} />
-                      </button>
-                    </span>
-                  </>
-                )}
-              </div>
-            );
-          })}
+          {playlists.map((p) => (
+            <PlaylistChip
+              key={p.id}
+              p={p}
+              isActive={p.id === activeId}
+              onlyOne={onlyOne}
+              renaming={renamingId === p.id}
+              onRename={() => setRenamingId(p.id)}
+              onRenamed={() => setRenamingId(null)}
+              onAskDelete={(at) => setConfirm({ id: p.id, name: p.name, ...at })}
+            />
+          ))}
           {creating ? (
             <NameForm
               placeholder="اسم القائمة..."
@@ -264,6 +167,123 @@ export function PlaylistsPanel() {
           onConfirm={() => useAppStore.getState().deletePlaylist(confirm.id)}
           onClose={() => setConfirm(null)}
         />
+      )}
+    </div>
+  );
+}
+
+/** One playlist's chip: choose it, rename it in place, save it to the account, delete it. */
+function PlaylistChip({
+  p,
+  isActive,
+  onlyOne,
+  renaming,
+  onRename,
+  onRenamed,
+  onAskDelete,
+}: {
+  p: Playlist;
+  isActive: boolean;
+  /** The last playlist cannot be deleted. */
+  onlyOne: boolean;
+  renaming: boolean;
+  onRename: () => void;
+  onRenamed: () => void;
+  onAskDelete: (at: { top: number; left: number }) => void;
+}) {
+  return (
+    <div
+      data-testid="playlist-chip"
+      data-playlist-id={p.id}
+      onContextMenu={(e) =>
+        openContextMenu(e, [
+          { label: "تسمية", icon: Pencil, onSelect: onRename },
+          ...(p.cloud
+            ? []
+            : [
+                {
+                  label: "حفظ في الحساب",
+                  icon: Cloud,
+                  onSelect: () =>
+                    void saveToAccount("playlist", p.id).then((message) => message && showSnack(message, "error")),
+                },
+              ]),
+          "separator",
+          {
+            label: "حذف القائمة",
+            icon: Trash2,
+            danger: true,
+            disabled: onlyOne,
+            confirm: "اضغط مرة أخرى للحذف",
+            onSelect: () => useAppStore.getState().deletePlaylist(p.id),
+          },
+        ])
+      }
+      className={mergeClassNames(
+        "group relative flex h-[52px] items-center gap-1 rounded-lg border border-border border-r-4 border-r-transparent bg-background pe-1 hover:bg-muted/50",
+        isActive && "border-r-primary bg-primary/10",
+      )}
+    >
+      {renaming ? (
+        <div className="flex min-w-0 flex-1 px-2">
+          <InlineRenameForm
+            value={p.name}
+            onSave={(name) => {
+              useAppStore.getState().renamePlaylist(p.id, name);
+              onRenamed();
+            }}
+            onCancel={onRenamed}
+          />
+        </div>
+      ) : (
+        <>
+          <button
+            type="button"
+            onClick={() => useAppStore.getState().setActivePlaylist(p.id)}
+            className="flex min-w-0 flex-1 items-center gap-2 px-2 text-right"
+          >
+            <span
+              title={p.cloud ? "محفوظة في الحساب" : "على هذا الجهاز فقط"}
+              className="flex h-7 w-7 shrink-0 items-center justify-center rounded-md bg-muted text-muted-foreground"
+            >
+              {p.cloud ? <Cloud size={13} /> : <HardDrive size={13} />}
+            </span>
+            <span className="min-w-0">
+              <span className={mergeClassNames("block truncate text-[12px] font-semibold", isActive && "text-primary")}>
+                {p.name}
+              </span>
+              <span className="block text-[10px] text-muted-foreground">{songCountLabel(p.items.length)}</span>
+            </span>
+          </button>
+          <span
+            data-testid="playlist-chip-controls"
+            className="flex shrink-0 items-center opacity-0 transition-opacity group-hover:opacity-100 group-focus-within:opacity-100"
+          >
+            {p.cloud ? null : <CloudSaveBadge kind="playlist" id={p.id} cloud={false} size={11} />}
+            <button
+              type="button"
+              title="تسمية"
+              aria-label="تسمية"
+              onClick={onRename}
+              className="rounded p-1 text-muted-foreground hover:bg-muted hover:text-foreground"
+            >
+              <Pencil size={11} />
+            </button>
+            <button
+              type="button"
+              title="حذف"
+              aria-label="حذف"
+              disabled={onlyOne}
+              onClick={(e) => {
+                const r = e.currentTarget.getBoundingClientRect();
+                onAskDelete({ top: r.bottom + 6, left: r.left });
+              }}
+              className="rounded p-1 text-muted-foreground hover:bg-muted hover:text-red-500 disabled:pointer-events-none disabled:opacity-30"
+            >
+              <Trash2 size={11} />
+            </button>
+          </span>
+        </>
       )}
     </div>
   );
