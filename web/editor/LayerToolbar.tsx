@@ -32,7 +32,7 @@ import {
   Layers,
   Sparkles,
 } from "lucide-react";
-import type { TemplateLayer } from "../content/model";
+import type { TemplateLayer, TemplateLayerType } from "../content/model";
 import { ColorButton } from "./ColorPicker";
 import { Divider, NumberStepper, OpacityControl, SegmentedControl, SelectPopover, ToolbarButton } from "./controls";
 import { FontButton, FontSizeControl } from "./fonts";
@@ -207,190 +207,217 @@ function OrderButtons({ ops, removeTitle }: { ops: EditorOps; removeTitle: strin
 
 const BG_TYPE_LABELS = { color: "لون", gradient: "تدرّج", image: "صورة", video: "فيديو" } as const;
 
-function KindControls({ layer, update, measured }: { layer: TemplateLayer; update: Update; measured?: number }) {
-  switch (layer.type) {
-    case "text":
-      return (
-        <>
-          {layer.isDynamic && <DynamicPopover layer={layer} update={update} />}
-          <FontButton layer={layer} update={update} />
-          <FontSizeControl layer={layer} update={update} measured={measured} />
-          <Divider />
-          <ColorButton title="اللون" value={layer.color ?? "#ffffff"} onChange={(c) => update({ color: c })} />
-          <ToolbarButton
-            title="غامق"
-            active={(layer.fontWeight ?? "bold") === "bold"}
-            onClick={() => update({ fontWeight: (layer.fontWeight ?? "bold") === "bold" ? "normal" : "bold" })}
-          >
-            <Bold size={14} />
-          </ToolbarButton>
-          <ToolbarButton
-            title="مائل"
-            active={layer.fontStyle === "italic"}
-            onClick={() => update({ fontStyle: layer.fontStyle === "italic" ? "normal" : "italic" })}
-          >
-            <Italic size={14} />
-          </ToolbarButton>
-          <AlignPopover layer={layer} update={update} />
-        </>
-      );
-    case "background": {
-      const type = layer.bgType ?? "color";
-      return (
-        <>
-          <EditorPopover title="نوع الخلفية" label={BG_TYPE_LABELS[type]} icon={<Layers size={13} />} width={200}>
-            {(close) => (
-              <div className="grid grid-cols-2 gap-1">
-                {(["color", "gradient", "image", "video"] as const).map((t) => (
-                  <button
-                    key={t}
-                    type="button"
-                    onClick={() => {
-                      if (t !== type) update(backgroundTypePatch(layer, t));
-                      close();
-                    }}
-                    className={
-                      t === type
-                        ? "h-8 rounded-md bg-primary/15 text-[12px] text-primary"
-                        : "h-8 rounded-md text-[12px] hover:bg-muted"
-                    }
-                  >
-                    {BG_TYPE_LABELS[t]}
-                  </button>
-                ))}
-              </div>
-            )}
-          </EditorPopover>
-          {type === "color" && (
-            <ColorButton
-              title="اللون"
-              value={layer.bgColor ?? "#000000"}
-              onChange={(c) => update({ bgColor: c })}
-              allowGradient
-            />
-          )}
-          {type === "gradient" && (
-            <>
-              <ColorButton
-                title="من"
-                value={layer.bgGradientFrom ?? "#000000"}
-                onChange={(c) => update({ bgGradientFrom: c })}
-              />
-              <ColorButton
-                title="إلى"
-                value={layer.bgGradientTo ?? "#333333"}
-                onChange={(c) => update({ bgGradientTo: c })}
-              />
-            </>
-          )}
-          {(type === "image" || type === "video") && <SourcePopover kind="background" layer={layer} update={update} />}
-        </>
-      );
-    }
-    case "shape": {
-      const line = layer.shapeKind === "line";
-      const b = layer.strokeWidth ?? 0;
-      return (
+interface KindProps {
+  layer: TemplateLayer;
+  update: Update;
+  /** The size the output measured for a text layer that fits itself. */
+  measured?: number;
+}
+
+/** The controls of each layer kind, after the ones every layer has. */
+const KIND_CONTROLS: Record<TemplateLayerType, (p: KindProps) => ReactNode> = {
+  text: TextControls,
+  background: BackgroundControls,
+  shape: ShapeControls,
+  image: ImageControls,
+  video: VideoControls,
+};
+
+function KindControls(props: KindProps) {
+  // a stored layer of a kind this build does not know shows only the common controls
+  if (!Object.hasOwn(KIND_CONTROLS, props.layer.type)) return null;
+  const Controls = KIND_CONTROLS[props.layer.type];
+  return <Controls {...props} />;
+}
+
+/** A text layer: dynamic source, font, size, colour, weight, slant and alignment. */
+function TextControls({ layer, update, measured }: KindProps) {
+  return (
+    <>
+      {layer.isDynamic && <DynamicPopover layer={layer} update={update} />}
+      <FontButton layer={layer} update={update} />
+      <FontSizeControl layer={layer} update={update} measured={measured} />
+      <Divider />
+      <ColorButton title="اللون" value={layer.color ?? "#ffffff"} onChange={(c) => update({ color: c })} />
+      <ToolbarButton
+        title="غامق"
+        active={(layer.fontWeight ?? "bold") === "bold"}
+        onClick={() => update({ fontWeight: (layer.fontWeight ?? "bold") === "bold" ? "normal" : "bold" })}
+      >
+        <Bold size={14} />
+      </ToolbarButton>
+      <ToolbarButton
+        title="مائل"
+        active={layer.fontStyle === "italic"}
+        onClick={() => update({ fontStyle: layer.fontStyle === "italic" ? "normal" : "italic" })}
+      >
+        <Italic size={14} />
+      </ToolbarButton>
+      <AlignPopover layer={layer} update={update} />
+    </>
+  );
+}
+
+/** The background: its kind (colour, gradient, image, video) and that kind's controls. */
+function BackgroundControls({ layer, update }: KindProps) {
+  const type = layer.bgType ?? "color";
+  return (
+    <>
+      <EditorPopover title="نوع الخلفية" label={BG_TYPE_LABELS[type]} icon={<Layers size={13} />} width={200}>
+        {(close) => (
+          <div className="grid grid-cols-2 gap-1">
+            {(["color", "gradient", "image", "video"] as const).map((t) => (
+              <button
+                key={t}
+                type="button"
+                onClick={() => {
+                  if (t !== type) update(backgroundTypePatch(layer, t));
+                  close();
+                }}
+                className={
+                  t === type
+                    ? "h-8 rounded-md bg-primary/15 text-[12px] text-primary"
+                    : "h-8 rounded-md text-[12px] hover:bg-muted"
+                }
+              >
+                {BG_TYPE_LABELS[t]}
+              </button>
+            ))}
+          </div>
+        )}
+      </EditorPopover>
+      {type === "color" && (
+        <ColorButton
+          title="اللون"
+          value={layer.bgColor ?? "#000000"}
+          onChange={(c) => update({ bgColor: c })}
+          allowGradient
+        />
+      )}
+      {type === "gradient" && (
         <>
           <ColorButton
-            title="التعبئة"
-            value={layer.fill ?? "#ffffff"}
-            onChange={(c) => update({ fill: c })}
-            allowGradient
+            title="من"
+            value={layer.bgGradientFrom ?? "#000000"}
+            onChange={(c) => update({ bgGradientFrom: c })}
           />
-          {line ? (
-            <span title="سماكة الخط">
-              <NumberStepper
-                value={layer.h ?? 8}
-                min={1}
-                max={200}
-                suffix="px"
-                onChange={(v) => update({ h: v })}
-                label="سماكة الخط"
-              />
-            </span>
-          ) : (
-            <EditorPopover
-              title="الحدود"
-              active={b > 0}
-              icon={<Circle size={14} style={{ color: layer.strokeColor ?? "#000000" }} />}
-              width={220}
-            >
-              <Row label="اللون">
-                <ColorButton value={layer.strokeColor ?? "#000000"} onChange={(c) => update({ strokeColor: c })} />
-              </Row>
-              <Row label="السماكة">
-                <NumberStepper
-                  value={b}
-                  min={0}
-                  max={60}
-                  suffix="px"
-                  onChange={(v) => update({ strokeWidth: v })}
-                  label="السماكة"
-                />
-              </Row>
-            </EditorPopover>
-          )}
-          <OpacityControl value={layer.opacity ?? 100} onChange={(v) => update({ opacity: v })} />
+          <ColorButton
+            title="إلى"
+            value={layer.bgGradientTo ?? "#333333"}
+            onChange={(c) => update({ bgGradientTo: c })}
+          />
         </>
-      );
-    }
-    case "image": {
-      const fit = layer.imageFit ?? "contain";
-      return (
-        <>
-          <SourcePopover kind="image" layer={layer} update={update} />
-          <button
-            type="button"
-            title="طريقة العرض"
-            onClick={() => update({ imageFit: fit === "cover" ? "contain" : "cover" })}
-            className="flex h-7 items-center gap-1 rounded-md px-2 text-[11px] hover:bg-muted"
-          >
-            <Maximize size={13} />
-            {fit === "cover" ? "ملء" : "احتواء"}
-          </button>
-          <OpacityControl value={layer.imageOpacity ?? 100} onChange={(v) => update({ imageOpacity: v })} />
-        </>
-      );
-    }
-    case "video": {
-      const fit = layer.videoFit ?? "cover";
-      const nextFit = fit === "contain" ? "cover" : fit === "cover" ? "fill" : "contain";
-      const loop = layer.videoLoop !== false;
-      const muted = layer.videoMuted !== false;
-      return (
-        <>
-          <SourcePopover kind="video" layer={layer} update={update} />
-          <button
-            type="button"
-            title="طريقة العرض"
-            onClick={() => update({ videoFit: nextFit })}
-            className="flex h-7 items-center gap-1 rounded-md px-2 text-[11px] hover:bg-muted"
-          >
-            <Maximize size={13} />
-            {fit === "contain" ? "احتواء" : fit === "fill" ? "تمديد" : "ملء"}
-          </button>
-          <ToolbarButton
-            title={loop ? "التكرار مفعّل" : "بدون تكرار"}
-            active={loop}
-            onClick={() => update({ videoLoop: !loop })}
-          >
-            <Repeat size={14} />
-          </ToolbarButton>
-          <ToolbarButton
-            title={muted ? "الصوت مكتوم" : "الصوت مفعّل"}
-            active={muted}
-            onClick={() => update({ videoMuted: !muted })}
-          >
-            {muted ? <VolumeX size={14} /> : <Volume2 size={14} />}
-          </ToolbarButton>
-          <OpacityControl value={layer.videoOpacity ?? 100} onChange={(v) => update({ videoOpacity: v })} />
-        </>
-      );
-    }
-    default:
-      return null;
-  }
+      )}
+      {(type === "image" || type === "video") && <SourcePopover kind="background" layer={layer} update={update} />}
+    </>
+  );
+}
+
+/** A shape: fill, then a line's thickness or another shape's border, and opacity. */
+function ShapeControls({ layer, update }: KindProps) {
+  const line = layer.shapeKind === "line";
+  const b = layer.strokeWidth ?? 0;
+  return (
+    <>
+      <ColorButton
+        title="التعبئة"
+        value={layer.fill ?? "#ffffff"}
+        onChange={(c) => update({ fill: c })}
+        allowGradient
+      />
+      {line ? (
+        <span title="سماكة الخط">
+          <NumberStepper
+            value={layer.h ?? 8}
+            min={1}
+            max={200}
+            suffix="px"
+            onChange={(v) => update({ h: v })}
+            label="سماكة الخط"
+          />
+        </span>
+      ) : (
+        <EditorPopover
+          title="الحدود"
+          active={b > 0}
+          icon={<Circle size={14} style={{ color: layer.strokeColor ?? "#000000" }} />}
+          width={220}
+        >
+          <Row label="اللون">
+            <ColorButton value={layer.strokeColor ?? "#000000"} onChange={(c) => update({ strokeColor: c })} />
+          </Row>
+          <Row label="السماكة">
+            <NumberStepper
+              value={b}
+              min={0}
+              max={60}
+              suffix="px"
+              onChange={(v) => update({ strokeWidth: v })}
+              label="السماكة"
+            />
+          </Row>
+        </EditorPopover>
+      )}
+      <OpacityControl value={layer.opacity ?? 100} onChange={(v) => update({ opacity: v })} />
+    </>
+  );
+}
+
+/** An image layer: source, fit and opacity. */
+function ImageControls({ layer, update }: KindProps) {
+  const fit = layer.imageFit ?? "contain";
+  return (
+    <>
+      <SourcePopover kind="image" layer={layer} update={update} />
+      <button
+        type="button"
+        title="طريقة العرض"
+        onClick={() => update({ imageFit: fit === "cover" ? "contain" : "cover" })}
+        className="flex h-7 items-center gap-1 rounded-md px-2 text-[11px] hover:bg-muted"
+      >
+        <Maximize size={13} />
+        {fit === "cover" ? "ملء" : "احتواء"}
+      </button>
+      <OpacityControl value={layer.imageOpacity ?? 100} onChange={(v) => update({ imageOpacity: v })} />
+    </>
+  );
+}
+
+/** A video layer: source, fit, loop, sound and opacity. */
+function VideoControls({ layer, update }: KindProps) {
+  const fit = layer.videoFit ?? "cover";
+  const nextFit = fit === "contain" ? "cover" : fit === "cover" ? "fill" : "contain";
+  const loop = layer.videoLoop !== false;
+  const muted = layer.videoMuted !== false;
+  return (
+    <>
+      <SourcePopover kind="video" layer={layer} update={update} />
+      <button
+        type="button"
+        title="طريقة العرض"
+        onClick={() => update({ videoFit: nextFit })}
+        className="flex h-7 items-center gap-1 rounded-md px-2 text-[11px] hover:bg-muted"
+      >
+        <Maximize size={13} />
+        {fit === "contain" ? "احتواء" : fit === "fill" ? "تمديد" : "ملء"}
+      </button>
+      <ToolbarButton
+        title={loop ? "التكرار مفعّل" : "بدون تكرار"}
+        active={loop}
+        onClick={() => update({ videoLoop: !loop })}
+      >
+        <Repeat size={14} />
+      </ToolbarButton>
+      <ToolbarButton
+        title={muted ? "الصوت مكتوم" : "الصوت مفعّل"}
+        active={muted}
+        onClick={() => update({ videoMuted: !muted })}
+      >
+        {muted ? <VolumeX size={14} /> : <Volume2 size={14} />}
+      </ToolbarButton>
+      <OpacityControl value={layer.videoOpacity ?? 100} onChange={(v) => update({ videoOpacity: v })} />
+    </>
+  );
 }
 
 function DynamicPopover({ layer, update }: { layer: TemplateLayer; update: Update }) {
