@@ -487,26 +487,9 @@ function addAndRender(file: MediaFile): void {
   void ensurePagesRendered(file);
 }
 
-export function MediaLibraryPanel() {
-  const mediaFiles = useAppStore((s) => s.mediaFiles);
-  const mediaFolders = useAppStore((s) => s.mediaFolders);
-  const selectedId = useAppStore((s) => s.selectedMediaFileId);
-  const slideImages = useAppStore((s) => s.slideImages);
-  const noticeName = usePendingFallbackNotice();
-
-  const [linkOpen, setLinkOpen] = useState(false);
-  const [multiMode, setMultiMode] = useState(false);
-  const [picked, setPicked] = useState<Set<string>>(new Set());
-  const [slideshow, setSlideshow] = useState(false);
-  const [folderForm, setFolderForm] = useState(false);
-  const [viewMode, setViewMode] = useState<ViewMode>("grid");
+/** Adding media: from the host's file dialog (the page's own file input where it has none), and from a link. */
+function useMediaAdd() {
   const inputRef = useRef<HTMLInputElement>(null);
-  useEffect(preloadRenderModule, []);
-
-  const images = useMemo(() => mediaFiles.filter((f) => f.type === "image"), [mediaFiles]);
-  const pickedImages = useMemo(() => images.filter((f) => picked.has(f.id)), [images, picked]);
-  const loose = mediaFiles.filter((f) => !f.folderId || !mediaFolders.some((d) => d.id === f.folderId));
-
   const addFromDevice = async () => {
     let files: MediaFile[] | null;
     try {
@@ -545,6 +528,16 @@ export function MediaLibraryPanel() {
     addAndRender(made);
   };
 
+  return { inputRef, addFromDevice, fromBrowserInput, addLink };
+}
+
+/** Picking several images: a song of their slides, or a slideshow of them. */
+function useMultiPick(images: MediaFile[]) {
+  const [multiMode, setMultiMode] = useState(false);
+  const [picked, setPicked] = useState<Set<string>>(new Set());
+  const [slideshow, setSlideshow] = useState(false);
+  const pickedImages = useMemo(() => images.filter((f) => picked.has(f.id)), [images, picked]);
+
   const toggleMulti = () => {
     setMultiMode((m) => !m);
     setPicked(new Set());
@@ -560,6 +553,25 @@ export function MediaLibraryPanel() {
     setPicked(new Set());
     setSlideshow(false);
   };
+
+  return { multiMode, picked, setPicked, pickedImages, slideshow, setSlideshow, toggleMulti, makeSlides };
+}
+
+export function MediaLibraryPanel() {
+  const mediaFiles = useAppStore((s) => s.mediaFiles);
+  const mediaFolders = useAppStore((s) => s.mediaFolders);
+  const selectedId = useAppStore((s) => s.selectedMediaFileId);
+  const slideImages = useAppStore((s) => s.slideImages);
+  const noticeName = usePendingFallbackNotice();
+
+  const [folderForm, setFolderForm] = useState(false);
+  const [viewMode, setViewMode] = useState<ViewMode>("grid");
+  useEffect(preloadRenderModule, []);
+
+  const images = useMemo(() => mediaFiles.filter((f) => f.type === "image"), [mediaFiles]);
+  const { multiMode, picked, setPicked, pickedImages, slideshow, setSlideshow, toggleMulti, makeSlides } =
+    useMultiPick(images);
+  const loose = mediaFiles.filter((f) => !f.folderId || !mediaFolders.some((d) => d.id === f.folderId));
 
   const tileMenu = (file: MediaFile) => (e: React.MouseEvent) => {
     const move = useAppStore.getState().moveMediaFileToFolder;
@@ -606,71 +618,6 @@ export function MediaLibraryPanel() {
       <div className="flex flex-col gap-0.5">{files.map(tile)}</div>
     );
 
-  const folderBlock = (folder: MediaFolder) => {
-    const files = mediaFiles.filter((f) => f.folderId === folder.id);
-    const s = useAppStore.getState();
-    const actions = (
-      <MediaFolderActions
-        folder={folder}
-        onRename={(name) => s.renameMediaFolder(folder.id, name)}
-        onDelete={() => s.removeMediaFolder(folder.id)}
-      />
-    );
-    const toggle = () => useAppStore.getState().toggleMediaFolder(folder.id);
-    return (
-      <div key={folder.id} data-media-folder={folder.id}>
-        {viewMode === "list" ? (
-          <div
-            role="button"
-            tabIndex={0}
-            onClick={toggle}
-            onKeyDown={(e) => e.key === "Enter" && toggle()}
-            className="group flex cursor-pointer items-center gap-2 rounded-lg p-1.5 hover:bg-muted/50"
-          >
-            {folder.isOpen ? (
-              <FolderOpen size={16} className="text-amber-400" />
-            ) : (
-              <Folder size={16} className="text-amber-400" />
-            )}
-            <span className="min-w-0 flex-1 truncate text-[12px] font-medium">{folder.name}</span>
-            <span className="text-[10px] text-muted-foreground">{`${files.length} ملف`}</span>
-            {actions}
-            <ChevronLeft
-              size={13}
-              className={mergeClassNames("text-muted-foreground transition-transform", folder.isOpen && "-rotate-90")}
-            />
-          </div>
-        ) : (
-          <div
-            role="button"
-            tabIndex={0}
-            onClick={toggle}
-            onKeyDown={(e) => e.key === "Enter" && toggle()}
-            className="group w-1/3 cursor-pointer rounded-lg p-1 hover:bg-muted/50"
-          >
-            <div className="relative flex aspect-video items-center justify-center rounded-md bg-amber-500/10">
-              {folder.isOpen ? (
-                <FolderOpen size={24} className="text-amber-400" />
-              ) : (
-                <Folder size={24} className="text-amber-400" />
-              )}
-              <span className="absolute left-1 top-1 rounded-full bg-black/60 px-1.5 text-[10px] text-white">
-                {files.length}
-              </span>
-            </div>
-            <div className="mt-1 flex items-center gap-1">
-              <span className="min-w-0 flex-1 truncate text-[11px]">{folder.name}</span>
-              {actions}
-            </div>
-          </div>
-        )}
-        {folder.isOpen && files.length > 0 && (
-          <div className={viewMode === "list" ? "ps-4" : "mt-1"}>{tiles(files)}</div>
-        )}
-      </div>
-    );
-  };
-
   return (
     <div dir="rtl" data-testid="media-library" className="flex h-full min-h-0 flex-col">
       <div className="flex h-[60px] shrink-0 items-center gap-2 border-b border-border px-3">
@@ -678,36 +625,7 @@ export function MediaLibraryPanel() {
         <h2 className="text-[15px] font-bold">الوسائط</h2>
       </div>
 
-      <div className="relative grid shrink-0 grid-cols-2 gap-2 p-3">
-        <button
-          type="button"
-          data-testid="media-add-device"
-          onClick={() => void addFromDevice()}
-          className="flex h-[150px] flex-col items-center justify-center gap-1.5 rounded-xl border-2 border-dashed border-border text-muted-foreground hover:border-primary hover:text-primary"
-        >
-          <Upload size={20} />
-          <span className="text-[13px] font-semibold">أضف من الجهاز</span>
-          <span className="text-[10px]">صور · فيديو · PDF · PPTX</span>
-        </button>
-        <button
-          type="button"
-          onClick={() => setLinkOpen((o) => !o)}
-          className="flex h-[150px] flex-col items-center justify-center gap-1.5 rounded-xl border-2 border-dashed border-border text-muted-foreground hover:border-primary hover:text-primary"
-        >
-          <Link2 size={20} />
-          <span className="text-[13px] font-semibold">رابط</span>
-        </button>
-        {linkOpen && <AddLinkPopover onAdd={addLink} onClose={() => setLinkOpen(false)} />}
-        <input
-          ref={inputRef}
-          type="file"
-          multiple
-          accept={ACCEPT}
-          className="hidden"
-          data-testid="media-file-input"
-          onChange={(e) => fromBrowserInput(e.target.files)}
-        />
-      </div>
+      <MediaAddRow />
 
       {slideshow && pickedImages.length > 1 && (
         <MediaSlideshowBar images={pickedImages} onClose={() => setSlideshow(false)} />
@@ -735,48 +653,13 @@ export function MediaLibraryPanel() {
         </div>
       )}
 
-      <div className="flex shrink-0 items-center gap-1 px-3 pb-1.5">
-        <span className="flex-1 text-[12px] font-semibold text-muted-foreground">الملفات والمجلدات</span>
-        <button
-          type="button"
-          title="تحديد متعدد — يعمل على الصور فقط"
-          onClick={toggleMulti}
-          className={mergeClassNames(
-            "rounded-md px-2 py-1 text-[11px] text-muted-foreground hover:bg-muted",
-            multiMode && "bg-primary/15 text-primary",
-          )}
-        >
-          {multiMode ? "إلغاء" : "اختيار صور"}
-        </button>
-        {!multiMode && (
-          <>
-            {(["grid", "list"] as const).map((v) => (
-              <button
-                key={v}
-                type="button"
-                title={v === "grid" ? "عرض شبكة" : "عرض قائمة"}
-                aria-label={v === "grid" ? "عرض شبكة" : "عرض قائمة"}
-                aria-pressed={viewMode === v}
-                onClick={() => setViewMode(v)}
-                className={mergeClassNames(
-                  "flex h-6 w-6 items-center justify-center rounded-md text-muted-foreground hover:bg-muted",
-                  viewMode === v && "bg-primary/15 text-primary",
-                )}
-              >
-                {v === "grid" ? <LayoutGrid size={12} /> : <List size={12} />}
-              </button>
-            ))}
-            <button
-              type="button"
-              onClick={() => setFolderForm(true)}
-              className="flex items-center gap-0.5 rounded-md px-1.5 py-1 text-[11px] text-muted-foreground hover:bg-muted"
-            >
-              <FolderPlus size={12} />
-              {" مجلد"}
-            </button>
-          </>
-        )}
-      </div>
+      <MediaListBar
+        multiMode={multiMode}
+        toggleMulti={toggleMulti}
+        viewMode={viewMode}
+        setViewMode={setViewMode}
+        onNewFolder={() => setFolderForm(true)}
+      />
 
       {folderForm && !multiMode && (
         <NameForm
@@ -804,7 +687,19 @@ export function MediaLibraryPanel() {
           <p className="py-8 text-center text-[12px] text-muted-foreground">لا توجد ملفات</p>
         ) : (
           <div className="flex flex-col gap-1.5">
-            {mediaFolders.length > 0 && <div className="flex flex-col gap-0.5">{mediaFolders.map(folderBlock)}</div>}
+            {mediaFolders.length > 0 && (
+              <div className="flex flex-col gap-0.5">
+                {mediaFolders.map((folder) => (
+                  <MediaFolderBlock
+                    key={folder.id}
+                    folder={folder}
+                    files={mediaFiles.filter((f) => f.folderId === folder.id)}
+                    viewMode={viewMode}
+                    tiles={tiles}
+                  />
+                ))}
+              </div>
+            )}
             {tiles(loose)}
           </div>
         )}
@@ -815,6 +710,177 @@ export function MediaLibraryPanel() {
       </div>
 
       {noticeName !== null && <PptxFallbackNotice fileName={noticeName} onClose={dismissFallbackNotice} />}
+    </div>
+  );
+}
+
+/** A folder's row (list) or card (grid), with its files under it when open. */
+function MediaFolderBlock({
+  folder,
+  files,
+  viewMode,
+  tiles,
+}: {
+  folder: MediaFolder;
+  files: MediaFile[];
+  viewMode: ViewMode;
+  tiles: (files: MediaFile[]) => ReactNode;
+}) {
+  const s = useAppStore.getState();
+  const actions = (
+    <MediaFolderActions
+      folder={folder}
+      onRename={(name) => s.renameMediaFolder(folder.id, name)}
+      onDelete={() => s.removeMediaFolder(folder.id)}
+    />
+  );
+  const toggle = () => useAppStore.getState().toggleMediaFolder(folder.id);
+  return (
+    <div data-media-folder={folder.id}>
+      {viewMode === "list" ? (
+        <div
+          role="button"
+          tabIndex={0}
+          onClick={toggle}
+          onKeyDown={(e) => e.key === "Enter" && toggle()}
+          className="group flex cursor-pointer items-center gap-2 rounded-lg p-1.5 hover:bg-muted/50"
+        >
+          {folder.isOpen ? (
+            <FolderOpen size={16} className="text-amber-400" />
+          ) : (
+            <Folder size={16} className="text-amber-400" />
+          )}
+          <span className="min-w-0 flex-1 truncate text-[12px] font-medium">{folder.name}</span>
+          <span className="text-[10px] text-muted-foreground">{`${files.length} ملف`}</span>
+          {actions}
+          <ChevronLeft
+            size={13}
+            className={mergeClassNames("text-muted-foreground transition-transform", folder.isOpen && "-rotate-90")}
+          />
+        </div>
+      ) : (
+        <div
+          role="button"
+          tabIndex={0}
+          onClick={toggle}
+          onKeyDown={(e) => e.key === "Enter" && toggle()}
+          className="group w-1/3 cursor-pointer rounded-lg p-1 hover:bg-muted/50"
+        >
+          <div className="relative flex aspect-video items-center justify-center rounded-md bg-amber-500/10">
+            {folder.isOpen ? (
+              <FolderOpen size={24} className="text-amber-400" />
+            ) : (
+              <Folder size={24} className="text-amber-400" />
+            )}
+            <span className="absolute left-1 top-1 rounded-full bg-black/60 px-1.5 text-[10px] text-white">
+              {files.length}
+            </span>
+          </div>
+          <div className="mt-1 flex items-center gap-1">
+            <span className="min-w-0 flex-1 truncate text-[11px]">{folder.name}</span>
+            {actions}
+          </div>
+        </div>
+      )}
+      {folder.isOpen && files.length > 0 && <div className={viewMode === "list" ? "ps-4" : "mt-1"}>{tiles(files)}</div>}
+    </div>
+  );
+}
+
+/** The two ways to add media: from the device, or a link. */
+function MediaAddRow() {
+  const [linkOpen, setLinkOpen] = useState(false);
+  const { inputRef, addFromDevice, fromBrowserInput, addLink } = useMediaAdd();
+  return (
+    <div className="relative grid shrink-0 grid-cols-2 gap-2 p-3">
+      <button
+        type="button"
+        data-testid="media-add-device"
+        onClick={() => void addFromDevice()}
+        className="flex h-[150px] flex-col items-center justify-center gap-1.5 rounded-xl border-2 border-dashed border-border text-muted-foreground hover:border-primary hover:text-primary"
+      >
+        <Upload size={20} />
+        <span className="text-[13px] font-semibold">أضف من الجهاز</span>
+        <span className="text-[10px]">صور · فيديو · PDF · PPTX</span>
+      </button>
+      <button
+        type="button"
+        onClick={() => setLinkOpen((o) => !o)}
+        className="flex h-[150px] flex-col items-center justify-center gap-1.5 rounded-xl border-2 border-dashed border-border text-muted-foreground hover:border-primary hover:text-primary"
+      >
+        <Link2 size={20} />
+        <span className="text-[13px] font-semibold">رابط</span>
+      </button>
+      {linkOpen && <AddLinkPopover onAdd={addLink} onClose={() => setLinkOpen(false)} />}
+      <input
+        ref={inputRef}
+        type="file"
+        multiple
+        accept={ACCEPT}
+        className="hidden"
+        data-testid="media-file-input"
+        onChange={(e) => fromBrowserInput(e.target.files)}
+      />
+    </div>
+  );
+}
+
+/** The list's bar: picking images, the grid or list view, a new folder. */
+function MediaListBar({
+  multiMode,
+  toggleMulti,
+  viewMode,
+  setViewMode,
+  onNewFolder,
+}: {
+  multiMode: boolean;
+  toggleMulti: () => void;
+  viewMode: ViewMode;
+  setViewMode: (v: ViewMode) => void;
+  onNewFolder: () => void;
+}) {
+  return (
+    <div className="flex shrink-0 items-center gap-1 px-3 pb-1.5">
+      <span className="flex-1 text-[12px] font-semibold text-muted-foreground">الملفات والمجلدات</span>
+      <button
+        type="button"
+        title="تحديد متعدد — يعمل على الصور فقط"
+        onClick={toggleMulti}
+        className={mergeClassNames(
+          "rounded-md px-2 py-1 text-[11px] text-muted-foreground hover:bg-muted",
+          multiMode && "bg-primary/15 text-primary",
+        )}
+      >
+        {multiMode ? "إلغاء" : "اختيار صور"}
+      </button>
+      {!multiMode && (
+        <>
+          {(["grid", "list"] as const).map((v) => (
+            <button
+              key={v}
+              type="button"
+              title={v === "grid" ? "عرض شبكة" : "عرض قائمة"}
+              aria-label={v === "grid" ? "عرض شبكة" : "عرض قائمة"}
+              aria-pressed={viewMode === v}
+              onClick={() => setViewMode(v)}
+              className={mergeClassNames(
+                "flex h-6 w-6 items-center justify-center rounded-md text-muted-foreground hover:bg-muted",
+                viewMode === v && "bg-primary/15 text-primary",
+              )}
+            >
+              {v === "grid" ? <LayoutGrid size={12} /> : <List size={12} />}
+            </button>
+          ))}
+          <button
+            type="button"
+            onClick={onNewFolder}
+            className="flex items-center gap-0.5 rounded-md px-1.5 py-1 text-[11px] text-muted-foreground hover:bg-muted"
+          >
+            <FolderPlus size={12} />
+            {" مجلد"}
+          </button>
+        </>
+      )}
     </div>
   );
 }
