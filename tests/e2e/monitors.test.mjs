@@ -26,6 +26,8 @@ const SIZES = [
 ];
 
 let display, driver, dataRoot, s, program, presetId, firstLine;
+/** When the last go-live was clicked (ms since the epoch). */
+let wentLive = 0;
 const ok = (cmd, args = {}) => bridgeOk(s, cmd, args);
 const byXpath = (xpath) => page.byXpath(s, xpath);
 const text = (css) => page.innerTextOf(s, css);
@@ -103,6 +105,7 @@ function menuShows(expected) {
  * `consoleOn`) is all there is besides. Saves a screenshot of the whole display as `shot`.
  */
 async function onAirOver(m, consoleOn, shot) {
+  wentLive = Date.now();
   await clickCss(s, "[data-testid=go-live]");
   await showsOver(m, consoleOn, shot);
 }
@@ -132,8 +135,9 @@ async function showsOver(m, consoleOn, shot) {
         const keys = await s.exec(
           "return window.__events.filter((e) => e.event === 'output-key').map((e) => e.payload.key);",
         );
+        const focus = await s.exec("return window.__focusLog.filter((f) => f[1] >= arguments[0]);", [wentLive]);
         throw new Error(
-          `the output shows ${JSON.stringify(seen.text)} (${seen.role}${seen.parked ? ", parked" : ""}, ${seen.search}; keys from the outputs ${JSON.stringify(keys)})`,
+          `the output shows ${JSON.stringify(seen.text)} (${seen.role}${seen.parked ? ", parked" : ""}, ${seen.search}; keys from the outputs ${JSON.stringify(keys)}; the console's focus since the go-live, ms after it: ${JSON.stringify(focus.map(([e, t]) => `${e} ${t - wentLive}`))})`,
         );
       }
       // a window moved to another monitor tells its page the new place a moment later
@@ -170,6 +174,10 @@ before(async () => {
   [program] = programPids(driver);
   // The console's events, so that a failure can tell whether the output asked it to stop.
   await s.exec(RECORD_EVENTS);
+  // When the console window gained and lost the focus, for a failure to tell what took it.
+  await s.exec(`window.__focusLog = [];
+    for (const e of ['focus', 'blur']) window.addEventListener(e, () => window.__focusLog.push([e, Date.now()]));
+    return true;`);
   await ok("plugin:window|set_size", { label: "main", width: 1760, height: 1000 });
   await until(() => exists("[data-testid=live-control-panel]"), "the live panel");
   assert.ok(await finishOnboarding(s), "the first-run wizard shows on a fresh folder");
