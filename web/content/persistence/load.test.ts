@@ -331,3 +331,29 @@ it("the store's action runs this load once the persistence services are register
   await state().loadPersistedData();
   expect(state().theme).toBe("light");
 });
+
+describe("a preset put on air before the files were read", () => {
+  it.each([
+    [
+      "stays on air in its saved form",
+      "external-window",
+      [
+        ["pr-main", "external-window", true],
+        ["pr-b", "external-window", false],
+      ],
+    ],
+    [
+      "goes off air when its saved form has no screen",
+      "none",
+      [
+        ["pr-main", "none", false],
+        ["pr-b", "external-window", false],
+      ],
+    ],
+  ])("%s", async (_name, savedTarget, want) => {
+    useAppStore.setState({ outputPresets: [preset("pr-main", "current-screen", true)], isLive: true });
+    settingsFile({ ...V1, outputPresets: [preset("pr-main", savedTarget), preset("pr-b", "external-window", true)] });
+    await loadPersistedData();
+    expect(targets(state())).toEqual(want);
+  });
+});

@@ -1,7 +1,7 @@
 // Reads the settings, media and templates files, brings older contents up to date and applies
 // them to the store in one write with `persistedLoaded`.
 import { relinkMedia } from "./mediaFiles";
-import type { MediaFile, Template } from "../model";
+import type { MediaFile, OutputPreset, Template } from "../model";
 import { useAppStore, type AppFields, type AppState } from "../store";
 import { finishPairedWrite, loadMedia, loadSettings, loadTemplates } from "./files";
 import { renewListenerAddresses } from "./fileAddresses";
@@ -41,6 +41,16 @@ export function resetLoadSettledForTest(): void {
 }
 
 /**
+ * A preset the operator put on air while the files were still being read stays on air in its
+ * saved form (same id, a screen to go to): the read must not take back a key pressed at start.
+ */
+function keepPutOnAir(saved: OutputPreset[], now: OutputPreset[]): OutputPreset[] {
+  const live = new Set(now.filter((p) => p.isLive).map((p) => p.id));
+  if (live.size === 0) return saved;
+  return saved.map((p) => (live.has(p.id) && p.screenTarget !== "none" ? { ...p, isLive: true } : p));
+}
+
+/**
  * Applies the persisted files to the store. Rejects with UnreadableFileError, applying nothing,
  * when one of them exists but cannot be read.
  */
@@ -60,6 +70,7 @@ export async function loadPersistedData(store: PersistStore = useAppStore): Prom
   }
 
   if (settings) Object.assign(patch, settingsPatch(settings, state));
+  if (patch.outputPresets) patch.outputPresets = keepPutOnAir(patch.outputPresets, store.getState().outputPresets);
 
   if (media.files.length > 0 || media.folders.length > 0) {
     patch.mediaFiles = media.files;
