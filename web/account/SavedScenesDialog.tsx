@@ -173,6 +173,32 @@ export function SavedScenesDialog({ onClose }: { onClose: () => void }) {
 }
 
 /** The question over the list for one row: a new name, a delete or an import to confirm. */
+/** A question's two buttons: cancel, then the answer in its tone. */
+function QuestionButtons({
+  onCancel,
+  label,
+  tone,
+  disabled = false,
+  onConfirm,
+}: {
+  onCancel: () => void;
+  label: string;
+  tone: string;
+  disabled?: boolean;
+  onConfirm: () => void;
+}) {
+  return (
+    <div className="mt-4 flex gap-2">
+      <button type="button" className={`${button} bg-muted`} onClick={onCancel}>
+        إلغاء
+      </button>
+      <button type="button" disabled={disabled} className={`${button} ${tone}`} onClick={onConfirm}>
+        {label}
+      </button>
+    </div>
+  );
+}
+
 function SceneQuestion({
   question,
   name,
@@ -203,19 +229,13 @@ function SceneQuestion({
             onChange={(e) => setName(e.target.value)}
             onKeyDown={(e) => e.key === "Enter" && void rename(question.row)}
           />
-          <div className="mt-4 flex gap-2">
-            <button type="button" className={`${button} bg-muted`} onClick={() => setQuestion(null)}>
-              إلغاء
-            </button>
-            <button
-              type="button"
-              disabled={name.trim() === ""}
-              className={`${button} bg-primary text-primary-foreground disabled:opacity-50`}
-              onClick={() => void rename(question.row)}
-            >
-              حفظ
-            </button>
-          </div>
+          <QuestionButtons
+            onCancel={() => setQuestion(null)}
+            label="حفظ"
+            tone="bg-primary text-primary-foreground disabled:opacity-50"
+            disabled={name.trim() === ""}
+            onConfirm={() => void rename(question.row)}
+          />
         </>
       ) : question.kind === "delete" ? (
         <>
@@ -227,18 +247,12 @@ function SceneQuestion({
             هل أنت متأكد من حذف <strong className="text-foreground">{`"${question.row.name}"`}</strong>؟ لا يمكن
             التراجع.
           </p>
-          <div className="mt-4 flex gap-2">
-            <button type="button" className={`${button} bg-muted`} onClick={() => setQuestion(null)}>
-              إلغاء
-            </button>
-            <button
-              type="button"
-              className={`${button} bg-red-500 text-white`}
-              onClick={() => void remove(question.row)}
-            >
-              حذف
-            </button>
-          </div>
+          <QuestionButtons
+            onCancel={() => setQuestion(null)}
+            label="حذف"
+            tone="bg-red-500 text-white"
+            onConfirm={() => void remove(question.row)}
+          />
         </>
       ) : (
         <>
@@ -250,18 +264,12 @@ function SceneQuestion({
             هل تريد استيراد <strong className="text-foreground">{`"${question.row.name}"`}</strong>؟ سيحل محل الإعداد
             الحالي.
           </p>
-          <div className="mt-4 flex gap-2">
-            <button type="button" className={`${button} bg-muted`} onClick={() => setQuestion(null)}>
-              إلغاء
-            </button>
-            <button
-              type="button"
-              className={`${button} bg-primary text-primary-foreground`}
-              onClick={() => void load(question.row)}
-            >
-              استيراد
-            </button>
-          </div>
+          <QuestionButtons
+            onCancel={() => setQuestion(null)}
+            label="استيراد"
+            tone="bg-primary text-primary-foreground"
+            onConfirm={() => void load(question.row)}
+          />
         </>
       )}
     </div>
