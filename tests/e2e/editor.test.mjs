@@ -10,6 +10,7 @@ import { after, before, describe, test } from "node:test";
 import {
   bridgeOk,
   finishOnboarding,
+  hangStacks,
   mainPageReady,
   newSession,
   programPids,
@@ -413,7 +414,11 @@ describe("template media and closing", () => {
     await s.exec(
       "setTimeout(() => fetch('/__zlm/ipc', { method: 'POST', headers: { 'X-Zlm-Bridge': '1', 'X-Zlm-Cmd': 'plugin:window|close', 'Content-Type': 'application/json' }, body: JSON.stringify({ label: 'main' }) }), 50); return true;",
     );
-    await until(() => !programPids(run.driver).includes(pid), "program ended", HANG_MS);
+    await until(() => !programPids(run.driver).includes(pid), "program ended", HANG_MS).catch((e) => {
+      // Where the program stuck: its threads' stacks beside the screenshots.
+      const stacks = hangStacks(run.driver.base);
+      throw new Error(`${e.message}${stacks ? ` (stacks in ${stacks})` : ""}`);
+    });
     await s.close();
     const layer = templatesFile()
       .templates.find((t) => t.id === "tpl-dark")
