@@ -30,7 +30,11 @@ export function freePort() {
 /** Starts Xvfb on a free display; resolves with {display, stop}. */
 export function startXvfb() {
   return new Promise((resolve, reject) => {
-    const p = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], {
+    // -noreset: by default the server resets when its last client leaves, and a program started
+    // during that reset fails "cannot open the display" (seen when a suite starts one program right
+    // after another); the driver then waits for it for ever.
+    const args = ["-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"];
+    const p = spawn("Xvfb", args, {
       stdio: ["ignore", "pipe", "ignore"],
     });
     let buf = "";
@@ -231,17 +235,19 @@ export function hangStacks(base) {
 // and its failure names the command instead of the transport's bare "fetch failed".
 const CALL_HANG_MS = 240000;
 
-async function call(base, method, path, body) {
+async function call(base, method, path, body, { gaveUp } = {}) {
   let res;
   try {
+    const timeout = AbortSignal.timeout(CALL_HANG_MS);
     res = await fetch(base + path, {
       method,
       headers: { "Content-Type": "application/json" },
       body: body === undefined ? undefined : JSON.stringify(body),
-      signal: AbortSignal.timeout(CALL_HANG_MS),
+      signal: gaveUp ? AbortSignal.any([timeout, gaveUp]) : timeout,
     });
   } catch (err) {
     const script = body && typeof body.script === "string" ? ` (${body.script.slice(0, 80)})` : "";
+    if (gaveUp?.aborted) throw new Error(`${method} ${path}: ${gaveUp.reason?.message ?? gaveUp.reason}`);
     if (err?.name !== "TimeoutError") throw new Error(`${method} ${path}${script}: ${err}`);
     const stacks = hangStacks(base);
     throw new Error(`${method} ${path}${script}: no answer${stacks ? ` (stacks in ${stacks})` : ""}`);
@@ -251,6 +257,27 @@ async function call(base, method, path, body) {
     throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
   }
   return json.value;
+}
+
+/** POST /session, given up as soon as the program it started has ended: the driver itself would
+ *  wait for it for ever. The failure carries the end of the program's output. */
+async function sessionMade(driver, binary, caps) {
+  const gaveUp = new AbortController();
+  const seen = new Set();
+  const logFrom = driver.log.length;
+  const watch = setInterval(() => {
+    for (const p of descendants(driver.pid))
+      if (p.cmdline[0] && resolve(p.cmdline[0]) === resolve(binary)) seen.add(p.pid);
+    if (seen.size && ![...seen].some(alive)) {
+      const out = driver.log.slice(logFrom).join("").split("\n").slice(-15).join("\n");
+      gaveUp.abort(new Error(`the program ended before its session was made; its last output:\n${out}`));
+    }
+  }, 250);
+  try {
+    return await call(driver.base, "POST", "/session", caps, { gaveUp: gaveUp.signal });
+  } finally {
+    clearInterval(watch);
+  }
 }
 
 /** A session on the program (or a copy of it at `binary`) with its own data folder. Its LAN
@@ -268,7 +295,7 @@ export async function newSession(driver, dataRoot, extraArgs = [], binary = BIN)
       },
     },
   };
-  const v = await call(driver.base, "POST", "/session", caps);
+  const v = await sessionMade(driver, binary, caps);
   const id = v.sessionId;
   const s = {
     id,
