@@ -170,30 +170,55 @@ export function startSessionBus() {
 }
 
 /** A WebKitWebDriver on a free port, in the given display; the programs it starts get the session bus already set, or
- *  one of their own (unless ZLM_NO_SESSION_BUS asks for none, as a benchmark may). */
+ *  one of their own (unless ZLM_NO_SESSION_BUS asks for none, as a benchmark may). `restart()`
+ *  puts a new driver process in place of the old one, in the same object (see sessionMade). */
 export async function startDriver(display, extraArgs = []) {
-  const port = await freePort();
   const env = { ...process.env, DISPLAY: display, NO_AT_BRIDGE: "1" };
   const bus = env.DBUS_SESSION_BUS_ADDRESS || env.ZLM_NO_SESSION_BUS ? null : await startSessionBus();
   if (bus) env.DBUS_SESSION_BUS_ADDRESS = bus.address;
-  const proc = spawn("WebKitWebDriver", [`--port=${port}`, ...extraArgs], { env, stdio: ["ignore", "pipe", "pipe"] });
-  const log = [];
-  proc.stdout.on("data", (d) => log.push(String(d)));
-  proc.stderr.on("data", (d) => log.push(String(d)));
-  const base = `http://127.0.0.1:${port}`;
-  for (let i = 0; i < 100; i++) {
-    try {
-      const r = await fetch(`${base}/status`);
-      if (r.ok) break;
-    } catch {}
-    await sleep(50);
-  }
-  DRIVER_PIDS.set(base, proc.pid);
-  const stop = () => {
+  const driver = { env, log: [] };
+  let proc;
+  const spawnOne = async () => {
+    // A free port can be taken again before the driver binds it: then it ends, and another is tried.
+    for (let attempt = 1; ; attempt++) {
+      const port = await freePort();
+      proc = spawn("WebKitWebDriver", [`--port=${port}`, ...extraArgs], { env, stdio: ["ignore", "pipe", "pipe"] });
+      proc.stdout.on("data", (d) => driver.log.push(String(d)));
+      proc.stderr.on("data", (d) => driver.log.push(String(d)));
+      let ended = false;
+      proc.on("exit", () => (ended = true));
+      const base = `http://127.0.0.1:${port}`;
+      const state = await until(
+        async () => (ended ? "ended" : (await fetch(`${base}/status`)).ok && "up"),
+        "the driver listening",
+        120000,
+      );
+      if (state === "up") {
+        Object.assign(driver, { base, pid: proc.pid });
+        DRIVER_PIDS.set(base, proc.pid);
+        return;
+      }
+      if (attempt === 5) throw new Error(`WebKitWebDriver did not start: ${driver.log.join("").slice(-2000)}`);
+    }
+  };
+  await spawnOne();
+  driver.restart = async () => {
+    const old = proc.pid;
+    const left = descendants(old);
+    proc.kill("SIGKILL");
+    for (const p of left) {
+      try {
+        process.kill(p.pid, "SIGKILL");
+      } catch {}
+    }
+    await until(() => !alive(old) && !left.some((p) => alive(p.pid)), "the old driver and its program gone");
+    await spawnOne();
+  };
+  driver.stop = () => {
     proc.kill("SIGTERM");
     bus?.stop();
   };
-  return { base, env, log, pid: proc.pid, stop };
+  return driver;
 }
 
 const DRIVER_PIDS = new Map();
@@ -259,24 +284,38 @@ async function call(base, method, path, body, { gaveUp } = {}) {
   return json.value;
 }
 
-/** POST /session, given up as soon as the program it started has ended: the driver itself would
- *  wait for it for ever. The failure carries the end of the program's output. */
+// The program's inspector server could not listen on the port the driver gave it: another socket
+// took that port first. The driver would wait for it for ever.
+const INSPECTOR_PORT_TAKEN = "Failed to start remote inspector server";
+
+/** POST /session, given up as soon as the program it started has ended or could not open the
+ *  driver's inspector port: the driver itself would wait for it for ever. The first is a failure
+ *  that carries the end of the program's output; the second a race over a free port, so the driver
+ *  is started anew and the session asked again. */
 async function sessionMade(driver, binary, caps) {
-  const gaveUp = new AbortController();
-  const seen = new Set();
-  const logFrom = driver.log.length;
-  const watch = setInterval(() => {
-    for (const p of descendants(driver.pid))
-      if (p.cmdline[0] && resolve(p.cmdline[0]) === resolve(binary)) seen.add(p.pid);
-    if (seen.size && ![...seen].some(alive)) {
-      const out = driver.log.slice(logFrom).join("").split("\n").slice(-15).join("\n");
-      gaveUp.abort(new Error(`the program ended before its session was made; its last output:\n${out}`));
+  for (let attempt = 1; ; attempt++) {
+    const gaveUp = new AbortController();
+    const seen = new Set();
+    const logFrom = driver.log.length;
+    const output = () => driver.log.slice(logFrom).join("");
+    const watch = setInterval(() => {
+      for (const p of descendants(driver.pid))
+        if (p.cmdline[0] && resolve(p.cmdline[0]) === resolve(binary)) seen.add(p.pid);
+      if (output().includes(INSPECTOR_PORT_TAKEN)) gaveUp.abort(new Error(INSPECTOR_PORT_TAKEN));
+      else if (seen.size && ![...seen].some(alive)) {
+        const last = output().split("\n").slice(-15).join("\n");
+        gaveUp.abort(new Error(`the program ended before its session was made; its last output:\n${last}`));
+      }
+    }, 250);
+    try {
+      return await call(driver.base, "POST", "/session", caps, { gaveUp: gaveUp.signal });
+    } catch (e) {
+      if (gaveUp.signal.reason?.message !== INSPECTOR_PORT_TAKEN || attempt === 3) throw e;
+      console.error(`${INSPECTOR_PORT_TAKEN}: the driver starts anew (try ${attempt + 1})`);
+      await driver.restart();
+    } finally {
+      clearInterval(watch);
     }
-  }, 250);
-  try {
-    return await call(driver.base, "POST", "/session", caps, { gaveUp: gaveUp.signal });
-  } finally {
-    clearInterval(watch);
   }
 }
 
