@@ -1,42 +1,22 @@
 // The template editor: a modal overlay in which one template is designed on a canvas of the
 // active preset's shape. Every edit reaches the store (and so the live outputs) at once; closing
-// offers to keep or throw away what was done since it opened.
+// offers to keep or throw away what was done since it opened (`useEditorSession`).
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { AnimatePresence, motion } from "framer-motion";
 import { LayoutTemplate } from "lucide-react";
-import type { LayerFontSizes, Template, TemplateLayer } from "../content/model";
+import type { LayerFontSizes, Template } from "../content/model";
 import { useAppStore } from "../content/store";
 import { editorCanvas, measureEditorSizes, sampleTexts, screenFontRules, type SampleTexts } from "./canvasModel";
-import { rowSelection } from "./editing";
 import { EditorCanvas } from "./EditorCanvas";
-import { UndoHistory } from "./history";
 import { fitInputsKey } from "../render/fitText";
 import { useFontsGeneration } from "../render/layerStyle";
 import { ElementPalette, LayerColumn } from "./LayerPanel";
 import { LayerToolbar, toolbarPlace } from "./LayerToolbar";
-import { createEditorOps, editorKeyHandler, type EditorOps } from "./operations";
+import { useEditorSession } from "./useEditorSession";
 import { Dialog, DialogCloseButton } from "../ui/Dialog";
-import { PopoverDismisser, popovers } from "../ui/popover";
+import { PopoverDismisser } from "../ui/popover";
 
 export const TOAST_MS = 2600;
-
-function deepCopy<T>(v: T): T {
-  return JSON.parse(JSON.stringify(v)) as T;
-}
-
-/** Registers the editor's key handler on the window for the editor's lifetime. */
-export function useEditorShortcuts(ops: () => EditorOps, hasSelection: () => boolean): void {
-  const latest = useRef({ ops, hasSelection });
-  latest.current = { ops, hasSelection };
-  useEffect(() => {
-    const onKey = editorKeyHandler(
-      () => latest.current.ops(),
-      () => latest.current.hasSelection(),
-    );
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
-}
 
 /** The sample texts, recomputed only when the console's content that feeds them changes. */
 function useSampleTexts(): SampleTexts {
@@ -53,66 +33,8 @@ function useSampleTexts(): SampleTexts {
   return useMemo(() => sampleTexts(useAppStore.getState()), [a, b, c, d, e, f, g, h, i]);
 }
 
-export function TemplateEditor() {
-  const id = useAppStore((s) => s.editingTemplateId);
-  const template = useAppStore((s) => s.templates.find((t) => t.id === s.editingTemplateId) ?? null);
-  if (!id || !template) return null;
-  return <EditorBody key={id} template={template} />;
-}
-
-function EditorBody({ template }: { template: Template }) {
-  const templateId = template.id;
-  const [selection, setSelectionState] = useState<string[]>([]);
-  const [editingId, setEditingId] = useState<string | null>(null);
-  const [toast, setToast] = useState<string | null>(null);
-  const [prompt, setPrompt] = useState(false);
-  const [zoom, setZoom] = useState(0.5);
-  const dirty = useRef(false);
-  const selectionRef = useRef<string[]>([]);
-  const baseline = useRef<Template>(deepCopy(template));
-  const toastTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-
-  const setSelection = useCallback((ids: string[]) => {
-    const prevPrimary = selectionRef.current[selectionRef.current.length - 1];
-    selectionRef.current = ids;
-    setSelectionState(ids);
-    if (ids[ids.length - 1] !== prevPrimary) popovers.closeAll();
-  }, []);
-  const markDirty = useCallback(() => {
-    dirty.current = true;
-  }, []);
-
-  const history = useMemo(
-    () =>
-      new UndoHistory({
-        layers: () => useAppStore.getState().templates.find((t) => t.id === templateId)?.layers ?? null,
-        apply: (layers) => useAppStore.getState().reorderTemplateLayers(templateId, layers),
-        changed: () => (dirty.current = true),
-      }),
-    [templateId],
-  );
-  const ops = useMemo(
-    () => createEditorOps(templateId, { get: () => selectionRef.current, set: setSelection }, history, markDirty),
-    [templateId, history, setSelection, markDirty],
-  );
-
-  // Start: nothing selected, clean, empty history, the baseline taken from the store.
-  useEffect(() => {
-    history.clear();
-    baseline.current = deepCopy(useAppStore.getState().templates.find((t) => t.id === templateId) ?? template);
-    return () => {
-      history.dispose();
-      if (toastTimer.current) clearTimeout(toastTimer.current);
-      popovers.closeAll();
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- only another template starts over; edits keep the baseline
-  }, [templateId, history]);
-
-  useEditorShortcuts(
-    () => ops,
-    () => selectionRef.current.length > 0,
-  );
-
+/** What the canvas shows the template with: its size, the font rules, the samples and their sizes. */
+function useCanvasView(template: Template) {
   const scales = useAppStore((s) => {
     const c = editorCanvas(s);
     return `${c.W}x${c.H}`;
@@ -131,30 +53,105 @@ function EditorBody({ template }: { template: Template }) {
     setMeasured(measureEditorSizes(template.layers, samples));
     // eslint-disable-next-line react-hooks/exhaustive-deps -- keyed by the fitting inputs, not the layers object
   }, [key, samples, fontRules.autoFit, fontsGen]);
+  return { canvas, fontRules, samples, measured };
+}
 
+/** A short note at the bottom of the editor, gone after `TOAST_MS`. */
+function useToast() {
+  const [toast, setToast] = useState<string | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  useEffect(
+    () => () => {
+      if (timer.current) clearTimeout(timer.current);
+    },
+    [],
+  );
   const showToast = useCallback((text: string) => {
-    if (toastTimer.current) clearTimeout(toastTimer.current);
+    if (timer.current) clearTimeout(timer.current);
     setToast(text);
-    toastTimer.current = setTimeout(() => setToast(null), TOAST_MS);
+    timer.current = setTimeout(() => setToast(null), TOAST_MS);
   }, []);
+  return { toast, showToast };
+}
 
-  const store = useAppStore.getState;
-  const saveAndClose = () => {
-    dirty.current = false;
-    baseline.current = deepCopy(store().templates.find((t) => t.id === templateId) ?? template);
-    store().setEditingTemplate(null);
-  };
-  const requestClose = () => (dirty.current ? setPrompt(true) : store().setEditingTemplate(null));
-  const discard = () => {
-    const b = baseline.current;
-    store().updateTemplate(templateId, {
-      name: b.name,
-      defaultImageUrl: b.defaultImageUrl,
-      mergeMissingLanguage: b.mergeMissingLanguage,
-      layers: deepCopy(b.layers),
-    });
-    store().setEditingTemplate(null);
-  };
+export function TemplateEditor() {
+  const id = useAppStore((s) => s.editingTemplateId);
+  const template = useAppStore((s) => s.templates.find((t) => t.id === s.editingTemplateId) ?? null);
+  if (!id || !template) return null;
+  return <EditorBody key={id} template={template} />;
+}
+
+function EditorHeader({ name, onName, onSave }: { name: string; onName(v: string): void; onSave(): void }) {
+  return (
+    <header className="flex h-12 shrink-0 items-center gap-2 border-b border-border px-3">
+      <LayoutTemplate size={16} className="text-primary" />
+      <input
+        type="text"
+        aria-label="اسم القالب"
+        value={name}
+        onChange={(e) => onName(e.target.value)}
+        className="h-8 w-64 rounded-md border border-transparent bg-transparent px-2 text-[13px] font-semibold hover:border-border focus:border-border"
+      />
+      <span className="flex-1" />
+      <button
+        type="button"
+        onClick={onSave}
+        className="h-8 rounded-md bg-primary px-4 text-[12px] font-semibold text-primary-foreground"
+      >
+        حفظ وإغلاق
+      </button>
+      <DialogCloseButton title="إغلاق" className="flex h-8 w-8 items-center justify-center rounded-md hover:bg-muted" />
+    </header>
+  );
+}
+
+function UnsavedPrompt({ onSave, onDiscard, onCancel }: { onSave(): void; onDiscard(): void; onCancel(): void }) {
+  return (
+    <motion.div
+      className="absolute inset-0 z-[110] flex items-center justify-center bg-black/40"
+      initial={{ opacity: 0 }}
+      animate={{ opacity: 1 }}
+      exit={{ opacity: 0 }}
+      transition={{ duration: 0.15 }}
+    >
+      <div
+        role="alertdialog"
+        aria-label="تغييرات غير محفوظة"
+        className="w-[340px] rounded-xl border border-border bg-card p-5 shadow-2xl"
+      >
+        <p className="text-[14px] font-semibold">تغييرات غير محفوظة</p>
+        <p className="mt-1 text-[12px] text-muted-foreground">هل تريد حفظ التغييرات قبل الإغلاق؟</p>
+        <div className="mt-4 flex flex-wrap gap-2">
+          <button
+            type="button"
+            onClick={onSave}
+            className="h-8 rounded-md bg-primary px-3 text-[12px] font-semibold text-primary-foreground"
+          >
+            حفظ وإغلاق
+          </button>
+          <button
+            type="button"
+            onClick={onDiscard}
+            className="h-8 rounded-md bg-red-600/15 px-3 text-[12px] font-semibold text-red-500"
+          >
+            تجاهل التغييرات
+          </button>
+          <button type="button" onClick={onCancel} className="h-8 rounded-md px-3 text-[12px] hover:bg-muted">
+            إلغاء
+          </button>
+        </div>
+      </div>
+    </motion.div>
+  );
+}
+
+function EditorBody({ template }: { template: Template }) {
+  const session = useEditorSession(template);
+  const { selection, ops } = session;
+  const [editingId, setEditingId] = useState<string | null>(null);
+  const [zoom, setZoom] = useState(0.5);
+  const { toast, showToast } = useToast();
+  const { canvas, fontRules, samples, measured } = useCanvasView(template);
 
   const selectedLayers = template.layers.filter((l) => selection.includes(l.id));
   const primaryId = selection[selection.length - 1];
@@ -162,7 +159,7 @@ function EditorBody({ template }: { template: Template }) {
 
   return (
     <Dialog
-      onClose={requestClose}
+      onClose={session.requestClose}
       zIndex={100}
       frameData={{ "data-template-editor": "" }}
       frameClassName="p-4"
@@ -181,63 +178,31 @@ function EditorBody({ template }: { template: Template }) {
       }}
     >
       <PopoverDismisser />
-      <header className="flex h-12 shrink-0 items-center gap-2 border-b border-border px-3">
-        <LayoutTemplate size={16} className="text-primary" />
-        <input
-          type="text"
-          aria-label="اسم القالب"
-          value={template.name}
-          onChange={(e) => {
-            store().updateTemplate(templateId, { name: e.target.value });
-            markDirty();
-          }}
-          className="h-8 w-64 rounded-md border border-transparent bg-transparent px-2 text-[13px] font-semibold hover:border-border focus:border-border"
-        />
-        <span className="flex-1" />
-        <button
-          type="button"
-          onClick={saveAndClose}
-          className="h-8 rounded-md bg-primary px-4 text-[12px] font-semibold text-primary-foreground"
-        >
-          حفظ وإغلاق
-        </button>
-        <DialogCloseButton
-          title="إغلاق"
-          className="flex h-8 w-8 items-center justify-center rounded-md hover:bg-muted"
-        />
-      </header>
+      <EditorHeader
+        name={template.name}
+        onName={(name) => session.updateTemplate({ name })}
+        onSave={session.saveAndClose}
+      />
       <div className="flex min-h-0 flex-1" dir="ltr">
         <div className="flex min-h-0" dir="rtl">
           <LayerColumn
             template={template}
             selection={selection}
-            onRowSelect={(lid, mods) => setSelection(rowSelection(template.layers, selectionRef.current, lid, mods))}
+            onRowSelect={session.selectRow}
             onToggleVisible={(l) => ops.update({ visible: !l.visible }, l.id)}
-            onDelete={(l) => {
-              history.record(false);
-              store().deleteTemplateLayer(templateId, l.id);
-              setSelection(selectionRef.current.filter((s) => s !== l.id));
-              markDirty();
-            }}
-            onReorder={(layers) => {
-              history.record(true);
-              store().reorderTemplateLayers(templateId, layers);
-              markDirty();
-            }}
-            onDefaultImage={(url) => {
-              store().updateTemplate(templateId, { defaultImageUrl: url });
-              markDirty();
-            }}
+            onDelete={session.deleteLayer}
+            onReorder={session.reorderLayers}
+            onDefaultImage={(url) => session.updateTemplate({ defaultImageUrl: url })}
           />
         </div>
         <EditorCanvas
           template={template}
           scales={canvas}
           selection={selection}
-          setSelection={setSelection}
+          setSelection={session.setSelection}
           ops={ops}
-          history={history}
-          markDirty={markDirty}
+          history={session.history}
+          markDirty={session.markDirty}
           samples={samples}
           measured={measured}
           autoFit={fontRules.autoFit}
@@ -266,10 +231,7 @@ function EditorBody({ template }: { template: Template }) {
           <ElementPalette
             onAdd={(p) => ops.addElement(p)}
             template={template}
-            onSettingsChange={(patch) => {
-              store().updateTemplate(templateId, patch);
-              markDirty();
-            }}
+            onSettingsChange={session.updateTemplate}
           />
         </div>
       </div>
@@ -285,47 +247,13 @@ function EditorBody({ template }: { template: Template }) {
         </motion.div>
       )}
       <AnimatePresence>
-        {prompt && (
-          <motion.div
+        {session.prompt && (
+          <UnsavedPrompt
             key="prompt"
-            className="absolute inset-0 z-[110] flex items-center justify-center bg-black/40"
-            initial={{ opacity: 0 }}
-            animate={{ opacity: 1 }}
-            exit={{ opacity: 0 }}
-            transition={{ duration: 0.15 }}
-          >
-            <div
-              role="alertdialog"
-              aria-label="تغييرات غير محفوظة"
-              className="w-[340px] rounded-xl border border-border bg-card p-5 shadow-2xl"
-            >
-              <p className="text-[14px] font-semibold">تغييرات غير محفوظة</p>
-              <p className="mt-1 text-[12px] text-muted-foreground">هل تريد حفظ التغييرات قبل الإغلاق؟</p>
-              <div className="mt-4 flex flex-wrap gap-2">
-                <button
-                  type="button"
-                  onClick={saveAndClose}
-                  className="h-8 rounded-md bg-primary px-3 text-[12px] font-semibold text-primary-foreground"
-                >
-                  حفظ وإغلاق
-                </button>
-                <button
-                  type="button"
-                  onClick={discard}
-                  className="h-8 rounded-md bg-red-600/15 px-3 text-[12px] font-semibold text-red-500"
-                >
-                  تجاهل التغييرات
-                </button>
-                <button
-                  type="button"
-                  onClick={() => setPrompt(false)}
-                  className="h-8 rounded-md px-3 text-[12px] hover:bg-muted"
-                >
-                  إلغاء
-                </button>
-              </div>
-            </div>
-          </motion.div>
+            onSave={session.saveAndClose}
+            onDiscard={session.discard}
+            onCancel={session.cancelClose}
+          />
         )}
       </AnimatePresence>
     </Dialog>
