@@ -4,9 +4,10 @@ import type { LayerFontSizes, OutputPreset, TemplateLayer } from "../content/mod
 import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../content/store/defaults";
 import { useAppStore } from "../content/store";
 import { isAutoFitLayer, measureAutoFitSize } from "../render/fitText";
-import { hasLanguageText, layerLanguageText, resolveLayerText, type LiturgyContents } from "../render/layerText";
+import { hasLanguageText, layerTextOf, resolveLayerText, type LiturgyContents } from "../render/layerText";
+import { layerFontSize } from "../render/layerStyle";
 import { canvasSizeFor } from "../content/targets";
-import { liturgyContentsOf, neighbourTexts } from "../render/onAir";
+import { liturgyContentsOf, onAirTexts, presetFontRules } from "../render/onAir";
 
 type Store = ReturnType<typeof useAppStore.getState>;
 
@@ -62,22 +63,22 @@ export interface SampleTexts {
 
 /**
  * The editor's samples: the texts on air as the live windows get them (the same neighbours and
- * liturgy columns), except that the current text and the liturgy follow the selection, so that a
- * template can be tried on what is picked before it goes on air; an empty console shows a
- * stand-in sentence.
+ * reference), except that the liturgy columns follow the selection, and so does the current text
+ * where slides are not split, so that a template can be tried on what is picked before it goes on
+ * air; an empty console shows a stand-in sentence.
  */
 export function sampleTexts(s: Store): SampleTexts {
-  const live = s.slideChunkSize > 0 && s.liveSlide ? s.liveSlide.content : null;
-  const currentRaw = live ?? s.getSelectedSlide()?.content ?? "";
-  const hasCurrent = live !== null || s.getSelectedSlide() !== null;
-  const { next, previous } = neighbourTexts(s);
+  const onAir = onAirTexts(s);
+  const selected = s.getSelectedSlide();
+  const live = s.slideChunkSize > 0 && s.liveSlide !== null;
+  const currentRaw = live ? onAir.content : (selected?.content ?? "");
   const record = s.selectedLiturgySlideIndex >= 0 ? s.selectedLiturgySlides[s.selectedLiturgySlideIndex] : undefined;
   return {
-    current: hasCurrent ? currentRaw : FALLBACK_CURRENT,
+    current: live || selected !== null ? currentRaw : FALLBACK_CURRENT,
     currentRaw,
-    next,
-    previous,
-    reference: s.liveSlide?.reference ?? "",
+    next: onAir.nextContent,
+    previous: onAir.prevContent,
+    reference: onAir.verseReference,
     liturgy: liturgyContentsOf(record) ?? null,
   };
 }
@@ -85,32 +86,34 @@ export function sampleTexts(s: Store): SampleTexts {
 const marker = (text: string) => `‹ ${text} ›`;
 const SOURCE_MARKERS = { current: "العدد الحالي", next: "العدد التالي", previous: "العدد السابق" } as const;
 
-/** The text a text layer shows on the editor canvas (empty: the faint hint is shown). */
+/**
+ * The text a text layer shows on the editor canvas, by the live windows' rule over the samples
+ * (the liturgy columns only where they hold text); a dynamic layer without text shows a marker
+ * of what it would show (empty: the faint hint is shown).
+ */
 export function editorLayerText(layer: TemplateLayer, t: SampleTexts): string {
-  if (!layer.isDynamic) return layer.staticText ?? "";
+  const reference = t.reference || FALLBACK_REFERENCE;
+  const text = resolveLayerText(
+    layer,
+    { current: t.current, next: t.next, previous: t.previous, reference },
+    t.liturgy,
+  );
+  if (text || !layer.isDynamic) return text;
+  const lang = layer.liturgyLanguage;
+  if (lang && (hasLanguageText(t.liturgy) || lang !== "arabic")) return marker(lang);
   const source = layer.dynamicSource ?? "current";
-  if (source === "reference") return t.reference || FALLBACK_REFERENCE;
-  if (layer.liturgyLanguage && hasLanguageText(t.liturgy)) {
-    const text = resolveLayerText(layer, { current: t.current, next: t.next, previous: t.previous }, t.liturgy);
-    return text || marker(layer.liturgyLanguage);
-  }
-  if (layer.liturgyLanguage && layer.liturgyLanguage !== "arabic") return marker(layer.liturgyLanguage);
-  const text = source === "next" ? t.next : source === "previous" ? t.previous : t.current;
-  return text || marker(SOURCE_MARKERS[source]);
+  return source === "reference" ? "" : marker(SOURCE_MARKERS[source]);
 }
 
-/** The text measured for an auto-fit layer in the editor. */
+/** The text measured for an auto-fit layer in the editor: the live windows' rule over the samples, without the stand-in sentence. */
 export function measuredTextOf(layer: TemplateLayer, t: SampleTexts): string {
-  if (!layer.isDynamic) return layer.staticText ?? "";
-  const source = layer.dynamicSource ?? "current";
-  if (source === "reference") return t.reference || FALLBACK_REFERENCE;
-  if (layer.liturgyLanguage && t.liturgy) {
-    const col = { coptic: "coptic", copticArabic: "copticArabic", english: "english" } as const;
-    const key = col[layer.liturgyLanguage as keyof typeof col] ?? "arabic";
-    return t.liturgy[key] ?? "";
-  }
-  const text = source === "next" ? t.next : source === "previous" ? t.previous : t.currentRaw;
-  return layerLanguageText(layer, null, text);
+  return layerTextOf(layer, {
+    content: t.currentRaw,
+    nextContent: t.next,
+    prevContent: t.previous,
+    verseReference: t.reference || FALLBACK_REFERENCE,
+    liturgyContents: t.liturgy,
+  });
 }
 
 export function measureEditorSizes(layers: TemplateLayer[], t: SampleTexts): LayerFontSizes {
@@ -124,20 +127,11 @@ export function measureEditorSizes(layers: TemplateLayer[], t: SampleTexts): Lay
   return out;
 }
 
-/** Design font size of a text layer on the editor canvas (before × s). */
-export function editorFontSize(
-  layer: TemplateLayer,
-  measured: LayerFontSizes,
-  autoFit: boolean,
-  fontDelta: number,
-): number {
-  const m = measured[layer.id];
-  if (isAutoFitLayer(layer) && autoFit && m !== undefined) return m;
-  return layer.isDynamic ? Math.max(8, (layer.fontSize ?? 72) + fontDelta) : (layer.fontSize ?? 72);
-}
+/** Design font size of a text layer on the editor canvas (before × s): the output's rule. */
+export const editorFontSize = layerFontSize;
 
 /** Screen auto-fit flag and font delta of the active preset. */
 export function screenFontRules(s: Store): { autoFit: boolean; delta: number } {
-  const p = activePreset(s);
-  return { autoFit: p?.fontAutoScale ?? s.fontAutoScale, delta: p?.fontDelta ?? 0 };
+  const { fontAutoScale, fontDelta } = presetFontRules(s, activePreset(s));
+  return { autoFit: fontAutoScale, delta: fontDelta };
 }

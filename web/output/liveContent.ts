@@ -5,7 +5,7 @@ import { useAppStore, getPresetTransition } from "../content/store";
 import type { OutputPreset, Template } from "../content/model";
 import { canvasSizeFor, REMOTE_SCREEN_TARGET } from "../content/targets";
 import { emitTo, listen } from "../host/bridge";
-import { sharedParts, type SharedParts } from "../render/onAir";
+import { presetFontRules, sharedParts, type SharedParts } from "../render/onAir";
 
 export type { LiturgyContents } from "../render/layerText";
 
@@ -75,8 +75,7 @@ export function sendLiveContent(preset: OutputPreset, parts: PresetParts): LiveC
     ...parts,
     template: same ? null : parts.template,
     templateSame: same,
-    fontAutoScale: preset.fontAutoScale ?? s.fontAutoScale,
-    fontDelta: preset.fontDelta ?? 0,
+    ...presetFontRules(s, preset),
     videoPlaying: s.videoPlaying,
     videoLoop: s.videoLoop,
     videoCurrentTime: s.videoCurrentTime,

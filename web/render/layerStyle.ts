@@ -1,12 +1,14 @@
-// The layer decisions every canvas shares: visibility, the language merge, auto-fit sizes and
-// the text and image looks. The output canvas, the console's preview, the drawing stage and the
-// template editor draw their layers through them.
+// The layer decisions every canvas shares: visibility, the language merge, auto-fit and font
+// sizes, the text, image and video looks and the layer box. The output canvas, the console's
+// preview, the drawing stage, the template editor and the remote screen's markup draw their
+// layers through them, each in its own units.
 import { useEffect, useState, type CSSProperties } from "react";
 import { VIDEO_EXTENSIONS, type LayerFontSizes, type Template, type TemplateLayer } from "../content/model";
 import { isAutoFitLayer, measureAutoFitSize, TEXT_LINE_HEIGHT, verticalAlignToJustify } from "./fitText";
-import { applyLanguageMerge, fontStackForLayer, layerTextOf } from "./layerText";
+import { applyLanguageMerge, DEFAULT_TEXT_BOX, fontStackForLayer, layerTextOf, type LayerTexts } from "./layerText";
 import type { CanvasContent } from "./payload";
-import { textOutlineStyle } from "./transitions";
+import { textOutline, textOutlineStyle, type TextOutline } from "./transitions";
+import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../content/store/defaults";
 
 // The extension ends the path: the end of the text, a query or a fragment follows it.
 const VIDEO_EXT = new RegExp(`\\.(${VIDEO_EXTENSIONS.join("|")})([?#].*)?$`, "i");
@@ -36,7 +38,10 @@ export function prepareTemplate(
 }
 
 /** Auto-fit sizes of the template's auto-fit text layers that have text. */
-export function measureTemplateSizes(template: Template | null, c: CanvasContent): LayerFontSizes {
+export function measureTemplateSizes(
+  template: Template | null,
+  c: LayerTexts & Pick<CanvasContent, "fontAutoScale" | "layerVisibility">,
+): LayerFontSizes {
   const sizes: LayerFontSizes = {};
   if (!template || c.fontAutoScale === false) return sizes;
   const visible = layerVisibleIn(c.layerVisibility);
@@ -62,47 +67,146 @@ export function useFontsGeneration(): number {
   return gen;
 }
 
-/** The text box's look (everything but its place): shared by every canvas that draws a text layer. */
-export function textLayerStyle(layer: TemplateLayer, fontSize: number, s: number, shadowed: boolean): CSSProperties {
-  return {
-    display: "flex",
-    flexDirection: "column",
-    justifyContent: verticalAlignToJustify(layer.textVerticalAlign),
-    fontFamily: fontStackForLayer(layer),
+/** The design size of a text layer: its fitted size where fitting is on and it was measured, else
+ *  its own size, a dynamic layer's moved by the preset's delta and never below 8. */
+export function layerFontSize(
+  layer: TemplateLayer,
+  fitted: LayerFontSizes,
+  autoFit: boolean,
+  fontDelta: number,
+): number {
+  const m = fitted[layer.id];
+  if (isAutoFitLayer(layer) && autoFit && m !== undefined) return m;
+  return layer.isDynamic ? Math.max(8, (layer.fontSize ?? 72) + fontDelta) : (layer.fontSize ?? 72);
+}
+
+/** The output's rule for a text shadow: any of the layer's shadow fields is set. */
+export function textShadowed(layer: TemplateLayer): boolean {
+  return (
+    layer.textShadowColor !== undefined ||
+    layer.textShadowOffsetX !== undefined ||
+    layer.textShadowOffsetY !== undefined ||
+    layer.textShadowBlur !== undefined
+  );
+}
+
+/** A drop shadow in design pixels. */
+export interface Shadow {
+  x: number;
+  y: number;
+  blur: number;
+  colour: string;
+}
+
+/** A text layer's look in design pixels, for each drawing to write in its own units. */
+export interface TextLook {
+  justify: "flex-start" | "flex-end" | "center";
+  fontFamily: string;
+  fontWeight: string;
+  fontStyle: string;
+  color: string;
+  textAlign: string;
+  outline?: TextOutline;
+  shadow?: Shadow;
+}
+
+export function textLook(layer: TemplateLayer, shadowed: boolean, fontFamily = fontStackForLayer(layer)): TextLook {
+  const look: TextLook = {
+    justify: verticalAlignToJustify(layer.textVerticalAlign),
+    fontFamily,
     fontWeight: layer.fontWeight ?? "bold",
     fontStyle: layer.fontStyle ?? "normal",
     color: layer.color ?? "#ffffff",
     textAlign: layer.textAlign ?? "center",
+  };
+  const outline = textOutline(layer.textOutlineWidth, layer.textOutlineColor, layer.textOutlinePosition);
+  if (outline) look.outline = outline;
+  if (shadowed)
+    look.shadow = {
+      x: layer.textShadowOffsetX ?? 0,
+      y: layer.textShadowOffsetY ?? 2,
+      blur: layer.textShadowBlur ?? 4,
+      colour: layer.textShadowColor || "rgba(0,0,0,0.8)",
+    };
+  return look;
+}
+
+/** The text box's look (everything but its place): shared by every canvas that draws a text layer. */
+export function textLayerStyle(layer: TemplateLayer, fontSize: number, s: number, shadowed: boolean): CSSProperties {
+  const look = textLook(layer, shadowed);
+  const shadow = look.shadow;
+  return {
+    display: "flex",
+    flexDirection: "column",
+    justifyContent: look.justify,
+    fontFamily: look.fontFamily,
+    fontWeight: look.fontWeight,
+    fontStyle: look.fontStyle,
+    color: look.color,
+    textAlign: look.textAlign as CSSProperties["textAlign"],
     direction: "rtl",
     whiteSpace: "pre-line",
     lineHeight: TEXT_LINE_HEIGHT,
     fontSize: fontSize * s,
     ...textOutlineStyle(layer.textOutlineWidth, layer.textOutlineColor, layer.textOutlinePosition, s),
-    textShadow: shadowed
-      ? `${(layer.textShadowOffsetX ?? 0) * s}px ${(layer.textShadowOffsetY ?? 2) * s}px ${(layer.textShadowBlur ?? 4) * s}px ${layer.textShadowColor || "rgba(0,0,0,0.8)"}`
-      : undefined,
+    textShadow: shadow ? `${shadow.x * s}px ${shadow.y * s}px ${shadow.blur * s}px ${shadow.colour}` : undefined,
   };
+}
+
+/** An image layer's look in design pixels. */
+export interface ImageLook {
+  fit: string;
+  opacity: number;
+  shadow?: Shadow;
+  outline?: { width: number; colour: string };
+}
+
+/** The output's rule: a shadow where the layer has a shadow colour, an outline where it has a width. */
+export function imageLook(
+  layer: TemplateLayer,
+  shadowed = !!layer.imageShadowColor,
+  outlined = !!layer.imageOutlineWidth,
+): ImageLook {
+  const look: ImageLook = { fit: layer.imageFit ?? "contain", opacity: (layer.imageOpacity ?? 100) / 100 };
+  if (shadowed)
+    look.shadow = {
+      x: layer.imageShadowOffsetX ?? 4,
+      y: layer.imageShadowOffsetY ?? 4,
+      blur: layer.imageShadowBlur ?? 8,
+      colour: layer.imageShadowColor || "rgba(0,0,0,0.6)",
+    };
+  if (outlined) look.outline = { width: layer.imageOutlineWidth ?? 0, colour: layer.imageOutlineColor || "#ffffff" };
+  return look;
 }
 
 /** An image layer's picture: fit, opacity, drop shadow and outline at font scale s. */
 export function imageElementStyle(
   layer: TemplateLayer,
   s: number,
-  shadowed: boolean,
-  outlined: boolean,
+  shadowed?: boolean,
+  outlined?: boolean,
 ): CSSProperties {
+  const look = imageLook(layer, shadowed, outlined);
+  const { shadow, outline } = look;
   return {
     width: "100%",
     height: "100%",
     display: "block",
-    objectFit: layer.imageFit ?? "contain",
-    opacity: (layer.imageOpacity ?? 100) / 100,
-    filter: shadowed
-      ? `drop-shadow(${(layer.imageShadowOffsetX ?? 4) * s}px ${(layer.imageShadowOffsetY ?? 4) * s}px ${(layer.imageShadowBlur ?? 8) * s}px ${layer.imageShadowColor || "rgba(0,0,0,0.6)"})`
+    objectFit: look.fit as CSSProperties["objectFit"],
+    opacity: look.opacity,
+    filter: shadow
+      ? `drop-shadow(${shadow.x * s}px ${shadow.y * s}px ${shadow.blur * s}px ${shadow.colour})`
       : undefined,
-    outline: outlined
-      ? `${(layer.imageOutlineWidth ?? 0) * s}px solid ${layer.imageOutlineColor || "#ffffff"}`
-      : undefined,
+    outline: outline ? `${outline.width * s}px solid ${outline.colour}` : undefined,
+  };
+}
+
+/** A video layer's fit, opacity and looping. */
+export function videoLook(layer: TemplateLayer): { fit: string; opacity: number; loop: boolean } {
+  return {
+    fit: layer.videoFit ?? "cover",
+    opacity: (layer.videoOpacity ?? 100) / 100,
+    loop: layer.videoLoop !== false,
   };
 }
 
@@ -113,6 +217,14 @@ export interface LayerBoxDefault {
   w: number;
   h: number;
 }
+
+/** The box of a layer of each kind that leaves its place and size out. */
+export const LAYER_BOX_DEFAULTS = {
+  text: DEFAULT_TEXT_BOX,
+  image: { x: 0, y: 0, w: 200, h: 200 },
+  shape: { x: 0, y: 0, w: 400, h: 400 },
+  video: { x: 0, y: 0, w: DESIGN_WIDTH, h: DESIGN_HEIGHT },
+} as const satisfies Record<string, LayerBoxDefault>;
 
 /**
  * A layer's box on a canvas scaled sx × sy from the design space: its place and size (the

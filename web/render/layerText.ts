@@ -65,18 +65,19 @@ export function layerLanguageText(
   return fallback;
 }
 
+/** The text a layer shows for these slide texts; the liturgy columns count only where they hold text. */
 export function resolveLayerText(
   layer: TemplateLayer,
   slideTexts: SlideTexts,
   contents: LiturgyContents | null | undefined,
 ): string {
-  if (!layer.isDynamic) return layer.staticText ?? "";
-  const source = layer.dynamicSource ?? "current";
-  if (source === "reference") return slideTexts.reference ?? "";
-  if (layer.liturgyLanguage && contents && hasLanguageText(contents))
-    return languageColumn(contents, layer.liturgyLanguage);
-  const text = source === "next" ? slideTexts.next : source === "previous" ? slideTexts.previous : slideTexts.current;
-  return layerLanguageText(layer, null, text ?? "");
+  return layerTextOf(layer, {
+    content: slideTexts.current,
+    nextContent: slideTexts.next,
+    prevContent: slideTexts.previous,
+    verseReference: slideTexts.reference,
+    liturgyContents: hasLanguageText(contents) ? contents : null,
+  });
 }
 
 export function mergesMissingLanguage(template: Pick<Template, "mergeMissingLanguage">): boolean {

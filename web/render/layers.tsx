@@ -1,8 +1,9 @@
 // Shape and video layers, drawn the same way by the editor, the previews and the output page.
-import { forwardRef, type VideoHTMLAttributes } from "react";
+import { forwardRef, type CSSProperties, type VideoHTMLAttributes } from "react";
 import type { TemplateLayer } from "../content/model";
 import { mediaSourceUrl } from "./layerText";
 import { TieredVideo } from "./TieredVideo";
+import { videoLook } from "./layerStyle";
 
 const TRIANGLE_POLYGON = "polygon(50% 3%, 97% 97%, 3% 97%)";
 
@@ -68,16 +69,17 @@ export const PlainVideo = forwardRef<HTMLVideoElement, VideoHTMLAttributes<HTMLV
 export function VideoLayer({ layer, live = false }: { layer: TemplateLayer; live?: boolean }) {
   const url = layer.videoUrl;
   if (!url) return null;
+  const look = videoLook(layer);
   const common = {
     autoPlay: true,
     playsInline: true,
-    loop: layer.videoLoop !== false,
+    loop: look.loop,
     muted: layer.videoMuted !== false,
     style: {
       width: "100%",
       height: "100%",
-      objectFit: layer.videoFit ?? "cover",
-      opacity: (layer.videoOpacity ?? 100) / 100,
+      objectFit: look.fit as CSSProperties["objectFit"],
+      opacity: look.opacity,
       display: "block",
     },
   } as const;

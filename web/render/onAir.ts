@@ -2,7 +2,7 @@
 // columns, the media over the template and the presenter tools' overlays. The live windows'
 // payload, the console's preview, the web remote screen's frames and the editor's sample texts
 // all take these parts from here, so that they agree on what is shown.
-import type { LiturgySlide, SlideLiturgy } from "../content/model";
+import type { LiturgySlide, OutputPreset, SlideLiturgy } from "../content/model";
 import type { AppState } from "../content/store";
 import { getVirtualSlides } from "../content/songs";
 import type { LiturgyContents } from "./layerText";
@@ -63,14 +63,41 @@ export function mediaOverlayOf(s: Store): MediaOverlay | undefined {
   return { type: "video", url: file.url || "", label: file.name };
 }
 
-/** The parts every live preset shares, read from one store snapshot. */
-export interface SharedParts {
+/** The texts on air and the live slide's liturgy columns, whatever else is shown over them. */
+export interface OnAirTexts {
   content: string;
   nextContent: string;
   prevContent: string;
   verseReference: string;
-  transitionKey: string;
   liturgyContents?: LiturgyContents;
+}
+
+/** The live slide's texts (the selected slide's before one is live) and its neighbours. */
+export function onAirTexts(s: Store): OnAirTexts {
+  const live = s.liveSlide;
+  const { next, previous } = neighbourTexts(s);
+  const out: OnAirTexts = {
+    content: live?.content ?? s.getSelectedSlide()?.content ?? "",
+    nextContent: next,
+    prevContent: previous,
+    verseReference: live?.reference ?? "",
+  };
+  const liturgy = liturgyContentsOf(live?.liturgy);
+  if (liturgy) out.liturgyContents = liturgy;
+  return out;
+}
+
+/** A preset's font rules: its own auto-fit flag, else the console's; its font delta, else none. */
+export function presetFontRules(
+  s: Pick<Store, "fontAutoScale">,
+  preset: Pick<OutputPreset, "fontAutoScale" | "fontDelta"> | undefined,
+): { fontAutoScale: boolean; fontDelta: number } {
+  return { fontAutoScale: preset?.fontAutoScale ?? s.fontAutoScale, fontDelta: preset?.fontDelta ?? 0 };
+}
+
+/** The parts every live preset shares, read from one store snapshot. */
+export interface SharedParts extends OnAirTexts {
+  transitionKey: string;
   mediaOverlay?: MediaOverlay;
   timerOverlay?: TimerOverlay;
   instructionOverlay?: InstructionOverlay;
@@ -87,15 +114,7 @@ export function sharedParts(s: Store): SharedParts {
     verseReference: "",
     transitionKey: live ? live.id : "empty",
   };
-  if (!mediaOnAir) {
-    const { next, previous } = neighbourTexts(s);
-    out.content = live?.content ?? s.getSelectedSlide()?.content ?? "";
-    out.nextContent = next;
-    out.prevContent = previous;
-    out.verseReference = live?.reference ?? "";
-    const liturgy = liturgyContentsOf(live?.liturgy);
-    if (liturgy) out.liturgyContents = liturgy;
-  }
+  if (!mediaOnAir) Object.assign(out, onAirTexts(s));
   const media = mediaOverlayOf(s);
   if (media) out.mediaOverlay = media;
   if (s.timerRunning) {

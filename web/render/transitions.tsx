@@ -266,17 +266,35 @@ export function TransitionIcon({ type, size = 18 }: { type: TransitionType; size
  * The CSS of a text outline: "outside" (default) paints a stroke of twice the width under the fill,
  * "inside" over it, any other position a stroke of the width itself.
  */
+/** A text's outline as drawn: the stroke's width at scale 1 and its paint order. Outside and inside
+ *  strokes are twice the outline, half of the stroke hidden behind or over the letters. */
+export interface TextOutline {
+  stroke: number;
+  colour: string;
+  paintOrder?: "stroke fill" | "fill stroke";
+}
+
+export function textOutline(
+  width: number | null | undefined,
+  colour: string | null | undefined,
+  position: string | null | undefined,
+): TextOutline | undefined {
+  if (typeof width !== "number" || !(width > 0)) return undefined;
+  const c = colour || "#000000";
+  const pos = position ?? "outside";
+  if (pos === "outside") return { stroke: 2 * width, colour: c, paintOrder: "stroke fill" };
+  if (pos === "inside") return { stroke: 2 * width, colour: c, paintOrder: "fill stroke" };
+  return { stroke: width, colour: c };
+}
+
 export function textOutlineStyle(
   width: number | null | undefined,
   colour: string | null | undefined,
   position: string | null | undefined,
   scale: number,
 ): CSSProperties | undefined {
-  if (typeof width !== "number" || !(width > 0)) return undefined;
-  const w = width * scale;
-  const c = colour || "#000000";
-  const pos = position ?? "outside";
-  if (pos === "outside") return { WebkitTextStroke: `${2 * w}px ${c}`, paintOrder: "stroke fill" };
-  if (pos === "inside") return { WebkitTextStroke: `${2 * w}px ${c}`, paintOrder: "fill stroke" };
-  return { WebkitTextStroke: `${w}px ${c}` };
+  const o = textOutline(width, colour, position);
+  if (!o) return undefined;
+  const stroke = { WebkitTextStroke: `${o.stroke * scale}px ${o.colour}` };
+  return o.paintOrder ? { ...stroke, paintOrder: o.paintOrder } : stroke;
 }

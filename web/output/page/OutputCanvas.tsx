@@ -6,9 +6,9 @@ import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, 
 import { AnimatePresence, motion } from "framer-motion";
 import type { LayerFontSizes, TemplateLayer } from "../../content/model";
 import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../../content/store/defaults";
-import { fitInputsKey, isAutoFitLayer } from "../../render/fitText";
+import { fitInputsKey } from "../../render/fitText";
 import { PlainVideo, ShapeLayer, VideoLayer } from "../../render/layers";
-import { layerTextOf, mediaSourceUrl, mergesMissingLanguage, DEFAULT_TEXT_BOX } from "../../render/layerText";
+import { layerTextOf, mediaSourceUrl, mergesMissingLanguage } from "../../render/layerText";
 import { backgroundStyle, CANVAS_BACKGROUND } from "../../render/background";
 import { TieredVideo } from "../../render/TieredVideo";
 import { TransitionBox } from "../../render/transitions";
@@ -16,11 +16,14 @@ import type { CanvasContent } from "../../render/payload";
 import {
   imageElementStyle,
   isVideoAddress,
+  LAYER_BOX_DEFAULTS,
   layerBox,
+  layerFontSize,
   layerVisibleIn,
   measureTemplateSizes,
   prepareTemplate,
   textLayerStyle,
+  textShadowed,
   useFontsGeneration,
   type LayerBoxDefault,
 } from "../../render/layerStyle";
@@ -49,9 +52,6 @@ export interface OutputCanvasProps {
   style?: CSSProperties;
 }
 
-const IMAGE_BOX = { x: 0, y: 0, w: 200, h: 200 };
-const SHAPE_BOX = { x: 0, y: 0, w: 400, h: 400 };
-const VIDEO_BOX = { x: 0, y: 0, w: DESIGN_WIDTH, h: DESIGN_HEIGHT };
 // An update callback keeps framer-motion on the page's own frame loop instead of the browser's
 // accelerated animation.
 const noop = () => {};
@@ -125,17 +125,11 @@ export function OutputCanvas({
 
   const textLayer = (layer: TemplateLayer) => {
     const text = layerTextOf(layer, c);
-    const fixed = layer.isDynamic ? Math.max(8, (layer.fontSize ?? 72) + (c.fontDelta ?? 0)) : (layer.fontSize ?? 72);
-    const size = isAutoFitLayer(layer) && autoFitOn && sizes[layer.id] !== undefined ? sizes[layer.id] : fixed;
-    const shadowed =
-      layer.textShadowColor !== undefined ||
-      layer.textShadowOffsetX !== undefined ||
-      layer.textShadowOffsetY !== undefined ||
-      layer.textShadowBlur !== undefined;
+    const size = layerFontSize(layer, sizes, autoFitOn, c.fontDelta ?? 0);
     return (
       <div
         data-layer-id={layer.id}
-        style={{ ...box(layer, DEFAULT_TEXT_BOX), ...textLayerStyle(layer, size, s, shadowed) }}
+        style={{ ...box(layer, LAYER_BOX_DEFAULTS.text), ...textLayerStyle(layer, size, s, textShadowed(layer)) }}
       >
         <div>{text}</div>
       </div>
@@ -145,13 +139,8 @@ export function OutputCanvas({
   const imageLayer = (layer: TemplateLayer) => {
     if (!layer.imageUrl) return null;
     return (
-      <div data-layer-id={layer.id} style={box(layer, IMAGE_BOX)}>
-        <img
-          src={layer.imageUrl}
-          alt=""
-          draggable={false}
-          style={imageElementStyle(layer, s, !!layer.imageShadowColor, !!layer.imageOutlineWidth)}
-        />
+      <div data-layer-id={layer.id} style={box(layer, LAYER_BOX_DEFAULTS.image)}>
+        <img src={layer.imageUrl} alt="" draggable={false} style={imageElementStyle(layer, s)} />
       </div>
     );
   };
@@ -199,7 +188,7 @@ export function OutputCanvas({
       case "shape":
         return (
           <div key={layer.id} style={full}>
-            <div data-layer-id={layer.id} style={box(layer, SHAPE_BOX)}>
+            <div data-layer-id={layer.id} style={box(layer, LAYER_BOX_DEFAULTS.shape)}>
               <ShapeLayer layer={layer} scale={s} />
             </div>
           </div>
@@ -208,7 +197,7 @@ export function OutputCanvas({
         if (!layer.videoUrl) return null;
         return (
           <div key={layer.id} style={full}>
-            <div data-layer-id={layer.id} style={box(layer, VIDEO_BOX)}>
+            <div data-layer-id={layer.id} style={box(layer, LAYER_BOX_DEFAULTS.video)}>
               <VideoLayer layer={layer} live={live} />
             </div>
           </div>
