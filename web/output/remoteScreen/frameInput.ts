@@ -1,17 +1,16 @@
 // What the web remote screen's picture is made of, taken from the parts every live output uses:
-// the preset's template after the language merge, the texts on air, the media over it, and the
-// stills that stand in for local videos (the viewer has none of our files). The markup is built
-// from this input in `frames.ts`.
-import type { OutputPreset, Template, TemplateLayer } from "../../content/model";
+// the preset's template after the language merge, the texts on air, the media over it, the
+// fitted text sizes, and the stills that stand in for local videos (the viewer has none of our
+// files). The markup is built from this input in `frames.ts`.
+import type { OutputPreset, Template } from "../../content/model";
 import type { AppState } from "../../content/store";
 import { PRODUCT_SITE_URL } from "../../services/cloud/config";
 import { currentFileBase } from "../../host/files";
-import { applyLanguageMerge, layerLanguageText, type LiturgyContents } from "../../render/layerText";
-import { isAutoFitLayer, measureAutoFitSize } from "../../render/fitText";
+import type { LiturgyContents } from "../../render/layerText";
 import { captureVideoStill } from "../../render/videoStill";
 import type { MediaOverlay } from "../../render/payload";
-import { isVideoAddress, layerVisibleIn } from "../../render/layerStyle";
-import { sharedParts } from "../../render/onAir";
+import { isVideoAddress, measureTemplateSizes, prepareTemplate } from "../../render/layerStyle";
+import { presetFontRules, sharedParts } from "../../render/onAir";
 import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../../content/store/defaults";
 import { presetParts } from "../liveContent";
 
@@ -145,21 +144,6 @@ export function mirrorImageUrl(url: string | null | undefined): string | null {
   return listed ? `${PRODUCT_SITE_URL}/images/${listed}` : null;
 }
 
-export function webScreenLayerText(
-  layer: TemplateLayer,
-  input: Pick<WebScreenFrameInput, "content" | "nextContent" | "prevContent" | "verseReference" | "liturgyContents">,
-): string {
-  if (!layer.isDynamic) return layer.staticText ?? "";
-  if (layer.dynamicSource === "reference") return input.verseReference;
-  const fallback =
-    layer.dynamicSource === "next"
-      ? input.nextContent
-      : layer.dynamicSource === "previous"
-        ? input.prevContent
-        : input.content;
-  return layerLanguageText(layer, input.liturgyContents, fallback);
-}
-
 /** Nothing to show: no template, no text, no media (the black frame off air starts from it). */
 export function blankFrameInput(mode: WebScreenFrameInput["mode"]): WebScreenFrameInput {
   return {
@@ -185,10 +169,8 @@ export function buildWebScreenFrameInput(s: AppState, preset: OutputPreset): Web
   const parts = presetParts(s, preset, sharedParts(s));
   const mode = preset.screenMode ?? "current";
   const liturgyContents = parts.liturgyContents ?? null;
-  const found = parts.template;
-  const template = found
-    ? applyLanguageMerge(found, liturgyContents, layerVisibleIn(parts.layerVisibility), parts.content)
-    : null;
+  const template = prepareTemplate(parts);
+  const { fontAutoScale, fontDelta } = presetFontRules(s, preset);
   // An overlay without an address (a document page not drawn yet, a video without a file) has
   // nothing a viewer could load: the remote screen shows the template without it.
   const mediaOverlay = parts.mediaOverlay?.url ? parts.mediaOverlay : null;
@@ -198,25 +180,19 @@ export function buildWebScreenFrameInput(s: AppState, preset: OutputPreset): Web
     canvasW: parts.canvasW,
     canvasH: parts.canvasH,
     mode,
-    defaultImageUrl: mode === "default" ? (found?.defaultImageUrl ?? null) : null,
+    defaultImageUrl: parts.defaultImageUrl || null,
     content: parts.content,
     nextContent: parts.nextContent,
     prevContent: parts.prevContent,
     verseReference: parts.verseReference,
     liturgyContents,
     mediaOverlay,
-    fontDelta: preset.fontDelta ?? 0,
+    fontDelta,
     stills,
     fontSizes: {},
   };
-  const autoFit = preset.fontAutoScale ?? s.fontAutoScale;
-  if (autoFit && template && mode === "current") {
-    for (const layer of template.layers) {
-      if (!isAutoFitLayer(layer)) continue;
-      const text = webScreenLayerText(layer, input);
-      if (text !== "") input.fontSizes[layer.id] = measureAutoFitSize(text, layer);
-    }
-  }
+  // Only the current content draws its text layers.
+  if (mode === "current") input.fontSizes = measureTemplateSizes(template, { ...input, fontAutoScale });
   if (template) requestRemoteStills(template, mode, mediaOverlay);
   return input;
 }

@@ -17,6 +17,7 @@ import {
   type WebScreenFrameInput,
 } from "./frameInput";
 import { measureAutoFitSize } from "../../render/fitText";
+import { imageElementStyle, layerFontSize, textLayerStyle, textShadowed } from "../../render/layerStyle";
 
 const site = (name: string) => `${PRODUCT_SITE_URL}/images/${name}`;
 
@@ -190,6 +191,84 @@ describe("buildWebScreenFrame", () => {
     const def = buildWebScreenFrame(input({ template: t, mode: "default", defaultImageUrl: "/assets/bg.png" }));
     expect(def).toMatchObject({ verse: "", font: null });
     expect(def.full).toContain(`<img src="${site("bg.png")}"`);
+  });
+});
+
+// The remote screen writes the live canvas's layer decisions in design units: the same values,
+// an empty one left out as the canvas's style object leaves it out.
+describe("the remote screen's looks are the live canvas's", () => {
+  const units = (v: unknown) =>
+    typeof v === "number"
+      ? `calc(var(--u) * ${v.toFixed(2)})`
+      : String(v).replace(/(-?[\d.]+)px/g, (_, n: string) => `calc(var(--u) * ${Number(n).toFixed(2)})`);
+  const declarations = (el: Element | null) =>
+    Object.fromEntries(
+      (el?.getAttribute("style") ?? "")
+        .split(";")
+        .filter(Boolean)
+        .map((d) => [d.slice(0, d.indexOf(":")), d.slice(d.indexOf(":") + 1)]),
+    );
+  const liveValues = (style: Record<string, unknown>, names: Record<string, string>) =>
+    Object.fromEntries(
+      Object.entries(names)
+        .filter(([key]) => style[key] !== undefined && style[key] !== "")
+        .map(([key, css]) => [css, units(style[key])]),
+    );
+  const picked = (d: Record<string, string>, names: string[]) =>
+    Object.fromEntries(names.filter((n) => d[n] !== undefined).map((n) => [n, d[n]]));
+  const dom = (html: string) => {
+    const root = document.createElement("div");
+    root.innerHTML = html;
+    return root;
+  };
+
+  const TEXT_NAMES = {
+    justifyContent: "justify-content",
+    fontWeight: "font-weight",
+    fontStyle: "font-style",
+    color: "color",
+    textAlign: "text-align",
+    fontSize: "font-size",
+    WebkitTextStroke: "-webkit-text-stroke",
+    paintOrder: "paint-order",
+    textShadow: "text-shadow",
+  };
+  it.each([
+    ["the defaults", {}],
+    ["an empty colour", { color: "" }],
+    ["a shadow of an empty colour", { textShadowColor: "" }],
+    ["a shadow at offset 0", { textShadowOffsetX: 0, textShadowOffsetY: 0, textShadowColor: "red" }],
+    ["an inside outline", { textOutlineWidth: 2, textOutlinePosition: "inside", textOutlineColor: "#00f" }],
+    ["a centred outline", { textOutlineWidth: 3, textOutlinePosition: "center" }],
+    [
+      "its own look",
+      { color: "red", fontWeight: "normal", fontStyle: "italic", textAlign: "left", textVerticalAlign: "top" },
+    ],
+    ["a small static size", { isDynamic: false, staticText: "ثابت", fontSize: 5 }],
+  ] as const)("text: %s", (_, more) => {
+    const l = layer("v", { isDynamic: true, fontSize: 40, ...more });
+    const live = textLayerStyle(l, layerFontSize(l, {}, true, 0), 1, textShadowed(l)) as Record<string, unknown>;
+    const f = buildWebScreenFrame(input({ template: template([l]), content: "نص" }));
+    const box = dom(f.full).querySelector('[style*="line-height"]');
+    expect(picked(declarations(box), Object.values(TEXT_NAMES))).toEqual(liveValues(live, TEXT_NAMES));
+  });
+
+  it.each([
+    ["the defaults", {}],
+    ["a shadow at offset 0", { imageShadowColor: "red", imageShadowOffsetX: 0, imageShadowBlur: 2 }],
+    [
+      "an outline and a fit",
+      { imageOutlineWidth: 3, imageOutlineColor: "#123456", imageFit: "cover", imageOpacity: 50 },
+    ],
+  ] as const)("image: %s", (_, more) => {
+    const l = layer("i", { type: "image", imageUrl: "/assets/Logo.png", ...more });
+    const live = imageElementStyle(l, 1) as Record<string, unknown>;
+    const root = dom(buildWebScreenFrame(input({ template: template([l]) })).full);
+    const img = root.querySelector(`img[src="${site("Logo.png")}"]`);
+    const remote = { ...declarations(img!.parentElement), ...declarations(img) };
+    const names = { objectFit: "object-fit", opacity: "opacity", filter: "filter", outline: "outline" };
+    const want = { ...liveValues(live, names), opacity: String(live.opacity) };
+    expect(picked(remote, Object.values(names))).toEqual(want);
   });
 });
 

@@ -1,13 +1,27 @@
 // The web remote screen's pictures: each one self-contained HTML in the template's design space,
-// scaled to the viewer's window, written from the frame input of `frameInput.ts`. The viewer has
-// none of our files or fonts, so built-in pictures point at the product site's copies and local
-// videos travel as still images.
+// scaled to the viewer's window, written from the frame input of `frameInput.ts`. The layer
+// decisions (visibility, text, sizes, looks, boxes, background) are render's, as on the live
+// windows; this file only writes them as markup. The viewer has none of our files or fonts, so
+// built-in pictures point at the product site's copies and local videos travel as still images.
 import type { TemplateLayer } from "../../content/model";
-import { fontStackFor } from "../../render/layerText";
+import { TEXT_LINE_HEIGHT } from "../../render/fitText";
+import { fontStackFor, layerTextOf } from "../../render/layerText";
 import type { MediaOverlay } from "../../render/payload";
-import { isVideoAddress, layerBox, type LayerBoxDefault } from "../../render/layerStyle";
-import { VIDEO_PLACEHOLDER_GRADIENT } from "../../render/background";
-import { mirrorImageUrl, webScreenLayerText, type WebScreenFrameInput } from "./frameInput";
+import {
+  imageLook,
+  isVideoAddress,
+  LAYER_BOX_DEFAULTS,
+  layerBox,
+  layerFontSize,
+  layerVisibleIn,
+  textLook,
+  textShadowed,
+  videoLook,
+  type LayerBoxDefault,
+  type Shadow,
+} from "../../render/layerStyle";
+import { backgroundCss, VIDEO_PLACEHOLDER_GRADIENT, type BackgroundRules } from "../../render/background";
+import { mirrorImageUrl, type WebScreenFrameInput } from "./frameInput";
 
 export interface WebScreenFrame {
   full: string;
@@ -25,6 +39,14 @@ export function designUnits(n: number): string {
 export function cssValue(value: string): string {
   return value.replace(/"/g, "'").replace(/[<>]/g, "");
 }
+
+/** One declaration; an empty value writes none, as a style object's empty value does. */
+function declaration(name: string, value: string): string {
+  return value === "" ? "" : `${name}:${cssValue(value)};`;
+}
+
+const shadowUnits = (d: Shadow) =>
+  `${designUnits(d.x)} ${designUnits(d.y)} ${designUnits(d.blur)} ${cssValue(d.colour)}`;
 
 export function escapeHtml(text: string): string {
   return text
@@ -70,22 +92,20 @@ function placeStyle(layer: TemplateLayer, d: LayerBoxDefault): string {
   return `position:absolute;left:${at(b.left, d.x)};top:${at(b.top, d.y)};width:${at(b.width, d.w)};height:${at(b.height, d.h)};`;
 }
 
-const TEXT_BOX_DEFAULT: LayerBoxDefault = { x: 96, y: 220, w: 1728, h: 640 };
-
-export function webScreenBox(layer: TemplateLayer, dw: number, dh: number, extra: string, inner: string): string {
-  let style = placeStyle(layer, { x: 0, y: 0, w: dw, h: dh });
+export function webScreenBox(layer: TemplateLayer, d: LayerBoxDefault, extra: string, inner: string): string {
+  let style = placeStyle(layer, d);
   if (layer.rotation) style += `transform:rotate(${layer.rotation}deg);`;
   return `<div style="${style}${extra}">${inner}</div>`;
 }
 
 export function webScreenShape(layer: TemplateLayer): string {
-  const fill = cssValue(layer.fill || "#ffffff");
+  const fill = cssValue(layer.fill ?? "#ffffff");
   const stroke = cssValue(layer.strokeColor || "transparent");
   const width = num(layer.strokeWidth, 0);
   switch (layer.shapeKind) {
     case "circle":
       return (
-        `<div style="width:100%;height:100%;border-radius:50%;box-sizing:border-box;background:${fill};` +
+        `<div style="width:100%;height:100%;border-radius:50%;box-sizing:border-box;${declaration("background", fill)}` +
         (width !== 0 ? `border:${designUnits(width)} solid ${stroke};` : "") +
         `"></div>`
       );
@@ -98,45 +118,37 @@ export function webScreenShape(layer: TemplateLayer): string {
     case "line": {
       const h = Math.max(1, width === 0 ? 4 : width);
       const bg = layer.strokeColor ? stroke : fill;
-      return `<div style="position:absolute;left:0;right:0;top:50%;height:${designUnits(h)};transform:translateY(-50%);background:${bg};"></div>`;
+      return `<div style="position:absolute;left:0;right:0;top:50%;height:${designUnits(h)};transform:translateY(-50%);${declaration("background", bg)}"></div>`;
     }
     default:
-      return `<div style="width:100%;height:100%;background:${fill};"></div>`;
+      return `<div style="width:100%;height:100%;${declaration("background", fill)}"></div>`;
   }
 }
 
 export function webScreenTextLayer(layer: TemplateLayer, input: WebScreenFrameInput): string {
-  const text = webScreenLayerText(layer, input);
+  const text = layerTextOf(layer, input);
   if (!text) return "";
-  const size =
-    input.fontSizes[layer.id] ?? Math.max(8, num(layer.fontSize, 72) + (layer.isDynamic ? input.fontDelta : 0));
-  const justify =
-    layer.textVerticalAlign === "top" ? "flex-start" : layer.textVerticalAlign === "bottom" ? "flex-end" : "center";
+  // The input holds fitted sizes only where fitting is on.
+  const size = layerFontSize(layer, input.fontSizes, true, input.fontDelta);
   const stack = layer.liturgyLanguage === "coptic" ? WEB_SCREEN_COPTIC_FONT_STACK : fontStackFor(layer.fontFamily);
+  const look = textLook(layer, textShadowed(layer), stack);
   let style =
-    placeStyle(layer, TEXT_BOX_DEFAULT) +
-    `display:flex;flex-direction:column;justify-content:${justify};font-family:${cssValue(stack)};` +
-    `font-size:${designUnits(size)};font-weight:${cssValue(layer.fontWeight || "bold")};` +
-    `font-style:${cssValue(layer.fontStyle || "normal")};color:${cssValue(layer.color || "#ffffff")};` +
-    `text-align:${cssValue(layer.textAlign || "center")};direction:rtl;white-space:pre-line;line-height:1.55;`;
+    placeStyle(layer, LAYER_BOX_DEFAULTS.text) +
+    `display:flex;flex-direction:column;justify-content:${look.justify};` +
+    declaration("font-family", look.fontFamily) +
+    `font-size:${designUnits(size)};` +
+    declaration("font-weight", look.fontWeight) +
+    declaration("font-style", look.fontStyle) +
+    declaration("color", look.color) +
+    declaration("text-align", look.textAlign) +
+    `direction:rtl;white-space:pre-line;line-height:${TEXT_LINE_HEIGHT};`;
   if (layer.rotation) style += `transform:rotate(${layer.rotation}deg);`;
-  const outline = num(layer.textOutlineWidth, 0);
-  if (outline > 0) {
-    const pos = layer.textOutlinePosition ?? "outside";
-    const w = pos === "center" ? outline : outline * 2;
-    style += `-webkit-text-stroke:${designUnits(w)} ${cssValue(layer.textOutlineColor || "#000000")};`;
-    if (pos === "outside") style += "paint-order:stroke fill;";
+  const outline = look.outline;
+  if (outline) {
+    style += `-webkit-text-stroke:${designUnits(outline.stroke)} ${cssValue(outline.colour)};`;
+    if (outline.paintOrder) style += `paint-order:${outline.paintOrder};`;
   }
-  if (
-    layer.textShadowColor ||
-    layer.textShadowOffsetX !== undefined ||
-    layer.textShadowOffsetY !== undefined ||
-    layer.textShadowBlur !== undefined
-  ) {
-    style +=
-      `text-shadow:${designUnits(num(layer.textShadowOffsetX, 0))} ${designUnits(num(layer.textShadowOffsetY, 2))} ` +
-      `${designUnits(num(layer.textShadowBlur, 4))} ${cssValue(layer.textShadowColor || "rgba(0,0,0,0.8)")};`;
-  }
+  if (look.shadow) style += `text-shadow:${shadowUnits(look.shadow)};`;
   return `<div style="${style}"><div style="width:100%;">${escapeHtml(text)}</div></div>`;
 }
 
@@ -148,27 +160,24 @@ function mediaSource(url: string | undefined, input: WebScreenFrameInput): strin
 function imageLayer(layer: TemplateLayer): string {
   const url = mirrorImageUrl(layer.imageUrl);
   if (!url) return "";
-  let extra = `opacity:${num(layer.imageOpacity, 100) / 100};`;
-  if (layer.imageShadowColor) {
-    extra +=
-      `filter:drop-shadow(${designUnits(layer.imageShadowOffsetX || 4)} ${designUnits(layer.imageShadowOffsetY || 4)} ` +
-      `${designUnits(layer.imageShadowBlur || 8)} ${cssValue(layer.imageShadowColor)});`;
-  }
-  if (layer.imageOutlineWidth)
-    extra += `outline:${designUnits(layer.imageOutlineWidth)} solid ${cssValue(layer.imageOutlineColor || "#ffffff")};`;
-  const img = `<img src="${escapeHtml(url)}" alt="" style="width:100%;height:100%;object-fit:${cssValue(layer.imageFit || "contain")};display:block;">`;
-  return webScreenBox(layer, 200, 200, extra, img);
+  const look = imageLook(layer);
+  let extra = `opacity:${look.opacity};`;
+  if (look.shadow) extra += `filter:drop-shadow(${shadowUnits(look.shadow)});`;
+  if (look.outline) extra += `outline:${designUnits(look.outline.width)} solid ${cssValue(look.outline.colour)};`;
+  const img = `<img src="${escapeHtml(url)}" alt="" style="width:100%;height:100%;object-fit:${cssValue(look.fit)};display:block;">`;
+  return webScreenBox(layer, LAYER_BOX_DEFAULTS.image, extra, img);
 }
 
 function videoLayer(layer: TemplateLayer, input: WebScreenFrameInput): string {
   const mapped = mirrorImageUrl(layer.videoUrl);
   const still = layer.videoUrl ? input.stills.get(layer.videoUrl) : undefined;
   if (!mapped && !still) return "";
-  const style = `width:100%;height:100%;object-fit:${cssValue(layer.videoFit || "cover")};display:block;`;
+  const look = videoLook(layer);
+  const style = `width:100%;height:100%;object-fit:${cssValue(look.fit)};display:block;`;
   const inner = mapped
-    ? `<video src="${escapeHtml(mapped)}" autoplay muted${layer.videoLoop === false ? "" : " loop"} playsinline style="${style}"></video>`
+    ? `<video src="${escapeHtml(mapped)}" autoplay muted${look.loop ? " loop" : ""} playsinline style="${style}"></video>`
     : `<img src="${escapeHtml(still!)}" alt="" style="${style}">`;
-  return webScreenBox(layer, 400, 225, `opacity:${num(layer.videoOpacity, 100) / 100};`, inner);
+  return webScreenBox(layer, LAYER_BOX_DEFAULTS.video, `opacity:${look.opacity};`, inner);
 }
 
 function overlayMarkup(overlay: MediaOverlay, input: WebScreenFrameInput): string {
@@ -191,6 +200,10 @@ function offeredFont(layers: TemplateLayer[]): string | null {
   return null;
 }
 
+// A picture or video is drawn as markup (the product site's copy or a still), so only colours and
+// gradients come from here; a layer without a type paints its colour.
+const REMOTE_BACKGROUND: BackgroundRules = { other: "#000", absentIsColor: true };
+
 export function buildWebScreenFrame(input: WebScreenFrameInput): WebScreenFrame {
   const emptyVerse = `${VERSE_OPEN}</div>`;
   if (input.mode === "black") {
@@ -202,21 +215,17 @@ export function buildWebScreenFrame(input: WebScreenFrameInput): WebScreenFrame 
     const full = shell(input, "#000", (image ? webScreenCoverMedia(image) : "") + emptyVerse);
     return { full, frame: full, verse: "", font: null };
   }
-  const layers = (input.template?.layers ?? [])
-    .map((l) => (input.layerVisibility[l.id] === undefined ? l : { ...l, visible: input.layerVisibility[l.id] }))
-    .filter((l) => l.visible);
+  const layers = (input.template?.layers ?? []).filter(layerVisibleIn(input.layerVisibility));
   let background = "#000";
   let backgroundMedia = "";
   const bg = layers.find((l) => l.type === "background");
   if (bg) {
-    if (bg.bgType === "gradient") {
-      background = `linear-gradient(135deg, ${bg.bgGradientFrom || "#000"}, ${bg.bgGradientTo || "#333"})`;
-    } else if (bg.bgType === "image" || bg.bgType === "video") {
+    if (bg.bgType === "image" || bg.bgType === "video") {
       const url = mediaSource(bg.bgUrl, input);
       if (url) backgroundMedia = webScreenCoverMedia(url);
       else background = VIDEO_PLACEHOLDER_GRADIENT;
     } else {
-      background = bg.bgColor || "#000";
+      background = backgroundCss(bg, REMOTE_BACKGROUND);
     }
   }
   let fixed = "";
@@ -231,7 +240,7 @@ export function buildWebScreenFrame(input: WebScreenFrameInput): WebScreenFrame 
     } else if (l.type === "image") fixed += imageLayer(l);
     else if (l.type === "video") fixed += videoLayer(l, input);
     else if (l.type === "shape")
-      fixed += webScreenBox(l, 400, 400, `opacity:${num(l.opacity, 100) / 100};`, webScreenShape(l));
+      fixed += webScreenBox(l, LAYER_BOX_DEFAULTS.shape, `opacity:${num(l.opacity, 100) / 100};`, webScreenShape(l));
   }
   if (input.mediaOverlay) verse += overlayMarkup(input.mediaOverlay, input);
   const base = backgroundMedia + fixed;
