@@ -1,21 +1,10 @@
 // The song editor: a private copy of the song, handed to the store only on save. Two ways of
 // entering slides: one card per slide, or one pasted text split at blank lines.
-import * as Dialog from "@radix-ui/react-dialog";
 import { AnimatePresence, motion } from "framer-motion";
-import {
-  AlignJustify,
-  ChevronDown,
-  ChevronUp,
-  GripVertical,
-  List,
-  Music,
-  Plus,
-  RotateCcw,
-  Trash2,
-  X,
-} from "lucide-react";
+import { AlignJustify, ChevronDown, ChevronUp, GripVertical, List, Music, Plus, RotateCcw, Trash2 } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { mergeClassNames } from "../ui/classNames";
+import { Dialog, DialogCloseButton, DialogTitle } from "../ui/Dialog";
 import type { Slide, Song } from "../content/model";
 import { findSong, storeClock, useAppStore } from "../content/store";
 
@@ -152,7 +141,85 @@ interface Working {
 
 const deepCopy = <T,>(v: T): T => JSON.parse(JSON.stringify(v)) as T;
 
-export function SongEditor({ songId, onClose, initialDraft }: SongEditorProps) {
+/** The detailed mode: one card per slide, added at the head or the foot. */
+function SlideRows({
+  rows,
+  setRows,
+  addSlide,
+}: {
+  rows: Row[];
+  setRows: (edit: (list: Row[]) => Row[]) => void;
+  addSlide: () => void;
+}) {
+  return (
+    <>
+      <div className="mb-2 flex items-center justify-between">
+        <span className="text-[12px] text-muted-foreground">{`الشرائح (${rows.length})`}</span>
+        <button
+          type="button"
+          className="flex items-center gap-1 rounded-lg px-2 py-1 text-[12px] text-primary hover:bg-primary/10"
+          onClick={addSlide}
+        >
+          <Plus size={13} />
+          إضافة شريحة
+        </button>
+      </div>
+      <div className="flex flex-col gap-2">
+        <AnimatePresence initial={false}>
+          {rows.map((row, i) => (
+            <SongEditorSlideRow
+              key={row.key}
+              slide={row.slide}
+              index={i}
+              total={rows.length}
+              onChange={(slide) => setRows((list) => list.map((r, k) => (k === i ? { ...r, slide } : r)))}
+              onRemove={() => setRows((list) => removeSlideAt(list, i))}
+              onMoveUp={() => setRows((list) => moveSlide(list, i, i - 1))}
+              onMoveDown={() => setRows((list) => moveSlide(list, i, i + 1))}
+            />
+          ))}
+        </AnimatePresence>
+      </div>
+      <button
+        type="button"
+        className="mt-2 flex w-full items-center justify-center gap-1.5 rounded-xl border border-dashed border-border py-2.5 text-[12px] text-muted-foreground hover:border-primary hover:text-primary"
+        onClick={addSlide}
+      >
+        <Plus size={14} />
+        إضافة شريحة جديدة
+      </button>
+    </>
+  );
+}
+
+function DiscardQuestion({ onDiscard, onKeep }: { onDiscard: () => void; onKeep: () => void }) {
+  return (
+    <div data-testid="discard-question" className="absolute inset-0 z-10 flex items-center justify-center bg-card/80">
+      <div className="rounded-xl border border-border bg-card p-4 text-center shadow-xl">
+        <p className="mb-3 text-[13px] font-medium">{DISCARD_QUESTION}</p>
+        <div className="flex justify-center gap-2">
+          <button
+            type="button"
+            className="rounded-lg bg-red-500 px-3 py-1.5 text-[12px] text-white hover:bg-red-600"
+            onClick={onDiscard}
+          >
+            تجاهل
+          </button>
+          <button
+            type="button"
+            className="rounded-lg px-3 py-1.5 text-[12px] text-muted-foreground hover:bg-muted"
+            onClick={onKeep}
+          >
+            متابعة التعديل
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+/** The editor's private copy of the song and what its buttons do with it. */
+function useSongDraft(songId: string | null | undefined, initialDraft: Song | undefined, onClose: () => void) {
   const storeSong = useAppStore((s) => (songId ? findSong(s.songs, songId) : undefined));
   const [working, setWorking] = useState<Working | null>(null);
   const [title, setTitle] = useState("");
@@ -161,7 +228,6 @@ export function SongEditor({ songId, onClose, initialDraft }: SongEditorProps) {
   const [paste, setPaste] = useState("");
   const [asking, setAsking] = useState(false);
   const nextKey = useRef(0);
-  const titleRef = useRef<HTMLInputElement>(null);
 
   const storeSongId = storeSong?.id;
   useEffect(() => {
@@ -180,16 +246,16 @@ export function SongEditor({ songId, onClose, initialDraft }: SongEditorProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps -- a change of the stored song's content while open leaves the copy alone
   }, [songId, storeSongId]);
 
-  if (!songId || !working) return null;
-  const song = working.song;
-
   const slides = rows.map((r) => r.slide);
-  const changed = JSON.stringify({ title, slides }) !== working.original || (mode === "simple" && paste.trim() !== "");
+  const changed =
+    !!working && (JSON.stringify({ title, slides }) !== working.original || (mode === "simple" && paste.trim() !== ""));
 
   const addSlide = () =>
     setRows((list) => [...list, { key: nextKey.current++, slide: { id: `sl-${storeClock.now()}`, content: "" } }]);
 
   const save = () => {
+    if (!working) return;
+    const song = working.song;
     const ms = storeClock.now();
     let result: Song = { ...song, title, slides };
     if (mode === "simple" && paste.trim() !== "") result = { ...result, slides: slidesFromPaste(song.id, paste, ms) };
@@ -197,13 +263,43 @@ export function SongEditor({ songId, onClose, initialDraft }: SongEditorProps) {
     onClose();
   };
 
+  const remove = () => {
+    if (!working) return;
+    useAppStore.getState().deleteSong(working.song.id);
+    onClose();
+  };
+
   // A press outside or Escape would drop a changed draft unasked: ask first.
-  const closeAsking = (e: Event) => {
-    e.preventDefault();
+  const dismiss = () => {
     if (asking) setAsking(false);
     else if (changed) setAsking(true);
     else onClose();
   };
+
+  return {
+    song: working?.song,
+    title,
+    setTitle,
+    rows,
+    setRows,
+    mode,
+    setMode,
+    paste,
+    setPaste,
+    asking,
+    setAsking,
+    addSlide,
+    save,
+    remove,
+    dismiss,
+  };
+}
+
+export function SongEditor({ songId, onClose, initialDraft }: SongEditorProps) {
+  const draft = useSongDraft(songId, initialDraft, onClose);
+  const { song, title, setTitle, rows, setRows, mode, paste, setPaste, asking, setAsking, addSlide, save } = draft;
+  const titleRef = useRef<HTMLInputElement>(null);
+  if (!songId || !song) return null;
 
   const heading = title === NEW_SONG_TITLE ? "إضافة ترنيمة" : "تعديل الترنيمة";
   const modeButton = (m: "advanced" | "simple", label: string, Icon: typeof List) => (
@@ -214,7 +310,7 @@ export function SongEditor({ songId, onClose, initialDraft }: SongEditorProps) {
         "flex flex-1 items-center justify-center gap-1.5 rounded-lg px-3 py-1.5 text-[12px] transition-colors",
         mode === m ? "bg-primary text-primary-foreground" : "text-muted-foreground hover:text-foreground",
       )}
-      onClick={() => setMode(m)}
+      onClick={() => draft.setMode(m)}
     >
       <Icon size={14} />
       {label}
@@ -222,194 +318,121 @@ export function SongEditor({ songId, onClose, initialDraft }: SongEditorProps) {
   );
 
   return (
-    <Dialog.Root open onOpenChange={(open) => !open && onClose()}>
-      <Dialog.Portal>
-        <Dialog.Overlay className="app-scrim fixed inset-0 z-[200]" />
-        <Dialog.Content
-          dir="rtl"
-          aria-describedby={undefined}
-          data-testid="song-editor"
-          // the title field, not the first button (delete), takes the focus
-          onOpenAutoFocus={(e) => {
-            e.preventDefault();
-            titleRef.current?.focus({ preventScroll: true });
-          }}
-          onEscapeKeyDown={closeAsking}
-          onPointerDownOutside={closeAsking}
-          onInteractOutside={(e) => e.preventDefault()}
-          className="fixed left-1/2 top-[4vh] z-[201] flex max-h-[92vh] w-[calc(100%-32px)] max-w-[672px] -translate-x-1/2 flex-col overflow-hidden rounded-2xl border border-border bg-card text-card-foreground shadow-2xl outline-none"
+    <Dialog
+      modal
+      onClose={onClose}
+      onDismiss={draft.dismiss}
+      closeOnEscape
+      closeOnScrim="mousedown"
+      // the title field, not the first button (delete), takes the focus
+      focusCard={titleRef}
+      frameClassName="items-start pt-[4vh]"
+      card={{
+        "data-testid": "song-editor",
+        className:
+          "relative flex max-h-[92vh] w-[calc(100%-32px)] max-w-[672px] flex-col overflow-hidden rounded-2xl border border-border bg-card text-card-foreground shadow-2xl",
+      }}
+    >
+      <div className="flex items-center gap-2 border-b border-border px-4 py-3">
+        <Music size={18} className="text-primary" />
+        <DialogTitle className="flex-1 text-[15px] font-bold">{heading}</DialogTitle>
+        {song.isCustom ? (
+          <button
+            type="button"
+            className="flex items-center gap-1 rounded-lg px-2.5 py-1.5 text-[12px] text-red-500 hover:bg-red-500/10"
+            onClick={draft.remove}
+          >
+            {song.editedBuiltin ? <RotateCcw size={14} /> : <Trash2 size={14} />}
+            {song.editedBuiltin ? "استرجاع الأصلية" : "حذف"}
+          </button>
+        ) : (
+          <span className="text-[11px] text-muted-foreground">ترنيمة ثابتة</span>
+        )}
+        <button
+          type="button"
+          className="rounded-lg bg-primary px-3 py-1.5 text-[12px] font-medium text-primary-foreground hover:bg-primary/90"
+          onClick={save}
         >
-          <div className="flex items-center gap-2 border-b border-border px-4 py-3">
-            <Music size={18} className="text-primary" />
-            <Dialog.Title className="flex-1 text-[15px] font-bold">{heading}</Dialog.Title>
-            {song.isCustom ? (
-              <button
-                type="button"
-                className="flex items-center gap-1 rounded-lg px-2.5 py-1.5 text-[12px] text-red-500 hover:bg-red-500/10"
-                onClick={() => {
-                  useAppStore.getState().deleteSong(song.id);
-                  onClose();
-                }}
-              >
-                {song.editedBuiltin ? <RotateCcw size={14} /> : <Trash2 size={14} />}
-                {song.editedBuiltin ? "استرجاع الأصلية" : "حذف"}
-              </button>
-            ) : (
-              <span className="text-[11px] text-muted-foreground">ترنيمة ثابتة</span>
-            )}
-            <button
-              type="button"
-              className="rounded-lg bg-primary px-3 py-1.5 text-[12px] font-medium text-primary-foreground hover:bg-primary/90"
-              onClick={save}
-            >
-              حفظ
-            </button>
-            <button
-              type="button"
-              aria-label="إغلاق"
-              className="rounded-lg p-1.5 text-muted-foreground hover:bg-muted"
-              onClick={onClose}
-            >
-              <X size={16} />
-            </button>
-          </div>
+          حفظ
+        </button>
+        <DialogCloseButton className="rounded-lg p-1.5 text-muted-foreground hover:bg-muted" />
+      </div>
 
-          <div className="min-h-0 flex-1 overflow-y-auto px-4 py-3">
-            <div className="mb-3 flex gap-1 rounded-xl bg-muted p-1">
-              {modeButton("advanced", "تفصيلي", List)}
-              {modeButton("simple", "لصق سريع", AlignJustify)}
-            </div>
-            <label className="mb-1 block text-[12px] text-muted-foreground" htmlFor="song-editor-title">
-              اسم الترنيمة
-            </label>
-            <input
-              ref={titleRef}
-              id="song-editor-title"
-              dir="rtl"
-              value={title}
-              placeholder="اسم الترنيمة..."
-              className="mb-3 w-full rounded-lg border border-border bg-input px-3 py-2 text-[14px] outline-none focus:border-primary"
-              onChange={(e) => setTitle(e.target.value)}
-            />
-            <AnimatePresence mode="wait" initial={false}>
-              {mode === "advanced" ? (
-                <motion.div
-                  key="advanced"
-                  initial={{ opacity: 0 }}
-                  animate={{ opacity: 1 }}
-                  exit={{ opacity: 0 }}
-                  transition={{ duration: 0.1 }}
-                >
-                  <div className="mb-2 flex items-center justify-between">
-                    <span className="text-[12px] text-muted-foreground">{`الشرائح (${rows.length})`}</span>
-                    <button
-                      type="button"
-                      className="flex items-center gap-1 rounded-lg px-2 py-1 text-[12px] text-primary hover:bg-primary/10"
-                      onClick={addSlide}
-                    >
-                      <Plus size={13} />
-                      إضافة شريحة
-                    </button>
-                  </div>
-                  <div className="flex flex-col gap-2">
-                    <AnimatePresence initial={false}>
-                      {rows.map((row, i) => (
-                        <SongEditorSlideRow
-                          key={row.key}
-                          slide={row.slide}
-                          index={i}
-                          total={rows.length}
-                          onChange={(slide) => setRows((list) => list.map((r, k) => (k === i ? { ...r, slide } : r)))}
-                          onRemove={() => setRows((list) => removeSlideAt(list, i))}
-                          onMoveUp={() => setRows((list) => moveSlide(list, i, i - 1))}
-                          onMoveDown={() => setRows((list) => moveSlide(list, i, i + 1))}
-                        />
-                      ))}
-                    </AnimatePresence>
-                  </div>
-                  <button
-                    type="button"
-                    className="mt-2 flex w-full items-center justify-center gap-1.5 rounded-xl border border-dashed border-border py-2.5 text-[12px] text-muted-foreground hover:border-primary hover:text-primary"
-                    onClick={addSlide}
-                  >
-                    <Plus size={14} />
-                    إضافة شريحة جديدة
-                  </button>
-                </motion.div>
-              ) : (
-                <motion.div
-                  key="simple"
-                  initial={{ opacity: 0 }}
-                  animate={{ opacity: 1 }}
-                  exit={{ opacity: 0 }}
-                  transition={{ duration: 0.1 }}
-                >
-                  <label className="mb-1 block text-[12px] text-muted-foreground" htmlFor="song-editor-paste">
-                    الصق نص الترنيمة
-                  </label>
-                  <p className="mb-2 text-[11px] text-muted-foreground">
-                    الصق كامل نص الترنيمة هنا — كل سطر فارغ يفصل بين الشرائح تلقائياً.
-                  </p>
-                  <textarea
-                    id="song-editor-paste"
-                    dir="rtl"
-                    rows={16}
-                    value={paste}
-                    placeholder={PASTE_PLACEHOLDER}
-                    className="w-full rounded-lg border border-border bg-input px-3 py-2 text-[13px] leading-relaxed outline-none focus:border-primary"
-                    onChange={(e) => setPaste(e.target.value)}
-                  />
-                </motion.div>
-              )}
-            </AnimatePresence>
-          </div>
-
-          <div className="flex items-center gap-2 border-t border-border px-4 py-3">
-            <span className="flex-1 text-[12px] text-muted-foreground">{`${rows.length} شريحة`}</span>
-            <button
-              type="button"
-              className="rounded-lg px-3 py-1.5 text-[12px] text-muted-foreground hover:bg-muted"
-              onClick={onClose}
+      <div className="min-h-0 flex-1 overflow-y-auto px-4 py-3">
+        <div className="mb-3 flex gap-1 rounded-xl bg-muted p-1">
+          {modeButton("advanced", "تفصيلي", List)}
+          {modeButton("simple", "لصق سريع", AlignJustify)}
+        </div>
+        <label className="mb-1 block text-[12px] text-muted-foreground" htmlFor="song-editor-title">
+          اسم الترنيمة
+        </label>
+        <input
+          ref={titleRef}
+          id="song-editor-title"
+          dir="rtl"
+          value={title}
+          placeholder="اسم الترنيمة..."
+          className="mb-3 w-full rounded-lg border border-border bg-input px-3 py-2 text-[14px] outline-none focus:border-primary"
+          onChange={(e) => setTitle(e.target.value)}
+        />
+        <AnimatePresence mode="wait" initial={false}>
+          {mode === "advanced" ? (
+            <motion.div
+              key="advanced"
+              initial={{ opacity: 0 }}
+              animate={{ opacity: 1 }}
+              exit={{ opacity: 0 }}
+              transition={{ duration: 0.1 }}
             >
-              إلغاء
-            </button>
-            <button
-              type="button"
-              className="rounded-lg bg-primary px-3 py-1.5 text-[12px] font-medium text-primary-foreground hover:bg-primary/90"
-              onClick={save}
+              <SlideRows rows={rows} setRows={setRows} addSlide={addSlide} />
+            </motion.div>
+          ) : (
+            <motion.div
+              key="simple"
+              initial={{ opacity: 0 }}
+              animate={{ opacity: 1 }}
+              exit={{ opacity: 0 }}
+              transition={{ duration: 0.1 }}
             >
-              حفظ التغييرات
-            </button>
-          </div>
-
-          {asking && (
-            <div
-              data-testid="discard-question"
-              className="absolute inset-0 z-10 flex items-center justify-center bg-card/80"
-            >
-              <div className="rounded-xl border border-border bg-card p-4 text-center shadow-xl">
-                <p className="mb-3 text-[13px] font-medium">{DISCARD_QUESTION}</p>
-                <div className="flex justify-center gap-2">
-                  <button
-                    type="button"
-                    className="rounded-lg bg-red-500 px-3 py-1.5 text-[12px] text-white hover:bg-red-600"
-                    onClick={onClose}
-                  >
-                    تجاهل
-                  </button>
-                  <button
-                    type="button"
-                    className="rounded-lg px-3 py-1.5 text-[12px] text-muted-foreground hover:bg-muted"
-                    onClick={() => setAsking(false)}
-                  >
-                    متابعة التعديل
-                  </button>
-                </div>
-              </div>
-            </div>
+              <label className="mb-1 block text-[12px] text-muted-foreground" htmlFor="song-editor-paste">
+                الصق نص الترنيمة
+              </label>
+              <p className="mb-2 text-[11px] text-muted-foreground">
+                الصق كامل نص الترنيمة هنا — كل سطر فارغ يفصل بين الشرائح تلقائياً.
+              </p>
+              <textarea
+                id="song-editor-paste"
+                dir="rtl"
+                rows={16}
+                value={paste}
+                placeholder={PASTE_PLACEHOLDER}
+                className="w-full rounded-lg border border-border bg-input px-3 py-2 text-[13px] leading-relaxed outline-none focus:border-primary"
+                onChange={(e) => setPaste(e.target.value)}
+              />
+            </motion.div>
           )}
-        </Dialog.Content>
-      </Dialog.Portal>
-    </Dialog.Root>
+        </AnimatePresence>
+      </div>
+
+      <div className="flex items-center gap-2 border-t border-border px-4 py-3">
+        <span className="flex-1 text-[12px] text-muted-foreground">{`${rows.length} شريحة`}</span>
+        <button
+          type="button"
+          className="rounded-lg px-3 py-1.5 text-[12px] text-muted-foreground hover:bg-muted"
+          onClick={onClose}
+        >
+          إلغاء
+        </button>
+        <button
+          type="button"
+          className="rounded-lg bg-primary px-3 py-1.5 text-[12px] font-medium text-primary-foreground hover:bg-primary/90"
+          onClick={save}
+        >
+          حفظ التغييرات
+        </button>
+      </div>
+
+      {asking && <DiscardQuestion onDiscard={onClose} onKeep={() => setAsking(false)} />}
+    </Dialog>
   );
 }

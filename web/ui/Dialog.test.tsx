@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { createRef } from "react";
 import { afterEach, describe, expect, it } from "vitest";
 import { Dialog, DialogCloseButton, DialogHeader } from "./Dialog";
 
@@ -117,5 +118,63 @@ describe("Dialog", () => {
     render(open({}, []));
     const card = screen.getByRole("dialog", { name: "title one" });
     expect([card.getAttribute("aria-modal"), card.parentElement?.getAttribute("dir")]).toEqual(["true", "rtl"]);
+  });
+
+  describe("the modal form", () => {
+    function modal(calls: string[], show: boolean, field = createRef<HTMLInputElement>()) {
+      return (
+        <>
+          <button type="button" data-testid="outside" />
+          {show ? (
+            <Dialog
+              modal
+              onClose={() => calls.push("close")}
+              onDismiss={() => calls.push("dismiss")}
+              closeOnEscape
+              closeOnScrim="mousedown"
+              focusCard={field}
+              card={{ className: "card", "data-testid": "one" }}
+            >
+              <DialogHeader icon={null} title="title" close={<DialogCloseButton testId="close" />} />
+              <input data-testid="first" />
+              <input ref={field} data-testid="field" />
+            </Dialog>
+          ) : null}
+        </>
+      );
+    }
+
+    it("takes the focus onto the element it names, keeps the page under it out of reach until it closes", async () => {
+      const { rerender } = render(modal([], false));
+      rerender(modal([], true));
+      expect(document.activeElement).toBe(screen.getByTestId("field"));
+      // portalled to the body, the rest of the page hidden
+      expect(screen.getByTestId("one").closest("[data-testid=outside]")).toBeNull();
+      expect(screen.getByTestId("outside").closest("[aria-hidden=true]")).not.toBeNull();
+      expect(document.body.style.pointerEvents).toBe("none");
+      rerender(modal([], false));
+      await waitFor(() => expect(document.body.style.pointerEvents).toBe(""));
+      expect(screen.getByTestId("outside").closest("[aria-hidden=true]")).toBeNull();
+    });
+
+    it("Escape and a press anywhere outside the card dismiss; a press in the card does not; the close button closes", async () => {
+      const calls: string[] = [];
+      render(modal(calls, true));
+      // Radix starts watching outside presses on the next tick
+      await act(() => new Promise((r) => setTimeout(r, 20)));
+      fireEvent.keyDown(screen.getByTestId("field"), { key: "Escape" });
+      // a press is told on its click
+      const pressAt = async (el: Element) =>
+        act(async () => {
+          fireEvent.pointerDown(el);
+          fireEvent.mouseDown(el);
+          fireEvent.click(el);
+        });
+      await pressAt(screen.getByTestId("one").parentElement!);
+      await pressAt(document.body);
+      await pressAt(screen.getByTestId("first"));
+      fireEvent.click(screen.getByTestId("close"));
+      expect(calls).toEqual(["dismiss", "dismiss", "dismiss", "close"]);
+    });
   });
 });

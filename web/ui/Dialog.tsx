@@ -1,13 +1,15 @@
 // The console's one dialog frame, over Radix Dialog: a window-wide layer with the scrim, the card
 // (role, labels, Escape), a header of icon, title and close, and the close button.
 //
-// Non-modal on purpose: the context menus and tooltips portal to the body and must stay
+// Non-modal by default: the context menus and tooltips portal to the body and must stay
 // clickable, and the console's other layers keep their own keys; outside presses never dismiss
 // (each dialog says whether its scrim closes it), and focus stays where it was unless asked.
+// The modal form is for a dialog that holds a long piece of work (the song editor): the page
+// under it is inert and the whole window outside the card is its scrim.
 import * as RadixDialog from "@radix-ui/react-dialog";
 import { motion, type MotionProps, type MotionStyle } from "framer-motion";
 import { X } from "lucide-react";
-import { useEffect, useRef, type MouseEvent, type ReactNode } from "react";
+import { useEffect, useRef, type MouseEvent, type ReactNode, type RefObject } from "react";
 import { mergeClassNames } from "./classNames";
 
 type Moves = Pick<MotionProps, "initial" | "animate" | "exit" | "transition">;
@@ -32,6 +34,8 @@ type CardProps = {
 
 export function Dialog({
   onClose,
+  onDismiss,
+  modal = false,
   zIndex = 200,
   frameClassName,
   frameTestId,
@@ -50,6 +54,10 @@ export function Dialog({
 }: {
   /** Absent for a dialog nothing dismisses. */
   onClose?: () => void;
+  /** What Escape and a scrim press do when they close (a dialog that asks first); onClose by default. */
+  onDismiss?: () => void;
+  /** Portalled to the body; the page under it takes neither focus, pointer nor scroll. */
+  modal?: boolean;
   zIndex?: number;
   /** Classes added to the window-wide layer (it holds the scrim when `scrim` is "frame"). */
   frameClassName?: string;
@@ -63,19 +71,20 @@ export function Dialog({
   scrimClassName?: string;
   scrimTestId?: string;
   fadeScrim?: boolean;
-  /** A click on the scrim closes; "mousedown" closes on the press itself. */
+  /** A click on the scrim closes; "mousedown" closes on the press itself (in the modal form, always). */
   closeOnScrim?: boolean | "mousedown";
   /** "first": taken at the window before any other key handler of the page sees it. */
   closeOnEscape?: boolean | "first";
-  /** Moves the focus into the card on opening, so that keys go to the dialog. */
-  focusCard?: boolean;
+  /** Moves the focus into the card on opening (onto this element when given), so that keys go to the dialog. */
+  focusCard?: boolean | RefObject<HTMLElement | null>;
   card: CardProps;
   motion?: Moves;
   children: ReactNode;
 }) {
   const { className, ...cardRest } = card;
-  const closeRef = useRef(onClose);
-  closeRef.current = onClose;
+  const dismiss = onDismiss ?? onClose;
+  const dismissRef = useRef(dismiss);
+  dismissRef.current = dismiss;
   const escapeFirst = closeOnEscape === "first";
   useEffect(() => {
     if (!escapeFirst) return;
@@ -83,58 +92,78 @@ export function Dialog({
       if (e.key !== "Escape") return;
       e.preventDefault();
       e.stopImmediatePropagation();
-      closeRef.current?.();
+      dismissRef.current?.();
     };
     window.addEventListener("keydown", onKey, true);
     return () => window.removeEventListener("keydown", onKey, true);
   }, [escapeFirst]);
   const scrimClose = (e: MouseEvent) => {
-    if (e.target === e.currentTarget) onClose?.();
+    if (e.target === e.currentTarget) dismiss?.();
   };
-  return (
-    <RadixDialog.Root open modal={false} onOpenChange={(open) => !open && onClose?.()}>
-      <motion.div
-        {...frameMotion}
-        {...frameData}
-        className={mergeClassNames(
-          "fixed inset-0 flex items-center justify-center",
-          scrim === "frame" && scrimClassName,
-          frameClassName,
-        )}
-        style={{ zIndex }}
-        dir="rtl"
-        data-testid={frameTestId}
-        onClick={closeOnScrim === true && scrim === "frame" ? scrimClose : undefined}
-        onMouseDown={closeOnScrim === "mousedown" && scrim === "frame" ? scrimClose : undefined}
+  // the modal form's scrim is everything outside the card: Radix tells a press there
+  const pressOutside = modal && closeOnScrim !== false;
+  const frameClose = modal ? false : closeOnScrim;
+  const frame = (
+    <motion.div
+      {...frameMotion}
+      {...frameData}
+      className={mergeClassNames(
+        "fixed inset-0 flex items-center justify-center",
+        scrim === "frame" && scrimClassName,
+        frameClassName,
+      )}
+      style={{ zIndex }}
+      dir="rtl"
+      data-testid={frameTestId}
+      onClick={frameClose === true && scrim === "frame" ? scrimClose : undefined}
+      onMouseDown={frameClose === "mousedown" && scrim === "frame" ? scrimClose : undefined}
+    >
+      {scrim === "layer" ? (
+        <motion.div
+          className={`${scrimClassName} absolute inset-0`}
+          data-testid={scrimTestId}
+          {...(fadeScrim ? SCRIM_FADE : {})}
+          onClick={frameClose === true ? scrimClose : undefined}
+          onMouseDown={frameClose === "mousedown" ? scrimClose : undefined}
+        />
+      ) : null}
+      <RadixDialog.Content
+        asChild
+        aria-describedby={undefined}
+        aria-modal="true"
+        onOpenAutoFocus={(e) => {
+          if (focusCard === true) return;
+          e.preventDefault();
+          if (focusCard) focusCard.current?.focus({ preventScroll: true });
+        }}
+        // the focus falls to the page, as before the dialog opened
+        onCloseAutoFocus={(e) => e.preventDefault()}
+        onEscapeKeyDown={(e) => {
+          e.preventDefault();
+          if (closeOnEscape === true) dismiss?.();
+        }}
+        onPointerDownOutside={(e) => {
+          if (!pressOutside) return;
+          e.preventDefault();
+          dismiss?.();
+        }}
+        onInteractOutside={(e) => e.preventDefault()}
       >
-        {scrim === "layer" ? (
-          <motion.div
-            className={`${scrimClassName} absolute inset-0`}
-            data-testid={scrimTestId}
-            {...(fadeScrim ? SCRIM_FADE : {})}
-            onClick={closeOnScrim === true ? scrimClose : undefined}
-            onMouseDown={closeOnScrim === "mousedown" ? scrimClose : undefined}
-          />
-        ) : null}
-        <RadixDialog.Content
-          asChild
-          aria-describedby={undefined}
-          aria-modal="true"
-          onOpenAutoFocus={(e) => {
-            if (!focusCard) e.preventDefault();
-          }}
-          // the focus falls to the page, as before the dialog opened
-          onCloseAutoFocus={(e) => e.preventDefault()}
-          onEscapeKeyDown={(e) => {
-            if (closeOnEscape !== true) e.preventDefault();
-          }}
-          onInteractOutside={(e) => e.preventDefault()}
-        >
-          <motion.div {...cardMotion} {...cardRest} className={`${className} outline-none`}>
-            {children}
-          </motion.div>
-        </RadixDialog.Content>
-      </motion.div>
+        <motion.div {...cardMotion} {...cardRest} className={`${className} outline-none`}>
+          {children}
+        </motion.div>
+      </RadixDialog.Content>
+    </motion.div>
+  );
+  return (
+    <RadixDialog.Root open modal={modal} onOpenChange={(open) => !open && onClose?.()}>
+      {modal ? (
+        <RadixDialog.Portal>
+          <RadixDialog.Overlay asChild>{frame}</RadixDialog.Overlay>
+        </RadixDialog.Portal>
+      ) : (
+        frame
+      )}
     </RadixDialog.Root>
   );
 }
