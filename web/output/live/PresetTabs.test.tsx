@@ -5,6 +5,7 @@ import type { OutputPreset } from "../../content/model";
 import { useAppStore } from "../../content/store";
 import { freshStore } from "../../content/store/store.fixture";
 import { CONTEXT_MENU_EVENT, type ContextMenuRequest } from "../../ui/contextMenu";
+import { popovers } from "../../ui/popover";
 import { PresetTabs, RENAME_SELECT_DELAY_MS } from "./PresetTabs";
 
 const preset = (id: string, patch: Partial<OutputPreset> = {}): OutputPreset => ({
@@ -27,6 +28,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   cleanup();
+  popovers.closeAll();
   vi.useRealTimers();
   window.removeEventListener(CONTEXT_MENU_EVENT, onMenu);
 });
@@ -74,6 +76,18 @@ describe("PresetTabs", () => {
     fireEvent.click(screen.getByRole("button", { name: "حذف المشهد" }));
     fireEvent.click(screen.getByRole("button", { name: "حذف" }));
     expect(names()).toEqual(["مشهد b"]);
+  });
+
+  it("the question is one of the page's pop-ups: it closes another on opening, and another closes it", () => {
+    useAppStore.setState({ outputPresets: [preset("a"), preset("b")], activePresetId: "a" });
+    render(<PresetTabs />);
+    const other = popovers.newId();
+    act(() => popovers.show(other, 0));
+    fireEvent.click(screen.getByRole("button", { name: "حذف المشهد" }));
+    expect([popovers.isOpen(other), !!screen.queryByRole("alertdialog")]).toEqual([false, true]);
+    act(() => popovers.show(other, 0));
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(names()).toEqual(["مشهد a", "مشهد b"]);
   });
 
   it.each([

@@ -8,9 +8,13 @@ import { requireOnline } from "../../notice/online";
 import { LiveBadge } from "../../ui/LiveBadge";
 import { mergeClassNames } from "../../ui/classNames";
 import { useOutsidePress } from "../../ui/outsidePress";
+import { usePopoverGroup } from "../../ui/popover";
 import { REMOTE_SCREEN_TARGET } from "../screenTargets";
 
 export const RENAME_SELECT_DELAY_MS = 30;
+
+/** The delete question is one of the page's pop-ups: opening it closes the others, and theirs it. */
+const QUESTION = ["delete"] as const;
 
 function RenameInput({ preset, onDone }: { preset: OutputPreset; onDone: () => void }) {
   const rename = useAppStore((s) => s.renameOutputPreset);
@@ -55,17 +59,19 @@ export function PresetTabs() {
   const removeOutputPreset = useAppStore((s) => s.removeOutputPreset);
   const togglePresetLive = useAppStore((s) => s.togglePresetLive);
   const [renamingId, setRenamingId] = useState<string | null>(null);
-  const [confirmDeleteId, setConfirmDeleteId] = useState<string | null>(null);
+  const [question, setQuestion] = usePopoverGroup(QUESTION);
+  const [askedId, setAskedId] = useState<string | null>(null);
   const popoverRef = useRef<HTMLDivElement>(null);
   const several = presets.length > 1;
+  const ask = (id: string) => {
+    setAskedId(id);
+    setQuestion("delete");
+  };
+  const closeQuestion = () => setQuestion(null);
 
-  useOutsidePress(
-    !!confirmDeleteId,
-    (t) => !popoverRef.current?.contains(t as Node),
-    () => setConfirmDeleteId(null),
-  );
+  useOutsidePress(question !== null, (t) => !popoverRef.current?.contains(t as Node), closeQuestion);
 
-  const confirming = presets.find((p) => p.id === confirmDeleteId);
+  const confirming = question ? presets.find((p) => p.id === askedId) : undefined;
 
   const onContextMenu = (e: ReactMouseEvent, preset: OutputPreset) => {
     openContextMenu(e, [
@@ -136,7 +142,7 @@ export function PresetTabs() {
                       aria-label="حذف المشهد"
                       onClick={(e) => {
                         e.stopPropagation();
-                        setConfirmDeleteId(preset.id);
+                        ask(preset.id);
                       }}
                       className="flex h-5 w-5 items-center justify-center rounded text-red-500 hover:bg-red-500/15"
                     >
@@ -170,7 +176,7 @@ export function PresetTabs() {
               type="button"
               onClick={() => {
                 removeOutputPreset(confirming.id);
-                setConfirmDeleteId(null);
+                closeQuestion();
               }}
               className="h-7 flex-1 rounded-md bg-red-600 text-[12px] font-semibold text-white"
             >
@@ -178,7 +184,7 @@ export function PresetTabs() {
             </button>
             <button
               type="button"
-              onClick={() => setConfirmDeleteId(null)}
+              onClick={closeQuestion}
               className="h-7 flex-1 rounded-md bg-muted text-[12px] font-semibold"
             >
               إلغاء
