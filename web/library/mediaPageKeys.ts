@@ -1,7 +1,10 @@
 // The arrow keys of the media pages column: which page an arrow selects, and which key events
 // are not the column's at all.
+import { useAppStore } from "../content/store";
 
-const MODAL = '[role="dialog"], [role="alertdialog"], [aria-modal="true"], dialog[open]';
+// Any dialog on the page takes the arrows, the dialogs not yet opened through the store's
+// overlay field and the pop-ups that call themselves dialogs included.
+const DIALOG = '[role="dialog"], [role="alertdialog"], [aria-modal="true"], dialog[open]';
 
 type PageKeyEvent = Pick<KeyboardEvent, "key" | "target" | "defaultPrevented" | "ctrlKey" | "metaKey" | "altKey">;
 
@@ -10,7 +13,7 @@ function element(t: EventTarget | null): Element | null {
   return el && typeof el.closest === "function" ? el : null;
 }
 
-/** Keys typed into a field, a keyboard list, a dialog, or already handled, are not for the pages. */
+/** Keys typed into a field, a keyboard list, a dialog, under an open overlay, or already handled, are not for the pages. */
 export function ignoresPageKey(
   e: PageKeyEvent,
   doc: Document | null = typeof document === "undefined" ? null : document,
@@ -24,7 +27,7 @@ export function ignoresPageKey(
       return true;
     if (el.closest("[data-keynav]")) return true;
   }
-  return !!doc?.querySelector(MODAL);
+  return useAppStore.getState().overlay !== null || !!doc?.querySelector(DIALOG);
 }
 
 /** The page an arrow selects, or null when it selects none (no such page, or not an arrow). */

@@ -90,6 +90,15 @@ describe("page keys", () => {
     document.body.innerHTML = "";
   });
 
+  it("ignores every key while an overlay is open, before its dialog is drawn", () => {
+    document.body.innerHTML = '<button id="b">b</button>';
+    const ev = { key: "ArrowDown", target: document.getElementById("b"), defaultPrevented: false } as KeyboardEvent;
+    expect(ignoresPageKey(ev)).toBe(false);
+    store.getState().openOverlay("remoteScreen");
+    expect(ignoresPageKey(ev)).toBe(true);
+    document.body.innerHTML = "";
+  });
+
   it("the column steps the page on the document's arrows and leaves a field's arrows alone", () => {
     const onPageClick = vi.fn();
     store.setState({ slideImages: { [deck.id]: ["/c/slide-1.png", "/c/slide-2.png"] } });

@@ -249,6 +249,26 @@ describe("console shortcuts", () => {
       expect(st().outputPresets[0].isLive).toBe(false);
     });
 
+    it("an open overlay has the keys with the focus outside it; the zoom keys stay the console's", () => {
+      useAppStore.setState({
+        outputPresets: [preset("a", { screenTarget: "current-screen", isLive: true })],
+        isLive: true,
+      });
+      st().openOverlay("lanRemote");
+      for (const k of ["Enter", " ", "ArrowDown", "Escape", "3", "+"]) expect(key(k).defaultPrevented, k).toBe(false);
+      expect(key("1", { ctrlKey: true }).defaultPrevented).toBe(false);
+      expect([st().selectedVirtualIndex, st().outputPresets[0].isLive, st().outputPresets[0].screenMode]).toEqual([
+        -1,
+        true,
+        undefined,
+      ]);
+      key("=", { ctrlKey: true });
+      expect(st().uiZoom).not.toBe("auto");
+      st().closeOverlay("lanRemote");
+      key("ArrowDown");
+      expect(st().selectedVirtualIndex).toBe(0);
+    });
+
     it("the arrows belong to the media pages column while it is shown", () => {
       useAppStore.setState({
         mediaFiles: [{ id: "file-1", name: "x", type: "pdf", url: "/x.pdf", pages: [] }],

@@ -267,7 +267,9 @@ function closestOf(t: EventTarget | null, selector: string): Element | null {
   return el && typeof el.closest === "function" ? el.closest(selector) : null;
 }
 
-const MODAL_SELECTOR = '[role="dialog"], [role="alertdialog"], [aria-modal="true"], dialog[open]';
+// A key pressed inside a dialog or a pop-up that calls itself one (the editor's popovers, the
+// date picker) is that element's.
+const DIALOG_SELECTOR = '[role="dialog"], [role="alertdialog"], [aria-modal="true"], dialog[open]';
 
 const ARROWS = new Set(["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight"]);
 
@@ -316,8 +318,8 @@ export function handleConsoleKey(e: ShortcutEvent): void {
     if (ctrl) screenModeKey(e, s);
     return;
   }
-  // Keys meant for an open dialog are its own.
-  if (closestOf(e.target, MODAL_SELECTOR)) return;
+  // Keys meant for an open dialog are its own; an open overlay's wherever the focus is.
+  if (s.overlay !== null || closestOf(e.target, DIALOG_SELECTOR)) return;
 
   if (ctrl) {
     screenModeKey(e, s);

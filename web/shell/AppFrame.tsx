@@ -22,6 +22,7 @@ import { HelpPage } from "./help/HelpPage";
 import { ToolsOverlay } from "../output/tools/ToolsOverlay";
 import { TemplateEditor } from "../editor/TemplateEditor";
 import { SharedSectionPanel } from "./sectionPanels";
+import { OverlayHost } from "./overlays";
 
 function useAutoPanelWidths(): void {
   useEffect(() => {
@@ -109,6 +110,7 @@ export const AppFrame = memo(function AppFrame() {
         <AdvancedBody />
       )}
       <StatusBar />
+      <OverlayHost />
       <ToolsOverlay />
       <NumberJumpIndicator />
     </div>

@@ -14,9 +14,6 @@ import { AccountButton } from "../account/AccountMenu";
 import { BroadcastAllIcon } from "../ui/BroadcastIcons";
 import { NavRailButton } from "./NavRailButton";
 import { UpdateButton } from "../account/updates/UpdateButton";
-import { SavedScenesDialog } from "../account/SavedScenesDialog";
-import { AccountPlaylistsDialog, AccountSongsDialog } from "../library/AccountDialogs";
-import { LanRemoteDialog } from "../remote/LanRemoteDialog";
 
 export const WEBSITE_URL: string = serviceSettings().websiteUrl;
 export const MISSING_SCREEN_NOTE_MS = 3200;
@@ -96,8 +93,7 @@ export function LiveStrip() {
   const instructionRunning = useAppStore((s) => s.instructionRunning);
   const drawVisible = useAppStore((s) => s.drawVisible);
   const version = useAppVersion();
-  const [remoteOpen, setRemoteOpen] = useState(false);
-  const [accountDialog, setAccountDialog] = useState<"scenes" | "songs" | "playlists" | null>(null);
+  const openOverlay = useAppStore((s) => s.openOverlay);
   const [notes, setNotes] = useState<MissingScreenNote[]>([]);
   const noteKey = useRef(0);
   const noteTimers = useRef(new Set<ReturnType<typeof setTimeout>>());
@@ -198,7 +194,7 @@ export function LiveStrip() {
           icon={<Smartphone size={18} />}
           label="التحكم"
           title="التحكم عن بُعد"
-          onClick={() => setRemoteOpen(true)}
+          onClick={() => openOverlay("lanRemote")}
           badge={
             remoteEnabled && remoteConnectedCount > 0 ? (
               <span
@@ -240,9 +236,9 @@ export function LiveStrip() {
         {version && <span className="text-[10px] text-muted-foreground/70">v{version}</span>}
         <UpdateButton className="h-8 rounded-lg px-2.5 text-[12px] font-semibold text-muted-foreground hover:bg-muted hover:text-foreground" />
         <AccountButton
-          onSavedScenes={() => setAccountDialog("scenes")}
-          onCustomSongs={() => setAccountDialog("songs")}
-          onSavedPlaylists={() => setAccountDialog("playlists")}
+          onSavedScenes={() => openOverlay("savedScenes")}
+          onCustomSongs={() => openOverlay("accountSongs")}
+          onSavedPlaylists={() => openOverlay("accountPlaylists")}
         />
         <img src="/logo_Transparent.png" alt="Zelmora" draggable={false} className="h-11 w-11 select-none" />
       </div>
@@ -259,10 +255,6 @@ export function LiveStrip() {
           </div>
         ))}
       </div>
-      {remoteOpen ? <LanRemoteDialog onClose={() => setRemoteOpen(false)} /> : null}
-      {accountDialog === "scenes" ? <SavedScenesDialog onClose={() => setAccountDialog(null)} /> : null}
-      {accountDialog === "songs" ? <AccountSongsDialog onClose={() => setAccountDialog(null)} /> : null}
-      {accountDialog === "playlists" ? <AccountPlaylistsDialog onClose={() => setAccountDialog(null)} /> : null}
     </div>
   );
 }

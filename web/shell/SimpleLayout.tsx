@@ -5,7 +5,6 @@ import { useEffect, useRef, useState } from "react";
 import { motion } from "framer-motion";
 import { SimpleModeContext } from "../library/simpleMode";
 import { useAppStore } from "../content/store";
-import { RemoteScreenDialog } from "../output/remoteScreen/RemoteScreenDialog";
 import { goLiveOnNewSlide } from "./simpleActions";
 import { ControlRow } from "./simple/ControlRow";
 import { SectionCard, SIMPLE_EASE, type SimpleView } from "./simple/SectionCard";
@@ -34,7 +33,6 @@ function SimpleLiveRules() {
 export function SimpleLayout() {
   const [section, setSection] = useState<SimpleSectionId | null>(null);
   const [view, setView] = useState<SimpleView>("section");
-  const [remoteOpen, setRemoteOpen] = useState(false);
 
   useEffect(
     () =>
@@ -81,12 +79,14 @@ export function SimpleLayout() {
         />
         <div className="mt-4 flex w-full max-w-[600px] shrink-0 flex-col gap-3">
           <ControlRow />
-          <SimpleSearch onRemoteScreen={() => setRemoteOpen(true)} onOpenSlides={openSlides} />
+          <SimpleSearch
+            onRemoteScreen={() => useAppStore.getState().openOverlay("remoteScreen")}
+            onOpenSlides={openSlides}
+          />
           <SectionTabs section={section} onPress={pressTab} />
         </div>
         <SectionCard section={section} view={view} onBack={() => setView("section")} onClose={() => setSection(null)} />
         <div className="h-6 shrink-0" />
-        {remoteOpen ? <RemoteScreenDialog onClose={() => setRemoteOpen(false)} /> : null}
       </div>
     </SimpleModeContext.Provider>
   );

@@ -9,6 +9,7 @@
 // does it through the registered store services (services.ts), never by importing the module
 // that does the I/O; actions never write to the page (subscribers outside the store do). An action
 // whose whole job is to ask the interface something (`askStopLive`) sends an in-page event.
+// The dialogs the console shows over itself open through one field, `overlay` (`openOverlay`).
 import { create } from "zustand";
 import { createAppState } from "./slices";
 import type { AppState } from "./state";

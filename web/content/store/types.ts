@@ -34,6 +34,9 @@ export type LiveContentMode = "song" | "bible" | "media";
 export type Theme = "dark" | "light" | "stage";
 export type FontScale = "sm" | "md" | "lg";
 export type AppMode = "advanced" | "simple";
+
+/** The dialogs the console shows over itself that open through the store (the table in shell/overlays.tsx). */
+export type OverlayName = "remoteScreen" | "lanRemote" | "savedScenes" | "accountSongs" | "accountPlaylists";
 export type ToolOverlay = null | "timer" | "instruction" | "draw";
 export type SignInReason = "create" | "download" | "play";
 export type NumberJumpKind = keyof NumberJumpSettings;
@@ -173,6 +176,8 @@ export interface LayoutFields {
   uiZoom: UiZoom;
   uiZoomAuto: number | null;
   numberJump: NumberJumpSettings;
+  /** The open overlay: one at a time; while one is open the console's keys are its own. */
+  overlay: OverlayName | null;
 }
 
 export interface LayoutActions {
@@ -192,6 +197,10 @@ export interface LayoutActions {
   stepUiZoom(step: number): void;
   setUiZoomAuto(z: number | null): void;
   setNumberJump(kind: NumberJumpKind, on: boolean): void;
+  /** Opens the overlay in place of any other. */
+  openOverlay(name: OverlayName): void;
+  /** Closes the overlay if it is the open one (a late close of one that another replaced does nothing). */
+  closeOverlay(name: OverlayName): void;
 }
 
 export type LayoutSlice = LayoutFields & LayoutActions;

@@ -5,7 +5,6 @@ import { useCallback, useEffect, useState } from "react";
 import { useAppStore } from "../../content/store";
 import { useOutsidePress } from "../../ui/outsidePress";
 import { usePopoverGroup } from "../../ui/popover";
-import { RemoteScreenDialog } from "../remoteScreen/RemoteScreenDialog";
 import { LayerList } from "./LayerList";
 import { ModeRow } from "./ModeRow";
 import { PanelFooter } from "./PanelFooter";
@@ -26,9 +25,8 @@ export interface LiveControlPanelProps {
 export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
   const { sizes, clearSizes } = usePanelAutoFit(measure);
   const [popup, setPopup] = usePopoverGroup(POPUPS);
-  const [remoteOpen, setRemoteOpen] = useState(false);
   const [hoveredLayer, setHoveredLayer] = useState<string | null>(null);
-  const openRemote = useCallback(() => setRemoteOpen(true), []);
+  const openRemote = useCallback(() => useAppStore.getState().openOverlay("remoteScreen"), []);
 
   useEffect(() => {
     void useAppStore.getState().refreshConnectedMonitors();
@@ -59,8 +57,6 @@ export function LiveControlPanel({ measure }: LiveControlPanelProps = {}) {
       </div>
 
       <PanelFooter />
-
-      {remoteOpen && <RemoteScreenDialog onClose={() => setRemoteOpen(false)} />}
     </div>
   );
 }

@@ -63,3 +63,23 @@ describe("appearance", () => {
     expect(st().fontAutoScale).toBe(false);
   });
 });
+
+describe("the open overlay", () => {
+  it.each<[string, (s: ReturnType<typeof st>) => void, string | null]>([
+    ["opening one", (s) => s.openOverlay("lanRemote"), "lanRemote"],
+    [
+      "opening another replaces the first",
+      (s) => (s.openOverlay("lanRemote"), s.openOverlay("accountSongs")),
+      "accountSongs",
+    ],
+    ["closing the open one", (s) => (s.openOverlay("lanRemote"), s.closeOverlay("lanRemote")), null],
+    [
+      "a late close of one another replaced",
+      (s) => (s.openOverlay("lanRemote"), s.openOverlay("remoteScreen"), s.closeOverlay("lanRemote")),
+      "remoteScreen",
+    ],
+  ])("%s", (_, steps, open) => {
+    steps(st());
+    expect(st().overlay).toBe(open);
+  });
+});

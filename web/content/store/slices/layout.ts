@@ -1,5 +1,5 @@
 // Layout and appearance: the section, the column widths, the theme, the text scale, the mode,
-// the interface zoom and the number-jump switches.
+// the interface zoom, the number-jump switches and the open overlay.
 import type { StateCreator } from "zustand";
 import type { LayoutFields, LayoutSlice } from "../types";
 import { autoPanelWidth, initialPanelWidth, type AppState } from "../state";
@@ -24,6 +24,7 @@ export function layoutInitial(): LayoutFields {
     uiZoom: "auto",
     uiZoomAuto: null,
     numberJump: { songs: false, bible: false, liturgy: false, media: false },
+    overlay: null,
   };
 }
 
@@ -90,5 +91,11 @@ export const createLayoutSlice: StateCreator<AppState, [], [], LayoutSlice> = (s
   },
   setNumberJump(kind, on) {
     set({ numberJump: { ...get().numberJump, [kind]: on } });
+  },
+  openOverlay(name) {
+    if (get().overlay !== name) set({ overlay: name });
+  },
+  closeOverlay(name) {
+    if (get().overlay === name) set({ overlay: null });
   },
 });
