@@ -1,5 +1,6 @@
 // The platform-neutral half of the shell (see core.h) and the public methods that need no backend.
 
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -427,7 +428,13 @@ void ShellCore::fire(WindowEvent& e) {
   std::string name = window_event_name(e.kind);
   json payload = {{"label", e.label}};
   if (e.kind == WindowEventKind::Resized) payload["width"] = e.width, payload["height"] = e.height;
-  if (e.kind == WindowEventKind::Focus) payload["focused"] = e.focused;
+  if (e.kind == WindowEventKind::Focus) {
+    payload["focused"] = e.focused;
+    // When it happened (ms since the epoch, the pages' own clock): a busy page hears of it later.
+    payload["at"] =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+  }
   if (e.kind == WindowEventKind::Created || e.kind == WindowEventKind::Destroyed)
     dispatch_event(name, payload, nullptr);
   else if (e.kind != WindowEventKind::CloseRequested)

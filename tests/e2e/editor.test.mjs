@@ -72,7 +72,9 @@ const templatesFile = () => readJson(run.dataRoot, "templates.json");
 const isLive = () => s.exec("return document.querySelector('[data-testid=output-preview]')?.dataset.live === 'true';");
 
 before(async () => {
-  run = await startProgram({ prepare });
+  // The in-place edit takes a double click; on a busy machine the driver's two presses can come
+  // further apart than GTK's usual 400 ms, as a slow hand's do on a desktop set to allow it.
+  run = await startProgram({ prepare, gtkSettings: { "gtk-double-click-time": 2000 } });
   s = run.s;
   await ok("plugin:window|set_size", { label: "main", width: 1760, height: 1000 });
   await songsRead(run.dataRoot);

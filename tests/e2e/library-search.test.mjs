@@ -58,10 +58,19 @@ describe("library search in the console", () => {
   test("a hymn word shows results only after the pause; ArrowDown previews; Enter shows the slides", async () => {
     const input = await byCss(SEARCH);
     await click(input);
+    // Each change of what the page shows, in order: searching ("s"), results ("r"), both or neither.
+    await exec(`window.__searchSeen = [];
+      new MutationObserver(() => {
+        const k = (document.body.textContent.includes('جارٍ البحث...') ? 's' : '') +
+          (document.querySelector('[data-result-index]') ? 'r' : '');
+        if (window.__searchSeen.at(-1) !== k) window.__searchSeen.push(k);
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+      return true;`);
     await typeKeys("راعي");
-    // still settling
-    assert.ok(await exec("return document.body.innerText.includes('جارٍ البحث...');"));
     await until(async () => (await texts("[data-result-index]")).length > 0, "search results", 5000);
+    // It was still settling before the results came: the pause showed "searching" and no result.
+    const seen = await exec("return window.__searchSeen;");
+    assert.equal(seen.filter((k) => k !== "")[0], "s", `what the page showed, in order: ${JSON.stringify(seen)}`);
     const rows = await texts("[data-result-kind=song]");
     assert.ok(rows.length >= 1, "a song result");
     assert.match(rows[0], /الرب راعي فلا يعوزني شيء/);

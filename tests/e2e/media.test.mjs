@@ -63,10 +63,11 @@ describe("local video", () => {
         const st = await state();
         if (st.error) throw new Error(`media error ${st.error}`);
         // The frame size may come a moment after the first "playing" on a busy machine.
-        return st.events.includes("playing") && st.t > 0 && st.w > 0 ? st : null;
+        if (st.events.includes("playing") && st.t > 0 && st.w > 0) return st;
+        throw new Error(`not yet: ${JSON.stringify(st)}`);
       },
       "playback",
-      20000,
+      90000,
     );
     assert.equal(playing.w, 320);
     assert.ok(Math.abs(playing.d - 4) < 0.2, `duration ${playing.d}`);
@@ -74,10 +75,11 @@ describe("local video", () => {
     const seeked = await until(
       async () => {
         const st = await state();
-        return st.events.includes("seeked") && st.ready >= 2 ? st : null;
+        if (st.events.includes("seeked") && st.ready >= 2) return st;
+        throw new Error(`not yet: ${JSON.stringify(st)}`);
       },
       "seek",
-      20000,
+      90000,
     );
     assert.ok(Math.abs(seeked.t - 2.5) < 0.1, `currentTime ${seeked.t}`);
   });

@@ -114,6 +114,13 @@ test("kill -9 during a burst of saves leaves every file old or new, never torn",
   for (let round = 0; round < 3; round++) {
     const s = await bootedSession(root);
     const [pid] = await until(() => (programPids(driver).length ? programPids(driver) : null), "program pid");
+    // A first step saved, so that the files the kill may cut exist however slow the machine is.
+    const before = readIf(join(filesDir(root), "settings.json"));
+    await s.exec(ZOOM_KEY, ["="]);
+    await until(() => {
+      const now = readIf(join(filesDir(root), "settings.json"));
+      return now !== before && wholeJson(now) && existsSync(join(filesDir(root), "templates.json"));
+    }, "the burst's first step saved");
     // Alternate the zoom so every save writes new text; stop mid-burst at a different point each round.
     const steps = 6 + round * 3;
     for (let i = 0; i < steps; i++) {

@@ -150,8 +150,14 @@ export class HostWindow {
   onScaleChanged(h: () => void) {
     return this.on("scale-changed", () => h());
   }
-  onFocusChanged(h: (focused: boolean) => void) {
-    return this.on<{ focused: boolean }>("focus", (e) => h(e.payload.focused));
+  /** `at`: when the window gained or lost the focus (ms since the epoch), if the host said. */
+  onFocusChanged(h: (focused: boolean, at?: number) => void) {
+    return this.on<{ focused: boolean; at?: number }>("focus", (e) =>
+      h(
+        e.payload.focused,
+        typeof e.payload.at === "number" && Number.isFinite(e.payload.at) ? e.payload.at : undefined,
+      ),
+    );
   }
   /**
    * The page takes over this window's close requests: the window stays open until the handler

@@ -52,7 +52,9 @@ export async function choosePath(display, open, path, { title = "", saving = fal
     } catch {
       // closed meanwhile
     }
-    const gone = await until(closed, "the file chooser to close", round < 4 ? 3000 * round : 30000).catch(() => false);
+    const gone = await until(closed, "the file chooser to close", round < 4 ? 3000 * round : 60000, {
+      exact: round < 4,
+    }).catch(() => false);
     if (gone) return;
     if (round >= 4) throw new Error(`the file chooser ${title} took no path`);
   }

@@ -172,8 +172,16 @@ export function startSessionBus() {
 /** A WebKitWebDriver on a free port, in the given display; the programs it starts get the session bus already set, or
  *  one of their own (unless ZLM_NO_SESSION_BUS asks for none, as a benchmark may). `restart()`
  *  puts a new driver process in place of the old one, in the same object (see sessionMade). */
-export async function startDriver(display, extraArgs = []) {
+export async function startDriver(display, extraArgs = [], { gtkSettings } = {}) {
   const env = { ...process.env, DISPLAY: display, NO_AT_BRIDGE: "1" };
+  // GTK settings of the user, as a desktop's settings.ini gives them (e.g. a longer double-click time)
+  const config = gtkSettings && mkdtempSync(join(tmpdir(), "zlm-gtk-"));
+  if (config) {
+    mkdirSync(join(config, "gtk-3.0"));
+    const lines = Object.entries(gtkSettings).map(([k, v]) => `${k}=${v}`);
+    writeFileSync(join(config, "gtk-3.0", "settings.ini"), ["[Settings]", ...lines, ""].join("\n"));
+    env.XDG_CONFIG_HOME = config;
+  }
   const bus = env.DBUS_SESSION_BUS_ADDRESS || env.ZLM_NO_SESSION_BUS ? null : await startSessionBus();
   if (bus) env.DBUS_SESSION_BUS_ADDRESS = bus.address;
   const driver = { env, log: [] };
@@ -217,6 +225,7 @@ export async function startDriver(display, extraArgs = []) {
   driver.stop = () => {
     proc.kill("SIGTERM");
     bus?.stop();
+    if (config) removeDir(config);
   };
   return driver;
 }
@@ -334,8 +343,13 @@ export async function newSession(driver, dataRoot, extraArgs = [], binary = BIN)
       },
     },
   };
+  // The driver holds one session at a time: one a failed test left open would refuse every later
+  // test's ("Maximum number of active sessions").
+  if (driver.openSession) await call(driver.base, "DELETE", `/session/${driver.openSession}`).catch(() => {});
+  driver.openSession = null;
   const v = await sessionMade(driver, binary, caps);
   const id = v.sessionId;
+  driver.openSession = id;
   const s = {
     id,
     get: (p) => call(driver.base, "GET", `/session/${id}${p}`),
@@ -345,15 +359,23 @@ export async function newSession(driver, dataRoot, extraArgs = [], binary = BIN)
     exec: (script, args = []) => call(driver.base, "POST", `/session/${id}/execute/sync`, { script, args }),
     /** Runs an async script; the script calls arguments[arguments.length-1](value). */
     execAsync: (script, args = []) => call(driver.base, "POST", `/session/${id}/execute/async`, { script, args }),
-    close: () => call(driver.base, "DELETE", `/session/${id}`).catch(() => {}),
+    close: () => {
+      if (driver.openSession === id) driver.openSession = null;
+      return call(driver.base, "DELETE", `/session/${id}`).catch(() => {});
+    },
   };
   await s.post("/timeouts", { script: 20000 });
   return s;
 }
 
-/** Waits until fn() resolves truthy; the ceiling only bounds a hang, on a machine however busy. */
-export async function until(fn, what, ms = 30000) {
-  const end = Date.now() + ms;
+// No wait for a condition gives up sooner: a suite beside others on a busy machine takes several
+// times its time alone, and a ceiling is there to bound a hang, not to time the program.
+const UNTIL_FLOOR_MS = 60000;
+
+/** Waits until fn() resolves truthy; the ceiling only bounds a hang, on a machine however busy
+ *  (never below a minute, unless `exact` asks for the given time: a retry's own pace). */
+export async function until(fn, what, ms = 30000, { exact = false } = {}) {
+  const end = Date.now() + (exact ? ms : Math.max(ms, UNTIL_FLOOR_MS));
   let last;
   while (Date.now() < end) {
     try {
@@ -544,10 +566,10 @@ export async function teardown({ s, driver, xvfb, dataRoot }) {
 /** Xvfb, a driver and a session on the program with a fresh data folder, its console page loaded.
  *  `prepare(dataRoot)` runs before the program starts; `monitors` (sizes, see startMonitors)
  *  gives a display of several monitors instead. */
-export async function startProgram({ args = [], prepare, binary = BIN, monitors } = {}) {
+export async function startProgram({ args = [], prepare, binary = BIN, monitors, gtkSettings } = {}) {
   const started = { xvfb: monitors ? await startMonitors(monitors) : await startXvfb() };
   try {
-    started.driver = await startDriver(started.xvfb.display);
+    started.driver = await startDriver(started.xvfb.display, [], { gtkSettings });
     started.dataRoot = tempDataRoot();
     if (prepare) await prepare(started.dataRoot);
     started.s = await newSession(started.driver, started.dataRoot, args, binary);

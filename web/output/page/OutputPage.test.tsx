@@ -14,7 +14,7 @@ const host = vi.hoisted(() => ({
   invoked: [] as string[],
   fullscreen: false as boolean | "fail",
   setFullscreen: [] as boolean[],
-  focus: [] as ((focused: boolean) => void)[],
+  focus: [] as ((focused: boolean, at?: number) => void)[],
 }));
 
 vi.mock("../../host/bridge", () => ({
@@ -41,7 +41,7 @@ vi.mock("../../host/windows", () => ({
       host.fullscreen = v;
       return null;
     },
-    onFocusChanged: async (h: (focused: boolean) => void) => {
+    onFocusChanged: async (h: (focused: boolean, at?: number) => void) => {
       host.focus.push(h);
       return () => host.focus.splice(host.focus.indexOf(h), 1);
     },
@@ -461,6 +461,23 @@ describe("focus loss in the current-screen role", () => {
     expect(keysSent()).toEqual([]);
     await wait(1000);
     await lose();
+    expect(keysSent()).toEqual([{ key: "Escape:stop", presetId: "pr-1" }]);
+  });
+
+  it("a loss is timed from when it happened: one from the showing heard late sends nothing", async () => {
+    await mount("?outputMode=1&presetId=pr-1&fullscreen=1&parked=1");
+    await wait(5000);
+    await deliver("output-resume");
+    const shown = Date.now();
+    await wait(3000);
+    // lost 0.5 s after the showing (or while still parked), heard 3 s after it
+    for (const at of [shown + 500, shown - 2000]) {
+      await act(async () => host.focus.forEach((h) => h(false, at)));
+      await flush();
+    }
+    expect(keysSent()).toEqual([]);
+    await act(async () => host.focus.forEach((h) => h(false, shown + 2500)));
+    await flush();
     expect(keysSent()).toEqual([{ key: "Escape:stop", presetId: "pr-1" }]);
   });
 

@@ -143,9 +143,11 @@ export function OutputPage() {
     // Apart from the start step: a refused notification must not keep the page from asking for content.
     if (role === "current-screen") {
       win
-        .onFocusChanged((focused) => {
+        .onFocusChanged((focused, at) => {
           if (focused || parkedRef.current) return;
-          if (Date.now() - shownAt.current < FOCUS_GRACE_MS) return;
+          // Timed from when the focus went, not from when this page heard of it: on a busy machine
+          // a loss of the showing itself (or of the park before it) arrives after the grace.
+          if ((at ?? Date.now()) - shownAt.current < FOCUS_GRACE_MS) return;
           sendOutputKey("Escape:stop", address.presetId);
         })
         .then(keep, () => {});
