@@ -76,3 +76,28 @@ test("after a restart neither the wizard nor the interface-size introduction sho
   assert.equal(await exists("[data-testid=onboarding-wizard]"), false, "no wizard");
   assert.equal(await exists("#ui-zoom-intro-title"), false, "no introduction");
 });
+
+// "Next" pressed as soon as step 1 has faded out (or is gone): the account step follows. The old
+// step's exit once ended with step 2 drawn for good under 3/3 when a step came in that moment.
+const NEXT_AS_STEP_ONE_FADES = `
+  const done = arguments[0];
+  const q = (id) => document.querySelector('[data-testid=' + id + ']');
+  const content = q('onboarding-wizard').querySelector('.overflow-y-auto > div');
+  q('onboarding-start').click();
+  const faded = () => !q('onboarding-start') || getComputedStyle(content).opacity === '0';
+  const press = () => (faded() ? done(q('onboarding-next').click()) : requestAnimationFrame(press));
+  requestAnimationFrame(press);
+`;
+
+test("the wizard reopened from the status bar reaches its account step however early next is pressed", async () => {
+  for (let round = 0; round < 5; round++) {
+    await clickCss(s, "[data-testid=open-wizard]");
+    await until(async () => (await text("[data-testid=onboarding-counter]")) === "1/3", "the wizard on step 1");
+    await s.execAsync(NEXT_AS_STEP_ONE_FADES);
+    await until(async () => (await text("[data-testid=onboarding-counter]")) === "3/3", "3/3");
+    await until(() => exists("[data-testid=onboarding-skip]"), "the account step");
+    assert.equal(await exists("[data-testid=onboarding-mode-simple]"), false, "step 2 gone");
+    await clickCss(s, "[data-testid=onboarding-close]");
+    await until(async () => !(await exists("[data-testid=onboarding-wizard]")), "the wizard closed");
+  }
+});

@@ -1,7 +1,7 @@
 // The first-run wizard: welcome, theme / interface size / mode (applied at once behind it), and an
 // optional sign-in. Every way out calls onClose; the status bar decides what follows.
 import { useState, type KeyboardEvent } from "react";
-import { AnimatePresence, motion } from "framer-motion";
+import { motion } from "framer-motion";
 import { Check, ChevronLeft, ChevronRight, Eye, EyeOff, Layers, Monitor } from "lucide-react";
 import { useAppStore, type AppMode, type Theme } from "../../content/store";
 import { requireOnline } from "../../notice/online";
@@ -323,8 +323,10 @@ const EASE = [0.32, 0.72, 0, 1] as const;
 export function OnboardingWizard({ onClose }: { onClose: () => void }) {
   const [step, setStep] = useState(1);
   const [direction, setDirection] = useState(1);
+  const [moved, setMoved] = useState(false);
   const go = (k: number) => {
     setDirection(k > step ? 1 : -1);
+    setMoved(true);
     setStep(k);
   };
   return (
@@ -381,25 +383,18 @@ export function OnboardingWizard({ onClose }: { onClose: () => void }) {
         </span>
       </div>
       <div className="min-h-0 flex-1 overflow-y-auto overflow-x-hidden px-6 py-5">
-        <AnimatePresence mode="wait" custom={direction} initial={false}>
-          <motion.div
-            key={step}
-            custom={direction}
-            variants={{
-              enter: (d: number) => ({ x: 56 * d, opacity: 0 }),
-              center: { x: 0, opacity: 1 },
-              exit: (d: number) => ({ x: -56 * d, opacity: 0 }),
-            }}
-            initial="enter"
-            animate="center"
-            exit="exit"
-            transition={{ duration: 0.2, ease: EASE }}
-          >
-            {step === 1 ? <WelcomeStep onNext={() => go(2)} /> : null}
-            {step === 2 ? <AppearanceStep /> : null}
-            {step === 3 ? <AccountStep onClose={onClose} /> : null}
-          </motion.div>
-        </AnimatePresence>
+        {/* Only the current step is drawn and the old one leaves at once: with an exit animation
+            (AnimatePresence's "wait"), a step left during its own entrance stayed for good. */}
+        <motion.div
+          key={step}
+          initial={moved ? { x: 56 * direction, opacity: 0 } : false}
+          animate={{ x: 0, opacity: 1 }}
+          transition={{ duration: 0.2, ease: EASE }}
+        >
+          {step === 1 ? <WelcomeStep onNext={() => go(2)} /> : null}
+          {step === 2 ? <AppearanceStep /> : null}
+          {step === 3 ? <AccountStep onClose={onClose} /> : null}
+        </motion.div>
       </div>
       {step > 1 ? (
         <div className="flex shrink-0 items-center justify-between border-t border-border px-4 py-3" dir="rtl">
