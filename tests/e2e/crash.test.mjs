@@ -50,6 +50,8 @@ describe("renderer crash of main", () => {
     assert.equal(victims.length, 1, JSON.stringify(victims));
     process.kill(victims[0].pid, "SIGKILL");
     await until(() => !alive(victims[0].pid), "the web process gone");
+    // The program's own log names the window whose page was lost, as a failed suite shows it.
+    await until(() => driver.log.join("").includes("web process of window main crashed"), "the loss in the log");
     // The host reloads main in a fresh web process.
     await until(() => webProcesses(program).length === 1, "a new web process");
     assert.notEqual(webProcesses(program)[0].pid, victims[0].pid);

@@ -1,5 +1,6 @@
 // The web side of the GTK backend: one web context for all windows, the asset scheme, the page
 // bridge, window signals and automation for the end-to-end tests.
+#include <cstdio>
 #include <cstring>
 
 #include "core/assets.h"
@@ -363,11 +364,13 @@ void Shell::Impl::connect_window_signals(WindowRec& rec) {
   zlm_connect(rec.view, "web-process-terminated",
               zlm_cb(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer d) {
                 auto* c = static_cast<Ctx*>(d);
-                WindowRec* w = c->impl->find(c->label);
-                if (!w) return;
                 const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
                                   : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded the memory limit"
                                                                                        : "terminated";
+                // The log says which window lost its page and why (a driver ends its session then).
+                std::fprintf(stderr, "web process of window %s %s\n", c->label.c_str(), why);
+                WindowRec* w = c->impl->find(c->label);
+                if (!w) return;
                 auto watchers = w->crash_watchers;
                 for (auto& cb : watchers) cb(static_cast<int>(reason), why);
               }),

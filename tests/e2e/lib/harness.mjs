@@ -204,6 +204,7 @@ export async function startDriver(display, extraArgs = [], { gtkSettings } = {})
       if (state === "up") {
         Object.assign(driver, { base, pid: proc.pid });
         DRIVER_PIDS.set(base, proc.pid);
+        DRIVERS.set(base, driver);
         return;
       }
       if (attempt === 5) throw new Error(`WebKitWebDriver did not start: ${driver.log.join("").slice(-2000)}`);
@@ -223,6 +224,7 @@ export async function startDriver(display, extraArgs = [], { gtkSettings } = {})
     await spawnOne();
   };
   driver.stop = () => {
+    driver.watch?.stop();
     proc.kill("SIGTERM");
     bus?.stop();
     if (config) removeDir(config);
@@ -231,9 +233,69 @@ export async function startDriver(display, extraArgs = [], { gtkSettings } = {})
 }
 
 const DRIVER_PIDS = new Map();
+const DRIVERS = new Map();
+
+/** How a process ended, read from its stat while it is a zombie (before its parent reaps it). */
+function endOf(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const f = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    if (f[0] !== "Z") return null;
+    const code = Number(f[49]);
+    if (code & 0x7f) return `killed by signal ${code & 0x7f}${code & 0x80 ? ", core dumped" : ""}`;
+    return `exited with ${(code >> 8) & 0xff}`;
+  } catch {
+    return "gone";
+  }
+}
+
+/**
+ * Watches the processes a driver started (the program, its web and network processes) from its
+ * first session on, so that a session the driver ended ("invalid session id": the program ended,
+ * or a controlled page's web process died) says which one went, when and how.
+ */
+function watchProcesses(driver) {
+  if (driver.watch) return;
+  const procs = new Map();
+  // New processes are looked for each second; the known ones more often, to catch a dead one's status.
+  const scan = () => {
+    for (const p of descendants(driver.pid))
+      if (!procs.has(p.pid)) procs.set(p.pid, { name: (p.cmdline[0] ?? "?").split("/").pop(), end: null });
+  };
+  const look = () => {
+    for (const [pid, p] of procs) {
+      if (p.end && p.end !== "gone") continue;
+      const end = endOf(pid);
+      if (end && !p.end) p.at = new Date().toISOString().slice(11, 23);
+      if (end) p.end = end;
+    }
+  };
+  const timers = [setInterval(scan, 1000), setInterval(look, 100)];
+  for (const t of timers) t.unref();
+  scan();
+  driver.watch = {
+    stop: () => timers.forEach(clearInterval),
+    report: () => {
+      look();
+      const ended = [...procs].filter(([, p]) => p.end);
+      const running = [...procs].filter(([, p]) => !p.end).map(([pid, p]) => `${p.name} ${pid}`);
+      const lines = ended.map(
+        ([pid, p]) =>
+          `${p.name} ${pid} ended at ${p.at}: ${p.end === "gone" ? "reaped before its status was seen" : p.end}`,
+      );
+      // every start's sound-card complaints left out
+      const said = driver.log
+        .join("")
+        .split("\n")
+        .filter((l) => l.trim() && !/^(ALSA lib|AL lib)/.test(l));
+      const last = said.slice(-25).join("\n");
+      return `\nprocesses ended: ${lines.length ? lines.join("; ") : "none"}\nstill running: ${running.join(", ") || "none"}\nthe driver's last output:\n${last}`;
+    },
+  };
+}
 
 /** The threads' stacks of the driver and the program it runs, written beside the screenshots when
- *  a request hangs, so the hang says where it stuck. */
+ *  a request hangs, so the hang says where it stuck (the main thread in full: its wait lies deep). */
 export function hangStacks(base) {
   const driverPid = DRIVER_PIDS.get(base);
   if (!driverPid) return "";
@@ -247,11 +309,15 @@ export function hangStacks(base) {
       continue;
     }
     try {
-      const bt = execFileSync("gdb", ["-batch", "-p", String(pid), "-ex", "thread apply all bt 25"], {
-        encoding: "utf8",
-        timeout: 60000,
-        stdio: ["ignore", "pipe", "ignore"],
-      });
+      const bt = execFileSync(
+        "gdb",
+        ["-batch", "-p", String(pid), "-ex", "thread apply all bt 25", "-ex", "thread apply 1 bt"],
+        {
+          encoding: "utf8",
+          timeout: 60000,
+          stdio: ["ignore", "pipe", "ignore"],
+        },
+      );
       out += `==== ${pid} ${cmd}\n${bt}\n`;
     } catch (e) {
       out += `==== ${pid} ${cmd}: no stacks (${e.message.split("\n")[0]})\n`;
@@ -288,7 +354,8 @@ async function call(base, method, path, body, { gaveUp } = {}) {
   }
   const json = await res.json();
   if (!res.ok || (json.value && json.value.error)) {
-    throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
+    const why = json.value?.error === "invalid session id" ? (DRIVERS.get(base)?.watch?.report() ?? "") : "";
+    throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}${why}`);
   }
   return json.value;
 }
@@ -348,6 +415,7 @@ export async function newSession(driver, dataRoot, extraArgs = [], binary = BIN)
   if (driver.openSession) await call(driver.base, "DELETE", `/session/${driver.openSession}`).catch(() => {});
   driver.openSession = null;
   const v = await sessionMade(driver, binary, caps);
+  watchProcesses(driver);
   const id = v.sessionId;
   driver.openSession = id;
   const s = {
