@@ -294,6 +294,23 @@ function watchProcesses(driver) {
   };
 }
 
+/** Said on a hang whose stacks show WebKit's own media deadlock (see runSuite.mjs). */
+export const MEDIA_DEADLOCK = "ZLM-MEDIA-DEADLOCK: a web process's main thread and its video sink wait on each other";
+
+/** A web process whose main thread is inside GStreamer (a seek's flush or a state change going
+ *  through the pipeline) while a video sink's streaming thread waits for that same
+ *  main thread: WebKitGTK 2.50 with GStreamer 1.22 under load; nothing of the page can answer. */
+export function mediaDeadlock(stacks) {
+  return stacks.split(/^==== /m).some((proc) => {
+    if (!/WebKitWebProcess/.test(proc.split("\n")[0])) return false;
+    const threads = proc.split(/^Thread /m);
+    const main = threads.filter((t) => t.startsWith("1 ")).join("");
+    // a base sink's streaming thread (prerolling or rendering) parked until the main thread draws
+    const sinkWaits = threads.some((t) => t.includes("libgstbase") && t.includes("parkConditionally"));
+    return sinkWaits && /libgst/.test(main);
+  });
+}
+
 /** The threads' stacks of the driver and the program it runs, written beside the screenshots when
  *  a request hangs, so the hang says where it stuck (the main thread in full: its wait lies deep). */
 export function hangStacks(base) {
@@ -326,6 +343,7 @@ export function hangStacks(base) {
   mkdirSync(SHOTS_DIR, { recursive: true });
   const file = join(SHOTS_DIR, `hang-${Date.now()}.txt`);
   writeFileSync(file, out);
+  if (mediaDeadlock(out)) console.error(`${MEDIA_DEADLOCK}: stacks in ${file}`);
   // The run's log keeps the start of it: the suite's folder of pictures may be gone by then.
   console.error(out.slice(0, 12000));
   return file;
