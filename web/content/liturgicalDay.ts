@@ -118,7 +118,9 @@ export function katamarsPath(ref: KatamarsRef | null): string | null {
 
 /**
  * The liturgical day of a date: the variant key the books are looked up by, the label, and the
- * katamars reading.
+ * katamars reading. Its numbered steps are a precedence ladder: an earlier season or feast wins,
+ * and later steps build on the key and label earlier ones left, so they stay in one function and
+ * in this order.
  *
  * Local names: D, M the Coptic day and month (M 1 Thout … 13 Nasie); W the weekday ("Sun" …);
  * n the date's day number; e Easter's day number and ls the first day of Great Lent's; leap a

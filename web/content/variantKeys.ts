@@ -13,6 +13,11 @@ export function kiahkVariantKey(n: number, w: WeekdayKey): string {
   return `kiak_${n}_${w === "Thu" ? "thus" : w.toLowerCase()}`;
 }
 
+/**
+ * The variant key of a date in one of the two books. Its numbered steps are a precedence ladder as
+ * the resolver's are: an earlier step wins and later ones build on `p` as earlier ones left it, so
+ * they stay in one function and in this order.
+ */
 export function variantKeyFor(date: CalendarDate, context: VariantContext): string {
   const baker = context === "baker";
   const ctx = dayContextOf(date);

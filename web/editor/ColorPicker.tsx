@@ -15,6 +15,7 @@ import {
   recentForPicker,
   splitHexAlpha,
   withAlpha,
+  type GradientParts,
   type GradientType,
 } from "./colors";
 import { SegmentedControl } from "./controls";
@@ -159,24 +160,21 @@ export function ColorPicker({
   const [mode, setMode] = useState<"solid" | "gradient">(isGradient(value) ? "gradient" : "solid");
   const [grad, setGrad] = useState(() => parseGradient(isGradient(value) ? value : DEFAULT_GRADIENT));
   const [recent, setRecent] = useState(readRecentColors);
-  const { hex: hex6, alpha } = splitHexAlpha(value);
 
-  const commit = (c: string) => {
-    onChange(c);
+  const remember = (c: string) => {
     pushRecentColor(c);
     setRecent(readRecentColors());
   };
-  const setGradient = (from: string, to: string, angle: number, record = false, type: GradientType = grad.type) => {
+  const commit = (c: string) => {
+    onChange(c);
+    remember(c);
+  };
+  const setGradient: SetGradient = (from, to, angle, record = false, type = grad.type) => {
     setGrad({ from, to, angle, type });
     const css = gradientCss(from, to, angle, type);
     onChange(css);
-    if (record) {
-      pushRecentColor(css);
-      setRecent(readRecentColors());
-    }
+    if (record) remember(css);
   };
-  const Dropper = eyeDropper();
-  const shownRecent = recentForPicker(recent, allowGradient);
 
   return (
     <div className="flex flex-col gap-2.5" data-color-picker="">
@@ -191,142 +189,174 @@ export function ColorPicker({
         />
       )}
       {mode === "solid" || !allowGradient ? (
-        <>
-          <div className="flex items-center gap-2">
-            <label
-              title="مخصص"
-              className="relative h-8 w-8 shrink-0 cursor-pointer overflow-hidden rounded-full"
-              style={{ background: "conic-gradient(red, yellow, lime, aqua, blue, magenta, red)" }}
-            >
-              <input
-                type="color"
-                value={nativeColor}
-                aria-label="مخصص"
-                onChange={(e) => onChange(withAlpha(e.target.value, alpha))}
-                onBlur={(e) => pushRecentColor(withAlpha(e.target.value, alpha))}
-                className="absolute inset-0 h-full w-full cursor-pointer opacity-0"
-              />
-            </label>
-            {Dropper && (
-              <button
-                type="button"
-                title="قطّارة"
-                aria-label="قطّارة"
-                onClick={() => {
-                  new Dropper()
-                    .open()
-                    .then((r) => commit(r.sRGBHex))
-                    .catch(() => {});
-                }}
-                className="flex h-8 w-8 items-center justify-center rounded-full border border-border hover:bg-muted"
-              >
-                <Pipette size={14} />
-              </button>
-            )}
-            <input
-              type="text"
-              dir="ltr"
-              placeholder="#000000"
-              aria-label="رمز اللون"
-              value={value.startsWith("#") ? value : ""}
-              onChange={(e) => onChange(e.target.value)}
-              onBlur={(e) => {
-                if (e.target.value) {
-                  pushRecentColor(e.target.value);
-                  setRecent(readRecentColors());
-                }
-              }}
-              className="h-8 min-w-0 flex-1 rounded-md border border-border bg-background px-2 font-mono text-[12px]"
-            />
-          </div>
-          <AlphaSlider
-            color={hex6}
-            alpha={alpha}
-            onChange={(a) => onChange(withAlpha(hex6, a))}
-            onCommit={(a) => commit(withAlpha(hex6, a))}
-          />
-          {shownRecent.length > 0 && (
-            <SwatchGrid title="الأخيرة" colors={shownRecent} value={value} onPick={commit} round />
-          )}
-          <SwatchGrid title="ألوان" colors={PALETTE_COLORS} value={value} onPick={commit} round />
-        </>
+        <SolidPane
+          value={value}
+          nativeColor={nativeColor}
+          recent={recentForPicker(recent, allowGradient)}
+          onChange={onChange}
+          commit={commit}
+          remember={remember}
+        />
       ) : (
-        <>
-          <div
-            className="h-12 rounded-md"
-            style={{ background: gradientCss(grad.from, grad.to, grad.angle, grad.type) }}
-          />
-          <SegmentedControl
-            value={grad.type}
-            options={[
-              { value: "linear", label: "خطي" },
-              { value: "radial", label: "دائري" },
-            ]}
-            onChange={(t) => setGradient(grad.from, grad.to, grad.angle, true, t)}
-          />
-          <div className="flex items-center justify-between gap-2 text-[11px]">
-            <GradientStop
-              label="من"
-              color={grad.from}
-              onInput={(c) => setGradient(c, grad.to, grad.angle)}
-              onDone={() => setGradient(grad.from, grad.to, grad.angle, true)}
-            />
-            <button
-              type="button"
-              title="تبديل"
-              aria-label="تبديل"
-              onClick={() => setGradient(grad.to, grad.from, grad.angle, true)}
-              className="flex h-7 w-7 items-center justify-center rounded hover:bg-muted"
-            >
-              <ArrowLeftRight size={13} />
-            </button>
-            <GradientStop
-              label="إلى"
-              color={grad.to}
-              onInput={(c) => setGradient(grad.from, c, grad.angle)}
-              onDone={() => setGradient(grad.from, grad.to, grad.angle, true)}
-            />
-          </div>
-          {grad.type === "linear" && (
-            <div>
-              <div className="mb-1 flex justify-between text-[10px] text-muted-foreground">
-                <span>الزاوية</span>
-                <span className="tabular-nums">{grad.angle}°</span>
-              </div>
-              <input
-                type="range"
-                dir="ltr"
-                min={0}
-                max={360}
-                value={grad.angle}
-                aria-label="الزاوية"
-                onChange={(e) => setGradient(grad.from, grad.to, Number(e.target.value))}
-                onMouseUp={(e) => setGradient(grad.from, grad.to, Number((e.target as HTMLInputElement).value), true)}
-                className="w-full"
-              />
-            </div>
-          )}
-          <div>
-            <p className="mb-1 text-[10px] font-semibold uppercase text-muted-foreground">تدرّجات</p>
-            <div className="grid grid-cols-5 gap-1">
-              {GRADIENT_PRESETS.map(([from, to]) => (
-                <button
-                  key={from + to}
-                  type="button"
-                  title={`${from} → ${to}`}
-                  onClick={() => setGradient(from, to, 135, true)}
-                  className={mergeClassNames(
-                    "aspect-square rounded border border-white/15",
-                    from === grad.from && to === grad.to && "ring-2 ring-primary",
-                  )}
-                  style={{ background: gradientCss(from, to, 135) }}
-                />
-              ))}
-            </div>
-          </div>
-        </>
+        <GradientPane grad={grad} setGradient={setGradient} />
       )}
     </div>
+  );
+}
+
+type SetGradient = (from: string, to: string, angle: number, record?: boolean, type?: GradientType) => void;
+
+/** One colour: the native input, the eye dropper, the code, the opacity, the recent colours and the palette. */
+function SolidPane({
+  value,
+  nativeColor,
+  recent,
+  onChange,
+  commit,
+  remember,
+}: {
+  value: string;
+  nativeColor: string;
+  recent: string[];
+  onChange: (v: string) => void;
+  /** Sets the colour and keeps it among the recent ones. */
+  commit: (c: string) => void;
+  remember: (c: string) => void;
+}) {
+  const { hex: hex6, alpha } = splitHexAlpha(value);
+  const Dropper = eyeDropper();
+  return (
+    <>
+      <div className="flex items-center gap-2">
+        <label
+          title="مخصص"
+          className="relative h-8 w-8 shrink-0 cursor-pointer overflow-hidden rounded-full"
+          style={{ background: "conic-gradient(red, yellow, lime, aqua, blue, magenta, red)" }}
+        >
+          <input
+            type="color"
+            value={nativeColor}
+            aria-label="مخصص"
+            onChange={(e) => onChange(withAlpha(e.target.value, alpha))}
+            onBlur={(e) => pushRecentColor(withAlpha(e.target.value, alpha))}
+            className="absolute inset-0 h-full w-full cursor-pointer opacity-0"
+          />
+        </label>
+        {Dropper && (
+          <button
+            type="button"
+            title="قطّارة"
+            aria-label="قطّارة"
+            onClick={() => {
+              new Dropper()
+                .open()
+                .then((r) => commit(r.sRGBHex))
+                .catch(() => {});
+            }}
+            className="flex h-8 w-8 items-center justify-center rounded-full border border-border hover:bg-muted"
+          >
+            <Pipette size={14} />
+          </button>
+        )}
+        <input
+          type="text"
+          dir="ltr"
+          placeholder="#000000"
+          aria-label="رمز اللون"
+          value={value.startsWith("#") ? value : ""}
+          onChange={(e) => onChange(e.target.value)}
+          onBlur={(e) => {
+            if (e.target.value) remember(e.target.value);
+          }}
+          className="h-8 min-w-0 flex-1 rounded-md border border-border bg-background px-2 font-mono text-[12px]"
+        />
+      </div>
+      <AlphaSlider
+        color={hex6}
+        alpha={alpha}
+        onChange={(a) => onChange(withAlpha(hex6, a))}
+        onCommit={(a) => commit(withAlpha(hex6, a))}
+      />
+      {recent.length > 0 && <SwatchGrid title="الأخيرة" colors={recent} value={value} onPick={commit} round />}
+      <SwatchGrid title="ألوان" colors={PALETTE_COLORS} value={value} onPick={commit} round />
+    </>
+  );
+}
+
+/** Two colours, linear or radial, their angle and the preset pairs. */
+function GradientPane({ grad, setGradient }: { grad: GradientParts; setGradient: SetGradient }) {
+  return (
+    <>
+      <div className="h-12 rounded-md" style={{ background: gradientCss(grad.from, grad.to, grad.angle, grad.type) }} />
+      <SegmentedControl
+        value={grad.type}
+        options={[
+          { value: "linear", label: "خطي" },
+          { value: "radial", label: "دائري" },
+        ]}
+        onChange={(t) => setGradient(grad.from, grad.to, grad.angle, true, t)}
+      />
+      <div className="flex items-center justify-between gap-2 text-[11px]">
+        <GradientStop
+          label="من"
+          color={grad.from}
+          onInput={(c) => setGradient(c, grad.to, grad.angle)}
+          onDone={() => setGradient(grad.from, grad.to, grad.angle, true)}
+        />
+        <button
+          type="button"
+          title="تبديل"
+          aria-label="تبديل"
+          onClick={() => setGradient(grad.to, grad.from, grad.angle, true)}
+          className="flex h-7 w-7 items-center justify-center rounded hover:bg-muted"
+        >
+          <ArrowLeftRight size={13} />
+        </button>
+        <GradientStop
+          label="إلى"
+          color={grad.to}
+          onInput={(c) => setGradient(grad.from, c, grad.angle)}
+          onDone={() => setGradient(grad.from, grad.to, grad.angle, true)}
+        />
+      </div>
+      {grad.type === "linear" && (
+        <div>
+          <div className="mb-1 flex justify-between text-[10px] text-muted-foreground">
+            <span>الزاوية</span>
+            <span className="tabular-nums">{grad.angle}°</span>
+          </div>
+          <input
+            type="range"
+            dir="ltr"
+            min={0}
+            max={360}
+            value={grad.angle}
+            aria-label="الزاوية"
+            onChange={(e) => setGradient(grad.from, grad.to, Number(e.target.value))}
+            onMouseUp={(e) => setGradient(grad.from, grad.to, Number((e.target as HTMLInputElement).value), true)}
+            className="w-full"
+          />
+        </div>
+      )}
+      <div>
+        <p className="mb-1 text-[10px] font-semibold uppercase text-muted-foreground">تدرّجات</p>
+        <div className="grid grid-cols-5 gap-1">
+          {GRADIENT_PRESETS.map(([from, to]) => (
+            <button
+              key={from + to}
+              type="button"
+              title={`${from} → ${to}`}
+              onClick={() => setGradient(from, to, 135, true)}
+              className={mergeClassNames(
+                "aspect-square rounded border border-white/15",
+                from === grad.from && to === grad.to && "ring-2 ring-primary",
+              )}
+              style={{ background: gradientCss(from, to, 135) }}
+            />
+          ))}
+        </div>
+      </div>
+    </>
   );
 }
 

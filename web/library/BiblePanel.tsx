@@ -76,6 +76,10 @@ function firstChapterOf(book: BibleBook | undefined): number {
   return book?.chapters[0]?.chapter ?? 1;
 }
 
+/**
+ * One component because the crumbs, the books or chapters list with its keys and the footer all
+ * follow one level, book and chapter, which a new translation sets back to the first book.
+ */
 export function BiblePanel() {
   const books = useAppStore((s) => s.bibleBooks);
   const bibleLoaded = useAppStore((s) => s.bibleLoaded);

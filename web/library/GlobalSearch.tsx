@@ -68,6 +68,11 @@ const KIND_HIGHLIGHT = {
   liturgy: "border-r-amber-500 bg-amber-500/10",
 } as const;
 
+/**
+ * One component because its parts share the search's settled query, result list, keyboard cursor,
+ * loading row and open popover; its filter bar and rows are already SearchFilterBar and
+ * SearchResultRow.
+ */
 export function GlobalSearch({
   query,
   inputRef,

@@ -57,6 +57,10 @@ export function pickerDayLine(day: CalendarDate, kind: CalendarKind): string {
   return `${weekday} ${c.d} ${COPTIC_MONTH_NAMES[c.m - 1]} ${c.y}`;
 }
 
+/**
+ * One component: the button and the popover show the same chosen day in the same calendar kind,
+ * and the popover's month follows each opening and each change of kind.
+ */
 export function LiturgyDatePicker() {
   const liturgyDate = useAppStore((s) => s.liturgyDate);
   const mode = useAppStore((s) => s.liturgyCalMode);

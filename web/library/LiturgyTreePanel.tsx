@@ -102,6 +102,10 @@ function orderedEntries(entries: LiturgyIndexNode[]): LiturgyIndexNode[] {
   return [...entries.filter((e) => e.isFolder), ...entries.filter((e) => !e.isFolder)];
 }
 
+/**
+ * One component because the crumbs, the tiles and the list keys all move through one folder stack,
+ * and a file's parts (one load at a time) are pushed onto it.
+ */
 export function LiturgyTreePanel() {
   const liturgyIndex = useAppStore((s) => s.liturgyIndex);
   const liturgyIndexLoaded = useAppStore((s) => s.liturgyIndexLoaded);

@@ -557,6 +557,11 @@ function useMultiPick(images: MediaFile[]) {
   return { multiMode, picked, setPicked, pickedImages, slideshow, setSlideshow, toggleMulti, makeSlides };
 }
 
+/**
+ * One component because the folders, the loose files and the multi-pick mode draw through one tile
+ * builder that reads the picked set, the view mode and the selection; its bars, add row and folder
+ * blocks are parts of their own.
+ */
 export function MediaLibraryPanel() {
   const mediaFiles = useAppStore((s) => s.mediaFiles);
   const mediaFolders = useAppStore((s) => s.mediaFolders);

@@ -188,6 +188,10 @@ interface FitInputs {
   liturgy: LiturgyContents | null | undefined;
 }
 
+/**
+ * One component: what a tile draws hangs on its nearness and scale, which its one layout effect
+ * observes, and on the fitted sizes it keeps on its own ref for the inputs it last drew.
+ */
 export function MiniOutputRenderer({
   template,
   preset,

@@ -102,6 +102,11 @@ function PartHeadingRow({ heading }: { heading: PartHeading }) {
   );
 }
 
+/**
+ * One component because the header, the list and the grid share the song's virtual slides, the
+ * selection and the one scroll body the selection is revealed in; its rows are SlideTile and
+ * MiniOutputRenderer.
+ */
 export function SlidesColumn() {
   const song = useAppStore((s) => s.getSelectedSong());
   const selectedSongId = useAppStore((s) => s.selectedSongId);

@@ -45,6 +45,10 @@ export interface TrackPlayer {
   close(): void;
 }
 
+/**
+ * One hook: loading, playing, seeking and closing all act on the one Audio element and the object
+ * address it owns, which is revoked once, whatever replaces it.
+ */
 export function useTrackPlayer(song: Song | null): TrackPlayer {
   const audioRef = useRef<HTMLAudioElement | null>(null);
   const ownUrl = useRef<string | null>(null);

@@ -87,11 +87,6 @@ export function LiveStrip() {
   const outputPresets = useAppStore((s) => s.outputPresets);
   const activePresetId = useAppStore((s) => s.activePresetId);
   const liveSessionStartTime = useAppStore((s) => s.liveSessionStartTime);
-  const remoteEnabled = useAppStore((s) => s.remoteEnabled);
-  const remoteConnectedCount = useAppStore((s) => s.remoteConnectedCount);
-  const timerRunning = useAppStore((s) => s.timerRunning);
-  const instructionRunning = useAppStore((s) => s.instructionRunning);
-  const drawVisible = useAppStore((s) => s.drawVisible);
   const version = useAppVersion();
   const openOverlay = useAppStore((s) => s.openOverlay);
   const [notes, setNotes] = useState<MissingScreenNote[]>([]);
@@ -135,7 +130,6 @@ export function LiveStrip() {
   };
 
   const split = counts.total > 1 && counts.live > 0 && !allLive;
-  const { setActiveToolOverlay, setDrawVisible, setInstructionRunning, pauseTimer } = useAppStore.getState();
 
   return (
     <div dir="ltr" className="relative flex h-[62px] shrink-0 items-center gap-3 px-3">
@@ -183,54 +177,7 @@ export function LiveStrip() {
         )}
       </div>
 
-      <div dir="rtl" className="mx-auto flex h-full items-center gap-1 py-1">
-        <NavRailButton
-          icon={<Globe size={18} />}
-          label="الموقع"
-          title="زيارة الموقع"
-          onClick={WEBSITE_URL ? () => openExternalLink(WEBSITE_URL) : undefined}
-        />
-        <NavRailButton
-          icon={<Smartphone size={18} />}
-          label="التحكم"
-          title="التحكم عن بُعد"
-          onClick={() => openOverlay("lanRemote")}
-          badge={
-            remoteEnabled && remoteConnectedCount > 0 ? (
-              <span
-                data-testid="remote-count"
-                className="absolute -top-1.5 -right-2 flex h-4 min-w-4 items-center justify-center rounded-full bg-emerald-500 px-1 text-[9px] font-bold text-white"
-              >
-                {remoteConnectedCount}
-              </span>
-            ) : undefined
-          }
-        />
-        <NavRailButton
-          icon={<PenLine size={18} />}
-          label="رسم"
-          title="الرسم"
-          active={drawVisible}
-          onClick={() => setActiveToolOverlay("draw")}
-          onDismiss={() => setDrawVisible(false)}
-        />
-        <NavRailButton
-          icon={<MessageSquareText size={18} />}
-          label="تعليمات"
-          title="التعليمات"
-          active={instructionRunning}
-          onClick={() => setActiveToolOverlay("instruction")}
-          onDismiss={() => setInstructionRunning(false)}
-        />
-        <NavRailButton
-          icon={<Timer size={18} />}
-          label="مؤقت"
-          title="المؤقت"
-          active={timerRunning}
-          onClick={() => setActiveToolOverlay("timer")}
-          onDismiss={() => pauseTimer()}
-        />
-      </div>
+      <StripTools />
 
       <div className="flex items-center gap-2">
         {version && <span className="text-[10px] text-muted-foreground/70">v{version}</span>}
@@ -255,6 +202,67 @@ export function LiveStrip() {
           </div>
         ))}
       </div>
+    </div>
+  );
+}
+
+/** The website, the LAN remote and the presenter tools, each lit while it is on. */
+function StripTools() {
+  const openOverlay = useAppStore((s) => s.openOverlay);
+  const remoteEnabled = useAppStore((s) => s.remoteEnabled);
+  const remoteConnectedCount = useAppStore((s) => s.remoteConnectedCount);
+  const timerRunning = useAppStore((s) => s.timerRunning);
+  const instructionRunning = useAppStore((s) => s.instructionRunning);
+  const drawVisible = useAppStore((s) => s.drawVisible);
+  const { setActiveToolOverlay, setDrawVisible, setInstructionRunning, pauseTimer } = useAppStore.getState();
+  return (
+    <div dir="rtl" className="mx-auto flex h-full items-center gap-1 py-1">
+      <NavRailButton
+        icon={<Globe size={18} />}
+        label="الموقع"
+        title="زيارة الموقع"
+        onClick={WEBSITE_URL ? () => openExternalLink(WEBSITE_URL) : undefined}
+      />
+      <NavRailButton
+        icon={<Smartphone size={18} />}
+        label="التحكم"
+        title="التحكم عن بُعد"
+        onClick={() => openOverlay("lanRemote")}
+        badge={
+          remoteEnabled && remoteConnectedCount > 0 ? (
+            <span
+              data-testid="remote-count"
+              className="absolute -top-1.5 -right-2 flex h-4 min-w-4 items-center justify-center rounded-full bg-emerald-500 px-1 text-[9px] font-bold text-white"
+            >
+              {remoteConnectedCount}
+            </span>
+          ) : undefined
+        }
+      />
+      <NavRailButton
+        icon={<PenLine size={18} />}
+        label="رسم"
+        title="الرسم"
+        active={drawVisible}
+        onClick={() => setActiveToolOverlay("draw")}
+        onDismiss={() => setDrawVisible(false)}
+      />
+      <NavRailButton
+        icon={<MessageSquareText size={18} />}
+        label="تعليمات"
+        title="التعليمات"
+        active={instructionRunning}
+        onClick={() => setActiveToolOverlay("instruction")}
+        onDismiss={() => setInstructionRunning(false)}
+      />
+      <NavRailButton
+        icon={<Timer size={18} />}
+        label="مؤقت"
+        title="المؤقت"
+        active={timerRunning}
+        onClick={() => setActiveToolOverlay("timer")}
+        onDismiss={() => pauseTimer()}
+      />
     </div>
   );
 }

@@ -30,6 +30,10 @@ interface Inputs {
 }
 const keyOf = (i: Inputs) => JSON.stringify([i.description, i.account, i.section]);
 
+/**
+ * One component: the preview, the send and the copy read the one report built from the dialog's
+ * inputs, and a send before the preview caught up builds it again from the latest ones.
+ */
 export function ProblemReportDialog() {
   const [open, setOpen] = useState(false);
   const [description, setDescription] = useState("");

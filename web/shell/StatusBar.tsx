@@ -180,6 +180,11 @@ export function showOnMonitor(monitor: ConnectedMonitor): void {
   if (!preset.isLive) useAppStore.getState().togglePresetLive(preset.id);
 }
 
+/**
+ * One component because the monitor prompts wait for the guidance dialogs: both read what is open
+ * now, the tour due after the wizard and the one set of timers, and closing a dialog shows the
+ * next queued monitor.
+ */
 export function StatusBar() {
   const appMode = useAppStore((s) => s.appMode);
   const persistedLoaded = useAppStore((s) => s.persistedLoaded);

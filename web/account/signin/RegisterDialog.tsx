@@ -74,6 +74,10 @@ export function RegisterSteps({ step }: { step: 1 | 2 }) {
   );
 }
 
+/**
+ * One component because both steps' fields live here: going back keeps what was typed, and the
+ * second step sends the first step's account with the details.
+ */
 export function RegisterDialog({
   onClose,
   onSignIn,

@@ -1,6 +1,7 @@
 // The live panel's first row: the screen the preset goes to, the remote screen's link and go-live.
 import { memo, useEffect, useState } from "react";
 import { ChevronDown, QrCode, RefreshCw } from "lucide-react";
+import type { ConnectedMonitor, OutputPreset } from "../../content/model";
 import { PANEL_SCREEN_TARGET_RULE, useAppStore } from "../../content/store";
 import { requireOnline } from "../../notice/online";
 import { Tooltip } from "../../ui/Tooltip";
@@ -90,66 +91,12 @@ export const TargetRow = memo(function TargetRow({
           </button>
         </Tooltip>
         {popup === "target" && preset && (
-          <div
-            role="menu"
-            className="absolute top-full right-3 left-3 z-50 mt-1 rounded-xl border border-border bg-card p-1.5 text-card-foreground shadow-2xl"
-          >
-            {SCREEN_TARGETS.map((t) => {
-              const used = usedElsewhere(t.id);
-              const Icon = t.icon;
-              return (
-                <MenuRow
-                  key={t.id}
-                  onClick={() => void chooseTarget(t.id)}
-                  checked={preset.screenTarget === t.id}
-                  disabled={used}
-                  used={used}
-                >
-                  <Icon size={14} className="shrink-0 text-muted-foreground" />
-                  <span className="flex min-w-0 flex-1 flex-col">
-                    <span>{t.label}</span>
-                    {t.hint && <span className="text-[10px] text-muted-foreground">{t.hint}</span>}
-                  </span>
-                </MenuRow>
-              );
-            })}
-            <div className="my-1 h-px bg-border" />
-            <div className="flex items-center justify-between px-2 py-1">
-              <span className="text-[10.5px] font-semibold text-muted-foreground">شاشات متصلة</span>
-              <Tooltip content="تحديث" side="bottom">
-                <button
-                  type="button"
-                  aria-label="تحديث"
-                  onClick={() => void useAppStore.getState().refreshConnectedMonitors()}
-                  className="flex h-6 w-6 items-center justify-center rounded text-muted-foreground hover:bg-muted"
-                >
-                  <RefreshCw size={12} />
-                </button>
-              </Tooltip>
-            </div>
-            {s.connectedMonitors.length === 0 ? (
-              <p className="px-2 py-1.5 text-[11.5px] text-muted-foreground">لا توجد شاشات إضافية</p>
-            ) : (
-              s.connectedMonitors.map((m) => {
-                const used = usedElsewhere(m.id);
-                return (
-                  <MenuRow
-                    key={m.id}
-                    onClick={() => void chooseTarget(m.id)}
-                    checked={preset.screenTarget === m.id}
-                    disabled={used}
-                    used={used}
-                  >
-                    {screenTargetIcon(m.id, 14)}
-                    <span className="min-w-0 flex-1 truncate">{m.label}</span>
-                    <span dir="ltr" className="text-[10px] text-muted-foreground">
-                      {m.width}×{m.height}
-                    </span>
-                  </MenuRow>
-                );
-              })
-            )}
-          </div>
+          <TargetMenu
+            preset={preset}
+            monitors={s.connectedMonitors}
+            usedElsewhere={usedElsewhere}
+            onChoose={(target) => void chooseTarget(target)}
+          />
         )}
       </div>
       {preset?.screenTarget === REMOTE_SCREEN_TARGET && (
@@ -187,3 +134,79 @@ export const TargetRow = memo(function TargetRow({
     </div>
   );
 });
+
+/** The screens a preset can go to and the connected monitors; one that another preset holds cannot be chosen. */
+function TargetMenu({
+  preset,
+  monitors,
+  usedElsewhere,
+  onChoose,
+}: {
+  preset: OutputPreset;
+  monitors: ConnectedMonitor[];
+  usedElsewhere: (target: string) => boolean;
+  onChoose: (target: string) => void;
+}) {
+  return (
+    <div
+      role="menu"
+      className="absolute top-full right-3 left-3 z-50 mt-1 rounded-xl border border-border bg-card p-1.5 text-card-foreground shadow-2xl"
+    >
+      {SCREEN_TARGETS.map((t) => {
+        const used = usedElsewhere(t.id);
+        const Icon = t.icon;
+        return (
+          <MenuRow
+            key={t.id}
+            onClick={() => onChoose(t.id)}
+            checked={preset.screenTarget === t.id}
+            disabled={used}
+            used={used}
+          >
+            <Icon size={14} className="shrink-0 text-muted-foreground" />
+            <span className="flex min-w-0 flex-1 flex-col">
+              <span>{t.label}</span>
+              {t.hint && <span className="text-[10px] text-muted-foreground">{t.hint}</span>}
+            </span>
+          </MenuRow>
+        );
+      })}
+      <div className="my-1 h-px bg-border" />
+      <div className="flex items-center justify-between px-2 py-1">
+        <span className="text-[10.5px] font-semibold text-muted-foreground">شاشات متصلة</span>
+        <Tooltip content="تحديث" side="bottom">
+          <button
+            type="button"
+            aria-label="تحديث"
+            onClick={() => void useAppStore.getState().refreshConnectedMonitors()}
+            className="flex h-6 w-6 items-center justify-center rounded text-muted-foreground hover:bg-muted"
+          >
+            <RefreshCw size={12} />
+          </button>
+        </Tooltip>
+      </div>
+      {monitors.length === 0 ? (
+        <p className="px-2 py-1.5 text-[11.5px] text-muted-foreground">لا توجد شاشات إضافية</p>
+      ) : (
+        monitors.map((m) => {
+          const used = usedElsewhere(m.id);
+          return (
+            <MenuRow
+              key={m.id}
+              onClick={() => onChoose(m.id)}
+              checked={preset.screenTarget === m.id}
+              disabled={used}
+              used={used}
+            >
+              {screenTargetIcon(m.id, 14)}
+              <span className="min-w-0 flex-1 truncate">{m.label}</span>
+              <span dir="ltr" className="text-[10px] text-muted-foreground">
+                {m.width}×{m.height}
+              </span>
+            </MenuRow>
+          );
+        })
+      )}
+    </div>
+  );
+}

@@ -61,6 +61,10 @@ function isMac(): boolean {
   return typeof navigator !== "undefined" && /Mac/i.test(navigator.userAgent);
 }
 
+/**
+ * One component: every layer and screen mode is drawn against the same prepared template,
+ * fitted sizes and canvas scale; the media, drawing and tool overlays are views of their own.
+ */
 export function OutputCanvas({
   content: c,
   fit = 1,

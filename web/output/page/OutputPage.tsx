@@ -61,6 +61,10 @@ function fitOf(viewW: number, viewH: number, canvasW: number, canvasH: number): 
   return Math.min(viewW / canvasW, viewH / canvasH);
 }
 
+/**
+ * The host's events, the focus watch, resize, keys and timers are set up in one effect, so that one
+ * `disposed` flag and one cleanup cover them all, the listeners the start step still awaits too.
+ */
 export function OutputPage() {
   const address = useMemo(() => readOutputAddress(window.location.search), []);
   const role: OutputRole = address.role;

@@ -42,6 +42,10 @@ function ensureEnglishBible(get: GetState): void {
   );
 }
 
+/**
+ * A zustand slice is one creator: its actions share set and get, and each reference setting
+ * regenerates the open chapter through them.
+ */
 export const createBibleSlice: StateCreator<AppState, [], [], BibleSlice> = (set, get) => ({
   ...bibleInitial(),
 

@@ -137,6 +137,10 @@ function liveComesFrom(live: LiveSlide, song: Song, i: number): boolean {
   return !!slide && (live.id === slide.id || live.id.startsWith(`${slide.id}-chunk`));
 }
 
+/**
+ * A zustand slice is one creator: its actions share set and get, and the slide step and the
+ * liturgy reopening that close over them.
+ */
 export const createSongsSlice: StateCreator<AppState, [], [], SongsSlice> = (set, get) => {
   const step = (direction: 1 | -1, ageMs: unknown) => {
     // Keys that queued behind a busy page arrive close together: the guard judges them by when
