@@ -357,3 +357,20 @@ describe("a preset put on air before the files were read", () => {
     expect(targets(state())).toEqual(want);
   });
 });
+
+describe("a zoom stepped while the files were read", () => {
+  it("stays; a zoom stepped before the read gives way to the saved one", async () => {
+    settingsFile({ ...V1, uiZoom: 1 });
+    const reading = loadPersistedData();
+    useAppStore.getState().stepUiZoom(1);
+    const stepped = state().uiZoom;
+    await reading;
+    expect(state().uiZoom).toBe(stepped);
+    expect(stepped).not.toBe(1);
+
+    useAppStore.setState({ ...initialFields(), persistedLoaded: false });
+    useAppStore.getState().stepUiZoom(1);
+    await loadPersistedData();
+    expect(state().uiZoom).toBe(1);
+  });
+});

@@ -55,6 +55,7 @@ function keepPutOnAir(saved: OutputPreset[], now: OutputPreset[]): OutputPreset[
  * when one of them exists but cannot be read.
  */
 export async function loadPersistedData(store: PersistStore = useAppStore): Promise<void> {
+  const zoomBefore = store.getState().uiZoom;
   await finishPairedWrite();
   const [settings, media, fileTemplates] = await Promise.all([loadSettings(), loadMedia(), loadTemplates<Template>()]);
   const state = store.getState();
@@ -70,6 +71,8 @@ export async function loadPersistedData(store: PersistStore = useAppStore): Prom
   }
 
   if (settings) Object.assign(patch, settingsPatch(settings, state));
+  // Likewise a zoom stepped while the files were read: the saved one would take the key back.
+  if (state.uiZoom !== zoomBefore) delete patch.uiZoom;
   if (patch.outputPresets) patch.outputPresets = keepPutOnAir(patch.outputPresets, store.getState().outputPresets);
 
   if (media.files.length > 0 || media.folders.length > 0) {
