@@ -743,8 +743,9 @@ test("a song saved after the access token expired reaches the rows through a ref
     assert.ok(sb.requests.slice(from).some(isRefresh), "the client refreshed its token");
 
     // The client's next refresh is held; the song is saved while it waits with a dead access
-    // token; then the backend ends the session and refuses that refresh.
-    const held = sb.hold("POST", "/auth/v1/token");
+    // token; then the backend ends the session and refuses that refresh. Every refresh is held
+    // until then: the client gives up on a request after its time-out and sends it again.
+    const held = sb.hold("POST", "/auth/v1/token", { every: true });
     let came = false;
     void held.arrived.then(() => (came = true));
     // the client refreshes on its own at least every half minute
@@ -766,7 +767,12 @@ test("a song saved after the access token expired reaches the rows through a ref
     );
     await sb.db.query("update auth.refresh_tokens set revoked = true where user_id = $1", [user.id]);
     held.release();
-    await until(() => s.exec("return window.__sessionEnded;"), "the operator told the session ended", 60000);
+    await until(
+      () => s.exec("return window.__sessionEnded;"),
+      "the operator told the session ended",
+      // when both its tries timed out, the client waits a minute and its next tick to try again
+      150000,
+    );
     await until(
       async () =>
         (await s.exec("return document.querySelector('[data-testid=account-button]')?.title;")) === "تسجيل الدخول",

@@ -62,8 +62,9 @@ export interface Standin {
   route(method: string, path: string | RegExp, handler: (ctx: RouteContext) => unknown): void;
   /** The next request of that method and path is taken and never answered; resolves when it came. */
   stall(method: string, path: string): Promise<void>;
-  /** The next request of that method and path waits until release(), then is answered as usual. */
-  hold(method: string, path: string): { arrived: Promise<void>; release(): void };
+  /** The next request of that method and path waits until release(), then is answered as usual;
+   *  with `every`, each one that comes until release(). */
+  hold(method: string, path: string, o?: { every?: boolean }): { arrived: Promise<void>; release(): void };
   createUser(u: {
     email: string;
     password?: string | null;

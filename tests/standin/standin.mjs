@@ -14,6 +14,7 @@
 //   sb.route("GET", "/data/songs/version.json", async (ctx) => ctx.send(200, {...}))   // extend
 //   await sb.stall("POST", "/rest/v1/user_songs")   // the next such request came and hangs unanswered
 //   const h = sb.hold("POST", "/auth/v1/token"); await h.arrived; h.release()   // held, then answered
+//   sb.hold("POST", "/auth/v1/token", { every: true })   // each such request held until release()
 //   await sb.asUser(userId, (client) => client.query(...))   // SQL as that user's role
 //   sb.trackReports, sb.realtimeUsage   // bodies of the data server's usage reports
 //   sb.viewerReports   // what the "/presentation.html" viewer drew: {type, text, black, seq, at}
@@ -473,7 +474,8 @@ export async function startStandin(options = {}) {
     const hold = holds.findIndex((x) => x.method === req.method && x.path === url.pathname);
     if (hold >= 0) {
       // answered as usual once the test lets it go
-      const h = holds.splice(hold, 1)[0];
+      const h = holds[hold];
+      if (!h.every) holds.splice(hold, 1);
       h.arrived();
       await h.released;
     }
@@ -541,13 +543,23 @@ export async function startStandin(options = {}) {
     stall(method, path) {
       return new Promise((arrived) => stalls.push({ method, path, arrived }));
     },
-    /** The next request of that method and path waits until release(), then is answered as usual. */
-    hold(method, path) {
+    /** The next request of that method and path waits until release(), then is answered as usual;
+     *  with `every`, each one that comes until release() (a client's retry of a request it gave
+     *  up on is held too). `arrived` resolves when the first came. */
+    hold(method, path, { every = false } = {}) {
       let arrived, release;
       const came = new Promise((r) => (arrived = r));
       const released = new Promise((r) => (release = r));
-      holds.push({ method, path, arrived, released });
-      return { arrived: came, release };
+      const h = { method, path, every, arrived, released };
+      holds.push(h);
+      return {
+        arrived: came,
+        release() {
+          const i = holds.indexOf(h);
+          if (i >= 0) holds.splice(i, 1);
+          release();
+        },
+      };
     },
     createUser: auth.createUser,
     issueSession: auth.issueSession,

@@ -458,3 +458,30 @@ test("a held request is answered as usual only once it is let go", async () => {
   assert.equal(answered, 200);
   assert.deepEqual(sb.resetRequests.at(-1), { email: "held@b.co" });
 });
+
+test("a hold on every such request takes each one that comes until it is let go, and none after", async () => {
+  const from = sb.requests.length;
+  const h = sb.hold("POST", "/reset.php", { every: true });
+  const answered = [];
+  const reset = (email) =>
+    fetch(`${sb.url}/reset.php`, { method: "POST", body: JSON.stringify({ email }) }).then((r) =>
+      answered.push([email, r.status]),
+    );
+  const first = reset("first@b.co");
+  await h.arrived;
+  const second = reset("second@b.co");
+  while (sb.requests.slice(from).filter((r) => r.path === "/reset.php").length < 2)
+    await new Promise((r) => setImmediate(r));
+  // another path is answered meanwhile (refused: no token)
+  assert.equal((await fetch(`${sb.url}/auth/v1/user`)).status, 403);
+  assert.deepEqual(answered, [], "answered before it was let go");
+  assert.ok(!sb.resetRequests.some((b) => b.email === "first@b.co" || b.email === "second@b.co"));
+  h.release();
+  await Promise.all([first, second]);
+  assert.deepEqual(answered.sort(), [
+    ["first@b.co", 200],
+    ["second@b.co", 200],
+  ]);
+  await reset("after@b.co");
+  assert.deepEqual(answered.at(-1), ["after@b.co", 200]);
+});
