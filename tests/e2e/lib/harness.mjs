@@ -438,6 +438,7 @@ export async function newSession(driver, dataRoot, extraArgs = [], binary = BIN)
   driver.openSession = id;
   const s = {
     id,
+    base: driver.base,
     get: (p) => call(driver.base, "GET", `/session/${id}${p}`),
     post: (p, b = {}) => call(driver.base, "POST", `/session/${id}${p}`, b),
     del: (p) => call(driver.base, "DELETE", `/session/${id}${p}`),

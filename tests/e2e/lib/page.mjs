@@ -4,7 +4,7 @@
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
-import { bridgeOk, clickCss, clickElement, ELEMENT, programPids, SHOTS_DIR, until } from "./harness.mjs";
+import { bridgeOk, clickCss, clickElement, ELEMENT, hangStacks, programPids, SHOTS_DIR, until } from "./harness.mjs";
 
 export { clickCss, clickElement, ELEMENT, nextFrames, restingPoint, settled } from "./harness.mjs";
 
@@ -302,7 +302,17 @@ export async function doubleClick(s, point, { tries = 20, ms = 30000 } = {}) {
  *  driver's window switch moves the focus (an output that loses it may act on that) and, on a busy
  *  machine, once left a request unanswered. */
 export async function inWindow(s, label, script, args = []) {
-  return bridgeOk(s, "plugin:window|eval_in", { label, script, args });
+  try {
+    return await bridgeOk(s, "plugin:window|eval_in", { label, script, args });
+  } catch (e) {
+    // A window's page that answers nothing for the script's whole time: its stacks, once a
+    // session, say whether it is WebKit's media deadlock (which lets the suite run again).
+    if (/script timeout|timed out/.test(String(e?.message)) && s.base && !s.stacksTaken) {
+      s.stacksTaken = true;
+      hangStacks(s.base);
+    }
+    throw e;
+  }
 }
 
 /** A WebDriver screenshot of the current page alone, into the shots folder. */
