@@ -115,11 +115,19 @@ test("kill -9 during a burst of saves leaves every file old or new, never torn",
     const s = await bootedSession(root);
     const [pid] = await until(() => (programPids(driver).length ? programPids(driver) : null), "program pid");
     // A first step saved, so that the files the kill may cut exist however slow the machine is.
+    // A step made before the console has read its files is not saved by itself: up and down again
+    // each second until one is.
     const before = readIf(join(filesDir(root), "settings.json"));
-    await s.exec(ZOOM_KEY, ["="]);
-    await until(() => {
+    let presses = 0;
+    let pressedAt = 0;
+    await until(async () => {
       const now = readIf(join(filesDir(root), "settings.json"));
-      return now !== before && wholeJson(now) && existsSync(join(filesDir(root), "templates.json"));
+      if (now !== before && wholeJson(now) && existsSync(join(filesDir(root), "templates.json"))) return true;
+      if (Date.now() - pressedAt > 1000) {
+        await s.exec(ZOOM_KEY, [presses++ % 2 ? "-" : "="]);
+        pressedAt = Date.now();
+      }
+      return false;
     }, "the burst's first step saved");
     // Alternate the zoom so every save writes new text; stop mid-burst at a different point each round.
     const steps = 6 + round * 3;
