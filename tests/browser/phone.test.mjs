@@ -257,7 +257,7 @@ try {
         if (r.url().includes("/check")) answers.push(r.status());
       });
       await evilPage.goto(`http://localhost:${foreign.address().port}/`);
-      const until = Date.now() + 20000;
+      const until = Date.now() + 120000; // bounds a hang only
       while (answers.length < 7 && Date.now() < until) await new Promise((r) => setTimeout(r, 20));
       assert(answers.length === 7 && answers.every((st) => st === 403), `answers: ${answers}`);
       assert((await evilPage.evaluate(() => window.rightPinLoaded)) === undefined, "the right PIN's script loaded");

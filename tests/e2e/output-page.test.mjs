@@ -10,7 +10,6 @@ import {
   recordedEvents,
   screenshot,
   settled,
-  sleep,
   startProgram,
   switchToLabel,
   teardown,
@@ -182,12 +181,17 @@ describe("output page", () => {
     await until(async () => (await readies()) === readyCount + 1, "ready after the reload");
 
     await send("output-park"); // a second park: no second reload
-    // A reload it caused would have begun within this time.
-    await sleep(500);
-    assert.equal((await shown()).load, parked.load);
-
     await send("output-resume");
     await until(async () => (await readies()) === readyCount + 2, "ready after the resume");
+    // A reload the second park scheduled is timed from that park, which the page ran before the
+    // resume: a page timer set now, longer than any delay the page gives a reload, fires after it.
+    await switchToLabel(s, LABEL);
+    try {
+      await s.execAsync("const done = arguments[arguments.length - 1]; setTimeout(() => done(true), 1000);");
+    } finally {
+      await s.post("/window", { handle: mainHandle });
+    }
+    assert.equal((await shown()).load, parked.load, "no reload for the second park");
     await send("live-content", payload({ transitionKey: "slide-2" }));
     const back = await until(
       async () => {
