@@ -57,7 +57,7 @@ describe("local video", () => {
     const state = () =>
       s.exec(`const v = document.getElementById('e2e-video');
         return { t: v.currentTime, d: v.duration, ready: v.readyState, events: window.__media.events,
-                 error: v.error && v.error.code, w: v.videoWidth };`);
+                 error: v.error && v.error.code, w: v.videoWidth, seeking: v.seeking };`);
     const playing = await until(
       async () => {
         const st = await state();
@@ -75,7 +75,9 @@ describe("local video", () => {
     const seeked = await until(
       async () => {
         const st = await state();
-        if (st.events.includes("seeked") && st.ready >= 2) return st;
+        // The seek is over once the element says so: under load the "seeked" event has been seen
+        // missing for 90 s with the element on the new time and its data ready.
+        if ((st.events.includes("seeked") || !st.seeking) && st.ready >= 2) return st;
         throw new Error(`not yet: ${JSON.stringify(st)}`);
       },
       "seek",

@@ -3,7 +3,7 @@ import { execFileSync, spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { basename, join, resolve } from "node:path";
 
 export const BIN = process.env.ZLM_BIN;
 if (!BIN) throw new Error("ZLM_BIN must name the program to test");
@@ -648,6 +648,19 @@ export async function teardown({ s, driver, xvfb, dataRoot }) {
   driver?.stop();
   xvfb?.stop();
   if (dataRoot) removeDir(dataRoot);
+  if (driver?.log?.length) saveProgramLog(driver);
+}
+
+/** The driver's and the program's output of a suite, kept beside the screenshots for a failure's reader. */
+function saveProgramLog(driver) {
+  try {
+    const dir = join(SHOTS_DIR, "logs");
+    mkdirSync(dir, { recursive: true });
+    const suite = basename(process.argv[1] ?? "suite").replace(/\.test\.mjs$/, "");
+    writeFileSync(join(dir, `${suite}-${driver.pid}.log`), driver.log.join(""));
+  } catch {
+    // only a diagnostic
+  }
 }
 
 /** Xvfb, a driver and a session on the program with a fresh data folder, its console page loaded.

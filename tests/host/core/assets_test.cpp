@@ -26,6 +26,9 @@ struct LookupCase {
   const char* path;
   const char* expected_key;  // nullptr: 404
 };
+// The case's path names it in the test list (by default gtest prints the struct's bytes, pointers
+// included, so the names would change from build to build).
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << '"' << c.path << '"'; }
 
 class AssetLookup : public ::testing::TestWithParam<LookupCase> {};
 

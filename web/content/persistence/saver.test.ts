@@ -183,6 +183,21 @@ describe("before the load", () => {
     expect(fakeFsState.calls).toEqual([]);
     expect(win.destroy).toHaveBeenCalledTimes(1);
   });
+  it("a zoom stepped while the files were read is written once they have loaded", async () => {
+    saver.stop();
+    useAppStore.setState(initialFields());
+    saver = startSettingsSaver();
+    const reading = loadPersistedData(); // no files: the load changes no setting itself
+    st().stepUiZoom(1);
+    const stepped = st().uiZoom;
+    await reading;
+    await vi.advanceTimersByTimeAsync(399);
+    expect(writesOf("settings.json")).toBe(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(writesOf("settings.json")).toBe(1);
+    expect(savedSettings().uiZoom).toBe(stepped);
+    expect(stepped).not.toBe("auto");
+  });
 });
 
 describe("close request", () => {

@@ -63,6 +63,9 @@ export function startSettingsSaver(store: SaverStore = useAppStore): SettingsSav
   let settingsDirty = false;
   // Templates edited in the open editor and not yet written.
   let editorTemplatesDirty = false;
+  // A setting changed while the files were still being read (a zoom stepped at start), which the
+  // load keeps: owed to the file once it has loaded, or the next start would take it back.
+  let changedWhileLoading = false;
   let previous = store.getState();
 
   // The editor's unsaved template edits are written only on a close request.
@@ -101,12 +104,16 @@ export function startSettingsSaver(store: SaverStore = useAppStore): SettingsSav
       return;
     }
 
+    const settingsChanged = SETTINGS_KEYS.some((k) => state[k] !== prev[k]);
+    if (!state.persistedLoaded && settingsChanged) changedWhileLoading = true;
     if (state.persistedLoaded) {
       const templatesChanged = state.templates !== prev.templates;
       const editorClosed = wasOpen && !isOpen;
       if (templatesChanged && isOpen) editorTemplatesDirty = true;
       const templatesDue = (templatesChanged && !isOpen) || editorClosed;
-      if (SETTINGS_KEYS.some((k) => state[k] !== prev[k]) || templatesDue) {
+      const owedFromLoading = changedWhileLoading && !prev.persistedLoaded;
+      changedWhileLoading = false;
+      if (settingsChanged || templatesDue || owedFromLoading) {
         if (templatesDue) templatesPending = true;
         settingsDirty = true;
         clearSettingsTimer();
