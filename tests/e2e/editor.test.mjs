@@ -410,7 +410,10 @@ describe("template media and closing", () => {
     const boxes = await s.exec(`
       const q = document.querySelector("[role=alertdialog][aria-label='تغييرات غير محفوظة']");
       const box = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height].map(Math.round); };
-      return { scrim: box(q.parentElement), card: box(q.parentElement.parentElement), text: q.innerText };`);
+      const c = q.parentElement.parentElement, r = c.getBoundingClientRect();
+      // inside the card's border, as a layer at inset 0 of it
+      const inner = [r.left + c.clientLeft, r.top + c.clientTop, c.clientWidth, c.clientHeight].map(Math.round);
+      return { scrim: box(q.parentElement), card: inner, text: q.innerText };`);
     assert.deepEqual(boxes.scrim, boxes.card);
     assert.match(boxes.text, /هل تريد حفظ التغييرات قبل الإغلاق؟/);
     await consoleShot("editor-unsaved-question");
