@@ -396,6 +396,41 @@ describe("template media and closing", () => {
     }, "the picture saved");
   });
 
+  test("closing with unsaved changes asks over the editor's card; cancel keeps the edit, discard drops it", async () => {
+    const rows = () => s.exec("return document.querySelectorAll('[data-layer-row]').length;");
+    await clickText("تحرير");
+    await byCss("[data-layer-row]");
+    const rowsBefore = await rows();
+    await clickCss("[data-palette-tile='دائرة']");
+    await until(() => exists("[data-editor-layer][data-selected]"), "the new shape selected");
+    const close = "[data-template-editor] header button[title='إغلاق']";
+    await clickCss(close);
+    await byCss("[role=alertdialog][aria-label='تغييرات غير محفوظة']");
+    // the question's scrim covers the editor's card, not the window around it
+    const boxes = await s.exec(`
+      const q = document.querySelector("[role=alertdialog][aria-label='تغييرات غير محفوظة']");
+      const box = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height].map(Math.round); };
+      const c = q.parentElement.parentElement, r = c.getBoundingClientRect();
+      // inside the card's border, as a layer at inset 0 of it
+      const inner = [r.left + c.clientLeft, r.top + c.clientTop, c.clientWidth, c.clientHeight].map(Math.round);
+      return { scrim: box(q.parentElement), card: inner, text: q.innerText };`);
+    assert.deepEqual(boxes.scrim, boxes.card);
+    assert.match(boxes.text, /هل تريد حفظ التغييرات قبل الإغلاق؟/);
+    await consoleShot("editor-unsaved-question");
+    await click(await byXpath(`//*[@role="alertdialog"]//button[normalize-space(.)="إلغاء"]`));
+    await until(async () => !(await exists("[role=alertdialog]")), "the question gone");
+    assert.equal(await exists("[data-template-editor]"), true, "the editor stays open");
+    await clickCss(close);
+    await clickText("تجاهل التغييرات", "button");
+    await until(async () => !(await exists("[data-template-editor]")), "the editor closed");
+    // opened again, it holds what it held before the shape was added, and closes without asking
+    await clickText("تحرير");
+    await byCss("[data-layer-row]");
+    assert.equal(await rows(), rowsBefore);
+    await clickCss(close);
+    await until(async () => !(await exists("[data-template-editor]")), "the clean editor closed");
+  });
+
   test("closing the console during an in-place edit ends the program with the text saved", async () => {
     await clickText("تحرير");
     await byCss("[data-template-editor]");

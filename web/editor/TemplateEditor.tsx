@@ -107,41 +107,44 @@ function EditorHeader({ name, onName, onSave }: { name: string; onName(v: string
 
 function UnsavedPrompt({ onSave, onDiscard, onCancel }: { onSave(): void; onDiscard(): void; onCancel(): void }) {
   return (
-    <motion.div
-      className="absolute inset-0 z-[110] flex items-center justify-center bg-black/40"
-      initial={{ opacity: 0 }}
-      animate={{ opacity: 1 }}
-      exit={{ opacity: 0 }}
-      transition={{ duration: 0.15 }}
+    <Dialog
+      contained
+      zIndex={110}
+      scrimClassName="bg-black/40"
+      frameMotion={{
+        initial: { opacity: 0 },
+        animate: { opacity: 1 },
+        exit: { opacity: 0 },
+        transition: { duration: 0.15 },
+      }}
+      card={{
+        role: "alertdialog",
+        "aria-label": "تغييرات غير محفوظة",
+        className: "w-[340px] rounded-xl border border-border bg-card p-5 shadow-2xl",
+      }}
     >
-      <div
-        role="alertdialog"
-        aria-label="تغييرات غير محفوظة"
-        className="w-[340px] rounded-xl border border-border bg-card p-5 shadow-2xl"
-      >
-        <p className="text-[14px] font-semibold">تغييرات غير محفوظة</p>
-        <p className="mt-1 text-[12px] text-muted-foreground">هل تريد حفظ التغييرات قبل الإغلاق؟</p>
-        <div className="mt-4 flex flex-wrap gap-2">
-          <button
-            type="button"
-            onClick={onSave}
-            className="h-8 rounded-md bg-primary px-3 text-[12px] font-semibold text-primary-foreground"
-          >
-            حفظ وإغلاق
-          </button>
-          <button
-            type="button"
-            onClick={onDiscard}
-            className="h-8 rounded-md bg-red-600/15 px-3 text-[12px] font-semibold text-red-500"
-          >
-            تجاهل التغييرات
-          </button>
-          <button type="button" onClick={onCancel} className="h-8 rounded-md px-3 text-[12px] hover:bg-muted">
-            إلغاء
-          </button>
-        </div>
+      <p className="text-[14px] font-semibold">تغييرات غير محفوظة</p>
+      <p className="mt-1 text-[12px] text-muted-foreground">هل تريد حفظ التغييرات قبل الإغلاق؟</p>
+      <div className="mt-4 flex flex-wrap gap-2">
+        <button
+          type="button"
+          onClick={onSave}
+          className="h-8 rounded-md bg-primary px-3 text-[12px] font-semibold text-primary-foreground"
+        >
+          حفظ وإغلاق
+        </button>
+        <button
+          type="button"
+          onClick={onDiscard}
+          className="h-8 rounded-md bg-red-600/15 px-3 text-[12px] font-semibold text-red-500"
+        >
+          تجاهل التغييرات
+        </button>
+        <button type="button" onClick={onCancel} className="h-8 rounded-md px-3 text-[12px] hover:bg-muted">
+          إلغاء
+        </button>
       </div>
-    </motion.div>
+    </Dialog>
   );
 }
 

@@ -6,7 +6,6 @@ import { MacDragRegion, WindowsTitleBar } from "./TitleBar";
 import { StatusBar } from "./StatusBar";
 import { SimpleLayout } from "./SimpleLayout";
 import { SnackHost } from "./SnackHost";
-import { ProblemReportDialog } from "./ProblemReportDialog";
 import { PanelResizeHandle } from "./PanelResizeHandle";
 import { Sidebar } from "./Sidebar";
 import { ContentColumn } from "../library/ContentColumn";
@@ -48,7 +47,6 @@ function AdvancedBody() {
     <>
       <LiveStrip />
       <PasswordResetDialog />
-      <ProblemReportDialog />
       <SnackHost />
       <AccountLimitDialog />
       <ProfileDetailsGate />

@@ -18,7 +18,8 @@ vi.mock("../host/bridge", async (orig) => ({
 import { markOffline, markOnline } from "../notice/online";
 import { subscribeSnacks, type SnackMessage } from "../notice/snack";
 import { recordRecentError } from "../notice/errorRing";
-import { ProblemReportDialog, recentErrorsLine } from "./ProblemReportDialog";
+import { recentErrorsLine } from "./ProblemReportDialog";
+import { OverlayHost } from "./overlays";
 import { openProblemReport } from "./problemReport";
 
 const clipboard: string[] = [];
@@ -50,7 +51,7 @@ afterEach(() => {
 const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
 
 async function openDialog() {
-  render(<ProblemReportDialog />);
+  render(<OverlayHost />);
   act(() => openProblemReport());
   await flush();
   return screen.getByRole("textbox") as HTMLTextAreaElement;

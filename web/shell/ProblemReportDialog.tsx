@@ -7,13 +7,7 @@ import { showSnack } from "../notice/snack";
 import { getRecentErrors } from "../notice/errorRing";
 import { getSignedInUser } from "../services/online";
 import { Dialog, DialogCloseButton, DialogTitle } from "../ui/Dialog";
-import {
-  buildProblemReport,
-  copyText,
-  openWhatsAppReport,
-  REPORT_PROBLEM_EVENT,
-  reportSectionLabel,
-} from "./problemReport";
+import { buildProblemReport, copyText, openWhatsAppReport, reportSectionLabel } from "./problemReport";
 
 export const COPIED_MARK_MS = 1800;
 
@@ -34,8 +28,7 @@ const keyOf = (i: Inputs) => JSON.stringify([i.description, i.account, i.section
  * One component: the preview, the send and the copy read the one report built from the dialog's
  * inputs, and a send before the preview caught up builds it again from the latest ones.
  */
-export function ProblemReportDialog() {
-  const [open, setOpen] = useState(false);
+export function ProblemReportDialog({ onClose }: { onClose: () => void }) {
   const [description, setDescription] = useState("");
   const [account, setAccount] = useState<string | null>(null);
   const [preview, setPreview] = useState<{ key: string; text: string }>({ key: "", text: "" });
@@ -51,16 +44,6 @@ export function ProblemReportDialog() {
   const inputsRef = useRef(inputs);
   inputsRef.current = inputs;
 
-  useEffect(() => {
-    const onOpen = () => {
-      setDescription("");
-      setCopied(false);
-      setOpen(true);
-    };
-    window.addEventListener(REPORT_PROBLEM_EVENT, onOpen);
-    return () => window.removeEventListener(REPORT_PROBLEM_EVENT, onOpen);
-  }, []);
-
   useEffect(
     () => () => {
       if (copiedTimer.current) clearTimeout(copiedTimer.current);
@@ -68,13 +51,10 @@ export function ProblemReportDialog() {
     [],
   );
 
-  useEffect(() => {
-    if (!open) return;
-    textRef.current?.focus();
-  }, [open]);
+  useEffect(() => textRef.current?.focus(), []);
 
   useEffect(() => {
-    if (!open || !isSignedIn) {
+    if (!isSignedIn) {
       setAccount(null);
       return;
     }
@@ -89,7 +69,7 @@ export function ProblemReportDialog() {
     return () => {
       alive = false;
     };
-  }, [open, isSignedIn, userName]);
+  }, [isSignedIn, userName]);
 
   const build = useCallback(
     (i: Inputs) => buildProblemReport({ description: i.description, account: i.account, section: i.section }),
@@ -98,16 +78,19 @@ export function ProblemReportDialog() {
 
   const key = keyOf(inputs);
   useEffect(() => {
-    if (!open) return;
     const seq = ++buildSeq.current;
     const i = inputsRef.current;
     void build(i).then((text) => {
       if (seq === buildSeq.current) setPreview({ key: keyOf(i), text });
     });
-  }, [open, key, build]);
-  useEffect(() => {
-    if (!open) buildSeq.current++;
-  }, [open]);
+  }, [key, build]);
+  // a build still running when the dialog closes lands nowhere
+  useEffect(
+    () => () => {
+      buildSeq.current++;
+    },
+    [],
+  );
 
   /** The report of what is in the dialog now; the preview may lag a build still running. */
   const currentReport = async (): Promise<string> => {
@@ -122,7 +105,7 @@ export function ProblemReportDialog() {
       return;
     }
     await openWhatsAppReport(await currentReport());
-    setOpen(false);
+    onClose();
   };
 
   const copy = async () => {
@@ -133,10 +116,9 @@ export function ProblemReportDialog() {
     }
   };
 
-  if (!open) return null;
   return (
     <Dialog
-      onClose={() => setOpen(false)}
+      onClose={onClose}
       zIndex={210}
       frameTestId="problem-report"
       closeOnScrim="mousedown"

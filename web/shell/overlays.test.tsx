@@ -16,6 +16,7 @@ vi.mock("../library/AccountDialogs", () => ({
   AccountSongsDialog: stand("accountSongs"),
   AccountPlaylistsDialog: stand("accountPlaylists"),
 }));
+vi.mock("./ProblemReportDialog", () => ({ ProblemReportDialog: stand("problemReport") }));
 
 import type { OverlayName } from "../content/store";
 import { freshStore } from "../content/store/store.fixture";

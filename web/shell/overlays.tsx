@@ -7,6 +7,7 @@ import { SavedScenesDialog } from "../account/SavedScenesDialog";
 import { AccountPlaylistsDialog, AccountSongsDialog } from "../library/AccountDialogs";
 import { RemoteScreenDialog } from "../output/remoteScreen/RemoteScreenDialog";
 import { LanRemoteDialog } from "../remote/LanRemoteDialog";
+import { ProblemReportDialog } from "./ProblemReportDialog";
 
 type Overlay = (props: { onClose: () => void }) => ReactNode;
 
@@ -16,6 +17,7 @@ export const OVERLAYS: Record<OverlayName, Overlay> = {
   savedScenes: SavedScenesDialog,
   accountSongs: AccountSongsDialog,
   accountPlaylists: AccountPlaylistsDialog,
+  problemReport: ProblemReportDialog,
 };
 
 /** Draws the open overlay; mounted once by the console, in either layout. */

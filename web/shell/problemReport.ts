@@ -1,12 +1,12 @@
 // Problem reports: a short Arabic text the user sends to the maker over WhatsApp or copies.
 import { getVersion, openUrl } from "../host/app";
 import { invoke } from "../host/bridge";
+import { useAppStore } from "../content/store";
 import { MAKER_CONTACT_NUMBER } from "./appInfo";
 import { cutCodePoints, cutToUnits, ERROR_MESSAGE_LIMIT, getRecentErrors, whereFromStack } from "../notice/errorRing";
 
 export const REPORT_MAX_LENGTH = 1800;
 export const REPORT_MAX_EARLIER_ERRORS = 5;
-export const REPORT_PROBLEM_EVENT = "zlm:report-problem";
 
 export const PLATFORM_LABELS: Record<string, string> = {
   "macos aarch64": "macOS — Apple Silicon",
@@ -124,5 +124,5 @@ export async function copyText(text: string): Promise<boolean> {
 }
 
 export function openProblemReport(): void {
-  window.dispatchEvent(new Event(REPORT_PROBLEM_EVENT));
+  useAppStore.getState().openOverlay("problemReport");
 }

@@ -36,6 +36,7 @@ export function Dialog({
   onClose,
   onDismiss,
   modal = false,
+  contained = false,
   zIndex = 200,
   frameClassName,
   frameTestId,
@@ -58,6 +59,8 @@ export function Dialog({
   onDismiss?: () => void;
   /** Portalled to the body; the page under it takes neither focus, pointer nor scroll. */
   modal?: boolean;
+  /** Covers the nearest positioned box (a question over the card it belongs to), not the window. */
+  contained?: boolean;
   zIndex?: number;
   /** Classes added to the window-wide layer (it holds the scrim when `scrim` is "frame"). */
   frameClassName?: string;
@@ -108,7 +111,9 @@ export function Dialog({
       {...frameMotion}
       {...frameData}
       className={mergeClassNames(
-        "fixed inset-0 flex items-center justify-center",
+        contained
+          ? "absolute inset-0 flex items-center justify-center"
+          : "fixed inset-0 flex items-center justify-center",
         scrim === "frame" && scrimClassName,
         frameClassName,
       )}

@@ -36,7 +36,8 @@ export type FontScale = "sm" | "md" | "lg";
 export type AppMode = "advanced" | "simple";
 
 /** The dialogs the console shows over itself that open through the store (the table in shell/overlays.tsx). */
-export type OverlayName = "remoteScreen" | "lanRemote" | "savedScenes" | "accountSongs" | "accountPlaylists";
+export type OverlayName =
+  "remoteScreen" | "lanRemote" | "savedScenes" | "accountSongs" | "accountPlaylists" | "problemReport";
 export type ToolOverlay = null | "timer" | "instruction" | "draw";
 export type SignInReason = "create" | "download" | "play";
 export type NumberJumpKind = keyof NumberJumpSettings;
