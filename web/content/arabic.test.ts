@@ -5,6 +5,8 @@ import {
   normalizeArabic,
   normalizeArabicCached,
   normalizeMemoSize,
+  PACKED_CHARACTERS,
+  packSearchText,
 } from "./arabic";
 
 describe("normalizeArabic", () => {
@@ -62,5 +64,34 @@ describe("highlightRange", () => {
 
   it("keeps surrogate pairs whole", () => {
     expect(highlightRange("a😀b", "😀")).toEqual([1, 3]);
+  });
+});
+
+describe("packSearchText", () => {
+  const packed = String.fromCharCode(...PACKED_CHARACTERS);
+
+  it("gives each of its 128 characters its own place above ASCII, and leaves ASCII as it is", () => {
+    expect(PACKED_CHARACTERS).toHaveLength(128);
+    const out = packSearchText(packed)!;
+    expect([...out].map((ch) => ch.charCodeAt(0))).toEqual(Array.from({ length: 128 }, (_, i) => 0x80 + i));
+    expect(packSearchText("abc 12\u0000")).toBe("abc 12\u0000");
+  });
+
+  it.each([
+    ["normalised Arabic with the Bible's signs", normalizeArabic("«قَالَ لَهُمْ» ٣×٤، أَيْنَ؟")],
+    ["a long text", "ب".repeat(20_000) + "x"],
+  ])("packs %s whole, one character for one", (_what, text) => {
+    const out = packSearchText(text);
+    expect(out).toHaveLength(text.length);
+    expect([...out!].every((ch) => ch.charCodeAt(0) < 0x100)).toBe(true);
+  });
+
+  it.each([
+    ["a mark normalisation takes out", "قَال"],
+    ["Arabic past the block (keheh)", "ک"],
+    ["a Latin letter without a place", "ø"],
+    ["a character past the basic plane", "سلام 😀"],
+  ])("cannot pack %s", (_what, text) => {
+    expect(packSearchText(text)).toBeNull();
   });
 });

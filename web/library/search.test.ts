@@ -1,8 +1,10 @@
 import { describe, expect, it } from "vitest";
 import type { LiturgyDocument } from "../content/liturgy";
 import type { Song } from "../content/model";
+import type { BibleBook } from "../content/bible";
 import {
   bibleChapterCopy,
+  bibleSearchIndex,
   GLOBAL_SEARCH_DROPDOWN_LIMIT,
   GLOBAL_SEARCH_PANEL_LIMIT,
   liturgyFileCopy,
@@ -149,6 +151,63 @@ describe("search results", () => {
 
   it("a blank query finds nothing", () => {
     expect(run("   ")).toEqual([]);
+  });
+});
+
+describe("indexes held one byte per character", () => {
+  const oneBook = (texts: string[]): BibleBook[] => [
+    {
+      id: "mk",
+      name: "مرقس",
+      chapters: texts.map((text, i) => ({
+        chapter: i + 1,
+        verses: [{ book: "مرقس", chapter: i + 1, verse: 1, text }],
+      })),
+    },
+  ];
+  const found = (books: BibleBook[], query: string) =>
+    labels(
+      searchContent({ songs: [], bibleBooks: books, liturgySearchIndex: [] }, query, {
+        filter: "bible",
+        musicOnly: false,
+        limit: 15,
+      }),
+    );
+
+  it("an Arabic Bible's joined text is packed", () => {
+    const idx = bibleSearchIndex(threeBooks());
+    expect(idx.packed).toBe(true);
+    expect([...idx.all].every((ch) => ch.charCodeAt(0) < 0x100)).toBe(true);
+  });
+
+  it.each<[string, string[], string, string[]]>([
+    ["the Bible's quotation marks", ["قال «طوبى»", "رب"], "«طوبى»", ["b:mk 1:1"]],
+    // ø, which has no place, stands where ô is packed: a query with it must not find ô
+    ["a query with a character no packed text holds", ["côte", "طوبى"], "ø", []],
+    // one verse that cannot be packed leaves the whole text plain, and it is still found
+    ["a Bible with a character that has no place", ["كلمة øre", "ﻻ رب"], "øre", ["b:mk 1:1"]],
+    ["… and its Arabic", ["كلمة øre", "ﻻ رب"], "ﻻ", ["b:mk 2:1"]],
+  ])("%s", (_what, texts, query, want) => {
+    expect(found(oneBook(texts), query)).toEqual(want);
+  });
+
+  it("songs: packed where they can be, plain otherwise, found either way", () => {
+    // ø, which has no place, stands where ô is packed
+    const packable = hymns(3).map((s, i) => (i === 0 ? { ...s, title: "ٱلنور côte" } : s));
+    const plain = hymns(3).map((s, i) => (i === 1 ? { ...s, title: "Søren ترنيمة" } : s));
+    const rs = (songs: Song[], q: string) =>
+      labels(
+        searchContent({ songs, bibleBooks: [], liturgySearchIndex: [] }, q, {
+          filter: "song",
+          musicOnly: false,
+          limit: 15,
+        }),
+      );
+    expect(rs(packable, "هللويا 2")).toEqual(["s:s2"]);
+    expect(rs(packable, "ٱلنور")).toEqual(["s:s1"]);
+    expect(rs(packable, "ø")).toEqual([]);
+    expect(rs(plain, "søren")).toEqual(["s:s2"]);
+    expect(rs(plain, "هللويا 3")).toEqual(["s:s3"]);
   });
 });
 

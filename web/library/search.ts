@@ -1,6 +1,6 @@
 // Global search over songs, the loaded Bible and the liturgy index: plain substring matching on
 // normalised texts, kinds in a fixed order, no scoring. No React here, so it tests in isolation.
-import { normalizeArabic, normalizeArabicCached } from "../content/arabic";
+import { normalizeArabic, normalizeArabicCached, packSearchText } from "../content/arabic";
 import type { BibleBook } from "../content/bible";
 import type { LiturgyDocument, LiturgyIndexNode, LiturgySearchEntry } from "../content/liturgy";
 import type { Song } from "../content/model";
@@ -65,12 +65,23 @@ export function splitBibleQuery(text: string): { name: string; chapter: number |
 
 // ---- indexes -----------------------------------------------------------------------------------
 // Each source's normalised texts, once per list identity, also joined into one text so that a
-// search is a run of native substring searches; a query cannot hold the separator.
+// search is a run of native substring searches; a query cannot hold the separator. The joined
+// text is held packed, one byte per character, where all of it can be (packSearchText).
 
 const SEP = "\u0000";
 
+/** The joined texts, packed when every one of them can be. */
+function joinPacked(parts: readonly string[], packed: readonly string[] | null): { all: string; packed: boolean } {
+  return packed ? { all: packed.join(""), packed: true } : { all: parts.join(""), packed: false };
+}
+
+/** The query in the form of the index's text; null when it cannot occur in it. */
+function queryFor(idx: { packed: boolean }, q: string): string | null {
+  return idx.packed ? packSearchText(q) : q;
+}
+
 /** Index of the last start ≤ at. */
-function ownerOf(starts: readonly number[], at: number): number {
+function ownerOf(starts: ArrayLike<number>, at: number): number {
   let lo = 0;
   let hi = starts.length - 1;
   while (lo < hi) {
@@ -86,6 +97,8 @@ interface SongIndex {
   titles: string[];
   slides: string[][];
   all: string;
+  /** Whether `all` is packed (packSearchText). */
+  packed: boolean;
   starts: number[];
 }
 
@@ -94,8 +107,9 @@ const songIndexes = new WeakMap<readonly Song[], SongIndex>();
 export function songSearchIndex(list: readonly Song[]): SongIndex {
   let idx = songIndexes.get(list);
   if (idx) return idx;
-  idx = { songs: [], titles: [], slides: [], all: "", starts: [] };
+  idx = { songs: [], titles: [], slides: [], all: "", packed: false, starts: [] };
   const parts: string[] = [];
+  let packed: string[] | null = [];
   let offset = 0;
   for (const song of list) {
     if (!song.tags.includes(BUILTIN_SONG_TAG)) continue;
@@ -107,23 +121,30 @@ export function songSearchIndex(list: readonly Song[]): SongIndex {
     idx.slides.push(slides);
     idx.starts.push(offset);
     parts.push(part);
+    if (packed) {
+      const p = packSearchText(part);
+      if (p === null) packed = null;
+      else packed.push(p);
+    }
     offset += part.length;
   }
-  idx.all = parts.join("");
+  Object.assign(idx, joinPacked(parts, packed));
   songIndexes.set(list, idx);
   return idx;
 }
 
 interface BibleIndex {
   all: string;
+  /** Whether `all` is packed (packSearchText). */
+  packed: boolean;
   /** Start of each verse in `all`. */
-  starts: number[];
+  starts: ArrayLike<number>;
   /** Book, chapter position and verse position of each verse. */
-  book: number[];
-  chapter: number[];
-  verse: number[];
+  book: ArrayLike<number>;
+  chapter: ArrayLike<number>;
+  verse: ArrayLike<number>;
   /** End in `all` of the chapter each verse belongs to. */
-  chapterEnd: number[];
+  chapterEnd: ArrayLike<number>;
 }
 
 const bibleIndexes = new WeakMap<readonly BibleBook[], BibleIndex>();
@@ -131,33 +152,51 @@ const bibleIndexes = new WeakMap<readonly BibleBook[], BibleIndex>();
 /**
  * Builds the Bible's index one verse per step, so the warm-up can spread it over idle slices.
  * The verses are normalised straight into the joined text, not through the memo: the index is
- * the only copy kept of them.
+ * the only copy kept of them. Its positions are held in typed arrays (4 bytes an entry, where a
+ * plain array of numbers takes 8).
  */
 export function* bibleSearchIndexSteps(books: readonly BibleBook[]): Generator<void, BibleIndex> {
   const built = bibleIndexes.get(books);
   if (built) return built;
-  const idx: BibleIndex = { all: "", starts: [], book: [], chapter: [], verse: [], chapterEnd: [] };
+  const starts: number[] = [];
+  const book: number[] = [];
+  const chapter: number[] = [];
+  const verse: number[] = [];
+  const chapterEnd: number[] = [];
   const parts: string[] = [];
+  let packed: string[] | null = [];
   let offset = 0;
   for (let bi = 0; bi < books.length; bi++) {
     const chapters = books[bi].chapters;
     for (let ci = 0; ci < chapters.length; ci++) {
-      const first = idx.starts.length;
+      const first = starts.length;
       const verses = chapters[ci].verses;
       for (let vi = 0; vi < verses.length; vi++) {
         const text = normalizeArabic(verses[vi].text) + SEP;
-        idx.starts.push(offset);
-        idx.book.push(bi);
-        idx.chapter.push(ci);
-        idx.verse.push(vi);
+        starts.push(offset);
+        book.push(bi);
+        chapter.push(ci);
+        verse.push(vi);
         parts.push(text);
+        if (packed) {
+          const p = packSearchText(text);
+          if (p === null) packed = null;
+          else packed.push(p);
+        }
         offset += text.length;
         yield;
       }
-      for (let k = first; k < idx.starts.length; k++) idx.chapterEnd.push(offset);
+      for (let k = first; k < starts.length; k++) chapterEnd.push(offset);
     }
   }
-  idx.all = parts.join("");
+  const idx: BibleIndex = {
+    ...joinPacked(parts, packed),
+    starts: Uint32Array.from(starts),
+    book: Uint32Array.from(book),
+    chapter: Uint32Array.from(chapter),
+    verse: Uint32Array.from(verse),
+    chapterEnd: Uint32Array.from(chapterEnd),
+  };
   // a search that needed the index meanwhile built its own: keep that one
   const raced = bibleIndexes.get(books);
   if (raced) return raced;
@@ -196,9 +235,11 @@ function songSnippet(song: Song, titleMatched: boolean, q: string, matchIndex: n
 
 function searchSongs(songs: readonly Song[], q: string, musicOnly: boolean, out: GlobalSearchResult[], limit: number) {
   const idx = songSearchIndex(songs);
+  const sought = queryFor(idx, q);
+  if (sought === null) return;
   let from = 0;
   while (out.length < limit) {
-    const at = idx.all.indexOf(q, from);
+    const at = idx.all.indexOf(sought, from);
     if (at < 0) return;
     const k = ownerOf(idx.starts, at);
     from = k + 1 < idx.starts.length ? idx.starts[k + 1] : idx.all.length;
@@ -249,9 +290,11 @@ function searchBible(
     }
   }
   const idx = bibleSearchIndex(books);
+  const sought = queryFor(idx, q);
+  if (sought === null) return;
   let from = 0;
   while (out.length < limit) {
-    const at = idx.all.indexOf(q, from);
+    const at = idx.all.indexOf(sought, from);
     if (at < 0) return;
     const v = ownerOf(idx.starts, at);
     // one result per chapter: go on after this chapter
