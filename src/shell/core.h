@@ -2,6 +2,8 @@
 // The platform-neutral half of the shell: call routing through the gate, events and listeners,
 // the window-label rule, page URLs, the bridge script and the start-up order. A backend derives
 // from ShellCore and implements its `*_impl` hooks with its own toolkit (src/shell/gtk/).
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,6 +55,27 @@ std::vector<std::string> console_frame_origins(const ServiceSettings& s);
 // nothing and are decided in full.
 TopNavigation navigation_request(std::string_view label, std::string_view uri,
                                  std::span<const std::string> frame_origins);
+// Windows' focus as it stands once a batch of the display's events is handled. On a display
+// without a window manager the keyboard follows the pointer until a window takes the focus
+// itself, and GTK reports that taking as a loss and a gain at once: the pages hear only a change
+// that stands. `note` says whether the batch's settle is yet to be asked for.
+class FocusSettle {
+ public:
+  struct Change {
+    std::string label;
+    bool focused;
+    std::int64_t at_ms;  // when the window came to this state
+  };
+  bool note(const std::string& label, bool focused, std::int64_t at_ms);
+  // The batch's changes that stand, in the order the windows first changed; the batch ends.
+  std::vector<Change> settle();
+  void forget(const std::string& label);
+
+ private:
+  std::map<std::string, bool> heard_;  // what the pages were last told
+  std::vector<Change> batch_;
+};
+
 // The page event each window notification goes out as ("zlm://window-resized", ...).
 std::string window_event_name(WindowEventKind kind);
 // A JSON string literal, safe to splice into a script.

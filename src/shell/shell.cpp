@@ -422,6 +422,34 @@ void ShellCore::invoke(Invocation call, Responder respond) {
 
 // ---- events ----
 
+bool FocusSettle::note(const std::string& label, bool focused, std::int64_t at_ms) {
+  const bool first = batch_.empty();
+  for (auto& c : batch_)
+    if (c.label == label) {
+      if (c.focused != focused) c.focused = focused, c.at_ms = at_ms;
+      return first;
+    }
+  batch_.push_back({label, focused, at_ms});
+  return first;
+}
+
+std::vector<FocusSettle::Change> FocusSettle::settle() {
+  std::vector<Change> out;
+  for (auto& c : batch_) {
+    auto it = heard_.find(c.label);
+    if (it != heard_.end() && it->second == c.focused) continue;  // lost and regained, or the reverse
+    heard_[c.label] = c.focused;
+    out.push_back(std::move(c));
+  }
+  batch_.clear();
+  return out;
+}
+
+void FocusSettle::forget(const std::string& label) {
+  heard_.erase(label);
+  std::erase_if(batch_, [&](const Change& c) { return c.label == label; });
+}
+
 void ShellCore::fire(WindowEvent& e) {
   for (auto& h : window_handlers) h(e);
   // Pages hear about their own window and about windows coming and going.
@@ -432,8 +460,10 @@ void ShellCore::fire(WindowEvent& e) {
     payload["focused"] = e.focused;
     // When it happened (ms since the epoch, the pages' own clock): a busy page hears of it later.
     payload["at"] =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
+        e.at_ms
+            ? e.at_ms
+            : std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                  .count();
   }
   if (e.kind == WindowEventKind::Created || e.kind == WindowEventKind::Destroyed)
     dispatch_event(name, payload, nullptr);

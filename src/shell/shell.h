@@ -78,6 +78,7 @@ struct WindowEvent {
   WindowEventKind kind;
   std::string label;
   bool focused = false;
+  std::int64_t at_ms = 0;     // Focus: when it happened (ms since the epoch), 0 for now
   int width = 0, height = 0;  // Resized: physical inner size
   // CloseRequested: set by a handler to keep the window open.
   bool prevent_close = false;

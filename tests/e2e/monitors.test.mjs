@@ -241,6 +241,23 @@ describe("several monitors", () => {
     await offAir(display.monitors[0]);
   });
 
+  test("on the console's own screen, the operator going back to the console takes the scene off air", async () => {
+    await chooseTarget("الشاشة الحالية");
+    await onAirOver(display.monitors[0], display.monitors[0]);
+    // The console takes the focus as a window manager gives it; a loss within the output's first
+    // moments is forgiven, so the output takes it back and the console again until the scene goes.
+    await until(async () => {
+      await ok("plugin:window|set_focus", { label: label() });
+      await ok("plugin:window|set_focus", { label: "main" });
+      return !/إيقاف البث/.test(await text("[data-testid=go-live]"));
+    }, "the scene off air with the console focused");
+    await until(async () => (await ok("plugin:window|is_visible", { label: label() })) === false, "the output parked");
+    assert.deepEqual(
+      xWindows().filter((w) => covering(w, display.monitors[0])),
+      [],
+    );
+  });
+
   test("with the console on the second monitor, the others are the first and the third", async () => {
     const [first, second] = display.monitors;
     await ok("plugin:window|set_size", { label: "main", width: 1200, height: 680 });

@@ -48,6 +48,11 @@ struct Shell::Impl : ShellCore {
   std::map<WebKitWebView*, WindowRec*> by_view;
   GMainLoop* loop = nullptr;
   int automation_count = 0;
+  FocusSettle focus_settle;
+  guint focus_idle = 0;  // the pending settle of focus changes
+  ~Impl() override {
+    if (focus_idle) g_source_remove(focus_idle);
+  }
 
   WindowRec* find(const std::string& label) const {
     auto it = windows.find(label);

@@ -270,6 +270,7 @@ void Shell::Impl::drop_window(WindowRec* w) {
   std::string label = w->label;
   by_view.erase(w->view);
   auto node = windows.extract(label);  // the record lives until the notifications are out
+  focus_settle.forget(label);
   window_gone(label);
   if (windows.empty()) quit_loop_impl();
 }

@@ -1,5 +1,6 @@
 // The web side of the GTK backend: one web context for all windows, the asset scheme, the page
 // bridge, window signals and automation for the end-to-end tests.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -266,6 +267,21 @@ void Shell::Impl::start_web_impl() {
   }
 }
 
+namespace {
+// After the GDK events queued with a focus change (which run at a higher priority).
+gboolean settle_focus(gpointer d) {
+  auto* impl = static_cast<Shell::Impl*>(d);
+  impl->focus_idle = 0;
+  for (auto& c : impl->focus_settle.settle()) {
+    WindowEvent e{WindowEventKind::Focus, c.label};
+    e.focused = c.focused;
+    e.at_ms = c.at_ms;
+    impl->fire(e);
+  }
+  return G_SOURCE_REMOVE;
+}
+}  // namespace
+
 void Shell::Impl::connect_window_signals(WindowRec& rec) {
   struct Ctx {
     Shell::Impl* impl;
@@ -320,11 +336,15 @@ void Shell::Impl::connect_window_signals(WindowRec& rec) {
                 return FALSE;
               }),
               c);
+  // Told once the display's events of the moment are handled, when the change still stands.
   auto focus = +[](GtkWidget*, GdkEventFocus* ev, gpointer d) -> gboolean {
     auto* c = static_cast<Ctx*>(d);
-    WindowEvent e{WindowEventKind::Focus, c->label};
-    e.focused = ev->in != 0;
-    c->impl->fire(e);
+    Shell::Impl* impl = c->impl;
+    const auto at =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    if (impl->focus_settle.note(c->label, ev->in != 0, at) && !impl->focus_idle)
+      impl->focus_idle = g_idle_add_full(G_PRIORITY_HIGH_IDLE, settle_focus, impl, nullptr);
     return FALSE;
   };
   zlm_connect(rec.window, "focus-in-event", zlm_cb(focus), c);

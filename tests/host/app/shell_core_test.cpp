@@ -2,6 +2,10 @@
 // call decoding, the application folders.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "shell/core.h"
 
 namespace {
@@ -288,6 +292,69 @@ TEST(ShellCore, AssetAnswers) {
   auto missing = answer_asset(table, "", "/data/missing.json", std::nullopt, false);
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(missing.text, "not found: /data/missing.json");
+}
+
+// A batch of focus changes as GTK reports them, and what the pages are told once it is handled.
+TEST(ShellCore, FocusChangesThatStand) {
+  struct Note {
+    const char* label;
+    bool focused;
+    std::int64_t at;
+  };
+  using Told = std::vector<std::tuple<std::string, bool, std::int64_t>>;
+  struct Row {
+    const char* what;
+    std::vector<Note> before;  // an earlier batch: what the pages were told
+    std::vector<Note> batch;
+    Told told;
+  };
+  const Row rows[] = {
+      {"a window's first focus", {}, {{"main", true, 5}}, {{"main", true, 5}}},
+      // No window manager: the output held the focus through the pointer and then took it itself.
+      {"lost and regained at once", {{"output-p", true, 1}}, {{"output-p", false, 10}, {"output-p", true, 10}}, {}},
+      {"gained and lost at once", {{"output-p", false, 1}}, {{"output-p", true, 10}, {"output-p", false, 11}}, {}},
+      {"a loss", {{"output-p", true, 1}}, {{"output-p", false, 10}}, {{"output-p", false, 10}}},
+      {"lost, regained and lost again: from the last loss",
+       {{"output-p", true, 1}},
+       {{"output-p", false, 10}, {"output-p", true, 11}, {"output-p", false, 12}},
+       {{"output-p", false, 12}}},
+      {"a loss told twice: from the first",
+       {{"output-p", true, 1}},
+       {{"output-p", false, 10}, {"output-p", false, 12}},
+       {{"output-p", false, 10}}},
+      {"the operator goes from the output to the console",
+       {{"output-p", true, 1}, {"main", false, 1}},
+       {{"output-p", false, 20}, {"main", true, 21}},
+       {{"output-p", false, 20}, {"main", true, 21}}},
+  };
+  for (const auto& r : rows) {
+    FocusSettle s;
+    for (const auto& n : r.before) s.note(n.label, n.focused, n.at);
+    s.settle();
+    Told told;
+    for (size_t i = 0; i < r.batch.size(); i++) {
+      // Only a batch's first change asks for the settle.
+      EXPECT_EQ(s.note(r.batch[i].label, r.batch[i].focused, r.batch[i].at), i == 0) << r.what;
+    }
+    for (const auto& c : s.settle()) told.emplace_back(c.label, c.focused, c.at_ms);
+    EXPECT_EQ(told, r.told) << r.what;
+    EXPECT_TRUE(s.settle().empty()) << r.what;
+  }
+}
+
+TEST(ShellCore, AClosedWindowsFocusIsForgotten) {
+  FocusSettle s;
+  s.note("output-p", true, 1);
+  s.settle();
+  s.note("output-p", false, 2);
+  s.forget("output-p");  // closed before its batch was handled: nothing of it is told
+  EXPECT_TRUE(s.settle().empty());
+  // A new window of that label is told its focus as any new window.
+  s.note("output-p", true, 3);
+  const auto told = s.settle();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_TRUE(told[0].focused);
+  EXPECT_EQ(told[0].at_ms, 3);
 }
 
 }  // namespace
