@@ -9,8 +9,9 @@
 // Alone, the bench runs the server in a child process of its own and pushes a state every 50 ms.
 // With --port, it drives a server already running, the program's own (bench/remote-abuse.mjs
 // starts the program with --lan-port and pushes the states through the console's bridge):
-//   abuse_bench [slow=1000] [bad=10000] [seconds=20]
+//   abuse_bench [--threads=N] [slow=1000] [bad=10000] [seconds=20]
 //   abuse_bench --port=P --pin=NNNN [--pid=PID] [slow] [bad] [seconds]
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -76,11 +78,29 @@ void connect_from(tcp::socket& s, net::ip::address_v4 from, std::uint16_t port, 
 }
 
 pid_t server_pid = 0;
-double rss_mb() {
+FILE* server_heap = nullptr;  // alone: the server's answers
+std::mutex to_server_mu;      // the pusher and the heap's question share the pipe
+int to_server_fd = -1;
+// Alone: the server's heap in use and held free (MB), to tell live records from the allocator's.
+std::string heap_text() {
+  if (!server_heap) return {};
+  std::string q = "#\n";
+  {
+    std::lock_guard lk(to_server_mu);
+    if (write(to_server_fd, q.data(), q.size()) < 0) return {};
+  }
+  double used = 0, free_ = 0;
+  if (std::fscanf(server_heap, "%lf %lf", &used, &free_) != 2) return {};
+  char buf[64];
+  std::snprintf(buf, sizeof buf, " (heap %.1f in use, %.1f free)", used / 1048576, free_ / 1048576);
+  return buf;
+}
+// Resident memory; `field` "RssAnon:" leaves out the program's own code and files mapped in.
+double rss_mb(const char* field = "VmRSS:") {
   std::ifstream f("/proc/" + std::to_string(server_pid) + "/status");
   std::string k;
   while (f >> k) {
-    if (k == "VmRSS:") {
+    if (k == field) {
       double kb;
       f >> kb;
       return kb / 1024;
@@ -134,7 +154,8 @@ bool read_bench_state(const std::string& text, long& n, double& t) {
 }
 
 // The probe's process: on each line "<ms>" from the bench it asks for "/" from 127.0.0.1 every
-// 50 ms for that long, then answers one line of its times in ms (1e9 for a failed request).
+// 50 ms for that long, then answers one line of its times in ms, "total,connect,first-byte" each
+// (1e9 for a failed request): the connect is the kernel's, the first byte waits for the server.
 // "0" ends it.
 [[noreturn]] void probe_process(int in, int out, std::uint16_t port) {
   net::io_context io;
@@ -152,20 +173,28 @@ bool read_bench_state(const std::string& text, long& n, double& t) {
     const auto until = Clock::now() + std::chrono::milliseconds(span);
     while (Clock::now() < until) {
       auto t0 = Clock::now();
+      auto t1 = t0, t2 = t0;
       tcp::socket s(io);
       beast::error_code ec;
       connect_from(s, kHome, port, ec);
       if (!ec) {
+        t1 = Clock::now();
         http::request<http::empty_body> req{http::verb::get, "/", 11};
         req.set(http::field::host, "127.0.0.1");
         req.keep_alive(false);
         http::write(s, req, ec);
+        if (!ec) s.wait(tcp::socket::wait_read, ec);
+        t2 = Clock::now();
         beast::flat_buffer buf;
         http::response<http::string_body> res;
         if (!ec) http::read(s, buf, res, ec);
         if (!ec && res.result() != http::status::ok) ec = http::error::bad_target;
       }
-      times << (ec ? 1e9 : std::chrono::duration<double, std::milli>(Clock::now() - t0).count()) << ' ';
+      auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+      if (ec)
+        times << "1e9,0,0 ";
+      else
+        times << ms(Clock::now() - t0) << ',' << ms(t1 - t0) << ',' << ms(t2 - t1) << ' ';
       std::this_thread::sleep_for(50ms);
     }
     std::string text = times.str() + "\n";
@@ -180,6 +209,7 @@ int main(int argc, char** argv) {
   std::uint16_t port = 0;
   std::string pin;
   std::vector<int> counts;
+  std::optional<unsigned> threads;  // alone: the server's threads, else as the program's server
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a.starts_with("--port="))
@@ -188,6 +218,8 @@ int main(int argc, char** argv) {
       pin = a.substr(6);
     else if (a.starts_with("--pid="))
       server_pid = std::atoi(a.c_str() + 6);
+    else if (a.starts_with("--threads="))
+      threads = static_cast<unsigned>(std::atoi(a.c_str() + 10));
     else
       counts.push_back(std::atoi(a.c_str()));
   }
@@ -216,13 +248,19 @@ int main(int argc, char** argv) {
   close(to_probe[0]);
   close(from_probe[1]);
   FILE* probe_answers = fdopen(from_probe[0], "r");
-  auto probe_for = [&](std::chrono::milliseconds span, Stats& into) {
+  Stats probe_connect, probe_first_byte;  // the parts of the probe's times under abuse
+  auto probe_for = [&](std::chrono::milliseconds span, Stats& into, bool parts) {
     std::string cmd = std::to_string(span.count()) + "\n";
     if (write(to_probe[1], cmd.data(), cmd.size()) < 0) return;
     std::string text;
     for (int ch; (ch = std::fgetc(probe_answers)) != EOF && ch != '\n';) text += static_cast<char>(ch);
     std::istringstream in(text);
-    for (double v; in >> v;) into.add(v);
+    for (std::string one; in >> one;) {
+      double total = 0, connect = 0, first = 0;
+      if (std::sscanf(one.c_str(), "%lf,%lf,%lf", &total, &connect, &first) != 3) continue;
+      into.add(total);
+      if (parts && total < 1e9) probe_connect.add(connect), probe_first_byte.add(first);
+    }
   };
 
   // Alone: the server in a process of its own, so its memory is read apart from the clients'.
@@ -235,15 +273,17 @@ int main(int argc, char** argv) {
       close(to_server[1]);
       close(from_server[0]);
       auto st = new_remote_state(std::make_shared<NullSink>(), BroadcastChannel::create(kStateChannelCapacity));
-      LanServerOptions opt;
-      opt.port = port;
-      opt.max_connections = connection_budget();  // as the program's server
+      LanServerOptions opt = program_server_options(port);  // as the program's server
+      // But with a process of its own, whose heap it may trim.
+      opt.return_freed_memory = LanServerOptions::default_return_freed_memory;
+      if (threads) opt.threads = *threads;
       opt.log = [](bool, const std::string&) {};
       LanServer server(st, zlm::AssetTable(), opt);
       server.start();
       std::string p = st->get_pin().get<std::string>() + "\n";
       if (write(from_server[1], p.data(), p.size()) < 0) _exit(1);
-      // Each line from the bench is a state to push; end of input ends the server.
+      // Each line from the bench is a state to push, "#" asks for the heap's figures; end of input
+      // ends the server.
       std::string line;
       char ch;
       while (read(to_server[0], &ch, 1) == 1) {
@@ -251,7 +291,13 @@ int main(int argc, char** argv) {
           line += ch;
           continue;
         }
-        st->push_state(line);
+        if (line == "#") {
+          struct mallinfo2 mi = mallinfo2();
+          std::string text = std::to_string(mi.uordblks) + " " + std::to_string(mi.fordblks) + "\n";
+          if (write(from_server[1], text.data(), text.size()) < 0) _exit(1);
+        } else {
+          st->push_state(line);
+        }
         line.clear();
       }
       server.stop();
@@ -259,8 +305,10 @@ int main(int argc, char** argv) {
     }
     close(to_server[0]);
     close(from_server[1]);
+    server_heap = fdopen(from_server[0], "r");
+    to_server_fd = to_server[1];
     char pinbuf[8] = {};
-    if (read(from_server[0], pinbuf, 5) != 5) return 1;
+    if (!std::fgets(pinbuf, sizeof pinbuf, server_heap)) return 1;
     pin.assign(pinbuf, 4);
   }
 
@@ -316,6 +364,8 @@ int main(int argc, char** argv) {
   while (ready + dropped < phones) std::this_thread::sleep_for(5ms);
   std::this_thread::sleep_for(500ms);
   const double rss_before = rss_mb();
+  const double rss_before_anon = rss_mb("RssAnon:");
+  const std::string rss_before_heap = heap_text();
 
   // Alone, the bench pushes a state every 50 ms itself.
   std::thread pusher;
@@ -323,7 +373,10 @@ int main(int argc, char** argv) {
     pusher = std::thread([&] {
       for (long n = 1; !stop; ++n) {
         std::string line = bench_state(n, wall_ms()) + "\n";
-        if (write(to_server[1], line.data(), line.size()) < 0) std::perror("push");
+        {
+          std::lock_guard lk(to_server_mu);
+          if (write(to_server[1], line.data(), line.size()) < 0) std::perror("push");
+        }
         std::this_thread::sleep_for(50ms);
       }
     });
@@ -400,14 +453,18 @@ int main(int argc, char** argv) {
   for (auto& t : abuse(slow / 5, bad / 20, Clock::now() + 2s)) t.join();
   std::this_thread::sleep_for(5500ms);  // its slow clients are gone
   const double rss_warm = rss_mb();
+  const double rss_warm_anon = rss_mb("RssAnon:");
+  const std::string rss_warm_heap = heap_text();
   const std::string load_before = load_average();
   auto end = Clock::now() + std::chrono::seconds(seconds);
   auto abusers = abuse(slow, bad, end);
   std::this_thread::sleep_for(2s);  // the slow clients are all in
   const double rss_during = rss_mb();
+  const double rss_during_anon = rss_mb("RssAnon:");
+  const std::string rss_during_heap = heap_text();
   Stats abuse_page, after_page, abuse_arrival;
   timing = true;
-  probe_for(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()), abuse_page);
+  probe_for(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()), abuse_page, true);
   timing = false;
   const std::string load_during = load_average();
   const int slow_at_end = slow_open;
@@ -436,9 +493,11 @@ int main(int argc, char** argv) {
   }
   std::this_thread::sleep_for(3s);  // the abusers' connections are gone
   timing = true;
-  probe_for(2s, after_page);
+  probe_for(2s, after_page, false);
   timing = false;
   const double rss_after = rss_mb();
+  const double rss_after_anon = rss_mb("RssAnon:");
+  const std::string rss_after_heap = heap_text();
   // Every phone has had the latest states: none fell behind the others.
   std::this_thread::sleep_for(300ms);
   long newest = 0, oldest = 1L << 62;
@@ -451,6 +510,8 @@ int main(int argc, char** argv) {
       bad_sent.load());
   std::printf("%-36s %s before, %s at the end\n", "load average (1 / 5 min)", load_before.c_str(), load_during.c_str());
   abuse_page.print("phone page \"/\" under abuse");
+  probe_connect.print("  its connect (the kernel's)");
+  probe_first_byte.print("  its wait for the first byte");
   abuse_arrival.print("state push to each phone, abuse");
   after_page.print("phone page \"/\" after");
   arrival_ms.print("state push to each phone, after");
@@ -458,9 +519,13 @@ int main(int argc, char** argv) {
   std::printf("%-36s %d\n", "phones dropped", dropped.load());
   std::printf("%-36s newest state %ld, oldest %ld\n", "states at the phones", newest, oldest);
   std::printf("%-36s %u\n", "sixth wrong PIN answers", last);
-  std::printf("%-36s new %.1f MB, after a short round %.1f MB, during %.1f MB, after %.1f MB (%+.1f %%)\n",
-              program ? "program's memory (RSS)" : "server memory (RSS)", rss_before, rss_warm, rss_during, rss_after,
+  std::printf("%-36s new %.1f MB%s, after a short round %.1f MB%s, during %.1f MB%s, after %.1f MB%s (%+.1f %%)\n",
+              program ? "program's memory (RSS)" : "server memory (RSS)", rss_before, rss_before_heap.c_str(), rss_warm,
+              rss_warm_heap.c_str(), rss_during, rss_during_heap.c_str(), rss_after, rss_after_heap.c_str(),
               100 * (rss_after - rss_warm) / rss_warm);
+  std::printf("%-36s new %.1f MB, after a short round %.1f MB, during %.1f MB, after %.1f MB (%+.1f %%)\n",
+              "  of it anonymous (RssAnon)", rss_before_anon, rss_warm_anon, rss_during_anon, rss_after_anon,
+              100 * (rss_after_anon - rss_warm_anon) / rss_warm_anon);
 
   stop = true;
   if (write(to_probe[1], "0\n", 2) < 0) std::perror("probe");

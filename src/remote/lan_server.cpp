@@ -154,9 +154,27 @@ struct LanServer::Impl : std::enable_shared_from_this<LanServer::Impl> {
         trim = true;
       }
     }
-    if (trim) malloc_trim(0);
+    if (trim && opt.return_freed_memory) opt.return_freed_memory();
   }
   static constexpr std::size_t kTrimAfterPeak = 64;
+  // The runtime keeps a record for each socket it has held at once and never frees one: made
+  // during a flood they lie among its buffers and hold those pages after it. Made here, before any
+  // connection, they lie together. Places for the HTTP connections, the phones and the closing.
+  std::size_t reserved_records = 0;
+  void reserve_socket_records() {
+    const std::size_t want = opt.max_connections + kRecordsBeyondConnections;
+    std::vector<tcp::socket> held;
+    held.reserve(want);
+    for (std::size_t i = 0; i < want; ++i) {
+      tcp::socket s(*ioc);
+      beast::error_code ec;
+      s.open(tcp::v4(), ec);
+      if (ec) break;  // out of descriptors: the rest are made when needed
+      held.push_back(std::move(s));
+    }
+    reserved_records = held.size();
+  }
+  static constexpr std::size_t kRecordsBeyondConnections = 128;
   std::size_t evicting = 0;  // connections closed for newcomers and not yet gone (under conns_mu)
   // Closes the connection that has waited longest for its first request; false when none waits.
   // Called under conns_mu.
@@ -522,6 +540,7 @@ LanServer::~LanServer() { stop(); }
 
 void LanServer::start() {
   auto impl = impl_;
+  impl->reserve_socket_records();
   net::co_spawn(*impl->strand, impl->run_remote_server(), [impl](std::exception_ptr e) {
     if (e) {
       try {
@@ -569,6 +588,7 @@ void LanServer::stop() {
 }
 
 bool LanServer::stopped() const { return impl_->gave_up; }
+std::size_t LanServer::socket_records_reserved() const { return impl_->reserved_records; }
 
 std::size_t connection_budget() {
   // A desktop session's soft limit of 1,024 descriptors is spent by a few hundred slow clients
@@ -585,11 +605,19 @@ std::size_t connection_budget() {
   return std::clamp<std::size_t>(nofile.rlim_cur / 4, 64, 4096);
 }
 
-void remote_server_thread(std::shared_ptr<RemoteState> state, AssetTable assets, std::uint16_t port,
-                          SignInRoutes sign_in) {
+void LanServerOptions::default_return_freed_memory() { malloc_trim(0); }
+
+LanServerOptions program_server_options(std::uint16_t port) {
   LanServerOptions o;
   o.port = port;
   o.max_connections = connection_budget();
+  o.return_freed_memory = nullptr;
+  return o;
+}
+
+void remote_server_thread(std::shared_ptr<RemoteState> state, AssetTable assets, std::uint16_t port,
+                          SignInRoutes sign_in) {
+  LanServerOptions o = program_server_options(port);
   o.sign_in = std::move(sign_in);
   LanServer server(std::move(state), assets, o);
   server.run();

@@ -61,6 +61,11 @@ struct LanServerOptions {
   // Receives each log line without its line break; default: stdout, or stderr when `error`.
   std::function<void(bool error, const std::string& line)> log;
   std::optional<std::string_view> phone_page;  // default: the page built into the program
+  // Hands the freed pages back once the last HTTP connection of a burst has gone (default:
+  // malloc_trim). Only for a server with a process of its own: in the program it walks the whole
+  // program's heap under the allocator's locks, the window's thread waiting, for up to a second.
+  std::function<void()> return_freed_memory = default_return_freed_memory;
+  static void default_return_freed_memory();
   SignInRoutes sign_in;
 };
 
@@ -90,6 +95,8 @@ class LanServer {
   void stop();
   // True once the server has given up (failed to bind, or a serving error).
   bool stopped() const;
+  // The runtime's socket records made at start, before any connection (see start()).
+  std::size_t socket_records_reserved() const;
 
   struct Impl;  // the one file that includes the network library defines it
 
@@ -100,6 +107,10 @@ class LanServer {
 // Raises the process's soft limit of descriptors to what the hard one allows (at most 16,384) and
 // answers the HTTP connections the server may hold within it (see max_connections).
 std::size_t connection_budget();
+
+// The program's own server: connections within connection_budget(), and no trimming of the
+// program's heap (see return_freed_memory).
+LanServerOptions program_server_options(std::uint16_t port);
 
 // Body of the LAN-server thread that the setup hook starts (detached) once per run.
 void remote_server_thread(std::shared_ptr<RemoteState> state, AssetTable assets, std::uint16_t port = kLanRemotePort,

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include <boost/asio.hpp>
@@ -714,6 +715,72 @@ TEST_F(Server, WhenEveryPlaceHasBeenAnsweredANewcomerIsRefused) {
         return get_within(*again, "/", 30s) == 200u;
       },
       30000ms));
+}
+
+namespace {
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+}  // namespace
+
+// The runtime never frees a socket's record: made in a flood from many devices they stay scattered
+// over the heap and hold its pages after it. The server makes them at start, for every place it
+// may hold, and gives the descriptors back; past a low limit it makes what it can and still serves.
+TEST_F(Server, SocketRecordsAreMadeAtStartAndTheirDescriptorsGivenBack) {
+  opt.max_connections = 40;
+  const std::size_t before = open_descriptors();
+  start();
+  EXPECT_EQ(server->socket_records_reserved(), 40u + 128u);
+  EXPECT_EQ(request(port, http::verb::get, "/").status, 200u);
+  // The listener and the runtime's own few; none of the records' sockets.
+  EXPECT_LE(open_descriptors(), before + 8);
+  server->stop();
+  server.reset();
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = open_descriptors() + 60;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  port = free_port();
+  opt.port = port;
+  opt.max_connections = 200;
+  start();
+  const std::size_t reserved = server->socket_records_reserved();
+  const unsigned status = request(port, http::verb::get, "/").status;
+  const std::size_t open = open_descriptors();
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_GT(reserved, 0u);
+  EXPECT_LT(reserved, 60u);
+  EXPECT_EQ(status, 200u);
+  EXPECT_LE(open, before + 8);
+}
+
+// Handing freed pages back walks the whole heap under the allocator's locks: it waits until a
+// burst from many devices has gone, not for a pause within it; the program's own server, whose
+// heap is the window's too, never does.
+TEST_F(Server, FreedMemoryGoesBackOnceABurstFromManyAddressesHasGone) {
+  std::atomic<int> trims{0};
+  opt.return_freed_memory = [&] { ++trims; };
+  start();
+  net::io_context io;
+  std::vector<std::unique_ptr<tcp::socket>> burst;
+  for (int i = 0; i < 70; ++i) burst.push_back(connect_from(io, ("127.0.4." + std::to_string(1 + i)).c_str(), port));
+  auto last = connect_from(io, "127.0.5.1", port);
+  ASSERT_EQ(get_within(*last, "/", 30s), 200u);  // all 71 were accepted before it was answered
+  burst.clear();
+  // While one connection stays, every other answered and gone: nothing is handed back yet.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(request(port, http::verb::get, "/").status, 200u);
+  EXPECT_EQ(trims, 0);
+  last.reset();
+  EXPECT_TRUE(wait_for([&] { return trims == 1; }, 30000ms)) << trims;
+
+  const LanServerOptions program = program_server_options(7878);
+  EXPECT_FALSE(program.return_freed_memory);
+  EXPECT_EQ(program.port, 7878);
+  EXPECT_GE(program.max_connections, 64u);
 }
 
 // A desktop's soft limit of 1,024 descriptors is raised to what the hard one allows, and the
