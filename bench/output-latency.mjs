@@ -6,7 +6,8 @@
 // must not reload the page: its time origin stays), and the memory (PSS summed over the
 // program's processes) of the console with two live outputs.
 // Then the operator's two roads with real key events from the driver, the built-in hymn and the
-// live panel mounted (see realKeys below). ZLM_BENCH_ONLY=keys runs only those, =synthetic only the first.
+// live panel mounted (see realKeys below). ZLM_BENCH_ONLY=keys runs only those, =synthetic only the first;
+// ZLM_BENCH_ROADS=floating,full,rise picks among the roads of real keys.
 // ZLM_BENCH_LOAD=1 runs a load of one busy process per core beside it all; ZLM_EVENT_TRACE=1 has the
 // program stamp the console's events as they pass it, which splits the hop console → output page.
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/output-latency.mjs
@@ -472,9 +473,11 @@ const stopLoad = await startLoad();
 try {
   if (process.env.ZLM_BENCH_ONLY !== "keys") await synthetic();
   if (process.env.ZLM_BENCH_ONLY !== "synthetic") {
-    await realKeys("external-window", "none");
-    await realKeys("current-screen", "none");
-    await realKeys("current-screen", "rise");
+    // ZLM_BENCH_ROADS=floating,full,rise picks some of the three roads.
+    const roads = (process.env.ZLM_BENCH_ROADS || "floating,full,rise").split(",");
+    if (roads.includes("floating")) await realKeys("external-window", "none");
+    if (roads.includes("full")) await realKeys("current-screen", "none");
+    if (roads.includes("rise")) await realKeys("current-screen", "rise");
   }
 } finally {
   await stopLoad();

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { cleanup, render } from "@testing-library/react";
+import { cleanup, render, waitFor } from "@testing-library/react";
 import { MotionGlobalConfig } from "framer-motion";
 import type { Template, TemplateLayer } from "../../content/model";
 import { INITIAL_PAYLOAD } from "./OutputPage";
@@ -267,5 +267,65 @@ describe("tool overlays", () => {
     expect(paths[0].getAttribute("stroke-linecap")).toBe("round");
     expect(paths[1].style.opacity).toBe("0.45");
     expect(paths[1].style.mixBlendMode).toBe("multiply");
+  });
+});
+
+describe("the background video under an opaque cover", () => {
+  // jsdom plays nothing: each element keeps its own paused flag, and the calls are counted.
+  const fakeMedia = () => {
+    const paused = new WeakMap<HTMLMediaElement, boolean>();
+    vi.spyOn(HTMLMediaElement.prototype, "paused", "get").mockImplementation(function (this: HTMLMediaElement) {
+      return paused.get(this) ?? false;
+    });
+    const pause = vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(function (this: HTMLMediaElement) {
+      paused.set(this, true);
+    });
+    const play = vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(function (this: HTMLMediaElement) {
+      paused.set(this, false);
+      return Promise.resolve();
+    });
+    return { pause, play, isPaused: (el: HTMLMediaElement) => paused.get(el) ?? false };
+  };
+  const withVideo = (extra: Partial<CanvasContent> = {}) =>
+    content({
+      template: tpl([
+        { id: "bg", type: "background", name: "bg", visible: true, bgType: "video", bgUrl: "/media/loop.mp4" },
+      ]),
+      ...extra,
+    });
+  const bgVideo = (c: HTMLElement) => c.querySelector<HTMLVideoElement>("[data-background-video]")!;
+  const page = { mediaOverlay: { type: "image", url: "/slide-1.png" } } as const;
+
+  it.each([
+    ["the black screen", { isBlank: true }, true],
+    ["a default image", { isDefault: true, defaultImageUrl: "/d.jpg" }, true],
+    ["a page image, once faded in", page, true],
+    ["a media video, once faded in", { mediaOverlay: { type: "video", url: "/m.mp4" } }, true],
+    // the overlay is hidden on a default screen without an image, and the text is drawn over it
+    ["a page image on a default screen without an image", { ...page, isDefault: true, defaultImageUrl: "" }, false],
+    [
+      "a timer over the slide",
+      { timerOverlay: { label: "1", bgColor: "#111", fontSize: 10, title: "", titlePosition: "above" } },
+      false,
+    ],
+  ] as const)("%s: held %s", async (_name, extra, held) => {
+    const media = fakeMedia();
+    // A page image drawn beside it in a second canvas fences the absence: its fade-in has ended.
+    const fence = draw(withVideo(page));
+    const c = draw(withVideo(extra as Partial<CanvasContent>));
+    await waitFor(() => expect(media.isPaused(bgVideo(fence))).toBe(true));
+    expect(media.isPaused(bgVideo(c))).toBe(held);
+  });
+
+  it("goes on as the cover leaves, and a preview's video is never held", async () => {
+    const media = fakeMedia();
+    const view = render(<OutputCanvas content={withVideo(page)} />);
+    const preview = draw(withVideo(page), { live: false });
+    await waitFor(() => expect(media.isPaused(bgVideo(view.container))).toBe(true));
+    expect(media.pause).toHaveBeenCalledTimes(1);
+    view.rerender(<OutputCanvas content={withVideo()} />);
+    await waitFor(() => expect(media.isPaused(bgVideo(view.container))).toBe(false));
+    expect(media.play).toHaveBeenCalledTimes(1);
+    expect(media.isPaused(bgVideo(preview))).toBe(false);
   });
 });

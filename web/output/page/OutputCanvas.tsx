@@ -125,6 +125,35 @@ export function OutputCanvas({
     alwaysHint || !isMac() ? ({ willChange: "opacity, transform, filter", backfaceVisibility: "hidden" } as const) : {};
   const Video = live ? PlainVideo : TieredVideo;
 
+  // An opaque cover over the whole canvas (the black screen, a default image, a media overlay
+  // once it has faded in) hides the background video: its frames, painted unseen in software at
+  // the output's size, would keep the output's page thread from the next event and the next page.
+  // The video holds under the cover and goes on when the cover starts to leave.
+  const [mediaIn, setMediaIn] = useState<string | null>(null);
+  const overlayType = c.mediaOverlay?.type ?? null;
+  const overlayHidden = screenModes && !!c.isDefault && !c.defaultImageUrl;
+  const covered =
+    live &&
+    (blank ||
+      (showDefault && !!c.defaultImageUrl) ||
+      (overlayType !== null && !overlayHidden && mediaIn === overlayType));
+  const bgVideo = useRef<HTMLVideoElement | null>(null);
+  const heldByCover = useRef(false);
+  const bgKey = bg?.bgType === "video" ? bg.bgUrl : undefined;
+  useEffect(() => {
+    const el = bgVideo.current;
+    if (!el) return;
+    if (covered) {
+      if (!el.paused) {
+        heldByCover.current = true;
+        el.pause();
+      }
+    } else if (heldByCover.current) {
+      heldByCover.current = false;
+      void Promise.resolve(el.play()).catch(() => {});
+    }
+  }, [covered, bgKey]);
+
   const box = (layer: TemplateLayer, d: LayerBoxDefault): CSSProperties => layerBox(layer, d, sx, sy);
 
   const textLayer = (layer: TemplateLayer) => {
@@ -234,6 +263,7 @@ export function OutputCanvas({
         {bg?.bgType === "video" && bg.bgUrl && (
           <Video
             key={bg.bgUrl}
+            ref={bgVideo}
             data-background-video=""
             src={live ? mediaSourceUrl(bg.bgUrl) : bg.bgUrl}
             autoPlay
@@ -246,9 +276,10 @@ export function OutputCanvas({
         {!blank && !showDefault && others.map(drawLayer)}
         <MediaOverlayView
           content={c}
-          hidden={screenModes && c.isDefault && !c.defaultImageUrl}
+          hidden={overlayHidden}
           paused={blank || showDefault}
           live={live}
+          onShown={setMediaIn}
         />
         <AnimatePresence>
           {showDefault && c.defaultImageUrl && (
@@ -303,16 +334,24 @@ export function OutputCanvas({
   );
 }
 
+const OVERLAY_FADE = {
+  in: { opacity: 1, transition: { duration: 0.18 } },
+  out: { opacity: 0, transition: { duration: 0.18 } },
+};
+
 function MediaOverlayView({
   content: c,
   hidden,
   paused,
   live,
+  onShown,
 }: {
   content: CanvasContent;
   hidden: boolean;
   paused: boolean;
   live: boolean;
+  /** The overlay's type once it has faded in, null as it starts to leave. */
+  onShown?: (type: string | null) => void;
 }) {
   const overlay = c.mediaOverlay;
   const videoRef = useRef<HTMLVideoElement | null>(null);
@@ -323,6 +362,10 @@ function MediaOverlayView({
     setElement(el);
   }, []);
   const shouldPlay = !paused && c.videoPlaying !== false;
+  const type = overlay?.type ?? null;
+  useEffect(() => {
+    if (type === null) onShown?.(null);
+  }, [type, onShown]);
 
   // Applied when the element is created and whenever the mode or the playing flag changes.
   useEffect(() => {
@@ -361,9 +404,13 @@ function MediaOverlayView({
           key={overlay.type}
           data-media-overlay={overlay.type}
           style={{ ...full, zIndex: 40, background: "#000", visibility: hidden ? "hidden" : undefined }}
-          initial={{ opacity: 0 }}
-          animate={{ opacity: 1, transition: { duration: 0.18 } }}
-          exit={{ opacity: 0, transition: { duration: 0.18 } }}
+          initial="out"
+          animate="in"
+          exit="out"
+          variants={OVERLAY_FADE}
+          onAnimationComplete={(name) => {
+            if (name === "in") onShown?.(overlay.type);
+          }}
           onUpdate={noop}
         >
           {overlay.type === "image" ? (
