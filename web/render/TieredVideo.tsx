@@ -23,6 +23,7 @@ import {
   type VideoTier,
 } from "./layerText";
 import { pageSeen, usePageSeen } from "../ui/pageSeen";
+import { useVideoHold } from "./videoHold";
 
 export type TieredVideoProps = Omit<VideoHTMLAttributes<HTMLVideoElement>, "src"> & { src?: string };
 
@@ -43,7 +44,6 @@ export const TieredVideo = forwardRef<HTMLVideoElement, TieredVideoProps>(functi
   const onConsole = !isOutputPage();
   const active = isBuiltinLoopVideo(src) && onConsole;
   const seen = usePageSeen();
-  const held = useRef(false);
 
   const setElement = useCallback(
     (el: HTMLVideoElement | null) => {
@@ -101,19 +101,7 @@ export const TieredVideo = forwardRef<HTMLVideoElement, TieredVideoProps>(functi
     };
   }, [active, src]);
 
-  useEffect(() => {
-    const el = elRef.current;
-    if (!onConsole || !el) return;
-    if (!seen) {
-      if (!el.paused) {
-        held.current = true;
-        el.pause();
-      }
-    } else if (held.current) {
-      held.current = false;
-      void Promise.resolve(el.play()).catch(() => {});
-    }
-  }, [onConsole, seen]);
+  useVideoHold(elRef, onConsole && !seen);
 
   const handleMetadata = (e: SyntheticEvent<HTMLVideoElement, Event>) => {
     const el = e.currentTarget;

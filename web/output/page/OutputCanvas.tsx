@@ -11,6 +11,7 @@ import { PlainVideo, ShapeLayer, VideoLayer } from "../../render/layers";
 import { layerTextOf, mediaSourceUrl, mergesMissingLanguage } from "../../render/layerText";
 import { backgroundStyle, CANVAS_BACKGROUND } from "../../render/background";
 import { TieredVideo } from "../../render/TieredVideo";
+import { useVideoHold } from "../../render/videoHold";
 import { TransitionBox } from "../../render/transitions";
 import type { CanvasContent } from "../../render/payload";
 import {
@@ -138,21 +139,8 @@ export function OutputCanvas({
       (showDefault && !!c.defaultImageUrl) ||
       (overlayType !== null && !overlayHidden && mediaIn === overlayType));
   const bgVideo = useRef<HTMLVideoElement | null>(null);
-  const heldByCover = useRef(false);
   const bgKey = bg?.bgType === "video" ? bg.bgUrl : undefined;
-  useEffect(() => {
-    const el = bgVideo.current;
-    if (!el) return;
-    if (covered) {
-      if (!el.paused) {
-        heldByCover.current = true;
-        el.pause();
-      }
-    } else if (heldByCover.current) {
-      heldByCover.current = false;
-      void Promise.resolve(el.play()).catch(() => {});
-    }
-  }, [covered, bgKey]);
+  useVideoHold(bgVideo, covered, bgKey);
 
   const box = (layer: TemplateLayer, d: LayerBoxDefault): CSSProperties => layerBox(layer, d, sx, sy);
 
