@@ -373,4 +373,20 @@ describe("a zoom stepped while the files were read", () => {
     await loadPersistedData();
     expect(state().uiZoom).toBe(1);
   });
+
+  it("counts its steps from the saved zoom the console showed meanwhile, not from the default", async () => {
+    for (const [saved, steps, want] of [
+      [1.2, 1, 1.25],
+      [1.2, -2, 1.1],
+      [0.8, 1, 0.85],
+      [1.5, 1, 1.5], // already the largest
+    ] as const) {
+      useAppStore.setState({ ...initialFields(), persistedLoaded: false });
+      settingsFile({ ...V1, uiZoom: saved });
+      const reading = loadPersistedData();
+      for (let i = 0; i < Math.abs(steps); i++) useAppStore.getState().stepUiZoom(Math.sign(steps));
+      await reading;
+      expect([saved, steps, state().uiZoom]).toEqual([saved, steps, want]);
+    }
+  });
 });

@@ -8,6 +8,7 @@ import { renewListenerAddresses } from "./fileAddresses";
 import { dropInlineVideos } from "./inlineVideos";
 import { repairTemplates } from "../records";
 import { settingsPatch } from "./settingsFile";
+import { clampUiZoom, resolveUiZoom } from "../store/uiZoom";
 
 export { restorePresets } from "./settingsFile";
 export { settingsPatch };
@@ -55,7 +56,7 @@ function keepPutOnAir(saved: OutputPreset[], now: OutputPreset[]): OutputPreset[
  * when one of them exists but cannot be read.
  */
 export async function loadPersistedData(store: PersistStore = useAppStore): Promise<void> {
-  const zoomBefore = store.getState().uiZoom;
+  const { uiZoom: zoomBefore, uiZoomAuto: autoBefore } = store.getState();
   await finishPairedWrite();
   const [settings, media, fileTemplates] = await Promise.all([loadSettings(), loadMedia(), loadTemplates<Template>()]);
   const state = store.getState();
@@ -71,8 +72,13 @@ export async function loadPersistedData(store: PersistStore = useAppStore): Prom
   }
 
   if (settings) Object.assign(patch, settingsPatch(settings, state));
-  // Likewise a zoom stepped while the files were read: the saved one would take the key back.
-  if (state.uiZoom !== zoomBefore) delete patch.uiZoom;
+  // Likewise a zoom stepped while the files were read: the saved one would take the key back. The
+  // console showed the saved zoom meanwhile (the one last applied), so the steps count from it.
+  if (state.uiZoom !== zoomBefore) {
+    const steps = resolveUiZoom(state.uiZoom, state.uiZoomAuto) - resolveUiZoom(zoomBefore, autoBefore);
+    if (patch.uiZoom === undefined) delete patch.uiZoom;
+    else patch.uiZoom = clampUiZoom(resolveUiZoom(patch.uiZoom, state.uiZoomAuto) + steps);
+  }
   if (patch.outputPresets) patch.outputPresets = keepPutOnAir(patch.outputPresets, store.getState().outputPresets);
 
   if (media.files.length > 0 || media.folders.length > 0) {
