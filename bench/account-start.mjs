@@ -11,7 +11,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
 import {
-  freePort,
+  freeLanPort,
   mainPageReady,
   newSession,
   programPids,
@@ -52,7 +52,7 @@ writeFileSync(
 );
 const root = tempDataRoot();
 zoomOne(root, { version: 1 });
-const lanPort = await freePort();
+const lanPort = await freeLanPort();
 const args = [`--lan-port=${lanPort}`, `--services=${services}`];
 
 const xvfb = await startXvfb();

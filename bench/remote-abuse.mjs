@@ -8,7 +8,7 @@ import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 import { dirname, join } from "node:path";
 
-import { bridgeOk, freePort, programPids, startProgram, teardown } from "../tests/e2e/lib/harness.mjs";
+import { bridgeOk, freeLanPort, programPids, startProgram, teardown } from "../tests/e2e/lib/harness.mjs";
 import { latencySummary } from "./lib/program.mjs";
 
 const CLIENT = process.env.ZLM_ABUSE_BENCH ?? join(dirname(process.env.ZLM_BIN), "src/remote/remote_abuse_bench");
@@ -27,7 +27,7 @@ const PUSH_STATES = `
   }, 50);
   return true;`;
 
-const port = await freePort();
+const port = await freeLanPort();
 const started = await startProgram({ args: [`--lan-port=${port}`] });
 try {
   const { s, driver } = started;

@@ -12,6 +12,7 @@ import {
   clickCss,
   finishOnboarding,
   freePort,
+  freeLanPort,
   launch,
   mainPageReady,
   screenshot,
@@ -142,7 +143,7 @@ async function userId(email) {
 }
 
 before(async () => {
-  lanPort = await freePort();
+  lanPort = await freeLanPort();
   work = mkdtempSync(join(tmpdir(), "zlm-account-e2e-"));
   opened = recordingBrowser(work);
   sb = await startStandin({ lanPort, googleEmail: "gina@example.com", googleName: "Gina" });

@@ -11,7 +11,7 @@ import { after, before, describe, test } from "node:test";
 import {
   RECORD_EVENTS,
   bridgeOk,
-  freePort,
+  freeLanPort,
   launch,
   recordedEvents,
   startProgram,
@@ -45,7 +45,7 @@ let service, unnamed;
 before(async () => {
   service = await serve();
   unnamed = await serve();
-  lanPort = await freePort();
+  lanPort = await freeLanPort();
   servicesDir = mkdtempSync(join(tmpdir(), "zlm-services-"));
   const file = join(servicesDir, "services.json");
   writeFileSync(

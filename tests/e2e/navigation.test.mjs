@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { BRIDGE_CALL, bridgeOk, freePort, startProgram, switchToLabel, teardown, until } from "./lib/harness.mjs";
+import { BRIDGE_CALL, bridgeOk, freeLanPort, startProgram, switchToLabel, teardown, until } from "./lib/harness.mjs";
 
 let xvfb, driver, dataRoot, s, port, lanPort, foreign, provider, away, servicesDir;
 const servers = [];
@@ -63,7 +63,7 @@ before(async () => {
     }
     return page("<p>provider</p>");
   });
-  lanPort = await freePort();
+  lanPort = await freeLanPort();
   servicesDir = mkdtempSync(join(tmpdir(), "zlm-services-"));
   const file = join(servicesDir, "services.json");
   writeFileSync(file, JSON.stringify({ captchaScriptUrl: `${provider.origin}/captcha.js` }));

@@ -10,7 +10,7 @@ import {
   bridgeOk,
   clickCss,
   finishOnboarding,
-  freePort,
+  freeLanPort,
   RECORD_EVENTS,
   nextFrames,
   recordedEvents,
@@ -24,7 +24,7 @@ import { inWindow, settled, textOf, zoomOne } from "./lib/page.mjs";
 let xvfb, driver, dataRoot, s, port;
 
 before(async () => {
-  port = await freePort();
+  port = await freeLanPort();
   ({ xvfb, driver, dataRoot, s } = await startProgram({ args: [`--lan-port=${port}`], prepare: zoomOne }));
 });
 

@@ -27,6 +27,31 @@ export function freePort() {
   });
 }
 
+/**
+ * A free port for the program's LAN server, below the range the kernel hands out to outgoing
+ * connections: the server lets its port go while it moves from loopback to every address, and on
+ * a busy machine an outgoing connection could take a port of that range meanwhile and keep the
+ * server from binding it again.
+ */
+export async function freeLanPort() {
+  let low = 32768;
+  try {
+    low = Number(readFileSync("/proc/sys/net/ipv4/ip_local_port_range", "utf8").trim().split(/\s+/)[0]);
+  } catch {}
+  const from = 10000;
+  if (!(low > from + 1000)) return freePort();
+  for (let i = 0; i < 100; i++) {
+    const port = from + Math.floor(Math.random() * (low - from));
+    const free = await new Promise((resolve) => {
+      const srv = createServer();
+      srv.once("error", () => resolve(false));
+      srv.listen(port, "0.0.0.0", () => srv.close(() => resolve(true)));
+    });
+    if (free) return port;
+  }
+  return freePort();
+}
+
 /** Starts Xvfb on a free display; resolves with {display, stop}. */
 export function startXvfb() {
   return new Promise((resolve, reject) => {
@@ -417,7 +442,7 @@ async function sessionMade(driver, binary, caps) {
  *  server listens on a free port unless the arguments name one: programs of suites running side by
  *  side would otherwise all ask for the usual port. */
 export async function newSession(driver, dataRoot, extraArgs = [], binary = BIN) {
-  const lan = extraArgs.some((a) => a.startsWith("--lan-port=")) ? [] : [`--lan-port=${await freePort()}`];
+  const lan = extraArgs.some((a) => a.startsWith("--lan-port=")) ? [] : [`--lan-port=${await freeLanPort()}`];
   const caps = {
     capabilities: {
       alwaysMatch: {

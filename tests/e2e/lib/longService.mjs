@@ -11,7 +11,7 @@ import { join } from "node:path";
 import {
   bridgeOk,
   finishOnboarding,
-  freePort,
+  freeLanPort,
   programPids,
   startProgram,
   switchToLabel,
@@ -174,7 +174,7 @@ export async function runService({
   memory,
   realKeys = false,
 }) {
-  const lanPort = await freePort();
+  const lanPort = await freeLanPort();
   const run = await startProgram({
     args: [`--lan-port=${lanPort}`],
     prepare: (root) => prepareService(root, { songs, lines }),
