@@ -8,6 +8,7 @@ import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve } from "node:path";
 import { after, before, test } from "node:test";
 import { createRequire } from "node:module";
+import { liveRowFaults } from "../e2e/lib/liveRow.mjs";
 
 const require = createRequire(join(resolve(process.env.ZLM_WEB_DIR ?? "web"), "package.json"));
 const { chromium } = require("playwright-core");
@@ -95,4 +96,45 @@ test("the console boots without a host and loads the built-in content", async ()
   await page.waitForFunction(() => !!document.querySelector("[data-testid=song-title]")?.textContent);
   assert.deepEqual(errors, []);
   assert.deepEqual(failed, []);
+});
+
+test("the live column's first row fits its column from the first 800 × 600 window up", async () => {
+  const page = await browser.newPage();
+  await page.setViewportSize({ width: 800, height: 600 });
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.goto(`${base}/index.html`);
+  await page.waitForSelector("[data-testid=screen-target-button]");
+  await page.evaluate(() => Promise.all(["400 10px Tajawal", "700 13px Tajawal"].map((f) => document.fonts.load(f))));
+  // The menu is driven in the page: the first-run guidance covers the window.
+  const aim = async (label) => {
+    await page.$eval("[data-testid=screen-target-button]", (b) => b.click());
+    await page.waitForSelector("[role=menu]");
+    await page.$$eval("[role=menu] button", (bs, l) => bs.find((b) => b.innerText.includes(l)).click(), label);
+    await page.waitForFunction(
+      (l) => document.querySelector("[data-testid=screen-target-button]").textContent.includes(l),
+      label,
+    );
+  };
+  const targets = [
+    { label: "الشاشة الحالية", link: false },
+    { label: "شاشة عن بُعد", link: true },
+  ];
+  // The first size, a width where the row's spacing is tight with the link button, and a wide one.
+  const widths = [800, 960, 1280];
+  for (const { label, link } of targets) {
+    await aim(label);
+    assert.equal(await page.$("[data-tour=col3-live] [aria-label='ربط الشاشة عن بُعد']").then(Boolean), link);
+    for (const width of widths) {
+      await page.setViewportSize({ width, height: 600 });
+      await page.waitForFunction(
+        (w) => document.querySelector("[data-tour=col3]").getBoundingClientRect().width === Math.floor((w - 48) * 0.27),
+        width,
+      );
+      assert.deepEqual(await page.evaluate(liveRowFaults), [], `${label} at ${width} × 600`);
+    }
+    await page.setViewportSize({ width: 800, height: 600 });
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
 });

@@ -1,6 +1,7 @@
 // The live column driven by clicks: a new scene put on air in a floating window, the preview and
 // the strip following it, black mode and stop; a scene file exported and imported through the
-// real file dialogs, a bad file refused, and the imported scenes kept across a restart.
+// real file dialogs, a bad file refused, and the imported scenes kept across a restart; the
+// first row fitting the column of the first 800 × 600 window, on air and off.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -8,6 +9,7 @@ import { after, before, describe, test } from "node:test";
 
 import { bridgeOk, finishOnboarding, newSession, screenshot, startProgram, teardown, until } from "./lib/harness.mjs";
 import { choosePath } from "./lib/fileChooser.mjs";
+import { liveRowFaults } from "./lib/liveRow.mjs";
 import * as page from "./lib/page.mjs";
 
 let xvfb, driver, dataRoot, s;
@@ -196,5 +198,43 @@ describe("live control", () => {
     await byCss("[data-testid=live-control-panel]");
     await until(() => exists(`[data-preset-id='${presetId}']`), "the imported scene after the restart", 20000);
     assert.equal(await s.exec("return document.querySelectorAll('[role=tab]').length;"), 2);
+  });
+
+  test("in the first 800 × 600 window the first row fits its column, on air and off", async () => {
+    await ok("plugin:window|set_size", { label: "main", width: 800, height: 600 });
+    await until(() => s.exec("return window.innerWidth === 800 && window.innerHeight === 600;"), "an 800 × 600 window");
+    const faults = () => s.exec(`return (${liveRowFaults})();`);
+    const face = (pattern, what) => until(async () => pattern.test(await text("[data-testid=go-live]")), what, 15000);
+    // The first scene holds the current screen, which no other scene can take.
+    await clickCss("[role=tab][data-preset-id='pr-main']");
+    await byCss("[role=tab][data-preset-id='pr-main'][aria-selected=true]");
+    const targets = [
+      { label: "الشاشة الحالية", link: false },
+      { label: "شاشة عن بُعد", link: true },
+    ];
+    for (const { label, link } of targets) {
+      await clickCss("[data-testid=screen-target-button]");
+      await clickText(label, "div[@role='menu']//button");
+      // (its text, shown or not: a narrow button shows its icon alone)
+      await until(
+        async () => (await page.textOf(s, "[data-testid=screen-target-button]")).includes(label),
+        `aimed at ${label}`,
+      );
+      // Aiming at the remote screen opens its link dialog.
+      if (link) {
+        await byCss("[data-testid=remote-screen-popup]");
+        await page.press(s, ["Escape"]);
+        await until(async () => !(await exists("[data-testid=remote-screen-popup]")), "the link dialog closed");
+      }
+      assert.equal(await exists("[data-tour=col3-live] [aria-label='ربط الشاشة عن بُعد']"), link);
+      assert.deepEqual(await faults(), [], `${label}, off air`);
+      // On air the output may cover the console: go-live is pressed in the page.
+      const press = () => s.exec("document.querySelector('[data-testid=go-live]').click(); return true;");
+      await press();
+      await face(/إيقاف البث/, "the stop face");
+      assert.deepEqual(await faults(), [], `${label}, on air`);
+      await press();
+      await face(/بث الشاشة/, "the go-live face");
+    }
   });
 });

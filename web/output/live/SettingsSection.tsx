@@ -149,11 +149,11 @@ export const SettingsSection = memo(function SettingsSection({
             type="button"
             data-testid="transition-picker"
             onClick={() => toggle("transition")}
-            className="flex h-11 w-full items-center gap-2 rounded-lg border border-border bg-card px-2.5 text-right"
+            className="flex h-11 w-full items-center gap-2 overflow-hidden rounded-lg border border-border bg-card px-2.5 text-right"
           >
             <TransitionIcon type={transition} size={18} />
             <span className="flex min-w-0 flex-col leading-tight">
-              <span className="text-[10px] text-muted-foreground">الانتقال</span>
+              <span className="truncate text-[10px] text-muted-foreground">الانتقال</span>
               <span className="truncate text-[12.5px] font-semibold">
                 {TRANSITION_LABELS[transition] ?? TRANSITION_LABELS.rise}
               </span>
@@ -177,13 +177,13 @@ export const SettingsSection = memo(function SettingsSection({
               type="button"
               data-testid="template-picker"
               onClick={() => toggle("template")}
-              className="flex h-11 w-full items-center gap-2 rounded-lg border border-border bg-card px-2.5 text-right"
+              className="flex h-11 w-full items-center gap-2 overflow-hidden rounded-lg border border-border bg-card px-2.5 text-right"
             >
               <span className="h-[25px] w-[44px] shrink-0 overflow-hidden rounded">
                 {template ? <TemplateThumbnail template={template} /> : <Checkerboard />}
               </span>
               <span className="flex min-w-0 flex-col leading-tight">
-                <span className="text-[10px] text-muted-foreground">القالب</span>
+                <span className="truncate text-[10px] text-muted-foreground">القالب</span>
                 <span className="truncate text-[12.5px] font-semibold">{template ? template.name : "بدون قالب"}</span>
               </span>
             </button>

@@ -69,68 +69,90 @@ export const TargetRow = memo(function TargetRow({
   const usedElsewhere = (target: string) =>
     isExclusiveTarget(target) && s.outputPresets.some((p) => p.id !== preset?.id && p.screenTarget === target);
 
+  const remote = preset?.screenTarget === REMOTE_SCREEN_TARGET;
+
+  // A narrow column takes its room from the target button first: its label, then its chevron,
+  // then its padding give way (queries on its own width); only then do the row's gaps, the
+  // go-live button's padding and the link button's width tighten (queries on the row's width),
+  // so go-live keeps its icon and text. The row widths are where the target button, at the
+  // normal spacing, would fall below its icon alone; beside the link button, a narrower row
+  // leaves the target button no room at all, and it steps aside.
   return (
-    <div className="relative flex h-11 items-center gap-2 px-3 pt-1" data-tour="col3-live">
-      <div className="min-w-0 flex-1" data-popup="target">
-        <Tooltip content={live ? "لا يمكن تغيير الشاشة أثناء البث" : "شاشة العرض"} side="bottom">
-          <button
-            type="button"
-            data-testid="screen-target-button"
-            disabled={!preset || live}
-            onClick={() => (popup === "target" ? setPopup(null) : openTargetMenu())}
-            className="flex h-10 w-full min-w-0 items-center gap-2 rounded-lg border border-border bg-card px-2.5 text-right disabled:cursor-not-allowed disabled:opacity-60"
-          >
-            {screenTargetIcon(preset?.screenTarget ?? "none")}
-            <span className="flex min-w-0 flex-1 flex-col leading-tight">
-              <span className="text-[10px] text-muted-foreground">شاشة العرض</span>
-              <span className="truncate text-[12.5px] font-semibold">
-                {preset ? screenTargetLabel(preset.screenTarget, s.connectedMonitors) : "—"}
-              </span>
-            </span>
-            <ChevronDown size={14} className="shrink-0 text-muted-foreground" />
-          </button>
-        </Tooltip>
-        {popup === "target" && preset && (
-          <TargetMenu
-            preset={preset}
-            monitors={s.connectedMonitors}
-            usedElsewhere={usedElsewhere}
-            onChoose={(target) => void chooseTarget(target)}
-          />
+    <div className="@container/row relative h-11 px-3 pt-1" data-tour="col3-live">
+      <div
+        className={mergeClassNames(
+          "flex h-full items-center gap-2",
+          remote ? "@max-[204px]/row:gap-1" : "@max-[156px]/row:gap-1",
         )}
-      </div>
-      {preset?.screenTarget === REMOTE_SCREEN_TARGET && (
-        <Tooltip content="ربط الشاشة عن بُعد" side="bottom">
+      >
+        <div className={mergeClassNames("min-w-0 flex-1", remote && "@max-[150px]/row:hidden")} data-popup="target">
+          <Tooltip
+            content={live ? "لا يمكن تغيير الشاشة أثناء البث" : "شاشة العرض"}
+            side="bottom"
+            className="@container/target min-w-0"
+          >
+            <button
+              type="button"
+              data-testid="screen-target-button"
+              disabled={!preset || live}
+              onClick={() => (popup === "target" ? setPopup(null) : openTargetMenu())}
+              className="flex h-10 w-full min-w-0 items-center gap-2 overflow-hidden rounded-lg border border-border bg-card px-2.5 text-right disabled:cursor-not-allowed disabled:opacity-60 @max-[55px]/target:justify-center @max-[33px]/target:px-1 @max-[21px]/target:px-0 @max-[13px]/target:hidden"
+            >
+              {screenTargetIcon(preset?.screenTarget ?? "none")}
+              <span className="flex min-w-0 flex-1 flex-col leading-tight @max-[88px]/target:hidden">
+                <span className="truncate text-[10px] text-muted-foreground">شاشة العرض</span>
+                <span className="truncate text-[12.5px] font-semibold">
+                  {preset ? screenTargetLabel(preset.screenTarget, s.connectedMonitors) : "—"}
+                </span>
+              </span>
+              <ChevronDown size={14} className="shrink-0 text-muted-foreground @max-[55px]/target:hidden" />
+            </button>
+          </Tooltip>
+          {popup === "target" && preset && (
+            <TargetMenu
+              preset={preset}
+              monitors={s.connectedMonitors}
+              usedElsewhere={usedElsewhere}
+              onChoose={(target) => void chooseTarget(target)}
+            />
+          )}
+        </div>
+        {remote && (
+          <Tooltip content="ربط الشاشة عن بُعد" side="bottom" className="shrink-0">
+            <button
+              type="button"
+              aria-label="ربط الشاشة عن بُعد"
+              onClick={onOpenRemote}
+              className="relative flex h-10 w-10 shrink-0 items-center justify-center rounded-lg border border-border bg-card @max-[204px]/row:w-8"
+            >
+              <QrCode size={16} />
+              {remoteScreenCount > 0 && (
+                <span className="absolute -top-1 -left-1 flex h-4 min-w-4 items-center justify-center rounded-full bg-emerald-500 px-1 text-[9px] font-bold text-white">
+                  {remoteScreenCount}
+                </span>
+              )}
+            </button>
+          </Tooltip>
+        )}
+        <Tooltip content={live ? "إيقاف بث الشاشة" : "بث الشاشة"} side="bottom" className="shrink-0">
           <button
             type="button"
-            aria-label="ربط الشاشة عن بُعد"
-            onClick={onOpenRemote}
-            className="relative flex h-10 w-10 shrink-0 items-center justify-center rounded-lg border border-border bg-card"
-          >
-            <QrCode size={16} />
-            {remoteScreenCount > 0 && (
-              <span className="absolute -top-1 -left-1 flex h-4 min-w-4 items-center justify-center rounded-full bg-emerald-500 px-1 text-[9px] font-bold text-white">
-                {remoteScreenCount}
-              </span>
+            data-testid="go-live"
+            disabled={!preset}
+            onClick={goLive}
+            className={mergeClassNames(
+              "flex h-10 shrink-0 items-center gap-1.5 rounded-lg px-3 text-[13px] font-bold whitespace-nowrap disabled:cursor-not-allowed disabled:opacity-40",
+              remote ? "@max-[204px]/row:px-2 @max-[150px]/row:px-1" : "@max-[156px]/row:px-2",
+              live
+                ? "bg-red-600 text-white hover:bg-red-700"
+                : "bg-primary text-primary-foreground hover:bg-primary/90",
             )}
+          >
+            <BroadcastIcon stop={live} size={17} />
+            {live ? "إيقاف البث" : "بث الشاشة"}
           </button>
         </Tooltip>
-      )}
-      <Tooltip content={live ? "إيقاف بث الشاشة" : "بث الشاشة"} side="bottom">
-        <button
-          type="button"
-          data-testid="go-live"
-          disabled={!preset}
-          onClick={goLive}
-          className={mergeClassNames(
-            "flex h-10 shrink-0 items-center gap-1.5 rounded-lg px-3 text-[13px] font-bold whitespace-nowrap disabled:cursor-not-allowed disabled:opacity-40",
-            live ? "bg-red-600 text-white hover:bg-red-700" : "bg-primary text-primary-foreground hover:bg-primary/90",
-          )}
-        >
-          <BroadcastIcon stop={live} size={17} />
-          {live ? "إيقاف البث" : "بث الشاشة"}
-        </button>
-      </Tooltip>
+      </div>
     </div>
   );
 });
