@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <thread>
 
 #include <boost/asio.hpp>
@@ -34,8 +36,23 @@ const zlm::AssetEntry kFixture[] = {
     {"/fonts/Tajawal-Regular.ttf", kRegular, sizeof kRegular - 1},
 };
 
+// Below the kernel's range for outgoing connections: a port of that range may be taken, on some
+// address, by any client of this machine meanwhile, and the move to every address would then wait
+// for it to be given back.
 std::uint16_t free_port() {
+  int low = 32768;
+  if (std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range"); range) range >> low;
   net::io_context io;
+  std::mt19937 pick(std::random_device{}());
+  for (int i = 0; low > 11000 && i < 100; ++i) {
+    auto port = static_cast<std::uint16_t>(std::uniform_int_distribution<int>(10000, low - 1)(pick));
+    tcp::acceptor a(io);
+    beast::error_code ec;
+    a.open(tcp::v4(), ec);
+    if (!ec) a.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec) a.bind({net::ip::address_v4::any(), port}, ec);
+    if (!ec) return port;
+  }
   tcp::acceptor a(io, tcp::endpoint(net::ip::address_v4::loopback(), 0));
   return a.local_endpoint().port();
 }
