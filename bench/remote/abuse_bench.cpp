@@ -313,7 +313,7 @@ int main(int argc, char** argv) {
   }
 
   // Phones: one thread each, timing each state of ours from its sending to its arrival.
-  std::atomic<int> ready{0}, dropped{0};
+  std::atomic<int> ready{0}, dropped{0}, phone_retries{0};
   std::atomic<bool> stop{false}, timing{false};
   std::vector<std::atomic<long>> seen(phones);
   std::vector<std::atomic<double>> longest_gap(phones);  // ms between two of our states, while timing
@@ -322,22 +322,26 @@ int main(int argc, char** argv) {
   for (int p = 0; p < phones; ++p)
     phone_threads.emplace_back([&, p] {
       net::io_context io;
-      websocket::stream<tcp::socket> ws(io);
+      std::optional<websocket::stream<tcp::socket>> wso;
       beast::error_code ec;
-      // The server may still be binding: a refused connection is tried again for a while.
+      // The server may still be binding, and all phones share one address here, over the
+      // server's limit for one device's connections in flight: as the phone page does, a refused
+      // connection is tried again for a while.
       for (auto until = Clock::now() + 30s;;) {
         ec = {};
-        beast::get_lowest_layer(ws).close(ec);
-        connect_from(ws.next_layer(), kHome, port, ec);
+        wso.emplace(io);
+        connect_from(wso->next_layer(), kHome, port, ec);
+        if (!ec) wso->handshake("127.0.0.1", "/ws?pin=" + pin, ec);
         if (!ec || Clock::now() > until) break;
+        ++phone_retries;
         std::this_thread::sleep_for(100ms);
       }
-      if (!ec) ws.handshake("127.0.0.1", "/ws?pin=" + pin, ec);
       if (ec) {
         std::fprintf(stderr, "phone %d could not connect: %s\n", p, ec.message().c_str());
         ++dropped;
         return;
       }
+      auto& ws = *wso;
       ++ready;
       std::optional<Clock::time_point> last;
       while (!stop) {
@@ -516,7 +520,8 @@ int main(int argc, char** argv) {
   after_page.print("phone page \"/\" after");
   arrival_ms.print("state push to each phone, after");
   std::printf("%-36s %.0f ms\n", "longest gap between pushes, abuse", gap);
-  std::printf("%-36s %d\n", "phones dropped", dropped.load());
+  std::printf("%-36s %d (connects tried again at the start: %d)\n", "phones dropped", dropped.load(),
+              phone_retries.load());
   std::printf("%-36s newest state %ld, oldest %ld\n", "states at the phones", newest, oldest);
   std::printf("%-36s %u\n", "sixth wrong PIN answers", last);
   std::printf("%-36s new %.1f MB%s, after a short round %.1f MB%s, during %.1f MB%s, after %.1f MB%s (%+.1f %%)\n",

@@ -134,6 +134,10 @@ struct LanServer::Impl : std::enable_shared_from_this<LanServer::Impl> {
 
   awaitable<std::shared_ptr<tcp::acceptor>> bind_series(tcp::endpoint ep);
   awaitable<void> accept_loop(std::shared_ptr<tcp::acceptor> acc);
+  static constexpr std::size_t kAcceptBatch = 256;
+  std::atomic<std::size_t> accept_rounds{0};
+  // The accepted sockets that may stay, each one counted against its address and the budget.
+  std::vector<std::shared_ptr<HttpConn>> admit(std::vector<tcp::socket>& socks);
   awaitable<void> drain();
   awaitable<void> run_remote_server();
   awaitable<void> http_session(std::shared_ptr<HttpConn> c);
@@ -244,43 +248,73 @@ awaitable<std::shared_ptr<tcp::acceptor>> LanServer::Impl::bind_series(tcp::endp
 awaitable<void> LanServer::Impl::accept_loop(std::shared_ptr<tcp::acceptor> acc) {
   auto self = shared_from_this();
   net::steady_timer pause(co_await net::this_coro::executor);
+  beast::error_code nb;
+  acc->non_blocking(true, nb);
+  std::vector<tcp::socket> batch;
+  batch.reserve(kAcceptBatch);
   while (acc->is_open()) {
-    auto [ec, sock] = co_await acc->async_accept(net::make_strand(*ioc), nothrow);
+    auto [ec] = co_await acc->async_wait(tcp::acceptor::wait_read, nothrow);
     if (!acc->is_open()) break;
-    if (ec) {
+    // What the queue holds is taken in one wakeup: a phone that connects behind a burst (a
+    // thousand slow clients closed together come back together) waits for syscalls, not for a
+    // round of the runtime's queue per connection before it.
+    bool failed = static_cast<bool>(ec);
+    while (!failed && batch.size() < kAcceptBatch) {
+      beast::error_code aec;
+      tcp::socket s = acc->accept(net::make_strand(*ioc), aec);
+      if (aec == net::error::would_block || aec == net::error::try_again) break;
+      if (aec == net::error::connection_aborted) continue;
+      if (aec) {
+        failed = true;
+        break;
+      }
+      batch.push_back(std::move(s));
+    }
+    if (!batch.empty()) ++accept_rounds;
+    for (auto& c : admit(batch)) net::co_spawn(c->stream.get_executor(), http_session(c), net::detached);
+    batch.clear();
+    if (failed) {
       // Out of descriptors and the like: go on accepting, without spinning.
       pause.expires_after(std::chrono::milliseconds(20));
       co_await pause.async_wait(nothrow);
-      continue;
     }
+  }
+}
+
+std::vector<std::shared_ptr<HttpConn>> LanServer::Impl::admit(std::vector<tcp::socket>& socks) {
+  std::vector<std::shared_ptr<HttpConn>> out;
+  out.reserve(socks.size());
+  std::vector<std::pair<tcp::socket, IpAddr>> keyed;
+  keyed.reserve(socks.size());
+  for (auto& sock : socks) {
     beast::error_code pe;
     auto ep = sock.remote_endpoint(pe);
-    if (pe) continue;
-    auto c = std::make_shared<HttpConn>(std::move(sock), lockout_key(to_ip(ep.address())));
-    {
-      std::lock_guard lk(conns_mu);
-      auto& n = conns_per_key[c->key];
-      if (n >= opt.max_connections_per_address) {
-        // Refused before a byte is read: one device cannot hold the server's connections.
-        beast::error_code ec2;
-        c->stream.socket().close(ec2);
-        continue;
-      }
-      if (http_conns.size() - evicting >= opt.max_connections && !evict_oldest_awaiting()) {
-        // Every place holds a connection that has had an answer: the newcomer waits for none.
-        if (n == 0) conns_per_key.erase(c->key);
-        beast::error_code ec2;
-        c->stream.socket().close(ec2);
-        continue;
-      }
-      ++n;
-      c->order = ++accepted;
-      http_conns[c.get()] = c;
-      awaiting[c->order] = c;
-      peak_conns = std::max(peak_conns, http_conns.size());
-    }
-    net::co_spawn(c->stream.get_executor(), http_session(c), net::detached);
+    if (!pe) keyed.emplace_back(std::move(sock), lockout_key(to_ip(ep.address())));
   }
+  std::lock_guard lk(conns_mu);
+  for (auto& [sock, key] : keyed) {
+    auto& n = conns_per_key[key];
+    beast::error_code ec;
+    if (n >= opt.max_connections_per_address) {
+      // Refused before a byte is read: one device cannot hold the server's connections.
+      sock.close(ec);
+      continue;
+    }
+    if (http_conns.size() - evicting >= opt.max_connections && !evict_oldest_awaiting()) {
+      // Every place holds a connection that has had an answer: the newcomer waits for none.
+      if (n == 0) conns_per_key.erase(key);
+      sock.close(ec);
+      continue;
+    }
+    auto c = std::make_shared<HttpConn>(std::move(sock), key);
+    ++n;
+    c->order = ++accepted;
+    http_conns[c.get()] = c;
+    awaiting[c->order] = c;
+    peak_conns = std::max(peak_conns, http_conns.size());
+    out.push_back(std::move(c));
+  }
+  return out;
 }
 
 awaitable<void> LanServer::Impl::drain() {
@@ -589,6 +623,7 @@ void LanServer::stop() {
 
 bool LanServer::stopped() const { return impl_->gave_up; }
 std::size_t LanServer::socket_records_reserved() const { return impl_->reserved_records; }
+std::size_t LanServer::accept_rounds() const { return impl_->accept_rounds; }
 
 std::size_t connection_budget() {
   // A desktop session's soft limit of 1,024 descriptors is spent by a few hundred slow clients

@@ -97,6 +97,8 @@ class LanServer {
   bool stopped() const;
   // The runtime's socket records made at start, before any connection (see start()).
   std::size_t socket_records_reserved() const;
+  // How many times the listener woke with connections to take (each takes what is queued).
+  std::size_t accept_rounds() const;
 
   struct Impl;  // the one file that includes the network library defines it
 

@@ -712,6 +712,40 @@ TEST_F(Server, SlowClientsFromManyAddressesCannotHoldThePageBack) {
   EXPECT_EQ(get_within(*answered, "/", 30s), 200u);
 }
 
+// A thousand slow clients closed together come back together: the listener takes what is queued
+// in one wakeup, so a phone behind them waits for syscalls, not for a round of the runtime per
+// connection before it. The limits still hold within one wakeup.
+TEST_F(Server, ABurstQueuedFromManyAddressesIsTakenInFewWakeups) {
+  opt.threads = 1;
+  opt.max_connections_per_address = 2;
+  opt.first_request_timeout = opt.request_timeout = opt.idle_timeout = 120s;  // none closes a kept one
+  // The server's one thread is held as it starts listening, while the burst queues.
+  std::mutex gate;
+  std::unique_lock hold(gate);
+  opt.log = [&, record = opt.log](bool err, const std::string& l) {
+    record(err, l);
+    if (l.find("Listening") != std::string::npos) std::lock_guard wait(gate);
+  };
+  start();
+  net::io_context io;
+  // Within the smallest queue a listener gets: the connects must not wait for the held thread.
+  constexpr int kBurst = 120;
+  std::vector<std::unique_ptr<tcp::socket>> burst;
+  for (int i = 0; i < kBurst; ++i)
+    burst.push_back(connect_from(io, ("127.0.6." + std::to_string(1 + i / 3)).c_str(), port));
+  auto phone = connect_from(io, "127.0.0.1", port);
+  hold.unlock();
+  EXPECT_EQ(get_within(*phone, "/", 30s), 200u);
+  EXPECT_LE(server->accept_rounds(), 2u);
+  // Two places for each device: of each three from one address, the third was refused.
+  std::vector<int> wrong;
+  for (int i = 0; i < kBurst; ++i) {
+    const bool refused = wait_for([&] { return peer_closed(*burst[i]); }, i % 3 == 2 ? 30000ms : 0ms);
+    if (refused != (i % 3 == 2)) wrong.push_back(i);
+  }
+  EXPECT_TRUE(wrong.empty()) << testing::PrintToString(wrong);
+}
+
 TEST_F(Server, WhenEveryPlaceHasBeenAnsweredANewcomerIsRefused) {
   opt.max_connections = 4;
   start();
