@@ -146,9 +146,11 @@ describe("output pipeline", () => {
     assert.match(dialog, /إيقاف البث؟/);
     assert.match(dialog, /ستتوقف شاشة العرض أمام الحاضرين\./);
     screenshot(xvfb.display, "output-pipeline-confirm");
-    assert.equal(
-      await s.exec("return document.activeElement && document.activeElement.textContent;"),
-      "متابعة البث (Esc)",
+    // The dialog takes the focus once it has opened, which on a busy machine comes after it shows.
+    await until(
+      async () =>
+        (await s.exec("return document.activeElement && document.activeElement.textContent;")) === "متابعة البث (Esc)",
+      "the focus on the keep-live button",
     );
     await press(s, ["Enter"]);
     await until(async () => (await win(s, "is_visible", label)) === false, "the window parked");
