@@ -8,7 +8,7 @@ import type { OutputPreset, Playlist, Template, TemplateLayerType } from "../mod
 import {
   getActivePresetTransition,
   normalizePlaylist,
-  normalizePresetTransition,
+  normalizePreset,
   normalizeTransitionType,
   useAppStore,
   type AppFields,
@@ -329,7 +329,7 @@ export function oneOwnerPerExclusiveTarget(presets: OutputPreset[]): OutputPrese
 
 /** The presets an import puts in place: off air, monitor targets re-aimed as at start. */
 export function importedPresets(list: OutputPreset[]): OutputPreset[] {
-  const off = list.map((p) => normalizePresetTransition({ ...p, isLive: false }));
+  const off = list.map((p) => normalizePreset({ ...p, isLive: false }));
   const reaimed = off.some((p) => isMonitorTarget(p.screenTarget)) ? restorePresets(off) : off;
   return oneOwnerPerExclusiveTarget(reaimed);
 }
@@ -352,7 +352,7 @@ export function scenePatch(
       // only a foreign row can aim two presets at a screen that one preset may use, and the
       // later ones are then aimed at nothing
       patch.outputPresets = oneOwnerPerExclusiveTarget(
-        scene.outputPresets.map((p: OutputPreset) => normalizePresetTransition(p)),
+        scene.outputPresets.map((p: OutputPreset) => normalizePreset(p)),
       );
     } else {
       patch.outputPresets = importedPresets(scene.outputPresets);

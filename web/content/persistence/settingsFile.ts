@@ -5,7 +5,7 @@ import type { NumberJumpSettings, OutputPreset, Playlist, Template } from "../mo
 import {
   DEFAULTS_VERSION,
   normalizePlaylist,
-  normalizePresetTransition,
+  normalizePreset,
   normalizeTransitionType,
 } from "../store/defaults";
 import { repairPresets } from "../records";
@@ -72,7 +72,7 @@ const flag = (v: unknown): boolean | undefined => (typeof v === "boolean" ? v : 
  * re-aimed, since the monitors' numbering may have changed.
  */
 export function restorePresets(saved: OutputPreset[]): OutputPreset[] {
-  const normalized = saved.map(normalizePresetTransition);
+  const normalized = saved.map(normalizePreset);
   let currentScreenTaken = normalized.some((p) => p.screenTarget === "current-screen");
   return normalized.map((p) => {
     const off = { ...p, isLive: false };

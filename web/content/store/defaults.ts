@@ -109,6 +109,26 @@ export function normalizePresetTransition(preset: OutputPreset): OutputPreset {
   return { ...preset, transitionType: normalizeTransitionType(preset.transitionType) };
 }
 
+/**
+ * How far the font buttons move a preset's text either way: the span between the smallest size
+ * text is drawn at (8 px) and the largest the console sizes it to (300 px). Anything beyond only
+ * pushes the text off every screen.
+ */
+export const FONT_DELTA_LIMIT = 292;
+
+/** A preset's font delta inside the buttons' range; a value that is no number counts 0. */
+export function boundFontDelta(delta: unknown): number {
+  if (typeof delta !== "number" || Number.isNaN(delta)) return 0;
+  return Math.min(FONT_DELTA_LIMIT, Math.max(-FONT_DELTA_LIMIT, delta));
+}
+
+/** A preset read from a file or the account: its transition known, its font delta in range. */
+export function normalizePreset(preset: OutputPreset): OutputPreset {
+  const p = normalizePresetTransition(preset);
+  if (p.fontDelta === undefined || p.fontDelta === boundFontDelta(p.fontDelta)) return p;
+  return { ...p, fontDelta: boundFontDelta(p.fontDelta) };
+}
+
 /** Repairs a playlist read from older or foreign data. */
 export function normalizePlaylist<P extends object>(playlist: P): P & Playlist {
   const raw = (playlist as { items?: unknown }).items;

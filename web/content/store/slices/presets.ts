@@ -4,7 +4,14 @@ import type { StateCreator } from "zustand";
 import type { PresetsFields, PresetsSlice, ScreenTargetRule } from "../types";
 import type { Monitor } from "../../../host/windows";
 import type { ConnectedMonitor, OutputPreset } from "../../model";
-import { DEFAULT_PRESET, DEFAULT_PRESET_ID, DESIGN_HEIGHT, DESIGN_WIDTH, normalizeTransitionType } from "../defaults";
+import {
+  boundFontDelta,
+  DEFAULT_PRESET,
+  DEFAULT_PRESET_ID,
+  DESIGN_HEIGHT,
+  DESIGN_WIDTH,
+  normalizeTransitionType,
+} from "../defaults";
 import { isMonitorTarget, REMOTE_SCREEN_TARGET } from "../../targets";
 import * as ids from "../ids";
 import { storeClock, storeServices } from "../services";
@@ -127,7 +134,12 @@ export const createPresetsSlice: StateCreator<AppState, [], [], PresetsSlice> = 
       set({ outputPresets: get().outputPresets.map((p) => ({ ...p, screenMode: mode })) });
     },
     bumpPresetFontSize(id, delta) {
-      patchPreset(id, (p) => ({ ...p, fontDelta: (p.fontDelta ?? 0) + delta, fontAutoScale: false }));
+      // bounded here, so every road (buttons, keys, phones) meets the same range
+      patchPreset(id, (p) => ({
+        ...p,
+        fontDelta: boundFontDelta(boundFontDelta(p.fontDelta) + (Number.isFinite(delta) ? delta : 0)),
+        fontAutoScale: false,
+      }));
     },
     setPresetFontAutoScale(id, b) {
       patchPreset(id, (p) => ({ ...p, fontAutoScale: b }));
