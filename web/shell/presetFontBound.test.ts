@@ -46,10 +46,18 @@ describe("a preset's font delta", () => {
   it.each<[string, () => void, number | undefined]>([
     ["phone: 1,000 bumps of +100", () => repeat(1000, () => handleRemoteCommand({ cmd: "font-bump", delta: 100 })), L],
     ["phone: one bump of -1e308", () => handleRemoteCommand({ cmd: "font-bump", delta: "-1e308" }), -L],
-    ["phone: three bumps of +4 stay as asked", () => repeat(3, () => handleRemoteCommand({ cmd: "font-bump", delta: 4 })), 12],
+    [
+      "phone: three bumps of +4 stay as asked",
+      () => repeat(3, () => handleRemoteCommand({ cmd: "font-bump", delta: 4 })),
+      12,
+    ],
     ["keys: 100 times +", () => repeat(100, () => applyFontKey("font:+")), L],
     ["keys: 100 times -", () => repeat(100, () => applyFontKey("font:-")), -L],
-    ["keys: + then up to the bound and back down once", () => (repeat(73, () => applyFontKey("font:+")), applyFontKey("font:-")), L - 4],
+    [
+      "keys: + then up to the bound and back down once",
+      () => (repeat(73, () => applyFontKey("font:+")), applyFontKey("font:-")),
+      L - 4,
+    ],
     ["scene file: 100072", () => fromSceneFile("100072", false), L],
     ["scene file: -5000", () => fromSceneFile("-5000", false), -L],
     ["scene file: 8 stays", () => fromSceneFile("8", false), 8],

@@ -2,12 +2,7 @@
 // stored value is read back (normalised, or dropped), and which ones a reset restores. The load,
 // the saver and the reset all read it.
 import type { NumberJumpSettings, OutputPreset, Playlist, Template } from "../model";
-import {
-  DEFAULTS_VERSION,
-  normalizePlaylist,
-  normalizePreset,
-  normalizeTransitionType,
-} from "../store/defaults";
+import { DEFAULTS_VERSION, normalizePlaylist, normalizePreset, normalizeTransitionType } from "../store/defaults";
 import { repairPresets } from "../records";
 import type { AppFields } from "../store/state";
 import { normalizeStoredUiZoom, type UiZoom } from "../store/uiZoom";
