@@ -15,6 +15,7 @@ vi.mock("./slideRender", () => routes);
 
 import { dismissFallbackNotice, ensurePagesRendered, renderFailed } from "./ensurePages";
 import { FALLBACK_NOTICED_KEY } from "./fallbackNotice";
+import { PageOverrun } from "./pdfPage";
 
 const st = () => useAppStore.getState();
 const deck = (over: Partial<MediaFile> = {}): MediaFile => ({
@@ -50,7 +51,8 @@ describe("ensurePagesRendered routes", () => {
     file: MediaFile;
     setup: Partial<Record<keyof typeof routes, () => Promise<unknown>>>;
     called: string[];
-    stored: string[];
+    /** undefined: the file failed (its tile says so) */
+    stored: string[] | undefined;
   }> = [
     {
       name: "presentation through the office program",
@@ -67,22 +69,22 @@ describe("ensurePagesRendered routes", () => {
       stored: ["w1"],
     },
     {
-      name: "worker fails → in-console reader",
+      name: "worker fails → the file fails: the console never reads a presentation itself",
       file: deck(),
       setup: {
         renderPptxWithOfficeApp: () => Promise.resolve(null),
         renderPptxBuiltinToFiles: fail,
         renderPptxToImages: pages("m1"),
       },
-      called: ["renderPptxWithOfficeApp", "renderPptxBuiltinToFiles", "renderPptxToImages"],
-      stored: ["m1"],
+      called: ["renderPptxWithOfficeApp", "renderPptxBuiltinToFiles"],
+      stored: undefined,
     },
     {
-      name: "a link (no path) goes straight to the in-console reader",
+      name: "a link (no path) has no folder for the worker window: it fails unread",
       file: deck({ path: undefined, url: "https://example.org/deck.pptx" }),
       setup: { renderPptxToImages: pages("m1") },
-      called: ["renderPptxToImages"],
-      stored: ["m1"],
+      called: [],
+      stored: undefined,
     },
     {
       name: "PDF on disk",
@@ -99,6 +101,13 @@ describe("ensurePagesRendered routes", () => {
       stored: ["p1"],
     },
     {
+      name: "PDF on disk with a page cancelled for its cost → fails, not drawn again in memory",
+      file: deck({ type: "pdf", name: "a.pdf" }),
+      setup: { renderPdfFileToFiles: () => Promise.reject(new PageOverrun()), renderPdfToImageList: pages("p1") },
+      called: ["renderPdfFileToFiles"],
+      stored: undefined,
+    },
+    {
       name: "PDF link → memory",
       file: deck({ type: "pdf", path: undefined, url: "https://example.org/a.pdf" }),
       setup: { renderPdfToImageList: pages() },
@@ -112,6 +121,7 @@ describe("ensurePagesRendered routes", () => {
     await ensurePagesRendered(file);
     expect(calls()).toEqual(called);
     expect(st().slideImages[file.id]).toEqual(stored);
+    expect(renderFailed(file.id)).toBe(stored === undefined);
   });
 
   it("does nothing for images, files without address or files with a page list", async () => {

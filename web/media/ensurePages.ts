@@ -1,10 +1,11 @@
 // Turns a presentation or PDF of the media library into its page list in the store, through the
-// first route that works: office conversion, the worker window, the in-console reader (for
-// presentations); the cache folder on disk, then memory (for PDF files).
+// first route that works: office conversion, then the worker window (for presentations); the
+// cache folder on disk, then memory (for PDF files).
 import { useSyncExternalStore } from "react";
 import type { MediaFile } from "../content/model";
 import { useAppStore } from "../content/store";
 import { notePptxFallback } from "./fallbackNotice";
+import { isPageOverrun } from "./pdfPage";
 
 export const PROGRESS_CLEAR_MS = 600;
 
@@ -62,31 +63,29 @@ export function renderFailed(fileId: string): boolean {
 
 // ---- the routes ----------------------------------------------------------------------------
 
+/**
+ * The console never lays a presentation out itself: a slide of millions of characters would stop
+ * it for minutes. Without an office program the worker window reads it, under its time limit;
+ * when that fails, or for a link that has no folder to write into, the file fails.
+ */
 async function presentationPages(m: RenderModule, file: MediaFile, onProgress: (d: number, t: number) => void) {
-  if (file.path) {
-    const viaOffice = await m.renderPptxWithOfficeApp(file.path, onProgress);
-    if (viaOffice) return viaOffice;
-  }
+  if (!file.path) throw new Error("a presentation is read only from a file on this computer");
+  const viaOffice = await m.renderPptxWithOfficeApp(file.path, onProgress);
+  if (viaOffice) return viaOffice;
   if (notePptxFallback(file.id)) {
     noticeName = file.name;
     notify();
   }
-  if (file.path) {
-    try {
-      return await m.renderPptxBuiltinToFiles(file.path, file.url, onProgress);
-    } catch {
-      // the in-console reader follows
-    }
-  }
-  return m.renderPptxToImages(file.url, undefined, onProgress);
+  return m.renderPptxBuiltinToFiles(file.path, file.url, onProgress);
 }
 
 async function pdfPages(m: RenderModule, file: MediaFile, onProgress: (d: number, t: number) => void) {
   if (file.path) {
     try {
       return await m.renderPdfFileToFiles(file.path, file.url, onProgress);
-    } catch {
-      // memory follows
+    } catch (err) {
+      // a page cancelled for its cost would cost as much again in memory
+      if (isPageOverrun(err)) throw err;
     }
   }
   return m.renderPdfToImageList(file.url, onProgress);

@@ -44,6 +44,12 @@ function loadPdfjs() {
   return lib;
 }
 
+/**
+ * Pixels of one picture inside a page, about 270 MB once decoded: more than most cameras give,
+ * and a file that asks for more is not drawn whole.
+ */
+export const PDF_MAX_IMAGE_PIXELS = 1 << 26;
+
 /** Opens a PDF from an address with packed character maps. */
 export async function openPdf(url: string): Promise<PDFDocumentLoadingTask> {
   const pdfjs = await loadPdfjs();
@@ -53,5 +59,6 @@ export async function openPdf(url: string): Promise<PDFDocumentLoadingTask> {
     useWorkerFetch: false,
     BinaryDataFactory: BundleDataFactory as never,
     isEvalSupported: false,
+    maxImageSize: PDF_MAX_IMAGE_PIXELS,
   });
 }

@@ -5,7 +5,14 @@ import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeFsState, readFixture, writeFixture } from "../content/persistence/hostFs.fixture";
 
-const host = vi.hoisted(() => ({ invoke: vi.fn(), drawn: [] as string[], broken: new Set<string>() }));
+const host = vi.hoisted(() => ({
+  invoke: vi.fn(),
+  drawn: [] as string[],
+  broken: new Set<string>(),
+  /** addresses whose page 1 never finishes drawing until cancelled */
+  endless: new Set<string>(),
+  freed: [] as string[],
+}));
 vi.mock("../host/bridge", async (orig) => ({ ...(await orig<object>()), invoke: host.invoke }));
 vi.mock("../host/fs", async () => (await import("../content/persistence/hostFs.fixture")).fakeHostFs);
 const job = vi.hoisted(() => ({ runPptxWorkerJob: vi.fn() }));
@@ -29,16 +36,28 @@ vi.mock("./pdfjs", () => ({
                 }),
                 render: () => {
                   host.drawn.push(`${url}#${n}`);
-                  return { promise: Promise.resolve() };
+                  if (!(host.endless.has(url) && n === 1)) return { promise: Promise.resolve() };
+                  let cancel!: () => void;
+                  const promise = new Promise<void>((_, reject) => (cancel = () => reject(new Error("cancelled"))));
+                  return {
+                    promise,
+                    cancel: () => {
+                      host.freed.push(`cancel ${n}`);
+                      cancel();
+                    },
+                  };
                 },
-                cleanup: () => {},
+                cleanup: () => host.freed.push(`cleanup ${n}`),
               }),
             }),
-      destroy: async () => {},
+      destroy: async () => {
+        host.freed.push("destroy");
+      },
     };
   },
 }));
 
+import { isPageOverrun, PAGE_DRAW_MS } from "./pdfPage";
 import { manifestCount, renderPdfFileToFiles, renderPptxBuiltinToFiles, renderPptxWithOfficeApp } from "./slideRender";
 
 const DIR = "/cache/slides/0123456789abcdef";
@@ -52,6 +71,8 @@ beforeEach(() => {
   host.invoke.mockReset();
   host.drawn = [];
   host.broken.clear();
+  host.endless.clear();
+  host.freed = [];
   pdfs.clear();
   sizes.length = 0;
   job.runPptxWorkerJob.mockReset();
@@ -65,6 +86,7 @@ beforeEach(() => {
   });
 });
 afterEach(() => {
+  vi.useRealTimers();
   vi.restoreAllMocks();
   rmSync(root, { recursive: true, force: true });
 });
@@ -150,6 +172,25 @@ describe("PDF and worker folders", () => {
     pdfs.set("http://x/a.pdf", [595]);
     vi.mocked(HTMLCanvasElement.prototype.toBlob).mockImplementation((cb) => cb(null));
     await expect(renderPdfFileToFiles("/home/op/a.pdf", "http://x/a.pdf")).rejects.toThrow("page render failed");
+  });
+
+  it("a page that never ends is cancelled at its deadline, fails as a page does and is freed with its document", async () => {
+    vi.useFakeTimers();
+    host.invoke.mockResolvedValue(`${DIR}/pages`);
+    pdfs.set("http://x/forms.pdf", [595, 595]);
+    host.endless.add("http://x/forms.pdf");
+    const run = renderPdfFileToFiles("/home/op/forms.pdf", "http://x/forms.pdf");
+    const outcome = run.then(
+      () => "drawn",
+      (err: unknown) => [String(err), isPageOverrun(err)],
+    );
+    await vi.advanceTimersByTimeAsync(PAGE_DRAW_MS - 1);
+    expect(host.freed).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(await outcome).toEqual(["Error: page render failed", true]);
+    expect(host.freed).toEqual(["cancel 1", "cleanup 1", "destroy"]);
+    expect(host.drawn).toEqual(["http://x/forms.pdf#1"]);
+    await expect(manifestCount(`${DIR}/pages`)).resolves.toBe(0);
   });
 
   it("the worker's result is listed; a manifest is written only when no slide failed", async () => {

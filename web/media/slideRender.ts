@@ -1,19 +1,11 @@
 // Page images of presentations and PDF files, loaded on first use. On disk: full-size PNGs and
 // small JPEG thumbnails in the file's cache folder with a manifest the next run reuses; in
-// memory: PNG data URLs.
+// memory (PDF files only): PNG data URLs.
 import { invoke } from "../host/bridge";
 import { convertFileSrc } from "../host/files";
 import { readTextFile, remove, writeFile, writeTextFile } from "../host/fs";
-import {
-  canvasBytes,
-  captureContainer,
-  fetchBytes,
-  imagesSettled,
-  loadReaderLibs,
-  nextFrame,
-  releaseCanvas,
-  thumbCanvas,
-} from "./builtinReader";
+import { canvasBytes, releaseCanvas, thumbCanvas } from "./builtinReader";
+import { drawPdfPage, PAGE_FAILED, type PageLimits } from "./pdfPage";
 import { openPdf } from "./pdfjs";
 import { runPptxWorkerJob, SLIDE_H, SLIDE_W, THUMB_W } from "./pptxJob";
 import { memoRender } from "./slideCache";
@@ -27,10 +19,6 @@ export { THUMB_W };
 export const PAGE_W = 1920;
 export const THUMB_QUALITY = 0.82;
 export const MANIFEST = "slides.v2.json";
-
-/** One half-transparent green pixel: a slide whose capture failed. */
-export const FAILED_SLIDE_PNG =
-  "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNg+M/QAAADggGA8sg/+gAAAABJRU5ErkJggg==";
 
 export type OnProgress = (done: number, total: number) => void;
 
@@ -74,7 +62,12 @@ async function writeSlideThumb(canvas: HTMLCanvasElement, folder: string, n: num
 }
 
 /** Draws every page 1920 px wide into the folder; answers the page count. */
-export async function renderPdfPagesToFiles(pdfUrl: string, folder: string, onProgress?: OnProgress): Promise<number> {
+export async function renderPdfPagesToFiles(
+  pdfUrl: string,
+  folder: string,
+  onProgress?: OnProgress,
+  limits?: PageLimits,
+): Promise<number> {
   const task = await openPdf(pdfUrl);
   try {
     const doc = await task.promise;
@@ -87,15 +80,16 @@ export async function renderPdfPagesToFiles(pdfUrl: string, folder: string, onPr
       const canvas = document.createElement("canvas");
       canvas.width = Math.round(viewport.width);
       canvas.height = Math.round(viewport.height);
-      const ctx = canvas.getContext("2d");
-      if (!ctx) throw new Error("page render failed");
-      await page.render({ canvas, canvasContext: ctx, viewport }).promise;
-      const png = await canvasBytes(canvas, "image/png");
-      await writeSlideThumb(canvas, folder, n);
-      releaseCanvas(canvas);
-      if (!png) throw new Error("page render failed");
+      let png: Uint8Array | null;
+      try {
+        await drawPdfPage(page, canvas, viewport, limits);
+        png = await canvasBytes(canvas, "image/png");
+        await writeSlideThumb(canvas, folder, n);
+      } finally {
+        releaseCanvas(canvas);
+      }
+      if (!png) throw new Error(PAGE_FAILED);
       await writeFile(join(folder, `slide-${n}.png`), png);
-      page.cleanup();
       onProgress?.(n, pages);
     }
     return pages;
@@ -172,72 +166,19 @@ async function renderPdfInMemory(url: string, onProgress?: OnProgress): Promise<
       const canvas = document.createElement("canvas");
       canvas.width = Math.round(viewport.width);
       canvas.height = Math.round(viewport.height);
-      const ctx = canvas.getContext("2d");
-      if (!ctx) throw new Error("page render failed");
-      await page.render({ canvas, canvasContext: ctx, viewport }).promise;
-      out.push(canvas.toDataURL("image/png"));
-      releaseCanvas(canvas);
-      canvas.remove();
-      page.cleanup();
+      try {
+        await drawPdfPage(page, canvas, viewport);
+        out.push(canvas.toDataURL("image/png"));
+      } finally {
+        releaseCanvas(canvas);
+        canvas.remove();
+      }
       onProgress?.(n, pages);
     }
     return out;
   } finally {
     await task.destroy().catch(() => undefined);
   }
-}
-
-async function renderPptxInMemory(url: string, onProgress?: OnProgress): Promise<string[]> {
-  const { init, html2canvas } = await loadReaderLibs();
-  const bytes = await fetchBytes(url);
-  const container = document.createElement("div");
-  Object.assign(container.style, {
-    position: "fixed",
-    left: "-9999px",
-    top: "0",
-    width: `${RENDER_W}px`,
-    height: `${RENDER_H}px`,
-    overflow: "hidden",
-    zIndex: "-999",
-    pointerEvents: "none",
-    background: "#000",
-  });
-  document.body.appendChild(container);
-  let reader: ReturnType<typeof init> | null = null;
-  try {
-    reader = init(container, { width: RENDER_W, height: RENDER_H, mode: "slide" });
-    await reader.load(bytes);
-    const count = reader.slideCount;
-    onProgress?.(0, count);
-    const out: string[] = [];
-    for (let i = 0; i < count; i++) {
-      reader.renderSingleSlide(i);
-      await nextFrame();
-      await nextFrame();
-      await imagesSettled(container);
-      try {
-        const canvas = await captureContainer(html2canvas, container, RENDER_W, RENDER_H);
-        out.push(canvas.toDataURL("image/png"));
-        releaseCanvas(canvas);
-      } catch {
-        out.push(FAILED_SLIDE_PNG);
-      }
-      onProgress?.(i + 1, count);
-    }
-    return out;
-  } finally {
-    try {
-      reader?.destroy();
-    } catch {
-      // the reader is going away anyway
-    }
-    container.remove();
-  }
-}
-
-/** The presentation's slides as PNG data URLs; empty on failure. The second argument is unused. */
-export function renderPptxToImages(url: string, _unused?: unknown, onProgress?: OnProgress): Promise<string[]> {
-  return memoRender(`${url}:pptx`, () => renderPptxInMemory(url, onProgress));
 }
 
 /** The PDF's pages at scale 2 as PNG data URLs; empty on failure. */
