@@ -132,6 +132,19 @@ describe("office route", () => {
     expect(await renderPptxWithOfficeApp("/home/op/deck.pptx")).toBeNull();
   });
 
+  it("a cached PDF whose page is cancelled for its cost is kept and not converted again", async () => {
+    vi.useFakeTimers();
+    writeFixture(`${DIR}/slides.pdf`, "%PDF");
+    host.invoke.mockResolvedValue(conversion("cache"));
+    pdfs.set(`${DIR}/slides.pdf`, [960]);
+    host.endless.add(`${DIR}/slides.pdf`);
+    const outcome = renderPptxWithOfficeApp("/home/op/deck.pptx").catch((err: unknown) => isPageOverrun(err));
+    await vi.advanceTimersByTimeAsync(PAGE_DRAW_MS);
+    expect(await outcome).toBe(true);
+    expect(host.invoke).toHaveBeenCalledTimes(1);
+    expect(readFixture(`${DIR}/slides.pdf`)).toBe("%PDF");
+  });
+
   it("a damaged cached PDF is removed with its manifest and converted once more", async () => {
     writeFixture(`${DIR}/slides.pdf`, "garbage");
     writeFixture(`${DIR}/slides.v2.json`, '{"count":0}');

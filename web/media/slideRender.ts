@@ -5,7 +5,7 @@ import { invoke } from "../host/bridge";
 import { convertFileSrc } from "../host/files";
 import { readTextFile, remove, writeFile, writeTextFile } from "../host/fs";
 import { canvasBytes, releaseCanvas, thumbCanvas } from "./builtinReader";
-import { drawPdfPage, PAGE_FAILED, type PageLimits } from "./pdfPage";
+import { drawPdfPage, isPageOverrun, PAGE_FAILED, type PageLimits } from "./pdfPage";
 import { openPdf } from "./pdfjs";
 import { runPptxWorkerJob, SLIDE_H, SLIDE_W, THUMB_W } from "./pptxJob";
 import { memoRender } from "./slideCache";
@@ -119,7 +119,8 @@ export async function renderPptxWithOfficeApp(path: string, onProgress?: OnProgr
   try {
     count = await renderPdfPagesToFiles(convertFileSrc(result.pdf), result.dir, onProgress);
   } catch (err) {
-    if (result.by !== "cache") throw err;
+    // a page cancelled for its cost is the file's, not the cache's
+    if (result.by !== "cache" || isPageOverrun(err)) throw err;
     await remove(result.pdf).catch(() => undefined);
     await remove(join(result.dir, MANIFEST)).catch(() => undefined);
     result = await convert();
