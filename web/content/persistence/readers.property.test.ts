@@ -272,7 +272,7 @@ describe("stored files", () => {
     async () => {
       await fc.assert(
         fc.asyncProperty(wholeTemplates(), fc.boolean(), async (templates, own) => {
-          const file = own
+          const file: Record<string, string> = own
             ? { [TEMPLATES]: text({ version: 1, templates }) }
             : { [SETTINGS]: text({ ...realSettings(), templates }) };
           const a = await loadFrom(file);
