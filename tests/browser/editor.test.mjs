@@ -87,7 +87,6 @@ test("a popover opens under its trigger, right edges aligned, kept inside the wi
   await trigger.click();
   const panel = page.locator("[data-editor-popover]");
   await panel.waitFor();
-  await page.waitForTimeout(400);
   const place = async () =>
     page.evaluate(() => {
       const t = document.querySelector("button[title='الخط']").getBoundingClientRect();
@@ -100,12 +99,18 @@ test("a popover opens under its trigger, right edges aligned, kept inside the wi
         tr: t.right,
       };
     });
+  // placed once it has measured itself under the trigger
+  await page.waitForFunction(() => document.querySelector("[data-editor-popover]")?.style.top !== "");
   const a = await place();
   const near = (x, y) => Math.abs(x - y) < 0.01;
   assert.ok(near(a.top, a.tb + 6), `${a.top} under ${a.tb}`);
   assert.ok(near(a.left, Math.min(Math.max(8, a.tr - a.width), 1600 - a.width - 8)), `${a.left} by ${a.tr}`);
   await page.setViewportSize({ width: 700, height: 900 });
-  await page.waitForTimeout(300);
+  // placed again once the resize reached it, however long that takes
+  await page.waitForFunction(() => {
+    const p = document.querySelector("[data-editor-popover]");
+    return parseFloat(p.style.left) + parseFloat(p.style.width) <= 700;
+  });
   const b = await place();
   assert.ok(b.left >= 8 && b.left + b.width <= 700 - 8 + 0.5, `inside the narrow window: ${b.left}`);
   // A press on the canvas closes it; a press inside it does not.
@@ -114,7 +119,8 @@ test("a popover opens under its trigger, right edges aligned, kept inside the wi
   await page.locator("[data-editor-popover] input").click();
   assert.equal(await panel.count(), 1);
   await page.mouse.click(1300, 850);
-  await page.waitForTimeout(400);
+  // it leaves with an animation: gone once it is out of the page
+  await page.locator("[data-editor-popover]").waitFor({ state: "detached", timeout: 0 });
   assert.equal(await page.locator("[data-editor-popover]").count(), 0);
 });
 

@@ -5,7 +5,7 @@ import { mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { startDevPage } from "./lib/devpage.mjs";
+import { HANG_MS, startDevPage } from "./lib/devpage.mjs";
 import { defaultTemplate } from "../fixtures/defaultTemplate.mjs";
 
 const harness = `
@@ -73,9 +73,12 @@ after(async () => dev?.close());
 /** An output page with a stand-in host that answers every command and records what it got. */
 async function openOutput(width, height, query = "?outputMode=1&presetId=pr-1&fullscreen=1") {
   const page = await dev.browser.newPage();
+  page.setDefaultTimeout(HANG_MS);
   await page.setViewportSize({ width, height });
   const calls = [];
   const errors = [];
+  let sayReady;
+  const ready = new Promise((resolve) => (sayReady = resolve));
   page.on("pageerror", (e) => errors.push(String(e)));
   await page.addInitScript(() => {
     window.__ZLM__ = { label: "output-pr-1", platform: "linux", fileBase: "" };
@@ -84,6 +87,7 @@ async function openOutput(width, height, query = "?outputMode=1&presetId=pr-1&fu
     const req = route.request();
     const cmd = req.headers()["x-zlm-cmd"];
     calls.push({ cmd, args: JSON.parse(req.postData() || "{}") });
+    if (cmd === "plugin:event|emit" && calls.at(-1).args.event === "output-window-ready") sayReady();
     await route.fulfill({
       status: 200,
       contentType: "application/json",
@@ -93,9 +97,8 @@ async function openOutput(width, height, query = "?outputMode=1&presetId=pr-1&fu
   await page.goto(`${dev.base}/harness.html${query}`);
   await page.evaluate(() => document.fonts.load("700 40px Tajawal"));
   await page.evaluate(() => import("/__harness/output.ts").then((m) => m.mount()));
-  const ready = () => calls.some((c) => c.cmd === "plugin:event|emit" && c.args.event === "output-window-ready");
-  for (let i = 0; i < 100 && !ready(); i++) await page.waitForTimeout(20);
-  assert.ok(ready(), "the page reported ready");
+  // however long a busy machine takes: the suite's ceiling bounds a page that never says it
+  await ready;
   const send = (p) => page.evaluate((body) => window.__ZLM__.dispatch("live-content", body, "output-pr-1"), p);
   return { page, calls, errors, send };
 }

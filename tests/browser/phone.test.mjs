@@ -10,6 +10,11 @@ import { createRequire } from "node:module";
 
 const binary = process.env.ZLM_REMOTE_TEST_SERVER;
 if (!binary) throw new Error("ZLM_REMOTE_TEST_SERVER must name the LAN test server");
+// One wait's ceiling bounds a hang only, on a machine however busy; the whole suite stops just
+// under CTest's own ceiling for it (600 s, tests/browser/CMakeLists.txt), so that the server ends
+// and the log says why.
+const HANG_MS = 240_000;
+const SUITE_CEILING_MS = 570_000;
 const webDir = process.env.ZLM_WEB_DIR ?? join(import.meta.dirname, "../../web");
 const fontDir = join(webDir, "node_modules/@expo-google-fonts/tajawal");
 const { chromium } = createRequire(join(webDir, "package.json"))("playwright-core");
@@ -66,7 +71,7 @@ server.stdout.on("data", (d) => {
 });
 const send = (line) => server.stdin.write(line + "\n");
 // The ceiling only bounds a hang: a busy machine may take its time.
-async function waitLine(pred, ms = 30000) {
+async function waitLine(pred, ms = HANG_MS) {
   const end = Date.now() + ms;
   for (;;) {
     const hit = lines.find(pred);
@@ -83,7 +88,7 @@ const hardStop = setTimeout(() => {
   console.log("not ok - timed out");
   server.kill();
   process.exit(1);
-}, 90_000);
+}, SUITE_CEILING_MS);
 
 try {
   await waitLine((l) => l === `[remote] Listening on http://127.0.0.1:${port}`);
@@ -107,6 +112,7 @@ try {
     deviceScaleFactor: 2,
   });
   browser = context;
+  context.setDefaultTimeout(HANG_MS);
   const page = context.pages()[0] ?? (await context.newPage());
   const fontStatus = [];
   page.on("response", (r) => {
@@ -222,7 +228,7 @@ try {
 
   await check("a new PIN sends the phone to the gate with the wrong-PIN message", async () => {
     send("regen");
-    await page.waitForFunction(() => !document.getElementById("gate").hidden, null, { timeout: 8000 });
+    await page.waitForFunction(() => !document.getElementById("gate").hidden);
     const msg = await page.locator("#pinErr").textContent();
     assert(msg === "رمز غير صحيح — ربما تغيّر في التطبيق", `message: ${msg}`);
     assert((await page.evaluate(() => localStorage.getItem("zlm_pin"))) === null, "PIN still stored");
@@ -284,13 +290,17 @@ try {
     await other.goto(`${base}/`);
     await other.waitForSelector("#gate:not([hidden])");
     const wrong = pin === "0000" ? "1111" : "0000";
+    // each guess paced by its answer: the server's reply, then the gate's message for it
+    let msg = "";
     for (let i = 0; i < 6; i++) {
+      await other.evaluate(() => (document.getElementById("pinErr").textContent = ""));
       await other.fill("#pinInput", wrong);
+      const answer = other.waitForResponse((r) => r.url().includes("/check"));
       await other.locator("#pinGo").tap();
+      await answer;
       await other.waitForFunction(() => document.getElementById("pinErr").textContent !== "");
-      await other.waitForTimeout(150);
+      msg = await other.locator("#pinErr").textContent();
     }
-    const msg = await other.locator("#pinErr").textContent();
     assert(msg === "محاولات كثيرة — انتظر دقيقة", `message: ${msg}`);
     await other.screenshot({ path: join(tmpdir(), "zlm-phone-gate.png") });
   });

@@ -11,6 +11,11 @@ import { createRequire } from "node:module";
 
 const binary = process.env.ZLM_REMOTE_TEST_SERVER;
 if (!binary) throw new Error("ZLM_REMOTE_TEST_SERVER must name the LAN test server");
+// One wait's ceiling bounds a hang only, on a machine however busy; the whole suite stops just
+// under CTest's own ceiling for it (600 s, tests/browser/CMakeLists.txt), so that the server ends
+// and the log says why.
+const HANG_MS = 240_000;
+const SUITE_CEILING_MS = 570_000;
 const webDir = process.env.ZLM_WEB_DIR ?? join(import.meta.dirname, "../../web");
 const fontDir = join(webDir, "node_modules/@expo-google-fonts/tajawal");
 const { chromium } = createRequire(join(webDir, "package.json"))("playwright-core");
@@ -104,7 +109,7 @@ server.stdout.on("data", (d) => {
   }
 });
 // The ceiling only bounds a hang: a busy machine may take its time.
-async function waitLine(pred, ms = 30000) {
+async function waitLine(pred, ms = HANG_MS) {
   const end = Date.now() + ms;
   for (;;) {
     const hit = lines.find(pred);
@@ -121,10 +126,10 @@ const hardStop = setTimeout(() => {
   console.log("not ok - timed out");
   server.kill();
   process.exit(1);
-}, 100_000);
+}, SUITE_CEILING_MS);
 
 /** Polls `fn` until it returns something truthy; the ceiling only bounds a hang. */
-async function until(fn, what, ms = 30000) {
+async function until(fn, what, ms = HANG_MS) {
   const end = Date.now() + ms;
   for (;;) {
     const v = await fn();
@@ -174,6 +179,7 @@ try {
     args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-sync"],
     viewport: { width: 900, height: 600 },
   });
+  browser.setDefaultTimeout(HANG_MS);
 
   await check("the console's page frames the captcha and gets the solved token", async () => {
     const { got } = await captchaMessages(consoleOrigin, answered);

@@ -123,7 +123,8 @@ export async function twoTiles(url) {
   createRoot(host).render(createElement("div", null, createElement(Tile, { url, id: "a" }), createElement(Tile, { url, id: "b" })));
   const t0 = performance.now();
   while (host.querySelectorAll("[data-ready='1']").length < 2) {
-    if (performance.now() - t0 > 8000) throw new Error("tiles never got their still");
+    // bounds a hang only, on a machine however busy
+    if (performance.now() - t0 > 240000) throw new Error("tiles never got their still");
     await new Promise((r) => setTimeout(r, 50));
   }
   const [a, b] = host.querySelectorAll("img");

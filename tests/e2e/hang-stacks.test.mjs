@@ -1,67 +1,124 @@
-// The hang report's reading of stacks: WebKit's media deadlock told apart from other hangs, since
-// only that one lets a suite run again (lib/runSuite.mjs).
+// The hang report's reading of stacks: WebKit's own media deadlock told apart from every other
+// hang, since only that one lets a suite run again (lib/runSuite.mjs). The fixture has the shape
+// gdb gives for this machine's libraries (their hidden functions blank, the library named).
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { test } from "node:test";
 import { mediaDeadlock } from "./lib/harness.mjs";
 
-const frames = (...names) => names.map((n, i) => `#${i}  0x0 in ${n} () at /lib/x86_64-linux-gnu/lib.so`).join("\n");
-const process = (pid, cmd, threads) =>
-  `==== ${pid} ${cmd}\n` +
-  threads.map(([n, name, body]) => `Thread ${n} (Thread 0x1 (LWP ${pid + n}) "${name}"):\n${body}\n`).join("\n");
+const DEADLOCK = readFileSync(new URL("./fixtures/hang-media-deadlock.txt", import.meta.url), "utf8");
+const L = "/lib/x86_64-linux-gnu";
 
-const sinkWaiting = frames(
-  "WTF::ParkingLot::parkConditionallyImpl",
-  "g_signal_emit",
-  "gst_base_sink_do_preroll () at /lib/x86_64-linux-gnu/libgstbase-1.0.so.0",
-  "gst_pad_push () at /lib/x86_64-linux-gnu/libgstreamer-1.0.so.0",
-);
-const mainInGst = frames(
-  "syscall",
-  "gst_pad_push_event () at /lib/x86_64-linux-gnu/libgstreamer-1.0.so.0",
-  "gst_pad_forward",
-);
-const mainIdle = frames("__GI___poll", "g_main_context_iteration () at /lib/x86_64-linux-gnu/libglib-2.0.so.0");
+/** The fixture's text with one thread (by its name in quotes) given these frames instead. */
+function withThread(stacks, name, frames) {
+  const at = stacks.indexOf(`"${name}"):\n`);
+  assert.ok(at > 0, name);
+  const from = stacks.indexOf("\n", at) + 1;
+  const end = stacks.indexOf("\n\n", from);
+  return stacks.slice(0, from) + frames.trim() + stacks.slice(end);
+}
+const frames = (...lines) => lines.map((l, i) => `#${i}  0x00007f8fb0${String(i).padStart(6, "0")} in ${l}`).join("\n");
 
-test("a web process whose main thread is in GStreamer while a prerolling sink waits for it", () => {
-  const cases = [
-    [
-      process(10, "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/WebKitWebProcess", [
-        [23, "vqueue:src", sinkWaiting],
-        [1, "WebKitWebProces", mainInGst],
-      ]),
-      true,
-    ],
-    // the sink waits for a main thread that is free: it will be answered
-    [
-      process(10, "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/WebKitWebProcess", [
-        [23, "vqueue:src", sinkWaiting],
-        [1, "WebKitWebProces", mainIdle],
-      ]),
-      false,
-    ],
-    // the main thread in GStreamer with no sink waiting on it
-    [
-      process(10, "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/WebKitWebProcess", [[1, "WebKitWebProces", mainInGst]]),
-      false,
-    ],
-    // the same threads in a process that is not a web process
-    [
-      process(10, "/work/build/default/zelmora", [
-        [23, "vqueue:src", sinkWaiting],
-        [1, "zelmora", mainInGst],
-      ]),
-      false,
-    ],
-    // a driver's stacks, then the deadlocked web process
-    [
-      process(5, "WebKitWebDriver", [[1, "WebKitWebDriver", mainIdle]]) +
-        process(10, "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/WebKitWebProcess", [
-          [1, "WebKitWebProces", mainInGst],
-          [23, "vqueue:src", sinkWaiting],
-        ]),
-      true,
-    ],
-    ["", false],
+// our page's script in a loop reading the video's time: the main thread runs (no lock), called
+// from script (the JIT's frames have no library)
+const MAIN_IN_OUR_SCRIPT = frames(
+  ` () at ${L}/libgstreamer-1.0.so.0`,
+  `gst_element_query () at ${L}/libgstreamer-1.0.so.0`,
+  `gst_element_query_position () at ${L}/libgstreamer-1.0.so.0`,
+  ` () at ${L}/libwebkit2gtk-4.1.so.0`,
+  ` () at ${L}/libwebkit2gtk-4.1.so.0`,
+  " ()",
+  " ()",
+  ` () at ${L}/libjavascriptcoregtk-4.1.so.0`,
+  ` () at ${L}/libwebkit2gtk-4.1.so.0`,
+  `g_main_loop_run () at ${L}/libglib-2.0.so.0`,
+);
+const MAIN_IDLE = frames(
+  "__GI___poll (fds=0x562901b9cd30, nfds=3, timeout=119) at ../sysdeps/unix/sysv/linux/poll.c:29",
+  ` () at ${L}/libglib-2.0.so.0`,
+  `g_main_loop_run () at ${L}/libglib-2.0.so.0`,
+  `WTF::RunLoop::run() () at ${L}/libjavascriptcoregtk-4.1.so.0`,
+);
+// a playing video's sink waiting for its frame's time: GStreamer's own wait
+const SINK_ON_THE_CLOCK = frames(
+  "syscall () at ../sysdeps/unix/sysv/linux/x86_64/syscall.S:38",
+  ` () at ${L}/libgstreamer-1.0.so.0`,
+  `gst_clock_id_wait () at ${L}/libgstreamer-1.0.so.0`,
+  `gst_base_sink_wait_clock () at ${L}/libgstbase-1.0.so.0`,
+  ` () at ${L}/libgstbase-1.0.so.0`,
+  ` () at ${L}/libgstreamer-1.0.so.0`,
+  `gst_pad_push () at ${L}/libgstreamer-1.0.so.0`,
+);
+// WebKit's network source waiting for data from the main thread: a source, not the video sink
+const SOURCE_WAITS = frames(
+  "syscall () at ../sysdeps/unix/sysv/linux/x86_64/syscall.S:38",
+  `WTF::ParkingLot::parkConditionallyImpl(void const*, WTF::ScopedLambda<bool ()> const&) () at ${L}/libjavascriptcoregtk-4.1.so.0`,
+  ` () at ${L}/libwebkit2gtk-4.1.so.0`,
+  ` () at ${L}/libgstbase-1.0.so.0`,
+  ` () at ${L}/libgstbase-1.0.so.0`,
+  ` () at ${L}/libgstreamer-1.0.so.0`,
+  ` () at ${L}/libglib-2.0.so.0`,
+);
+
+/** The loose reading this one replaced: any libgst frame in the main thread and a parked thread in
+ *  libgstbase. Kept here to show the program's own hang would have passed for WebKit's. */
+function looseReading(stacks) {
+  return stacks.split(/^==== /m).some((proc) => {
+    if (!/WebKitWebProcess/.test(proc.split("\n")[0])) return false;
+    const threads = proc.split(/^Thread /m);
+    const main = threads.filter((t) => t.startsWith("1 ")).join("");
+    return threads.some((t) => t.includes("libgstbase") && t.includes("parkConditionally")) && /libgst/.test(main);
+  });
+}
+
+test("only WebKit's own media deadlock reads as that deadlock", () => {
+  const [head, outputProcess] = [
+    DEADLOCK.slice(0, DEADLOCK.indexOf("==== 42007")),
+    DEADLOCK.slice(DEADLOCK.indexOf("==== 42007")),
   ];
-  for (const [stacks, want] of cases) assert.equal(mediaDeadlock(stacks), want, stacks.slice(0, 300));
+  const split = outputProcess.replace(/^Thread 1 [\s\S]*$/m, "");
+  const cases = [
+    ["the deadlock: the main thread asleep in a seek's flush, the video sink waiting in WebKit", DEADLOCK, true],
+    [
+      "the same in full with the main thread's stack given twice",
+      DEADLOCK + outputProcess.slice(outputProcess.indexOf("Thread 1 ")),
+      true,
+    ],
+    [
+      "our page's script in a loop on the video's time",
+      withThread(DEADLOCK, "WebKitWebProces", MAIN_IN_OUR_SCRIPT),
+      false,
+    ],
+    ["the sink waiting for a main thread that is free", withThread(DEADLOCK, "WebKitWebProces", MAIN_IDLE), false],
+    [
+      "the sink waiting on the clock while the main thread is in GStreamer",
+      withThread(DEADLOCK, "vqueue:src", SINK_ON_THE_CLOCK),
+      false,
+    ],
+    [
+      "WebKit's source, not its sink, waiting for the main thread",
+      withThread(DEADLOCK, "vqueue:src", SOURCE_WAITS),
+      false,
+    ],
+    [
+      "the two threads in two web processes",
+      head +
+        split +
+        `==== 42110 /usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/WebKitWebProcess\n` +
+        outputProcess.slice(outputProcess.indexOf("Thread 1 ")),
+      false,
+    ],
+    [
+      "the same threads in a process that is not a web process",
+      DEADLOCK.replace(
+        "==== 42007 /usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/WebKitWebProcess",
+        "==== 42007 /work/build/default/zelmora",
+      ),
+      false,
+    ],
+    ["no stacks", "", false],
+  ];
+  for (const [what, stacks, want] of cases) assert.equal(mediaDeadlock(stacks), want, what);
+  // the narrowing is what makes the program's own hang fail its suite
+  assert.equal(looseReading(cases[2][1]), true);
 });

@@ -21,6 +21,9 @@ test("a short service loses no change and leaves nothing behind", async () => {
   });
   assert.deepEqual(r.lost, { "output-pr-a": 0, "output-pr-b": 0 });
   assert.deepEqual(r.wrongSteps, [], "a step that drew another slide");
+  // the arrows stepped, each as the 40 ms guard allows
+  assert.deepEqual(r.keys.unexplained, []);
+  assert.ok(r.changes > 0, "no arrow stepped");
   assert.ok(r.bibleOpened > 0 && r.modeChanges > 0);
   // the black screen came and went on each output as often as the mode keys changed it
   assert.deepEqual(r.modesDrawn, { "output-pr-a": r.modeChanges, "output-pr-b": r.modeChanges });

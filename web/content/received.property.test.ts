@@ -12,6 +12,7 @@ import { keptSongFields, realSongs } from "./persistence/songs.fixture";
 import { resetAccountSyncForTest, runInSyncQueue, startAccountSync } from "../services/sync/engine";
 import { fakeCloud, fakeFiles } from "../services/sync/sync.fixture";
 import { setBuiltinSongs } from "./store";
+import { wholeTemplates } from "./templates.fixture";
 
 const RUNS = Number(process.env.FUZZ_RUNS ?? 40);
 const opts = (seed: number) => ({ seed, numRuns: RUNS, endOnFailure: true });
@@ -243,20 +244,20 @@ describe("scene files", () => {
     );
   });
 
-  it("a file the program exported gives back its templates, presets, playlists and settings", () => {
+  it("a file the program exported gives back its whole templates, its presets, playlists and settings", () => {
     fc.assert(
       fc.property(
         fc.record({
           theme: fc.constantFrom("dark", "light", "stage"),
           slideChunkSize: fc.nat(8),
-          templateNames: fc.array(fc.string({ maxLength: 10 }), { minLength: 1, maxLength: 3 }),
+          templates: wholeTemplates(),
           presetNames: fc.array(fc.string({ maxLength: 10 }), { minLength: 1, maxLength: 3 }),
           playlists: fc.array(fc.record({ name: fc.string({ maxLength: 10 }), updatedAt: fc.nat() }), { maxLength: 3 }),
           active: fc.nat(),
         }),
         (g) => {
           const base = initialFields();
-          const templates = g.templateNames.map((name, i) => ({ ...base.templates[0], id: `tpl-${i}`, name }));
+          const templates = g.templates;
           const outputPresets = g.presetNames.map((name, i) => ({
             ...base.outputPresets[0],
             id: `pr-${i}`,
@@ -278,9 +279,8 @@ describe("scene files", () => {
           if (!check.ok) throw new Error(`refused: ${check.reason} ${check.detail ?? ""}`);
           useAppStore.setState(initialFields());
           const patch = scenePatch(check.scene, useAppStore.getState());
-          expect(patch.templates?.map((t) => [t.id, t.name, t.layers.length])).toEqual(
-            templates.map((t) => [t.id, t.name, t.layers.length]),
-          );
+          // every layer whole: its kind's fields, the ones left out still left out
+          expect(patch.templates).toEqual(templates);
           expect(patch.outputPresets?.map((p) => [p.id, p.name, p.templateId])).toEqual(
             outputPresets.map((p) => [p.id, p.name, p.templateId]),
           );

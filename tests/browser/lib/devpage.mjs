@@ -7,6 +7,9 @@ import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
 import { createRequire } from "node:module";
 
+/** The ceiling of one wait: it only bounds a hang, on a machine however busy. */
+export const HANG_MS = 240_000;
+
 export const WEB = resolve(process.env.ZLM_WEB_DIR ?? join(import.meta.dirname, "../../../web"));
 const require = createRequire(join(WEB, "package.json"));
 const { chromium } = require("playwright-core");
@@ -100,6 +103,7 @@ export async function startDevPage({ modules = {}, routes = {}, plugins = [], pr
     /** A fresh page at the harness address, with its errors collected. */
     async open({ width = 1280, height = 720 } = {}) {
       const page = await browser.newPage();
+      page.setDefaultTimeout(HANG_MS);
       await page.setViewportSize({ width, height });
       const errors = [];
       page.on("pageerror", (e) => errors.push(String(e)));

@@ -4,6 +4,7 @@ import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSyn
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { basename, join, resolve } from "node:path";
+import { beforeEach } from "node:test";
 
 export const BIN = process.env.ZLM_BIN;
 if (!BIN) throw new Error("ZLM_BIN must name the program to test");
@@ -319,21 +320,78 @@ function watchProcesses(driver) {
   };
 }
 
+// The case running now, for the hang report's line (only under the test runner: the benchmarks
+// import this file too).
+let currentCase = "";
+if (process.env.NODE_TEST_CONTEXT) beforeEach((t) => void (currentCase = t.name));
+
 /** Said on a hang whose stacks show WebKit's own media deadlock (see runSuite.mjs). */
 export const MEDIA_DEADLOCK = "ZLM-MEDIA-DEADLOCK: a web process's main thread and its video sink wait on each other";
 
-/** A web process whose main thread is inside GStreamer (a seek's flush or a state change going
- *  through the pipeline) while a video sink's streaming thread waits for that same
- *  main thread: WebKitGTK 2.50 with GStreamer 1.22 under load; nothing of the page can answer. */
+/** One gdb frame line: its function (blank for a library's hidden ones) and its library. */
+function frameOf(line) {
+  const name = /^#\d+\s+(?:0x[0-9a-f]+ in )?([^\s(]*)/.exec(line)?.[1] ?? "";
+  const lib = /(?:at|from) (\S+\.so[.\d]*)\s*$/.exec(line)?.[1] ?? "";
+  return { name, lib: lib.split("/").pop() };
+}
+const framesOf = (thread) =>
+  thread
+    .split("\n")
+    .filter((l) => /^#\d+\s/.test(l))
+    .map(frameOf);
+
+// A thread asleep in a lock or a condition: the C library's and GLib's waits (and their inlined frames).
+const LOCK_WAIT =
+  /^(syscall|__futex|__GI___futex|futex_|__pthread_cond|___pthread_cond|pthread_cond|__pthread_mutex|___pthread_mutex|pthread_mutex|__lll_lock|lll_lock|g_cond_wait|g_mutex_lock|g_rec_mutex_lock)/;
+const inC = (f) => f.lib === "" || /^(libc|libpthread)\.so/.test(f.lib);
+const isLockWait = (f) => LOCK_WAIT.test(f.name) && (inC(f) || f.lib.startsWith("libglib-2.0"));
+const inGst = (f) => /^libgst/.test(f.lib) || /^gst/.test(f.name);
+const inWebKit = (f) => f.lib.startsWith("libwebkit2gtk");
+// WTF lives in the JavaScriptCore library, beside the script engine
+const isWtfWait = (f) => /^WTF::(ParkingLot::park|Condition::wait|ThreadCondition::wait)/.test(f.name);
+const BUFFER_INTO_SINK =
+  /^(gst_pad_push|gst_pad_push_list|gst_pad_chain|gst_pad_chain_list|gst_proxy_pad_chain_default)$/;
+
+/** The main thread asleep on a lock inside GStreamer, where WebKit's media player called it. */
+function mainBlockedInGst(frames) {
+  let i = 0;
+  while (i < frames.length && isLockWait(frames[i])) i++;
+  if (i === 0 || i >= frames.length || !inGst(frames[i])) return false;
+  return frames.slice(i).some(inWebKit);
+}
+
+/** A streaming thread that pushed a buffer into a base sink and waits in WebKit's own code (the
+ *  sink's draw handing the frame to the main thread), not in GStreamer's clock or preroll waits. */
+function sinkWaitsInWebKit(frames) {
+  let i = 0;
+  while (i < frames.length && isLockWait(frames[i])) i++;
+  if (i >= frames.length || !isWtfWait(frames[i])) return false;
+  while (i < frames.length && (isWtfWait(frames[i]) || frames[i].lib.startsWith("libjavascriptcoregtk"))) i++;
+  if (i >= frames.length || !inWebKit(frames[i])) return false;
+  const base = frames.findIndex((f, j) => j > i && f.lib.startsWith("libgstbase"));
+  if (base < 0) return false;
+  return frames.slice(base).some((f) => BUFFER_INTO_SINK.test(f.name));
+}
+
+/** WebKit's own media deadlock (WebKitGTK 2.50 with GStreamer 1.22 under load): in one web
+ *  process, the main thread asleep on a lock inside GStreamer (a seek's flush or a state change
+ *  WebKit's player started) while the video sink's streaming thread, inside the sink, waits in
+ *  WebKit's code for that main thread; nothing of the page can answer. A page of ours that keeps
+ *  its main thread busy (a script in a loop) leaves the main thread running, not asleep in a lock:
+ *  that hang is the program's, and it does not match. */
 export function mediaDeadlock(stacks) {
   return stacks.split(/^==== /m).some((proc) => {
     if (!/WebKitWebProcess/.test(proc.split("\n")[0])) return false;
-    const threads = proc.split(/^Thread /m);
-    const main = threads.filter((t) => t.startsWith("1 ")).join("");
-    // a base sink's streaming thread (prerolling or rendering) parked until the main thread draws
-    const sinkWaits = threads.some((t) => t.includes("libgstbase") && t.includes("parkConditionally"));
-    return sinkWaits && /libgst/.test(main);
+    const threads = proc.split(/^Thread /m).slice(1);
+    const main = threads.filter((t) => t.startsWith("1 "));
+    const others = threads.filter((t) => !t.startsWith("1 "));
+    return main.some((t) => mainBlockedInGst(framesOf(t))) && others.some((t) => sinkWaitsInWebKit(framesOf(t)));
   });
+}
+
+/** The line runSuite.mjs watches for: the case that hung and the file of its stacks. */
+export function sayMediaDeadlock(file) {
+  console.error(`${MEDIA_DEADLOCK}: case ${JSON.stringify(currentCase)}: stacks in ${file}`);
 }
 
 /** The threads' stacks of the driver and the program it runs, written beside the screenshots when
@@ -368,7 +426,7 @@ export function hangStacks(base) {
   mkdirSync(SHOTS_DIR, { recursive: true });
   const file = join(SHOTS_DIR, `hang-${Date.now()}.txt`);
   writeFileSync(file, out);
-  if (mediaDeadlock(out)) console.error(`${MEDIA_DEADLOCK}: stacks in ${file}`);
+  if (mediaDeadlock(out)) sayMediaDeadlock(file);
   // The run's log keeps the start of it: the suite's folder of pictures may be gone by then.
   console.error(out.slice(0, 12000));
   return file;

@@ -1,8 +1,11 @@
 // Runs one end-to-end suite for CTest. When the suite failed and one of its hangs was WebKit's own
 // media deadlock (a web process frozen inside GStreamer, see mediaDeadlock in harness.mjs), which
-// no code of ours can answer and which only a busy machine shows, the suite runs once more and
-// says so; any other failure stands as it is.
+// no code of ours can answer and which only a busy machine shows, the suite runs once more; the
+// rerun is said in the log and written, one line each, to e2e-reruns.txt beside the program, which
+// scripts/test prints at the end of the run. Any other failure stands as it is.
 import { spawn } from "node:child_process";
+import { appendFileSync } from "node:fs";
+import { basename, dirname, join } from "node:path";
 import { MEDIA_DEADLOCK } from "./harness.mjs";
 
 const suite = process.argv[2];
@@ -13,30 +16,45 @@ const kill = (pid, sig) => {
 };
 if (!suite) throw new Error("usage: runSuite.mjs <suite.test.mjs>");
 
+/** Where a run's reruns are listed (scripts/test empties it before CTest and prints it after). */
+const RERUNS_FILE = join(dirname(process.env.ZLM_BIN), "e2e-reruns.txt");
+
 function run() {
   return new Promise((resolve) => {
     // A group of its own, so that the program, its display and its driver end with it.
     const child = spawn(process.execPath, ["--experimental-websocket", "--test", "--test-concurrency=1", suite], {
       stdio: ["ignore", "pipe", "pipe"],
       detached: true,
+      // a runner's own child would report in its private form instead of the log's
+      env: Object.fromEntries(Object.entries(process.env).filter(([k]) => k !== "NODE_TEST_CONTEXT")),
     });
-    let deadlocked = false;
-    const relay = (to) => (chunk) => {
-      to.write(chunk);
-      if (deadlocked || !String(chunk).includes(MEDIA_DEADLOCK)) return;
-      // Every later request to the frozen page would hang as long: the run ends here.
-      deadlocked = true;
-      for (const sig of ["SIGTERM", "SIGKILL"]) setTimeout(() => kill(-child.pid, sig), sig === "SIGTERM" ? 0 : 5000);
+    let deadlock = null;
+    const relay = (to) => {
+      let pending = "";
+      return (chunk) => {
+        to.write(chunk);
+        if (deadlock) return;
+        const lines = (pending + chunk).split("\n");
+        pending = lines.pop();
+        const said = lines.find((l) => l.includes(MEDIA_DEADLOCK));
+        if (!said) return;
+        const m = /: case ("(?:[^"\\]|\\.)*"): stacks in (\S+)/.exec(said);
+        deadlock = { case: m ? JSON.parse(m[1]) : "?", stacks: m ? m[2] : "?" };
+        // Every later request to the frozen page would hang as long: the run ends here.
+        for (const sig of ["SIGTERM", "SIGKILL"]) setTimeout(() => kill(-child.pid, sig), sig === "SIGTERM" ? 0 : 5000);
+      };
     };
     child.stdout.on("data", relay(process.stdout));
     child.stderr.on("data", relay(process.stderr));
-    child.on("close", (code, signal) => resolve({ code: code ?? (signal ? 1 : 0), deadlocked }));
+    child.on("close", (code, signal) => resolve({ code: code ?? (signal ? 1 : 0), deadlock }));
   });
 }
 
-let { code, deadlocked } = await run();
-if (code !== 0 && deadlocked) {
-  console.log(`# the suite runs once more: ${MEDIA_DEADLOCK} (WebKit's, not the suite's or the program's)`);
+let { code, deadlock } = await run();
+if (code !== 0 && deadlock) {
+  const line = `${basename(suite, ".test.mjs")}: case "${deadlock.case}" ran again after WebKit's media deadlock (stacks in ${deadlock.stacks})`;
+  appendFileSync(RERUNS_FILE, line + "\n");
+  console.log(`# the suite runs once more: ${MEDIA_DEADLOCK} (WebKit's, not the suite's or the program's): ${line}`);
   ({ code } = await run());
 }
 process.exit(code);

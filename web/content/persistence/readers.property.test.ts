@@ -24,6 +24,7 @@ import { setBuiltinSongs } from "../store";
 import { keptSongFields, realSongs } from "./songs.fixture";
 import { resetLoadSettledForTest, loadPersistedData } from "./load";
 import { buildSettingsFile } from "./settingsFile";
+import { wholeTemplates } from "../templates.fixture";
 
 /** Runs per property; FUZZ_RUNS makes a longer search. Seeds are fixed so CI is repeatable. */
 const RUNS = Number(process.env.FUZZ_RUNS ?? 40);
@@ -261,6 +262,24 @@ describe("stored files", () => {
           ),
         ),
         opts(3),
+      );
+    },
+    LONG,
+  );
+
+  it(
+    "whole templates of every layer kind come through the load whole, from their own file or the settings",
+    async () => {
+      await fc.assert(
+        fc.asyncProperty(wholeTemplates(), fc.boolean(), async (templates, own) => {
+          const file: Record<string, string> = own
+            ? { [TEMPLATES]: text({ version: 1, templates }) }
+            : { [SETTINGS]: text({ ...realSettings(), templates }) };
+          const a = await loadFrom(file);
+          expect(a.error).toBeNull();
+          expect(a.state.templates).toEqual(templates);
+        }),
+        opts(19),
       );
     },
     LONG,
