@@ -291,7 +291,9 @@ export function OutputCanvas({
             />
           )}
         </AnimatePresence>
-        {c.drawOverlay && c.drawOverlay.strokes.length > 0 && <DrawOverlayView content={c} width={W} height={H} />}
+        {c.drawOverlay && c.drawOverlay.strokes.length > 0 && (
+          <DrawOverlayView content={c} width={W} height={H} blend={live} />
+        )}
         {children}
       </div>
     </div>
@@ -465,6 +467,17 @@ function PageImages({ url, ahead }: { url: string; ahead?: string[] }) {
   );
 }
 
-function DrawOverlayView({ content: c, width, height }: { content: CanvasContent; width: number; height: number }) {
-  return <StrokesView strokes={c.drawOverlay!.strokes} width={width} height={height} />;
+/** Only the output page blends highlights into the slide; the console's preview does not. */
+function DrawOverlayView({
+  content: c,
+  width,
+  height,
+  blend,
+}: {
+  content: CanvasContent;
+  width: number;
+  height: number;
+  blend: boolean;
+}) {
+  return <StrokesView strokes={c.drawOverlay!.strokes} width={width} height={height} blend={blend} />;
 }
