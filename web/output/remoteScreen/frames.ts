@@ -158,7 +158,7 @@ export function webScreenBox(p: PlannedLayer, extra: string, inner: string): str
   const { x, y, w, h, rotation } = p.box;
   let style = `position:absolute;left:${designUnits(x)};top:${designUnits(y)};width:${designUnits(w)};height:${designUnits(h)};`;
   if (rotation) style += `transform:rotate(${plain(rotation, 0)}deg);`;
-  return `<div style="${style}${extra}">${inner}</div>`;
+  return `<div data-layer="${escapeHtml(p.id)}" style="${style}${extra}">${inner}</div>`;
 }
 
 /** A shape's look as markup filling its box, as the live windows draw it. */
