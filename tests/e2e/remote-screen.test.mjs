@@ -1,9 +1,9 @@
 // The web remote screen end to end: a preset aimed at the remote screen goes live in the real
 // program, a browser opens the dialog's link on the stand-in's viewer page, the dialog counts it,
 // the viewer shows the live slide over the template's background, the next slide arrives as a
-// verse update, off air is black. A client that knows only the room code joins too: its screens
-// are not counted, its hellos bring no frames, it learns no secret, and the viewer draws none of
-// the frames it pushes.
+// verse update, an edit of the song's next slide reaches the "next" layer, off air is black. A
+// client that knows only the room code joins too: its screens are not counted, its hellos bring no
+// frames, it learns no secret, and the viewer draws none of the frames it pushes.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { createRequire } from "node:module";
@@ -13,7 +13,7 @@ import { join, resolve } from "node:path";
 import { after, before, test } from "node:test";
 
 import { SHOTS_DIR, clickCss, finishOnboarding, screenshot, startProgram, teardown, until } from "./lib/harness.mjs";
-import { floatingPreset, press, presetSettings, songShown, songsRead, writeFile } from "./lib/page.mjs";
+import { floatingPreset, press, presetSettings, songShown, songsRead, typeKeys, writeFile } from "./lib/page.mjs";
 import { frameText, startStandin } from "../standin/standin.mjs";
 import { webcrypto } from "node:crypto";
 
@@ -29,7 +29,50 @@ const SONG = {
   verses: [["الرب راعيّ فلا يعوزني شيء"], ["في مراعٍ خضر يربضني"]],
   chorus: ["هللويا هللويا للرب"],
 };
-const WEB = floatingPreset("pr-web", "الشاشة عن بعد", { screenTarget: "remote-screen" });
+// The default template with a layer that shows the next slide, at the foot of the screen.
+const NEXT_TEMPLATE = {
+  id: "tpl-next",
+  name: "مع التالية",
+  defaultImageUrl: "",
+  layers: [
+    {
+      id: "bg",
+      type: "background",
+      name: "الخلفية",
+      visible: true,
+      bgType: "video",
+      bgUrl: "/assets/background-videos/loop1.mp4",
+    },
+    {
+      id: "txt-main",
+      type: "text",
+      name: "نص الآية",
+      visible: true,
+      isDynamic: true,
+      dynamicSource: "current",
+      x: 96,
+      y: 160,
+      w: 1728,
+      h: 640,
+    },
+    {
+      id: "txt-next",
+      type: "text",
+      name: "التالية",
+      visible: true,
+      isDynamic: true,
+      dynamicSource: "next",
+      fontAutoScale: false,
+      fontSize: 36,
+      x: 96,
+      y: 880,
+      w: 1728,
+      h: 120,
+    },
+  ],
+};
+const WEB = floatingPreset("pr-web", "الشاشة عن بعد", { screenTarget: "remote-screen", templateId: NEXT_TEMPLATE.id });
+const EDITED = "اللازمة بعد التعديل";
 
 let sb, run, folder, browser;
 
@@ -49,6 +92,7 @@ before(async () => {
   const prepare = (root) => {
     writeFile(root, "songs_db.json", { version: 7, songs: [SONG] });
     writeFile(root, "settings.json", presetSettings([WEB], { transitionType: "fade" }));
+    writeFile(root, "templates.json", { version: 1, templates: [NEXT_TEMPLATE] });
   };
   run = await startProgram({ args: [`--services=${services}`], prepare });
   await finishOnboarding(run.s);
@@ -238,7 +282,12 @@ test("a live remote-screen preset reaches a browser through the room's link", as
   ])
     await intruders[0].say("slide", frame);
   await press(s, ["ArrowDown"]);
-  const next = await until(() => last()?.text.includes(SONG.chorus[0]) && last(), "the next slide", 15000);
+  // The chorus on air: the first verse is no longer on the screen (the "next" layer showed the chorus before).
+  const next = await until(
+    () => last()?.text.includes(SONG.chorus[0]) && !last().text.includes(SONG.verses[0][0]) && last(),
+    "the next slide",
+    15000,
+  );
   assert.equal(next.type, "update-verse");
 
   for (const r of sb.viewerReports) assert.ok(!r.text.includes(FORGED) && r.type !== "ran", `drawn: ${r.text}`);
@@ -256,6 +305,30 @@ test("a live remote-screen preset reaches a browser through the room's link", as
   await press(s, ["ArrowUp"]);
   await until(() => last()?.text.includes(SONG.verses[0][0]), "the genuine slide after it", 15000);
   assert.ok(!sb.viewerReports.some((r) => r.type === "ran"), "an inline handler ran");
+
+  // An edit of the next slide of the song on air reaches the screen's "next" layer, though nothing
+  // else on air changes: the first verse stays live.
+  assert.ok(last().text.includes(SONG.chorus[0]), "the next layer shows the chorus");
+  await s.exec(`document.querySelector('[data-testid=songs-library] [aria-label="تعديل"]').click(); return true;`);
+  await until(
+    () => s.exec("return !!document.querySelector('[data-testid=song-editor] textarea');"),
+    "the song editor",
+  );
+  await s.exec(
+    `const t = [...document.querySelectorAll('[data-testid=song-editor] textarea')].find((x) => x.value === arguments[0]);
+     t.focus(); t.select(); return true;`,
+    [SONG.chorus[0]],
+  );
+  await typeKeys(s, EDITED);
+  await s.exec(
+    `[...document.querySelectorAll('[data-testid=song-editor] button')].find((b) => b.innerText.trim() === 'حفظ').click(); return true;`,
+  );
+  const edited = await until(
+    () => last()?.text.includes(EDITED) && last(),
+    "the edited next slide on the remote screen",
+    15000,
+  );
+  assert.ok(edited.text.includes(SONG.verses[0][0]), "the first verse stays on air");
 
   await press(s, ["Escape"]);
   await until(() => s.exec("return !!document.querySelector('[role=alertdialog]');"), "the stop-live question");

@@ -7,6 +7,7 @@ import { backgroundStyle, CANVAS_BACKGROUND } from "../render/background";
 import { fitZoom, type SampleTexts } from "./canvasModel";
 import type { Rect } from "./editing";
 import { EditorCanvasLayer } from "./EditorCanvasLayer";
+import { layerPlan } from "../render/layerPlan";
 import { useCanvasGestures, type CanvasGestureProps } from "./useCanvasGestures";
 
 export interface EditorCanvasProps extends CanvasGestureProps {
@@ -102,10 +103,17 @@ export function EditorCanvas(p: EditorCanvasProps) {
   const area = useFittedArea(areaRef, scales, template.id, p);
   const gestures = useCanvasGestures(p, innerRef);
 
-  const visible = template.layers.filter((l) => l.visible);
-  const bg = visible.find((l) => l.type === "background");
-  // eslint-disable-next-line react-hooks/exhaustive-deps -- `visible` is a fresh array drawn from the layers
-  const others = useMemo(() => visible.filter((l) => l.type !== "background").reverse(), [template.layers]);
+  // The editor shows the template's own visibility, and layers without media as placeholders;
+  // each text layer's text is the editor's (its samples and markers).
+  const plan = useMemo(
+    () =>
+      layerPlan(
+        { template, fontSizes: p.measured, fontAutoScale: p.autoFit, fontDelta: p.fontDelta },
+        { keepEmptyMedia: true },
+      ),
+    [template, p.measured, p.autoFit, p.fontDelta],
+  );
+  const bg = plan.background;
   const boxW = W * z;
   const boxH = H * z;
   const left = Math.round((area.w - boxW) / 2);
@@ -132,18 +140,16 @@ export function EditorCanvas(p: EditorCanvasProps) {
           {bg?.bgType === "video" && bg.bgUrl && (
             <TieredVideo key={bg.bgUrl} src={bg.bgUrl} autoPlay loop muted playsInline style={COVER} />
           )}
-          {others.map((layer) => (
+          {plan.layers.map(({ layer, ...planned }) => (
             <EditorCanvasLayer
               key={layer.id}
               layer={layer}
+              planned={planned}
               selected={p.selection.includes(layer.id)}
               zoom={z}
               sx={sx}
               sy={sy}
               samples={p.samples}
-              measured={p.measured}
-              autoFit={p.autoFit}
-              fontDelta={p.fontDelta}
               editing={p.editingId === layer.id}
               onStartDrag={(e, mods) => gestures.startDrag(e, layer.id, mods)}
               onStartResize={(e, hd) => gestures.startResize(e, layer.id, hd)}

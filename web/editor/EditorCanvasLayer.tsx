@@ -2,27 +2,29 @@
 // selection outline, the resize and rotation handles and the in-place text area.
 import { useEffect, useRef, type CSSProperties, type PointerEvent as ReactPointerEvent } from "react";
 import { ImageIcon } from "lucide-react";
-import type { LayerFontSizes, TemplateLayer } from "../content/model";
+import type { TemplateLayer } from "../content/model";
 import { holdEditUntilFlush } from "../content/persistence/saver";
-import { ShapeLayer, VideoLayer, VideoPlaceholder } from "../render/layers";
+import { ShapeView, VideoPlaceholder, VideoView } from "../render/layers";
 import { TEXT_LINE_HEIGHT } from "../render/fitText";
 import { fontStackForLayer } from "../render/layerText";
-import { imageElementStyle, textLayerStyle } from "../render/layerStyle";
-import { editorFontSize, editorLayerText, EMPTY_TEXT_HINT, type SampleTexts } from "./canvasModel";
-import { DEFAULT_BOX, type Handle } from "./editing";
+import { imageLookStyle, planBoxStyle, textLookStyle } from "../render/layerStyle";
+import type { PlannedLayer } from "../render/layerPlan";
+import { editorLayerText, EMPTY_TEXT_HINT, type SampleTexts } from "./canvasModel";
+import type { Handle } from "./editing";
 
-const meaningful = (...values: unknown[]) => values.some((v) => v !== undefined && v !== null && v !== "" && v !== 0);
+/** A planned layer without the layer itself, which the editor holds beside it. */
+type Planned = DistributiveOmit<PlannedLayer, "layer">;
+type DistributiveOmit<T, K extends keyof T> = T extends unknown ? Omit<T, K> : never;
 
 export interface EditorCanvasLayerProps {
   layer: TemplateLayer;
+  /** What the layer draws: its box, look and size by the one plan. */
+  planned: Planned;
   selected: boolean;
   zoom: number;
   sx: number;
   sy: number;
   samples: SampleTexts;
-  measured: LayerFontSizes;
-  autoFit: boolean;
-  fontDelta: number;
   editing: boolean;
   onStartDrag(e: ReactPointerEvent, mods: { additive: boolean; alt: boolean }): void;
   onStartResize(e: ReactPointerEvent, handle: Handle): void;
@@ -73,20 +75,11 @@ const RESIZE_CURSOR: Record<Handle, string> = {
 export function EditorCanvasLayer(props: EditorCanvasLayerProps) {
   const { layer, selected, zoom: z, sx, sy } = props;
   const s = Math.min(sx, sy);
-  const x = layer.x ?? DEFAULT_BOX.x;
-  const y = layer.y ?? DEFAULT_BOX.y;
-  const w = layer.w ?? DEFAULT_BOX.w;
-  const h = layer.h ?? DEFAULT_BOX.h;
   const line = layer.type === "shape" && layer.shapeKind === "line";
   const handles = line ? (["l", "r"] as Handle[]) : CORNERS;
 
   const box: CSSProperties = {
-    position: "absolute",
-    left: x * sx,
-    top: y * sy,
-    width: w * sx,
-    height: h * sy,
-    transform: layer.rotation ? `rotate(${layer.rotation}deg)` : undefined,
+    ...planBoxStyle(props.planned.box, sx, sy),
     outline: selected ? `${2 / z}px solid hsl(var(--primary))` : undefined,
     cursor: layer.locked ? "default" : "move",
     pointerEvents: layer.locked ? "none" : undefined,
@@ -143,21 +136,14 @@ export function EditorCanvasLayer(props: EditorCanvasLayerProps) {
 }
 
 function LayerContent(props: EditorCanvasLayerProps & { s: number }) {
-  const { layer, s } = props;
-  switch (layer.type) {
+  const { planned: p, s } = props;
+  switch (p.kind) {
     case "text":
-      return <TextContent {...props} />;
-    case "image": {
-      const shadowed = meaningful(
-        layer.imageShadowColor,
-        layer.imageShadowOffsetX,
-        layer.imageShadowOffsetY,
-        layer.imageShadowBlur,
-      );
-      const outlined = (layer.imageOutlineWidth ?? 0) > 0;
-      return layer.imageUrl ? (
+      return <TextContent {...props} planned={p} />;
+    case "image":
+      return p.url ? (
         <div style={{ width: "100%", height: "100%", display: "flex", alignItems: "center", justifyContent: "center" }}>
-          <img src={layer.imageUrl} alt="" draggable={false} style={imageElementStyle(layer, s, shadowed, outlined)} />
+          <img src={p.url} alt="" draggable={false} style={imageLookStyle(p.look, s)} />
         </div>
       ) : (
         <div
@@ -176,33 +162,23 @@ function LayerContent(props: EditorCanvasLayerProps & { s: number }) {
           <ImageIcon size={Math.max(24, 64 * s)} />
         </div>
       );
-    }
     case "shape":
-      return <ShapeLayer layer={layer} scale={s} />;
+      return <ShapeView look={p.look} scale={s} />;
     case "video":
-      return layer.videoUrl ? <VideoLayer layer={layer} /> : <VideoPlaceholder />;
-    default:
-      return null;
+      return p.url ? <VideoView url={p.url} look={p.look} /> : <VideoPlaceholder />;
   }
 }
 
-function TextContent(props: EditorCanvasLayerProps & { s: number }) {
-  const { layer, s, editing } = props;
-  const size = editorFontSize(layer, props.measured, props.autoFit, props.fontDelta);
-  const shadowed = meaningful(
-    layer.textShadowColor,
-    layer.textShadowOffsetX,
-    layer.textShadowOffsetY,
-    layer.textShadowBlur,
-  );
+function TextContent(props: EditorCanvasLayerProps & { s: number; planned: Extract<Planned, { kind: "text" }> }) {
+  const { layer, s, editing, planned } = props;
   const text = editorLayerText(layer, props.samples);
   const style: CSSProperties = {
-    ...textLayerStyle(layer, size, s, shadowed),
+    ...textLookStyle(planned.look, planned.size, s),
     width: "100%",
     height: "100%",
     userSelect: "none",
   };
-  if (editing && !layer.isDynamic) return <InPlaceText {...props} size={size * s} />;
+  if (editing && !layer.isDynamic) return <InPlaceText {...props} size={planned.size * s} />;
   return (
     <div style={style}>
       <div style={text ? undefined : { opacity: 0.3 }}>{text || EMPTY_TEXT_HINT}</div>

@@ -33,6 +33,7 @@ import {
   Sparkles,
 } from "lucide-react";
 import type { TemplateLayer, TemplateLayerType } from "../content/model";
+import { IMAGE_SHADOW_DEFAULT, TEXT_SHADOW_DEFAULT } from "../render/layerStyle";
 import { ColorButton } from "./ColorPicker";
 import { Divider, NumberStepper, OpacityControl, SegmentedControl, SelectPopover, ToolbarButton } from "./controls";
 import { FontButton, FontSizeControl } from "./fonts";
@@ -84,19 +85,21 @@ export function shadowPatch(
   kind: "text" | "image",
   change: Partial<{ color: string; x: number; y: number; blur: number }>,
 ): Partial<TemplateLayer> {
+  // A field the layer leaves out shows the value the outputs draw for it.
+  const d = kind === "text" ? TEXT_SHADOW_DEFAULT : IMAGE_SHADOW_DEFAULT;
   const shown =
     kind === "text"
       ? {
-          color: layer.textShadowColor ?? "rgba(0,0,0,0.8)",
-          x: layer.textShadowOffsetX ?? 0,
-          y: layer.textShadowOffsetY ?? 0,
-          blur: layer.textShadowBlur ?? 0,
+          color: layer.textShadowColor ?? d.colour,
+          x: layer.textShadowOffsetX ?? d.x,
+          y: layer.textShadowOffsetY ?? d.y,
+          blur: layer.textShadowBlur ?? d.blur,
         }
       : {
-          color: layer.imageShadowColor ?? "rgba(0,0,0,0.6)",
-          x: layer.imageShadowOffsetX ?? 0,
-          y: layer.imageShadowOffsetY ?? 0,
-          blur: layer.imageShadowBlur ?? 0,
+          color: layer.imageShadowColor ?? d.colour,
+          x: layer.imageShadowOffsetX ?? d.x,
+          y: layer.imageShadowOffsetY ?? d.y,
+          blur: layer.imageShadowBlur ?? d.blur,
         };
   const v = { ...shown, ...change };
   return kind === "text"

@@ -6,6 +6,8 @@ import { AnimatePresence, motion } from "framer-motion";
 import { LayoutTemplate } from "lucide-react";
 import type { LayerFontSizes, Template } from "../content/model";
 import { useAppStore } from "../content/store";
+import { useStoreFields } from "../content/store/useFields";
+import { ON_AIR_SLIDE_FIELDS } from "../render/onAir";
 import { editorCanvas, measureEditorSizes, sampleTexts, screenFontRules, type SampleTexts } from "./canvasModel";
 import { EditorCanvas } from "./EditorCanvas";
 import { fitInputsKey } from "../render/fitText";
@@ -18,19 +20,17 @@ import { PopoverDismisser } from "../ui/popover";
 
 export const TOAST_MS = 2600;
 
-/** The sample texts, recomputed only when the console's content that feeds them changes. */
+/** What the samples read: the slide on air and the liturgy selection they follow. */
+const SAMPLE_FIELDS = [...ON_AIR_SLIDE_FIELDS, "selectedLiturgySlides", "selectedLiturgySlideIndex"] as const;
+
+/** The sample texts, a new object only when one of them changes. */
 function useSampleTexts(): SampleTexts {
-  const a = useAppStore((s) => s.liveSlide);
-  const b = useAppStore((s) => s.slideChunkSize);
-  const c = useAppStore((s) => s.selectedVirtualIndex);
-  const d = useAppStore((s) => s.selectedSongId);
-  const e = useAppStore((s) => s.selectedSlideIndex);
-  const f = useAppStore((s) => s.songs);
-  const g = useAppStore((s) => s.selectedLiturgySlides);
-  const h = useAppStore((s) => s.selectedLiturgySlideIndex);
-  const i = useAppStore((s) => s.ephemeralSong);
-  // eslint-disable-next-line react-hooks/exhaustive-deps -- the fields the texts are drawn from
-  return useMemo(() => sampleTexts(useAppStore.getState()), [a, b, c, d, e, f, g, h, i]);
+  const inputs = useStoreFields(SAMPLE_FIELDS);
+  const last = useRef<{ key: string; texts: SampleTexts } | null>(null);
+  const texts = sampleTexts(inputs);
+  const key = JSON.stringify(texts);
+  if (last.current?.key !== key) last.current = { key, texts };
+  return last.current.texts;
 }
 
 /** What the canvas shows the template with: its size, the font rules, the samples and their sizes. */

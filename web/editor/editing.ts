@@ -6,8 +6,6 @@ export type LayerPatch = { id: string; patch: Partial<TemplateLayer> };
 export type AlignEdge = "left" | "hcenter" | "right" | "top" | "vcenter" | "bottom";
 export type Handle = "tl" | "tr" | "bl" | "br" | "l" | "r";
 
-/** The box every renderer uses for a layer without geometry. */
-export const DEFAULT_BOX = { x: 96, y: 220, w: 1728, h: 640 };
 export const MIN_W = 40;
 export const MIN_H = 24;
 export const MIN_LINE_H = 1;

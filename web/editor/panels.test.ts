@@ -81,7 +81,7 @@ describe("toolbar", () => {
     expect(toolbarPlace([shape(100, 200)], 0.5, 1, 1, 1920)).toEqual({ top: 8, centre: 480 });
   });
 
-  it("a shadow change writes all four fields, the untouched ones at their shown values", () => {
+  it("a shadow change writes all four fields, the untouched ones at their shown values: what the outputs draw", () => {
     const t: TemplateLayer = { id: "t", type: "text", name: "t", visible: true, textShadowOffsetY: 5 };
     expect(shadowPatch(t, "text", { blur: 9 })).toEqual({
       textShadowColor: "rgba(0,0,0,0.8)",
@@ -92,8 +92,8 @@ describe("toolbar", () => {
     expect(shadowPatch(t, "image", { x: -3 })).toEqual({
       imageShadowColor: "rgba(0,0,0,0.6)",
       imageShadowOffsetX: -3,
-      imageShadowOffsetY: 0,
-      imageShadowBlur: 0,
+      imageShadowOffsetY: 4,
+      imageShadowBlur: 8,
     });
   });
 

@@ -1,12 +1,12 @@
 // The editor canvas's pointer work: click and marquee selection, dragging (with Alt, copies),
 // resizing, rotating, the in-place text edit and palette drops. The canvas only draws.
+import { planBox } from "../render/layerPlan";
 import { useRef, useState, type DragEvent as ReactDragEvent, type PointerEvent as ReactPointerEvent } from "react";
 import type { Template, TemplateLayer } from "../content/model";
 import { useAppStore } from "../content/store";
 import { popovers } from "../ui/popover";
 import type { CanvasScales } from "./canvasModel";
 import {
-  DEFAULT_BOX,
   DROP_OFFSET,
   ELEMENT_MIME,
   marqueeSelection,
@@ -132,12 +132,8 @@ function startDrag(g: Press, e: ReactPointerEvent, id: string, mods: { additive:
 function startResize(g: Press, e: ReactPointerEvent, id: string, handle: Handle) {
   const layer = g.layersNow().find((l) => l.id === id);
   if (!layer || layer.locked) return;
-  const start = {
-    x: layer.x ?? DEFAULT_BOX.x,
-    y: layer.y ?? DEFAULT_BOX.y,
-    w: layer.w ?? DEFAULT_BOX.w,
-    h: layer.h ?? DEFAULT_BOX.h,
-  };
+  const { x, y, w, h } = planBox(layer);
+  const start = { x, y, w, h };
   const line = layer.type === "shape" && layer.shapeKind === "line";
   const x0 = e.clientX;
   const y0 = e.clientY;

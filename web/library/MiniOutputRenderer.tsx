@@ -1,22 +1,17 @@
 // One slide drawn as a small 16:9 picture of what the output would show with a preset and its
 // template: a static drawing at design size shrunk by one scale transform. Only tiles near the
-// viewport draw; videos appear as still frames. The background, the layer text and the text box
-// are the output canvas's own (web/render), with the tile's rules.
+// viewport draw; videos appear as still frames. The background rules are the tile's; the layers
+// are the output canvas's own plan (web/render), written at design size.
 import { useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactElement } from "react";
 import type { OutputPreset, Template, TemplateLayer } from "../content/model";
 import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../content/store/defaults";
-import {
-  applyLanguageMerge,
-  DEFAULT_TEXT_BOX,
-  fontStackForLayer,
-  layerTextOf,
-  type LiturgyContents,
-} from "../render/layerText";
+import { applyLanguageMerge, fontStackForLayer, layerTextOf, type LiturgyContents } from "../render/layerText";
 import { backgroundCss, TILE_BACKGROUND, VIDEO_PLACEHOLDER_GRADIENT } from "../render/background";
 import { fitFontSize, isAutoFitLayer } from "../render/fitText";
-import { ShapeLayer } from "../render/layers";
+import { ShapeView } from "../render/layers";
 import { useVideoStill } from "../render/videoStill";
-import { layerBox, type LayerBoxDefault } from "../render/layerStyle";
+import { imageLookStyle, layerVisibleIn, planBoxStyle, textLookStyle } from "../render/layerStyle";
+import { layerPlan, planBox, type PlannedLayer, type PlannedText } from "../render/layerPlan";
 import { mergeClassNames } from "../ui/classNames";
 
 /** How far outside the visible part of the scrolling list a tile still draws. */
@@ -87,83 +82,49 @@ function layerText(
   return layerTextOf(layer, { content, verseReference: reference, liturgyContents: liturgy });
 }
 
-// The tile draws in design pixels and scales as a whole.
-const boxStyle = (layer: TemplateLayer, d: LayerBoxDefault): CSSProperties => layerBox(layer, d);
-
-function TextLayerBox({ layer, text, size }: { layer: TemplateLayer; text: string; size: number }) {
-  const shadow = layer.textShadowColor
-    ? `${layer.textShadowOffsetX ?? 0}px ${layer.textShadowOffsetY ?? 2}px ${layer.textShadowBlur ?? 4}px ${layer.textShadowColor}`
-    : undefined;
+// The tile writes the plan in design pixels and scales as a whole.
+function TextLayerBox({ p }: { p: PlannedText }) {
   return (
     <div
       data-layer-kind="text"
-      data-layer-id={layer.id}
-      style={{ ...boxStyle(layer, DEFAULT_TEXT_BOX), display: "flex", alignItems: "center", justifyContent: "center" }}
+      data-layer-id={p.id}
+      style={{ ...planBoxStyle(p.box), display: "flex", flexDirection: "column", justifyContent: p.look.justify }}
     >
-      <div
-        dir="rtl"
-        style={{
-          maxWidth: "100%",
-          fontFamily: fontStackForLayer(layer),
-          fontSize: size,
-          fontWeight: layer.fontWeight ?? "bold",
-          fontStyle: layer.fontStyle ?? "normal",
-          color: layer.color ?? "#ffffff",
-          textAlign: layer.textAlign ?? "center",
-          whiteSpace: "pre-line",
-          lineHeight: 1.55,
-          textShadow: shadow,
-        }}
-      >
-        {text}
+      <div dir="rtl" style={{ ...textLookStyle(p.look, p.size, 1), display: "block", width: "100%" }}>
+        {p.text}
       </div>
     </div>
   );
 }
 
-function OtherLayer({ layer, text, size }: { layer: TemplateLayer; text: string; size: number }) {
-  switch (layer.type) {
+function OtherLayer({ p }: { p: PlannedLayer }) {
+  switch (p.kind) {
     case "text":
-      return <TextLayerBox layer={layer} text={text} size={size} />;
+      return <TextLayerBox p={p} />;
     case "image":
-      if (!layer.imageUrl) return null;
       return (
-        <div
-          data-layer-kind="image"
-          data-layer-id={layer.id}
-          style={{ ...boxStyle(layer, { x: 0, y: 0, w: 200, h: 200 }), opacity: (layer.imageOpacity ?? 100) / 100 }}
-        >
+        <div data-layer-kind="image" data-layer-id={p.id} style={{ ...planBoxStyle(p.box), opacity: p.look.opacity }}>
           <img
-            src={layer.imageUrl}
+            src={p.url}
             alt=""
             decoding="async"
             draggable={false}
-            style={{ width: "100%", height: "100%", objectFit: layer.imageFit ?? "contain" }}
+            style={{ ...imageLookStyle(p.look, 1), opacity: undefined }}
           />
         </div>
       );
     case "shape":
       return (
-        <div data-layer-kind="shape" data-layer-id={layer.id} style={boxStyle(layer, { x: 0, y: 0, w: 400, h: 400 })}>
-          <ShapeLayer layer={layer} scale={1} />
+        <div data-layer-kind="shape" data-layer-id={p.id} style={planBoxStyle(p.box)}>
+          <ShapeView look={p.look} scale={1} />
         </div>
       );
     case "video":
-      if (!layer.videoUrl) return null;
       return (
-        <div
-          data-layer-kind="video"
-          data-layer-id={layer.id}
-          style={{
-            ...boxStyle(layer, { x: 0, y: 0, w: DESIGN_WIDTH, h: DESIGN_HEIGHT }),
-            opacity: (layer.videoOpacity ?? 100) / 100,
-          }}
-        >
-          <VideoStillImage url={layer.videoUrl} fit={layer.videoFit ?? "cover"} />
+        <div data-layer-kind="video" data-layer-id={p.id} style={{ ...planBoxStyle(p.box), opacity: p.look.opacity }}>
+          <VideoStillImage url={p.url} fit={p.look.fit as CSSProperties["objectFit"]} />
         </div>
       );
-    default:
-      return null;
   }
 }
 
@@ -241,8 +202,7 @@ export function MiniOutputRenderer({
   const noLiturgy = !liturgy;
   const merged = useMemo(() => {
     if (!template) return null;
-    const isVisible = (l: TemplateLayer) => visibility?.[l.id] ?? l.visible;
-    return applyLanguageMerge(template, liturgy, isVisible, content);
+    return applyLanguageMerge(template, liturgy, layerVisibleIn(visibility), content);
     // eslint-disable-next-line react-hooks/exhaustive-deps -- compared by value: callers may pass an equal object per render
   }, [
     template,
@@ -274,8 +234,8 @@ export function MiniOutputRenderer({
           layer.id,
           fitFontSize(
             layerText(layer, content, reference, liturgy),
-            layer.w ?? DEFAULT_TEXT_BOX.w,
-            layer.h ?? DEFAULT_TEXT_BOX.h,
+            planBox(layer).w,
+            planBox(layer).h,
             fontStackForLayer(layer),
             layer.fontWeight ?? "bold",
             layer.fontSize ?? 72,
@@ -303,9 +263,16 @@ export function MiniOutputRenderer({
         />
       );
     } else if (merged) {
-      const drawn = merged.layers.filter((l) => visibility?.[l.id] ?? l.visible);
-      const bg = drawn.find((l) => l.type === "background");
-      const others = drawn.filter((l) => l !== bg).reverse();
+      // The preset's font delta and auto-fit flag play no part in a tile: its sizes are its own fit.
+      const plan = layerPlan({
+        template: merged,
+        layerVisibility: visibility,
+        content,
+        verseReference: reference,
+        liturgyContents: liturgy,
+        fontSizes: sizes ? Object.fromEntries(sizes) : {},
+      });
+      const bg = plan.background;
       picture = (
         <div
           data-stage
@@ -330,13 +297,8 @@ export function MiniOutputRenderer({
               style={{ ...FILL, background: bg ? backgroundLayerCss(bg) : "#111827" }}
             />
           )}
-          {others.map((layer) => (
-            <OtherLayer
-              key={layer.id}
-              layer={layer}
-              text={layer.type === "text" ? layerText(layer, content, reference, liturgy) : ""}
-              size={sizes?.get(layer.id) ?? layer.fontSize ?? 72}
-            />
+          {plan.layers.map((p) => (
+            <OtherLayer key={p.id} p={p} />
           ))}
         </div>
       );

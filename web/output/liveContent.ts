@@ -1,11 +1,13 @@
 // What the console sends each live output window: one self-contained payload per preset, sent on
 // every change of what is on air, and in full when a window says it is ready.
 import { useEffect } from "react";
-import { useAppStore, getPresetTransition } from "../content/store";
+import { useAppStore } from "../content/store";
 import type { OutputPreset, Template } from "../content/model";
-import { canvasSizeFor, REMOTE_SCREEN_TARGET } from "../content/targets";
+import { REMOTE_SCREEN_TARGET } from "../content/targets";
 import { emitTo, listen } from "../host/bridge";
-import { presetFontRules, sharedParts, type SharedParts } from "../render/onAir";
+import { ON_AIR_FIELDS, presetFontRules, presetParts, sharedParts, type PresetParts } from "../render/onAir";
+
+export { presetParts, type PresetParts } from "../render/onAir";
 
 export type { LiturgyContents } from "../render/layerText";
 
@@ -32,37 +34,6 @@ export function templateSame(presetId: string, template: Template | null): boole
 /** A live preset that has a window to send to. */
 export function isPayloadTarget(p: OutputPreset): boolean {
   return p.isLive && !!p.screenTarget && p.screenTarget !== "none" && p.screenTarget !== REMOTE_SCREEN_TARGET;
-}
-
-/** The payload parts of one preset (all but the template bookkeeping and the live video state). */
-export type PresetParts = Omit<
-  LiveContentPayload,
-  "presetId" | "templateSame" | "fontAutoScale" | "fontDelta" | "videoPlaying" | "videoLoop" | "videoCurrentTime"
->;
-
-export function presetParts(s: Store, preset: OutputPreset, shared: SharedParts): PresetParts {
-  const template = (preset.templateId && s.templates.find((t) => t.id === preset.templateId)) || null;
-  const { width, height } = canvasSizeFor(preset, s.connectedMonitors, s.currentMonitorSize);
-  const mode = preset.screenMode ?? "current";
-  const { timerOverlay, instructionOverlay, drawOverlay, mediaOverlay, ...text } = shared;
-  const parts: PresetParts = {
-    ...text,
-    template,
-    isBlank: mode === "black",
-    isDefault: mode === "default",
-    transitionType: getPresetTransition(preset, s.transitionType),
-    canvasW: width,
-    canvasH: height,
-    layerVisibility: preset.layerVisibility ?? {},
-  };
-  if (mode === "default") parts.defaultImageUrl = template?.defaultImageUrl ?? "";
-  if (mediaOverlay) parts.mediaOverlay = mediaOverlay;
-  if (mode === "current") {
-    if (timerOverlay) parts.timerOverlay = timerOverlay;
-    if (instructionOverlay) parts.instructionOverlay = instructionOverlay;
-    if (drawOverlay) parts.drawOverlay = drawOverlay;
-  }
-  return parts;
 }
 
 /** Completes one payload and sends it to the preset's window; never throws. */
@@ -105,44 +76,12 @@ export function sendFullPayload(presetId: string): void {
   sendLiveContent(preset, presetParts(s, preset, sharedParts(s)));
 }
 
-/** Store fields whose change resends to the live windows. */
+/** Store fields whose change resends to the live windows: what is on air and the video's state. */
 export const LIVE_CONTENT_FIELDS = [
-  "liveSlide",
-  "isBlank",
-  "transitionType",
-  "outputPresets",
-  "templates",
-  "fontAutoScale",
-  "liveContentMode",
-  "liveMediaFileId",
-  "liveMediaPageIndex",
-  "slideImages",
+  ...ON_AIR_FIELDS,
   "videoPlaying",
   "videoCurrentTime",
   "videoLoop",
-  "timerRunning",
-  "timerSeconds",
-  "timerBgColor",
-  "timerFontSize",
-  "timerTitle",
-  "timerTitlePosition",
-  "instructionRunning",
-  "instructionHtml",
-  "instructionBgColor",
-  "instructionFontSize",
-  "drawStrokes",
-  "drawVisible",
-  "selectedLiturgySlideIndex",
-  "selectedLiturgySlides",
-  // The canvas and the neighbouring texts depend on these too.
-  "connectedMonitors",
-  "currentMonitorSize",
-  "slideChunkSize",
-  "selectedSongId",
-  "selectedSlideIndex",
-  "selectedVirtualIndex",
-  "songs",
-  "mediaFiles",
 ] as const satisfies readonly (keyof Store)[];
 
 export function liveContentChanged(a: Store, b: Store): boolean {

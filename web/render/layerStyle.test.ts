@@ -51,6 +51,7 @@ describe("text look", () => {
       fontStyle: "normal",
       color: "#ffffff",
       textAlign: "center",
+      lineHeight: 1.55,
     });
     const look = textLook(
       layer({
@@ -73,6 +74,7 @@ describe("text look", () => {
       fontStyle: "italic",
       color: "",
       textAlign: "left",
+      lineHeight: 1.55,
       outline: { stroke: 2, colour: "#000000" },
       shadow: { x: 0, y: 0, blur: 4, colour: "rgba(0,0,0,0.8)" },
     });
@@ -118,10 +120,10 @@ describe("image and video looks", () => {
   });
 
   it.each([
-    [{}, { fit: "cover", opacity: 1, loop: true }],
+    [{}, { fit: "cover", opacity: 1, loop: true, muted: true }],
     [
-      { videoFit: "fill", videoOpacity: 25, videoLoop: false },
-      { fit: "fill", opacity: 0.25, loop: false },
+      { videoFit: "fill", videoOpacity: 25, videoLoop: false, videoMuted: false },
+      { fit: "fill", opacity: 0.25, loop: false, muted: false },
     ],
   ] as const)("video %o", (more, want) => {
     expect(videoLook(layer({ type: "video", ...more }))).toEqual(want);

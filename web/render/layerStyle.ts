@@ -7,7 +7,7 @@ import { VIDEO_EXTENSIONS, type LayerFontSizes, type Template, type TemplateLaye
 import { isAutoFitLayer, measureAutoFitSize, TEXT_LINE_HEIGHT, verticalAlignToJustify } from "./fitText";
 import { applyLanguageMerge, DEFAULT_TEXT_BOX, fontStackForLayer, layerTextOf, type LayerTexts } from "./layerText";
 import type { CanvasContent } from "./payload";
-import { textOutline, textOutlineStyle, type TextOutline } from "./transitions";
+import { textOutline, type TextOutline } from "./transitions";
 import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../content/store/defaults";
 
 // The extension ends the path: the end of the text, a query or a fragment follows it.
@@ -106,9 +106,15 @@ export interface TextLook {
   fontStyle: string;
   color: string;
   textAlign: string;
+  lineHeight: number;
   outline?: TextOutline;
   shadow?: Shadow;
 }
+
+/** What a text shadow takes for the fields a layer leaves out (the editor's popover shows these). */
+export const TEXT_SHADOW_DEFAULT: Shadow = { x: 0, y: 2, blur: 4, colour: "rgba(0,0,0,0.8)" };
+/** What an image shadow takes for the fields a layer leaves out. */
+export const IMAGE_SHADOW_DEFAULT: Shadow = { x: 4, y: 4, blur: 8, colour: "rgba(0,0,0,0.6)" };
 
 export function textLook(layer: TemplateLayer, shadowed: boolean, fontFamily = fontStackForLayer(layer)): TextLook {
   const look: TextLook = {
@@ -118,24 +124,24 @@ export function textLook(layer: TemplateLayer, shadowed: boolean, fontFamily = f
     fontStyle: layer.fontStyle ?? "normal",
     color: layer.color ?? "#ffffff",
     textAlign: layer.textAlign ?? "center",
+    lineHeight: TEXT_LINE_HEIGHT,
   };
   const outline = textOutline(layer.textOutlineWidth, layer.textOutlineColor, layer.textOutlinePosition);
   if (outline) look.outline = outline;
   if (shadowed)
     look.shadow = {
-      x: layer.textShadowOffsetX ?? 0,
-      y: layer.textShadowOffsetY ?? 2,
-      blur: layer.textShadowBlur ?? 4,
-      colour: layer.textShadowColor || "rgba(0,0,0,0.8)",
+      x: layer.textShadowOffsetX ?? TEXT_SHADOW_DEFAULT.x,
+      y: layer.textShadowOffsetY ?? TEXT_SHADOW_DEFAULT.y,
+      blur: layer.textShadowBlur ?? TEXT_SHADOW_DEFAULT.blur,
+      colour: layer.textShadowColor || TEXT_SHADOW_DEFAULT.colour,
     };
   return look;
 }
 
-/** The text box's look (everything but its place): shared by every canvas that draws a text layer. */
-export function textLayerStyle(layer: TemplateLayer, fontSize: number, s: number, shadowed: boolean): CSSProperties {
-  const look = textLook(layer, shadowed);
-  const shadow = look.shadow;
-  return {
+/** A text look as a React style at font scale s (everything but its place). */
+export function textLookStyle(look: TextLook, fontSize: number, s: number): CSSProperties {
+  const { shadow, outline } = look;
+  const style: CSSProperties = {
     display: "flex",
     flexDirection: "column",
     justifyContent: look.justify,
@@ -146,11 +152,20 @@ export function textLayerStyle(layer: TemplateLayer, fontSize: number, s: number
     textAlign: look.textAlign as CSSProperties["textAlign"],
     direction: "rtl",
     whiteSpace: "pre-line",
-    lineHeight: TEXT_LINE_HEIGHT,
+    lineHeight: look.lineHeight,
     fontSize: fontSize * s,
-    ...textOutlineStyle(layer.textOutlineWidth, layer.textOutlineColor, layer.textOutlinePosition, s),
     textShadow: shadow ? `${shadow.x * s}px ${shadow.y * s}px ${shadow.blur * s}px ${shadow.colour}` : undefined,
   };
+  if (outline) {
+    style.WebkitTextStroke = `${outline.stroke * s}px ${outline.colour}`;
+    if (outline.paintOrder) style.paintOrder = outline.paintOrder;
+  }
+  return style;
+}
+
+/** The text box's look of a layer (everything but its place). */
+export function textLayerStyle(layer: TemplateLayer, fontSize: number, s: number, shadowed: boolean): CSSProperties {
+  return textLookStyle(textLook(layer, shadowed), fontSize, s);
 }
 
 /** An image layer's look in design pixels. */
@@ -170,23 +185,17 @@ export function imageLook(
   const look: ImageLook = { fit: layer.imageFit ?? "contain", opacity: (layer.imageOpacity ?? 100) / 100 };
   if (shadowed)
     look.shadow = {
-      x: layer.imageShadowOffsetX ?? 4,
-      y: layer.imageShadowOffsetY ?? 4,
-      blur: layer.imageShadowBlur ?? 8,
-      colour: layer.imageShadowColor || "rgba(0,0,0,0.6)",
+      x: layer.imageShadowOffsetX ?? IMAGE_SHADOW_DEFAULT.x,
+      y: layer.imageShadowOffsetY ?? IMAGE_SHADOW_DEFAULT.y,
+      blur: layer.imageShadowBlur ?? IMAGE_SHADOW_DEFAULT.blur,
+      colour: layer.imageShadowColor || IMAGE_SHADOW_DEFAULT.colour,
     };
   if (outlined) look.outline = { width: layer.imageOutlineWidth ?? 0, colour: layer.imageOutlineColor || "#ffffff" };
   return look;
 }
 
-/** An image layer's picture: fit, opacity, drop shadow and outline at font scale s. */
-export function imageElementStyle(
-  layer: TemplateLayer,
-  s: number,
-  shadowed?: boolean,
-  outlined?: boolean,
-): CSSProperties {
-  const look = imageLook(layer, shadowed, outlined);
+/** An image look as the picture's React style at font scale s. */
+export function imageLookStyle(look: ImageLook, s: number): CSSProperties {
   const { shadow, outline } = look;
   return {
     width: "100%",
@@ -201,12 +210,30 @@ export function imageElementStyle(
   };
 }
 
-/** A video layer's fit, opacity and looping. */
-export function videoLook(layer: TemplateLayer): { fit: string; opacity: number; loop: boolean } {
+/** An image layer's picture: fit, opacity, drop shadow and outline at font scale s. */
+export function imageElementStyle(
+  layer: TemplateLayer,
+  s: number,
+  shadowed?: boolean,
+  outlined?: boolean,
+): CSSProperties {
+  return imageLookStyle(imageLook(layer, shadowed, outlined), s);
+}
+
+/** A video layer's look: fit, opacity, looping and sound. */
+export interface VideoLook {
+  fit: string;
+  opacity: number;
+  loop: boolean;
+  muted: boolean;
+}
+
+export function videoLook(layer: TemplateLayer): VideoLook {
   return {
     fit: layer.videoFit ?? "cover",
     opacity: (layer.videoOpacity ?? 100) / 100,
     loop: layer.videoLoop !== false,
+    muted: layer.videoMuted !== false,
   };
 }
 
@@ -225,6 +252,24 @@ export const LAYER_BOX_DEFAULTS = {
   shape: { x: 0, y: 0, w: 400, h: 400 },
   video: { x: 0, y: 0, w: DESIGN_WIDTH, h: DESIGN_HEIGHT },
 } as const satisfies Record<string, LayerBoxDefault>;
+
+/** A planned box as a React style on a canvas scaled sx × sy, rotated unless `rotated` is false. */
+export function planBoxStyle(
+  box: { x: number; y: number; w: number; h: number; rotation: number },
+  sx = 1,
+  sy = sx,
+  { rotated = true }: { rotated?: boolean } = {},
+): CSSProperties {
+  const style: CSSProperties = {
+    position: "absolute",
+    left: box.x * sx,
+    top: box.y * sy,
+    width: box.w * sx,
+    height: box.h * sy,
+  };
+  if (rotated) style.transform = box.rotation ? `rotate(${box.rotation}deg)` : undefined;
+  return style;
+}
 
 /**
  * A layer's box on a canvas scaled sx × sy from the design space: its place and size (the

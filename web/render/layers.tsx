@@ -1,22 +1,19 @@
-// Shape and video layers, drawn the same way by the editor, the previews and the output page.
+// Shape and video looks written as React, the same way by the editor, the previews, the tiles and
+// the output page.
 import { forwardRef, type CSSProperties, type VideoHTMLAttributes } from "react";
 import type { TemplateLayer } from "../content/model";
 import { mediaSourceUrl } from "./layerText";
 import { TieredVideo } from "./TieredVideo";
-import { videoLook } from "./layerStyle";
+import { videoLook, type VideoLook } from "./layerStyle";
+import { shapeLook, type ShapeLook } from "./layerPlan";
 
 const TRIANGLE_POLYGON = "polygon(50% 3%, 97% 97%, 3% 97%)";
 
-export function ShapeLayer({ layer, scale = 1 }: { layer: TemplateLayer; scale?: number }) {
-  const kind: string = layer.shapeKind ?? "circle";
-  const fill = layer.fill ?? "#ffffff";
-  const borderColor = layer.strokeColor ?? "#000000";
-  const b = layer.strokeWidth ?? 0;
-  const opacity = (layer.opacity ?? 100) / 100;
-  const border = b > 0 ? `${b * scale}px solid ${borderColor}` : undefined;
-
-  if (kind === "triangle") {
-    if (fill.includes("gradient")) {
+/** A shape's look written as React at font scale `scale` (border widths), filling its box. */
+export function ShapeView({ look, scale = 1 }: { look: ShapeLook; scale?: number }) {
+  const { fill, opacity, border } = look;
+  if (look.form === "triangle") {
+    if (look.clipped) {
       return (
         <div
           data-shape="triangle"
@@ -36,27 +33,31 @@ export function ShapeLayer({ layer, scale = 1 }: { layer: TemplateLayer; scale?:
         <polygon
           points="50,3 97,97 3,97"
           fill={fill}
-          stroke={b > 0 ? borderColor : undefined}
-          strokeWidth={b > 0 ? b / 4 : undefined}
-          strokeLinejoin={b > 0 ? "round" : undefined}
+          stroke={border?.colour}
+          strokeWidth={border ? border.width / 4 : undefined}
+          strokeLinejoin={border ? "round" : undefined}
         />
       </svg>
     );
   }
   return (
     <div
-      data-shape={kind}
+      data-shape={look.shapeKind}
       style={{
         width: "100%",
         height: "100%",
         boxSizing: "border-box",
         background: fill,
-        border,
-        borderRadius: kind === "circle" ? "50%" : undefined,
+        border: border ? `${border.width * scale}px solid ${border.colour}` : undefined,
+        borderRadius: look.form === "ellipse" ? "50%" : undefined,
         opacity,
       }}
     />
   );
+}
+
+export function ShapeLayer({ layer, scale = 1 }: { layer: TemplateLayer; scale?: number }) {
+  return <ShapeView look={shapeLook(layer)} scale={scale} />;
 }
 
 /** A plain video element; the live output plays through it, never through the tiered one. */
@@ -66,15 +67,14 @@ export const PlainVideo = forwardRef<HTMLVideoElement, VideoHTMLAttributes<HTMLV
   },
 );
 
-export function VideoLayer({ layer, live = false }: { layer: TemplateLayer; live?: boolean }) {
-  const url = layer.videoUrl;
+/** A video's look written as React, filling its box; nothing without an address. */
+export function VideoView({ url, look, live = false }: { url: string; look: VideoLook; live?: boolean }) {
   if (!url) return null;
-  const look = videoLook(layer);
   const common = {
     autoPlay: true,
     playsInline: true,
     loop: look.loop,
-    muted: layer.videoMuted !== false,
+    muted: look.muted,
     style: {
       width: "100%",
       height: "100%",
@@ -89,6 +89,10 @@ export function VideoLayer({ layer, live = false }: { layer: TemplateLayer; live
   ) : (
     <TieredVideo key={url} src={url} {...common} />
   );
+}
+
+export function VideoLayer({ layer, live = false }: { layer: TemplateLayer; live?: boolean }) {
+  return <VideoView url={layer.videoUrl ?? ""} look={videoLook(layer)} live={live} />;
 }
 
 export function VideoPlaceholder() {

@@ -1,12 +1,15 @@
 // What is on air, read from one store snapshot: the live text and its neighbours, the liturgy
 // columns, the media over the template and the presenter tools' overlays. The live windows'
 // payload, the console's preview, the web remote screen's frames and the editor's sample texts
-// all take these parts from here, so that they agree on what is shown.
+// all take these parts from here, so that they agree on what is shown. They read the store's fields
+// only (no store method, whose reads a caller could not see), and `ON_AIR_FIELDS` lists every field
+// they read: whoever draws from them redraws when one of those changes.
 import type { LiturgySlide, OutputPreset, SlideLiturgy } from "../content/model";
-import type { AppState } from "../content/store";
+import { getPresetTransition, selectedSongOf, type AppState } from "../content/store";
 import { getVirtualSlides } from "../content/songs";
+import { canvasSizeFor } from "../content/targets";
 import type { LiturgyContents } from "./layerText";
-import type { DrawOverlay, InstructionOverlay, MediaOverlay, TimerOverlay } from "./payload";
+import type { DrawOverlay, InstructionOverlay, LiveContentPayload, MediaOverlay, TimerOverlay } from "./payload";
 
 type Store = AppState;
 
@@ -34,7 +37,7 @@ export function liturgyContentsOf(record: SlideLiturgy | LiturgySlide | null | u
 
 /** The texts before and after the selected slide in the selected song (an index below 0 counts as 0). */
 export function neighbourTexts(s: Store): { next: string; previous: string } {
-  const song = s.getSelectedSong();
+  const song = selectedSongOf(s);
   if (!song) return { next: "", previous: "" };
   const virtual = getVirtualSlides(song, s.slideChunkSize);
   const at = s.selectedVirtualIndex < 0 ? 0 : s.selectedVirtualIndex;
@@ -77,7 +80,7 @@ export function onAirTexts(s: Store): OnAirTexts {
   const live = s.liveSlide;
   const { next, previous } = neighbourTexts(s);
   const out: OnAirTexts = {
-    content: live?.content ?? s.getSelectedSlide()?.content ?? "",
+    content: live?.content ?? selectedSongOf(s)?.slides[s.selectedSlideIndex]?.content ?? "",
     nextContent: next,
     prevContent: previous,
     verseReference: live?.reference ?? "",
@@ -136,3 +139,80 @@ export function sharedParts(s: Store): SharedParts {
   if (s.drawVisible && s.drawStrokes.length > 0) out.drawOverlay = { strokes: s.drawStrokes };
   return out;
 }
+
+/** The payload parts of one preset (all but the template bookkeeping and the live video state). */
+export type PresetParts = Omit<
+  LiveContentPayload,
+  "presetId" | "templateSame" | "fontAutoScale" | "fontDelta" | "videoPlaying" | "videoLoop" | "videoCurrentTime"
+>;
+
+/** The parts of one preset: its template, canvas, screen mode and transition over the shared parts. */
+export function presetParts(s: Store, preset: OutputPreset, shared: SharedParts): PresetParts {
+  const template = (preset.templateId && s.templates.find((t) => t.id === preset.templateId)) || null;
+  const { width, height } = canvasSizeFor(preset, s.connectedMonitors, s.currentMonitorSize);
+  const mode = preset.screenMode ?? "current";
+  const { timerOverlay, instructionOverlay, drawOverlay, mediaOverlay, ...text } = shared;
+  const parts: PresetParts = {
+    ...text,
+    template,
+    isBlank: mode === "black",
+    isDefault: mode === "default",
+    transitionType: getPresetTransition(preset, s.transitionType),
+    canvasW: width,
+    canvasH: height,
+    layerVisibility: preset.layerVisibility ?? {},
+  };
+  if (mode === "default") parts.defaultImageUrl = template?.defaultImageUrl ?? "";
+  if (mediaOverlay) parts.mediaOverlay = mediaOverlay;
+  if (mode === "current") {
+    if (timerOverlay) parts.timerOverlay = timerOverlay;
+    if (instructionOverlay) parts.instructionOverlay = instructionOverlay;
+    if (drawOverlay) parts.drawOverlay = drawOverlay;
+  }
+  return parts;
+}
+
+/** The fields of the slide on air: its texts, the media over it, the presets, templates and canvas. */
+export const ON_AIR_SLIDE_FIELDS = [
+  "liveSlide",
+  "liveContentMode",
+  "liveMediaFileId",
+  "liveMediaPageIndex",
+  "mediaFiles",
+  "slideImages",
+  "selectedSongId",
+  "selectedSlideIndex",
+  "selectedVirtualIndex",
+  "songs",
+  "ephemeralSong",
+  "slideChunkSize",
+  "templates",
+  "outputPresets",
+  "transitionType",
+  "fontAutoScale",
+  "connectedMonitors",
+  "currentMonitorSize",
+] as const satisfies readonly (keyof Store)[];
+
+/** The fields of the presenter tools' overlays, which change every second or every stroke. */
+export const ON_AIR_TOOL_FIELDS = [
+  "timerRunning",
+  "timerSeconds",
+  "timerBgColor",
+  "timerFontSize",
+  "timerTitle",
+  "timerTitlePosition",
+  "instructionRunning",
+  "instructionHtml",
+  "instructionBgColor",
+  "instructionFontSize",
+  "drawStrokes",
+  "drawVisible",
+] as const satisfies readonly (keyof Store)[];
+
+/**
+ * Every store field `sharedParts`, `presetParts` and `presetFontRules` read (a test records their
+ * reads and holds this list to them). A drawing that shows no tool overlay (the remote screen, the
+ * drawing stage, the editor) follows the slide's fields alone, and is not redrawn on each tick.
+ */
+export const ON_AIR_FIELDS = [...ON_AIR_SLIDE_FIELDS, ...ON_AIR_TOOL_FIELDS] as const;

@@ -6,12 +6,19 @@ import type { CanvasContent } from "./payload";
 
 const full = { position: "absolute", inset: 0 } as const;
 
+/** The timer's title beside its clock: on the screens 0.38 × the clock's size, 8 px apart. */
+export const SCREEN_TIMER_TITLE = { share: 0.38, gap: 8 } as const;
+/** The tools panel's preview sets its title a little larger and further off. */
+export const TOOL_PREVIEW_TIMER_TITLE = { share: 0.4, gap: 12 } as const;
+
 export function TimerOverlayView({
   overlay,
   scale = 1,
+  title: titleLook = SCREEN_TIMER_TITLE,
 }: {
   overlay: NonNullable<CanvasContent["timerOverlay"]>;
   scale?: number;
+  title?: { share: number; gap: number };
 }) {
   const size = overlay.fontSize * scale;
   const title = overlay.title ? (
@@ -22,7 +29,7 @@ export function TimerOverlayView({
         textAlign: "center",
         direction: "rtl",
         fontFamily: "Tajawal, sans-serif",
-        fontSize: 0.38 * size,
+        fontSize: titleLook.share * size,
       }}
     >
       {overlay.title}
@@ -39,7 +46,7 @@ export function TimerOverlayView({
         flexDirection: "column",
         alignItems: "center",
         justifyContent: "center",
-        gap: 8 * scale,
+        gap: titleLook.gap * scale,
       }}
     >
       {overlay.titlePosition === "above" && title}
@@ -110,11 +117,14 @@ export function StrokesView({
   width,
   height,
   zIndex = 50,
+  blend = true,
 }: {
   strokes: readonly DrawStroke[];
   width: number;
   height: number;
   zIndex?: number;
+  /** Highlights multiply with what is under them on the screens; previews draw them translucent only. */
+  blend?: boolean;
 }) {
   const sx = width / DESIGN_WIDTH;
   const sy = height / DESIGN_HEIGHT;
@@ -137,7 +147,9 @@ export function StrokesView({
             strokeWidth={st.size * s}
             strokeLinecap="round"
             strokeLinejoin="round"
-            style={st.mode === "highlight" ? { opacity: 0.45, mixBlendMode: "multiply" } : undefined}
+            style={
+              st.mode === "highlight" ? { opacity: 0.45, mixBlendMode: blend ? "multiply" : undefined } : undefined
+            }
           />
         ))}
     </svg>

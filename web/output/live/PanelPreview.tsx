@@ -5,14 +5,14 @@ import type { LayerFontSizes } from "../../content/model";
 import { DESIGN_HEIGHT, DESIGN_WIDTH, type AppState } from "../../content/store";
 import { Tooltip } from "../../ui/Tooltip";
 import { canvasSizeFor } from "../../content/targets";
-import { LIVE_CONTENT_FIELDS } from "../liveContent";
+import { ON_AIR_FIELDS } from "../../render/onAir";
 import { aspectRatioLabel, CANVAS_RESOLUTIONS, isMonitorTarget } from "../screenTargets";
 import { OutputPreview } from "./OutputPreview";
 import { previewPropsOf } from "./panelModel";
 import { activePresetOf, MenuRow, usePanelState, type Popup, type SetPopup } from "./panelParts";
 
-/** What goes on air, the active preset and the passing song a search opens. */
-const FIELDS: readonly (keyof AppState)[] = [...LIVE_CONTENT_FIELDS, "activePresetId", "ephemeralSong"];
+/** What goes on air and the active preset. */
+const FIELDS: readonly (keyof AppState)[] = [...ON_AIR_FIELDS, "activePresetId"];
 
 export const PanelPreview = memo(function PanelPreview({
   sizes,

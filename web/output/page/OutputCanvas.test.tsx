@@ -220,38 +220,37 @@ describe("tool overlays", () => {
   });
 
   it("draws strokes of two or more points in order; highlights are translucent and multiply", () => {
-    const c = draw(
-      content({
-        canvasW: 1280,
-        canvasH: 720,
-        drawOverlay: {
-          strokes: [
-            {
-              id: "a",
-              points: [
-                { x: 1, y: 2 },
-                { x: 3, y: 4 },
-                { x: 5, y: 6 },
-              ],
-              color: "#f00",
-              size: 4,
-              mode: "pen",
-            },
-            { id: "dot", points: [{ x: 9, y: 9 }], color: "#f00", size: 4, mode: "pen" },
-            {
-              id: "b",
-              points: [
-                { x: 0, y: 0 },
-                { x: 10, y: 10 },
-              ],
-              color: "#ff0",
-              size: 20,
-              mode: "highlight",
-            },
-          ],
-        },
-      }),
-    );
+    const strokes = content({
+      canvasW: 1280,
+      canvasH: 720,
+      drawOverlay: {
+        strokes: [
+          {
+            id: "a",
+            points: [
+              { x: 1, y: 2 },
+              { x: 3, y: 4 },
+              { x: 5, y: 6 },
+            ],
+            color: "#f00",
+            size: 4,
+            mode: "pen",
+          },
+          { id: "dot", points: [{ x: 9, y: 9 }], color: "#f00", size: 4, mode: "pen" },
+          {
+            id: "b",
+            points: [
+              { x: 0, y: 0 },
+              { x: 10, y: 10 },
+            ],
+            color: "#ff0",
+            size: 20,
+            mode: "highlight",
+          },
+        ],
+      },
+    });
+    const c = draw(strokes);
     const svg = c.querySelector("[data-draw-overlay]")!;
     expect(svg.getAttribute("viewBox")).toBe("0 0 1280 720");
     expect(svg.getAttribute("preserveAspectRatio")).toBe("none");
@@ -267,6 +266,10 @@ describe("tool overlays", () => {
     expect(paths[0].getAttribute("stroke-linecap")).toBe("round");
     expect(paths[1].style.opacity).toBe("0.45");
     expect(paths[1].style.mixBlendMode).toBe("multiply");
+    // The console's preview draws the same highlight translucent, without blending.
+    const preview = draw(strokes, { live: false }).querySelectorAll("[data-draw-overlay] path")[1] as SVGElement;
+    expect(preview.style.opacity).toBe("0.45");
+    expect(preview.style.mixBlendMode).toBe("");
   });
 });
 

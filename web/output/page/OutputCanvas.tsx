@@ -1,32 +1,28 @@
 // Draws one payload's template and overlays on a canvas of the payload's size, scaled by `fit`.
-// The output page and the console's preview draw through it; the layer decisions, the tools'
+// The output page and the console's preview draw through it; the layer plan, the tools'
 // overlays, the text box, background, layer text and address quoting come from web/render, which
 // the slide tiles' mini renderer and the template editor share.
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { AnimatePresence, motion } from "framer-motion";
-import type { LayerFontSizes, TemplateLayer } from "../../content/model";
+import type { LayerFontSizes } from "../../content/model";
 import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../../content/store/defaults";
 import { fitInputsKey } from "../../render/fitText";
-import { PlainVideo, ShapeLayer, VideoLayer } from "../../render/layers";
-import { layerTextOf, mediaSourceUrl, mergesMissingLanguage } from "../../render/layerText";
+import { PlainVideo, ShapeView, VideoView } from "../../render/layers";
+import { mediaSourceUrl, mergesMissingLanguage } from "../../render/layerText";
+import { layerPlan, type PlannedLayer, type PlannedText } from "../../render/layerPlan";
 import { backgroundStyle, CANVAS_BACKGROUND } from "../../render/background";
 import { TieredVideo } from "../../render/TieredVideo";
 import { useVideoHold } from "../../render/videoHold";
 import { TransitionBox } from "../../render/transitions";
 import type { CanvasContent } from "../../render/payload";
 import {
-  imageElementStyle,
+  imageLookStyle,
   isVideoAddress,
-  LAYER_BOX_DEFAULTS,
-  layerBox,
-  layerFontSize,
-  layerVisibleIn,
   measureTemplateSizes,
+  planBoxStyle,
   prepareTemplate,
-  textLayerStyle,
-  textShadowed,
+  textLookStyle,
   useFontsGeneration,
-  type LayerBoxDefault,
 } from "../../render/layerStyle";
 import { InstructionOverlayView, StrokesView, TimerOverlayView } from "../../render/toolOverlays";
 
@@ -115,13 +111,10 @@ export function OutputCanvas({
     if (measured && onMeasured) onMeasured(measured);
   }, [measured, onMeasured]);
 
-  const visible = layerVisibleIn(c.layerVisibility);
-  const layers = prepared ? prepared.layers.filter(visible) : [];
-  const bg = layers.find((l) => l.type === "background");
-  const others = layers.filter((l) => l.type !== "background").reverse();
+  const plan = layerPlan({ ...c, template: prepared, fontSizes: sizes });
+  const bg = plan.background;
   const blank = screenModes && c.isBlank;
   const showDefault = screenModes && c.isDefault;
-  const autoFitOn = c.fontAutoScale !== false;
   const hints =
     alwaysHint || !isMac() ? ({ willChange: "opacity, transform, filter", backfaceVisibility: "hidden" } as const) : {};
   const Video = live ? PlainVideo : TieredVideo;
@@ -142,35 +135,19 @@ export function OutputCanvas({
   const bgKey = bg?.bgType === "video" ? bg.bgUrl : undefined;
   useVideoHold(bgVideo, covered, bgKey);
 
-  const box = (layer: TemplateLayer, d: LayerBoxDefault): CSSProperties => layerBox(layer, d, sx, sy);
+  const box = (p: PlannedLayer): CSSProperties => planBoxStyle(p.box, sx, sy);
 
-  const textLayer = (layer: TemplateLayer) => {
-    const text = layerTextOf(layer, c);
-    const size = layerFontSize(layer, sizes, autoFitOn, c.fontDelta ?? 0);
-    return (
-      <div
-        data-layer-id={layer.id}
-        style={{ ...box(layer, LAYER_BOX_DEFAULTS.text), ...textLayerStyle(layer, size, s, textShadowed(layer)) }}
-      >
-        <div>{text}</div>
-      </div>
-    );
-  };
+  const textLayer = (p: PlannedText) => (
+    <div data-layer-id={p.id} style={{ ...box(p), ...textLookStyle(p.look, p.size, s) }}>
+      <div>{p.text}</div>
+    </div>
+  );
 
-  const imageLayer = (layer: TemplateLayer) => {
-    if (!layer.imageUrl) return null;
-    return (
-      <div data-layer-id={layer.id} style={box(layer, LAYER_BOX_DEFAULTS.image)}>
-        <img src={layer.imageUrl} alt="" draggable={false} style={imageElementStyle(layer, s)} />
-      </div>
-    );
-  };
-
-  const drawLayer = (layer: TemplateLayer): ReactNode => {
-    switch (layer.type) {
+  const drawLayer = (layer: PlannedLayer): ReactNode => {
+    switch (layer.kind) {
       case "text": {
         const el = textLayer(layer);
-        if (!layer.isDynamic)
+        if (!layer.dynamic)
           return (
             <div key={layer.id} style={{ ...full, pointerEvents: "none" }}>
               {el}
@@ -203,28 +180,27 @@ export function OutputCanvas({
       case "image":
         return (
           <div key={layer.id} style={full}>
-            {imageLayer(layer)}
+            <div data-layer-id={layer.id} style={box(layer)}>
+              <img src={layer.url} alt="" draggable={false} style={imageLookStyle(layer.look, s)} />
+            </div>
           </div>
         );
       case "shape":
         return (
           <div key={layer.id} style={full}>
-            <div data-layer-id={layer.id} style={box(layer, LAYER_BOX_DEFAULTS.shape)}>
-              <ShapeLayer layer={layer} scale={s} />
+            <div data-layer-id={layer.id} style={box(layer)}>
+              <ShapeView look={layer.look} scale={s} />
             </div>
           </div>
         );
       case "video":
-        if (!layer.videoUrl) return null;
         return (
           <div key={layer.id} style={full}>
-            <div data-layer-id={layer.id} style={box(layer, LAYER_BOX_DEFAULTS.video)}>
-              <VideoLayer layer={layer} live={live} />
+            <div data-layer-id={layer.id} style={box(layer)}>
+              <VideoView url={layer.url} look={layer.look} live={live} />
             </div>
           </div>
         );
-      default:
-        return null;
     }
   };
 
@@ -261,7 +237,7 @@ export function OutputCanvas({
             style={{ ...full, width: "100%", height: "100%", objectFit: "cover" }}
           />
         )}
-        {!blank && !showDefault && others.map(drawLayer)}
+        {!blank && !showDefault && plan.layers.map(drawLayer)}
         <MediaOverlayView
           content={c}
           hidden={overlayHidden}
@@ -315,7 +291,9 @@ export function OutputCanvas({
             />
           )}
         </AnimatePresence>
-        {c.drawOverlay && c.drawOverlay.strokes.length > 0 && <DrawOverlayView content={c} width={W} height={H} />}
+        {c.drawOverlay && c.drawOverlay.strokes.length > 0 && (
+          <DrawOverlayView content={c} width={W} height={H} blend={live} />
+        )}
         {children}
       </div>
     </div>
@@ -489,6 +467,17 @@ function PageImages({ url, ahead }: { url: string; ahead?: string[] }) {
   );
 }
 
-function DrawOverlayView({ content: c, width, height }: { content: CanvasContent; width: number; height: number }) {
-  return <StrokesView strokes={c.drawOverlay!.strokes} width={width} height={height} />;
+/** Only the output page blends highlights into the slide; the console's preview does not. */
+function DrawOverlayView({
+  content: c,
+  width,
+  height,
+  blend,
+}: {
+  content: CanvasContent;
+  width: number;
+  height: number;
+  blend: boolean;
+}) {
+  return <StrokesView strokes={c.drawOverlay!.strokes} width={width} height={height} blend={blend} />;
 }

@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SupabaseClient } from "@supabase/supabase-js";
-import type { OutputPreset } from "../../content/model";
+import type { OutputPreset, Template } from "../../content/model";
 import { DEFAULT_PRESET } from "../../content/store";
-import { freshStore } from "../../content/store/store.fixture";
+import { freshStore, song } from "../../content/store/store.fixture";
 import { SNACK_EVENT, type SnackMessage } from "../../notice/snack";
 
 vi.mock("../../render/videoStill", () => ({ captureVideoStill: async () => null }));
@@ -516,6 +516,44 @@ describe("feed", () => {
     expect(getRemoteScreenCount()).toBe(0);
     expect(removed).toContain(channels[0]);
     expect(fetches.map((f) => f[0])).toEqual([expect.stringMatching(/realtime-usage\.php$/)]);
+    stop();
+  });
+
+  it("an edit of the next slide of the song on air reaches the next layer, nothing else changing", async () => {
+    const next: Template = {
+      id: "tpl-next",
+      name: "n",
+      defaultImageUrl: "",
+      layers: [
+        { id: "now", name: "now", type: "text", visible: true, isDynamic: true },
+        {
+          id: "next",
+          name: "next",
+          type: "text",
+          visible: true,
+          isDynamic: true,
+          dynamicSource: "next",
+          y: 900,
+          h: 100,
+        },
+      ],
+    };
+    const { store, stop, sent } = await live({ templateId: next.id });
+    const s = song("s1", ["الأولى", "الثانية"]);
+    store.setState({
+      templates: [next],
+      songs: [s],
+      selectedSongId: "s1",
+      selectedSlideIndex: 0,
+      selectedVirtualIndex: 0,
+    });
+    await flush();
+    expect(sent().at(-1)!.html).toContain("الثانية");
+    store.setState({
+      songs: [{ ...s, slides: [s.slides[0], { ...s.slides[1], content: "الثانية بعد التعديل" }] }],
+    });
+    await flush();
+    expect(sent().at(-1)!.html).toContain("الثانية بعد التعديل");
     stop();
   });
 

@@ -3,6 +3,7 @@
 // black frame when the remote preset goes off the air.
 import { getPresetTransition, useAppStore } from "../../content/store";
 import { REMOTE_SCREEN_TARGET } from "../../content/targets";
+import { ON_AIR_SLIDE_FIELDS } from "../../render/onAir";
 import { buildWebScreenFrame } from "./frames";
 import { blankFrameInput, buildWebScreenFrameInput, getStillsVersion, onRemoteStill } from "./frameInput";
 import { disconnectRemoteScreen, isRemoteScreenConnected, publishRemoteScreenFrame } from "./channel";
@@ -18,25 +19,10 @@ let lastFullSent: string | null = null;
 let lastFrameSent: string | null = null;
 let showing = false;
 
+// The slide on air (the remote screen draws no tool overlay), the remote preset's own entry and
+// the stills that have come in since.
 function dependencies(s: Store, live: Store["outputPresets"][number]): unknown[] {
-  return [
-    live,
-    s.liveSlide,
-    s.liveContentMode,
-    s.liveMediaFileId,
-    s.liveMediaPageIndex,
-    s.slideImages,
-    s.mediaFiles,
-    s.templates,
-    s.selectedLiturgySlides,
-    s.selectedLiturgySlideIndex,
-    s.selectedVirtualIndex,
-    s.selectedSlideIndex,
-    s.slideChunkSize,
-    s.fontAutoScale,
-    s.selectedSongId,
-    getStillsVersion(),
-  ];
+  return [live, ...ON_AIR_SLIDE_FIELDS.map((k) => s[k]), getStillsVersion()];
 }
 
 function recordSpan(name: string, start: number): void {

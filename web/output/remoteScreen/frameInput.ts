@@ -10,9 +10,8 @@ import type { LiturgyContents } from "../../render/layerText";
 import { captureVideoStill } from "../../render/videoStill";
 import type { MediaOverlay } from "../../render/payload";
 import { isVideoAddress, measureTemplateSizes, prepareTemplate } from "../../render/layerStyle";
-import { presetFontRules, sharedParts } from "../../render/onAir";
+import { presetFontRules, presetParts, sharedParts } from "../../render/onAir";
 import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../../content/store/defaults";
-import { presetParts } from "../liveContent";
 
 export interface WebScreenFrameInput {
   template: Template | null;

@@ -68,6 +68,19 @@ describe("mirrorImageUrl", () => {
   });
 });
 
+const declarations = (el: Element | null): Record<string, string> =>
+  Object.fromEntries(
+    (el?.getAttribute("style") ?? "")
+      .split(";")
+      .filter(Boolean)
+      .map((d) => [d.slice(0, d.indexOf(":")), d.slice(d.indexOf(":") + 1)]),
+  );
+const dom = (html: string) => {
+  const root = document.createElement("div");
+  root.innerHTML = html;
+  return root;
+};
+
 describe("buildWebScreenFrame", () => {
   const bgVideo = layer("bg", { type: "background", bgType: "video", bgUrl: "/assets/background-videos/loop1.mp4" });
 
@@ -135,7 +148,90 @@ describe("buildWebScreenFrame", () => {
     expect(f.verse).toContain("&lt;b&gt;&quot;a&quot; &amp; &#39;b&#39;&lt;/b&gt;\nسطر");
     expect(f.full).not.toContain("<script>");
     expect(f.full).not.toContain("<b>");
-    expect(f.verse).toContain("color:red;'scriptx/script;");
+    // A colour that is no colour is left out, as the live windows' style object leaves it out.
+    expect(f.verse).not.toMatch(/[;"]color:/);
+    expect(f.verse).not.toContain("script");
+  });
+
+  it("writes a hostile scene's values only where they pass the grammar of their kind", () => {
+    const evil = "https://evil.example/x";
+    const escape = `;position:fixed;inset:0;z-index:99;background:url(${evil})`;
+    const hostile = template([
+      layer("t", {
+        isDynamic: true,
+        color: `#fff${escape}`,
+        fontFamily: `A, B${escape}`,
+        fontWeight: `bold${escape}` as TemplateLayer["fontWeight"],
+        fontStyle: `italic${escape}` as TemplateLayer["fontStyle"],
+        textAlign: `left${escape}` as TemplateLayer["textAlign"],
+        fontSize: `72px${escape}` as unknown as number,
+        rotation: `0deg)${escape};transform:rotate(0` as unknown as number,
+        textShadowColor: `red${escape}`,
+        textOutlineWidth: 2,
+        textOutlineColor: `url(${evil})`,
+      }),
+      layer("s", {
+        type: "shape",
+        shapeKind: "rect" as TemplateLayer["shapeKind"],
+        fill: `url(${evil})`,
+        strokeWidth: 3,
+        strokeColor: `red${escape}`,
+      }),
+      layer("c", {
+        type: "shape",
+        fill: `linear-gradient(red, url(${evil}))`,
+        opacity: `1${escape}` as unknown as number,
+      }),
+      layer("i", {
+        type: "image",
+        imageUrl: "/assets/Logo.png",
+        imageFit: `cover${escape}` as TemplateLayer["imageFit"],
+        imageShadowColor: `var(--u)${escape}`,
+        imageOutlineWidth: 2,
+        imageOutlineColor: `image-set(url(${evil}) 1x)`,
+      }),
+      layer("bg", {
+        type: "background",
+        bgType: "gradient",
+        bgGradientFrom: `red), url(${evil}`,
+        bgGradientTo: "#000",
+      }),
+    ]);
+    const f = buildWebScreenFrame(input({ template: hostile, content: "نص" }));
+    expect(f.full).not.toContain("evil");
+    expect(f.full).not.toContain("z-index");
+    expect(f.full.match(/position:fixed/g)).toHaveLength(1);
+    const root = dom(f.full);
+    const text = root.querySelector('[style*="line-height"]')!;
+    expect(declarations(text)).toMatchObject({
+      "font-weight": "bold",
+      "font-style": "normal",
+      "text-align": "center",
+      "font-size": "calc(var(--u) * 0.00)",
+    });
+    expect(declarations(text)).not.toHaveProperty("color");
+    expect(declarations(text)).not.toHaveProperty("font-family");
+    expect(declarations(text)).not.toHaveProperty("text-shadow");
+
+    // The same kinds of value, well formed, are all written.
+    const fair = template([
+      layer("t", {
+        isDynamic: true,
+        color: "rgba(255, 0, 0, 0.5)",
+        fontFamily: "'Noto Naskh Arabic', serif",
+        textShadowColor: "#00000080",
+      }),
+      layer("c", {
+        type: "shape",
+        shapeKind: "circle",
+        fill: "linear-gradient(135deg, #fff 0%, hsl(200, 50%, 40%) 100%)",
+      }),
+    ]);
+    const good = buildWebScreenFrame(input({ template: fair, content: "نص" })).full;
+    expect(good).toContain("color:rgba(255, 0, 0, 0.5);");
+    expect(good).toContain("font-family:'Noto Naskh Arabic', serif;");
+    expect(good).toContain("text-shadow:calc(var(--u) * 0.00) calc(var(--u) * 2.00) calc(var(--u) * 4.00) #00000080;");
+    expect(good).toContain("background:linear-gradient(135deg, #fff 0%, hsl(200, 50%, 40%) 100%);");
   });
 
   it("leaves markup in any text a viewer draws inert: no element, handler or script comes from it", () => {
@@ -201,13 +297,6 @@ describe("the remote screen's looks are the live canvas's", () => {
     typeof v === "number"
       ? `calc(var(--u) * ${v.toFixed(2)})`
       : String(v).replace(/(-?[\d.]+)px/g, (_, n: string) => `calc(var(--u) * ${Number(n).toFixed(2)})`);
-  const declarations = (el: Element | null) =>
-    Object.fromEntries(
-      (el?.getAttribute("style") ?? "")
-        .split(";")
-        .filter(Boolean)
-        .map((d) => [d.slice(0, d.indexOf(":")), d.slice(d.indexOf(":") + 1)]),
-    );
   const liveValues = (style: Record<string, unknown>, names: Record<string, string>) =>
     Object.fromEntries(
       Object.entries(names)
@@ -216,11 +305,6 @@ describe("the remote screen's looks are the live canvas's", () => {
     );
   const picked = (d: Record<string, string>, names: string[]) =>
     Object.fromEntries(names.filter((n) => d[n] !== undefined).map((n) => [n, d[n]]));
-  const dom = (html: string) => {
-    const root = document.createElement("div");
-    root.innerHTML = html;
-    return root;
-  };
 
   const TEXT_NAMES = {
     justifyContent: "justify-content",

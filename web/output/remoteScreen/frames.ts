@@ -1,25 +1,20 @@
 // The web remote screen's pictures: each one self-contained HTML in the template's design space,
 // scaled to the viewer's window, written from the frame input of `frameInput.ts`. The layer
 // decisions (visibility, text, sizes, looks, boxes, background) are render's, as on the live
-// windows; this file only writes them as markup. The viewer has none of our files or fonts, so
+// windows; this file only writes the layer plan as markup. The viewer has none of our files or fonts, so
 // built-in pictures point at the product site's copies and local videos travel as still images.
 import type { TemplateLayer } from "../../content/model";
-import { TEXT_LINE_HEIGHT } from "../../render/fitText";
-import { fontStackFor, layerTextOf } from "../../render/layerText";
+import { fontStackFor } from "../../render/layerText";
 import type { MediaOverlay } from "../../render/payload";
+import { isVideoAddress, layerVisibleIn, type Shadow } from "../../render/layerStyle";
 import {
-  imageLook,
-  isVideoAddress,
-  LAYER_BOX_DEFAULTS,
-  layerBox,
-  layerFontSize,
-  layerVisibleIn,
-  textLook,
-  textShadowed,
-  videoLook,
-  type LayerBoxDefault,
-  type Shadow,
-} from "../../render/layerStyle";
+  layerPlan,
+  type PlannedImage,
+  type PlannedLayer,
+  type PlannedText,
+  type PlannedVideo,
+  type ShapeLook,
+} from "../../render/layerPlan";
 import { backgroundCss, VIDEO_PLACEHOLDER_GRADIENT, type BackgroundRules } from "../../render/background";
 import { mirrorImageUrl, type WebScreenFrameInput } from "./frameInput";
 
@@ -32,21 +27,94 @@ export interface WebScreenFrame {
 
 export const WEB_SCREEN_COPTIC_FONT_STACK = '"CS Avva Shenouda", "CS New Athanasius", "Coptic", Tajawal, sans-serif';
 
+/** A length in design units; a value that is no finite number writes 0. */
 export function designUnits(n: number): string {
-  return `calc(var(--u) * ${n.toFixed(2)})`;
+  return `calc(var(--u) * ${(Number.isFinite(n) ? n : 0).toFixed(2)})`;
 }
 
+/** Quotes that would end the attribute become single ones; angle brackets go. */
 export function cssValue(value: string): string {
   return value.replace(/"/g, "'").replace(/[<>]/g, "");
 }
 
-/** One declaration; an empty value writes none, as a style object's empty value does. */
-function declaration(name: string, value: string): string {
-  return value === "" ? "" : `${name}:${cssValue(value)};`;
+// A template comes from anyone's scene file, and the viewer's page is not ours to break: every
+// value taken from it passes the grammar of its kind before it is written into a style, or is left
+// out, as a style object leaves out a value the browser refuses. No value can end its declaration,
+// open a comment, fetch an address or reach the page's variables.
+const NUMBER = String.raw`[+-]?(?:\d+\.?\d*|\.\d+)(?:e[+-]?\d+)?`;
+const COLOUR_WORD = /^[a-z]+$/i;
+const HEX = /^#(?:[0-9a-f]{3,4}|[0-9a-f]{6}|[0-9a-f]{8})$/i;
+const COLOUR_FUNCTION = new RegExp(
+  String.raw`^(?:rgba?|hsla?)\(\s*${NUMBER}(?:%|deg)?(?:\s*[,/\s]\s*${NUMBER}%?){2,3}\s*\)$`,
+  "i",
+);
+const GRADIENT = /^(?:repeating-)?(?:linear|radial|conic)-gradient\((.*)\)$/i;
+const GRADIENT_WORD = /^(?:[a-z]+(?:-[a-z]+)*|#[0-9a-f]{3,8}|[+-]?(?:\d+\.?\d*|\.\d+)(?:%|deg|turn|rad|px)?)$/i;
+
+/** A plain colour: a hex value, a colour word, or an rgb or hsl function of numbers. */
+export function isCssColour(value: string): boolean {
+  const v = value.trim();
+  return HEX.test(v) || COLOUR_WORD.test(v) || COLOUR_FUNCTION.test(v);
 }
 
+/** A colour or a gradient of colours, positions and direction words. */
+export function isCssPaint(value: string): boolean {
+  const v = value.trim();
+  if (isCssColour(v)) return true;
+  const g = GRADIENT.exec(v);
+  if (!g) return false;
+  // Split at commas outside the colour functions; each part is colours and words.
+  const parts: string[] = [];
+  let depth = 0;
+  let from = 0;
+  const inner = g[1];
+  for (let i = 0; i < inner.length; i++) {
+    const ch = inner[i];
+    if (ch === "(") depth++;
+    else if (ch === ")") {
+      if (--depth < 0) return false;
+    } else if (ch === "," && depth === 0) {
+      parts.push(inner.slice(from, i));
+      from = i + 1;
+    }
+  }
+  if (depth !== 0) return false;
+  parts.push(inner.slice(from));
+  return parts.every((part) => {
+    const tokens = part.trim().match(/(?:rgba?|hsla?)\([^()]*\)|[^\s()]+|[()]/gi) ?? [];
+    return tokens.length > 0 && tokens.every((t) => COLOUR_FUNCTION.test(t) || GRADIENT_WORD.test(t));
+  });
+}
+
+const FAMILY_NAME = /^(?:"[^"\\;{}<>:]+"|'[^'\\;{}<>:]+'|[a-z0-9\u00c0-\uffff_-]+(?: [a-z0-9\u00c0-\uffff_-]+)*)$/i;
+
+/** A font family list: names, each a quoted string or words, apart by commas. */
+export function isCssFamilyList(value: string): boolean {
+  return value.split(",").every((name) => FAMILY_NAME.test(name.trim()));
+}
+
+const KEYWORDS = {
+  "font-weight": /^(?:normal|bold|bolder|lighter|[1-9]00)$/,
+  "font-style": /^(?:normal|italic|oblique)$/,
+  "text-align": /^(?:left|right|center|justify|start|end)$/,
+  "object-fit": /^(?:contain|cover|fill|none|scale-down)$/,
+} as const;
+
+/** A keyword of its property, or the property's default. */
+function keyword(name: keyof typeof KEYWORDS, value: string, fallback: string): string {
+  return KEYWORDS[name].test(value) ? value : fallback;
+}
+
+/** One declaration; a value that is empty or fails its grammar writes none. */
+function declaration(name: string, value: string, valid: (v: string) => boolean = () => true): string {
+  return value === "" || !valid(value) ? "" : `${name}:${cssValue(value)};`;
+}
+
+/** A plain number for a style (an opacity); anything else is the default. */
+const plain = (n: number, fallback: number) => String(Number.isFinite(n) ? n : fallback);
+
 const shadowUnits = (d: Shadow) =>
-  `${designUnits(d.x)} ${designUnits(d.y)} ${designUnits(d.blur)} ${cssValue(d.colour)}`;
+  isCssColour(d.colour) ? `${designUnits(d.x)} ${designUnits(d.y)} ${designUnits(d.blur)} ${cssValue(d.colour)}` : "";
 
 export function escapeHtml(text: string): string {
   return text
@@ -70,6 +138,8 @@ export function webScreenCoverMedia(url: string): string {
     : `<img src="${src}" alt="" style="${COVER}">`;
 }
 
+const TRIANGLE_CLIP = "polygon(50% 3%, 97% 97%, 3% 97%)";
+
 const VERSE_OPEN = '<div id="verse-container" style="position:absolute;inset:0;">';
 
 function shell(input: Pick<WebScreenFrameInput, "canvasW" | "canvasH">, background: string, inner: string): string {
@@ -79,77 +149,61 @@ function shell(input: Pick<WebScreenFrameInput, "canvasW" | "canvasH">, backgrou
     `<div id="zm-remote" style="position:fixed;inset:0;margin:0;background:#000;overflow:hidden;` +
     `--u:min(calc(100vw / ${W}), calc(100vh / ${H}));font-size:16px;text-align:start;">` +
     `<div style="position:absolute;left:50%;top:50%;width:${designUnits(W)};height:${designUnits(H)};` +
-    `transform:translate(-50%,-50%);overflow:hidden;background:${cssValue(background)};">${inner}</div></div>`
+    `transform:translate(-50%,-50%);overflow:hidden;${declaration("background", background, isCssPaint)}">${inner}</div></div>`
   );
 }
 
-const num = (v: number | undefined, d: number) => (typeof v === "number" && Number.isFinite(v) ? v : d);
-
-/** The layer's place and size in design units, by the one layer box rule; a value that is no number takes the default. */
-function placeStyle(layer: TemplateLayer, d: LayerBoxDefault): string {
-  const b = layerBox(layer, d, 1, 1, { rotated: false });
-  const at = (v: unknown, fallback: number) => designUnits(typeof v === "number" && Number.isFinite(v) ? v : fallback);
-  return `position:absolute;left:${at(b.left, d.x)};top:${at(b.top, d.y)};width:${at(b.width, d.w)};height:${at(b.height, d.h)};`;
+/** The planned box in design units, with its rotation, then the extra style, holding the inner markup. */
+export function webScreenBox(p: PlannedLayer, extra: string, inner: string): string {
+  const { x, y, w, h, rotation } = p.box;
+  let style = `position:absolute;left:${designUnits(x)};top:${designUnits(y)};width:${designUnits(w)};height:${designUnits(h)};`;
+  if (rotation) style += `transform:rotate(${plain(rotation, 0)}deg);`;
+  return `<div data-layer="${escapeHtml(p.id)}" style="${style}${extra}">${inner}</div>`;
 }
 
-export function webScreenBox(layer: TemplateLayer, d: LayerBoxDefault, extra: string, inner: string): string {
-  let style = placeStyle(layer, d);
-  if (layer.rotation) style += `transform:rotate(${layer.rotation}deg);`;
-  return `<div style="${style}${extra}">${inner}</div>`;
-}
-
-export function webScreenShape(layer: TemplateLayer): string {
-  const fill = cssValue(layer.fill ?? "#ffffff");
-  const stroke = cssValue(layer.strokeColor || "transparent");
-  const width = num(layer.strokeWidth, 0);
-  switch (layer.shapeKind) {
-    case "circle":
-      return (
-        `<div style="width:100%;height:100%;border-radius:50%;box-sizing:border-box;${declaration("background", fill)}` +
-        (width !== 0 ? `border:${designUnits(width)} solid ${stroke};` : "") +
-        `"></div>`
-      );
-    case "triangle":
-      return (
-        `<svg viewBox="0 0 100 100" preserveAspectRatio="none" style="width:100%;height:100%;display:block;overflow:visible;">` +
-        `<polygon points="50,0 100,100 0,100" fill="${escapeHtml(fill)}" stroke="${escapeHtml(stroke)}" ` +
-        `stroke-width="${width}" vector-effect="non-scaling-stroke"></polygon></svg>`
-      );
-    case "line": {
-      const h = Math.max(1, width === 0 ? 4 : width);
-      const bg = layer.strokeColor ? stroke : fill;
-      return `<div style="position:absolute;left:0;right:0;top:50%;height:${designUnits(h)};transform:translateY(-50%);${declaration("background", bg)}"></div>`;
-    }
-    default:
-      return `<div style="width:100%;height:100%;${declaration("background", fill)}"></div>`;
+/** A shape's look as markup filling its box, as the live windows draw it. */
+export function webScreenShape(look: ShapeLook): string {
+  const fill = isCssPaint(look.fill) ? look.fill : "";
+  const border = look.border && isCssColour(look.border.colour) ? look.border : undefined;
+  if (look.form === "triangle") {
+    if (look.clipped)
+      return `<div style="width:100%;height:100%;${declaration("background", fill)}clip-path:${TRIANGLE_CLIP};"></div>`;
+    // The stroke is a quarter of the width in the 100-unit view box, as on the live windows.
+    const stroke = border
+      ? ` stroke="${escapeHtml(border.colour)}" stroke-width="${plain(border.width / 4, 0)}" stroke-linejoin="round"`
+      : "";
+    return (
+      `<svg viewBox="0 0 100 100" preserveAspectRatio="none" style="width:100%;height:100%;display:block;">` +
+      `<polygon points="50,3 97,97 3,97" fill="${escapeHtml(fill || "none")}"${stroke}></polygon></svg>`
+    );
   }
+  return (
+    `<div style="width:100%;height:100%;box-sizing:border-box;${declaration("background", fill)}` +
+    (border ? `border:${designUnits(border.width)} solid ${cssValue(border.colour)};` : "") +
+    (look.form === "ellipse" ? "border-radius:50%;" : "") +
+    `"></div>`
+  );
 }
 
-export function webScreenTextLayer(layer: TemplateLayer, input: WebScreenFrameInput): string {
-  const text = layerTextOf(layer, input);
-  if (!text) return "";
-  // The input holds fitted sizes only where fitting is on.
-  const size = layerFontSize(layer, input.fontSizes, true, input.fontDelta);
-  const stack = layer.liturgyLanguage === "coptic" ? WEB_SCREEN_COPTIC_FONT_STACK : fontStackFor(layer.fontFamily);
-  const look = textLook(layer, textShadowed(layer), stack);
+export function webScreenTextLayer(p: PlannedText): string {
+  if (!p.text) return "";
+  const look = p.look;
   let style =
-    placeStyle(layer, LAYER_BOX_DEFAULTS.text) +
     `display:flex;flex-direction:column;justify-content:${look.justify};` +
-    declaration("font-family", look.fontFamily) +
-    `font-size:${designUnits(size)};` +
-    declaration("font-weight", look.fontWeight) +
-    declaration("font-style", look.fontStyle) +
-    declaration("color", look.color) +
-    declaration("text-align", look.textAlign) +
-    `direction:rtl;white-space:pre-line;line-height:${TEXT_LINE_HEIGHT};`;
-  if (layer.rotation) style += `transform:rotate(${layer.rotation}deg);`;
+    declaration("font-family", look.fontFamily, isCssFamilyList) +
+    `font-size:${designUnits(p.size)};` +
+    `font-weight:${keyword("font-weight", look.fontWeight, "bold")};` +
+    `font-style:${keyword("font-style", look.fontStyle, "normal")};` +
+    declaration("color", look.color, isCssColour) +
+    `text-align:${keyword("text-align", look.textAlign, "center")};` +
+    `direction:rtl;white-space:pre-line;line-height:${look.lineHeight};`;
   const outline = look.outline;
-  if (outline) {
+  if (outline && isCssColour(outline.colour)) {
     style += `-webkit-text-stroke:${designUnits(outline.stroke)} ${cssValue(outline.colour)};`;
     if (outline.paintOrder) style += `paint-order:${outline.paintOrder};`;
   }
-  if (look.shadow) style += `text-shadow:${shadowUnits(look.shadow)};`;
-  return `<div style="${style}"><div style="width:100%;">${escapeHtml(text)}</div></div>`;
+  if (look.shadow) style += declaration("text-shadow", shadowUnits(look.shadow));
+  return webScreenBox(p, style, `<div style="width:100%;">${escapeHtml(p.text)}</div>`);
 }
 
 function mediaSource(url: string | undefined, input: WebScreenFrameInput): string | null {
@@ -157,27 +211,29 @@ function mediaSource(url: string | undefined, input: WebScreenFrameInput): strin
   return mirrorImageUrl(url) ?? input.stills.get(url) ?? null;
 }
 
-function imageLayer(layer: TemplateLayer): string {
-  const url = mirrorImageUrl(layer.imageUrl);
+function imageLayer(p: PlannedImage): string {
+  const url = mirrorImageUrl(p.url);
   if (!url) return "";
-  const look = imageLook(layer);
-  let extra = `opacity:${look.opacity};`;
-  if (look.shadow) extra += `filter:drop-shadow(${shadowUnits(look.shadow)});`;
-  if (look.outline) extra += `outline:${designUnits(look.outline.width)} solid ${cssValue(look.outline.colour)};`;
-  const img = `<img src="${escapeHtml(url)}" alt="" style="width:100%;height:100%;object-fit:${cssValue(look.fit)};display:block;">`;
-  return webScreenBox(layer, LAYER_BOX_DEFAULTS.image, extra, img);
+  const look = p.look;
+  let extra = `opacity:${plain(look.opacity, 1)};`;
+  const shadow = look.shadow ? shadowUnits(look.shadow) : "";
+  if (shadow) extra += `filter:drop-shadow(${shadow});`;
+  if (look.outline && isCssColour(look.outline.colour))
+    extra += `outline:${designUnits(look.outline.width)} solid ${cssValue(look.outline.colour)};`;
+  const img = `<img src="${escapeHtml(url)}" alt="" style="width:100%;height:100%;object-fit:${keyword("object-fit", look.fit, "contain")};display:block;">`;
+  return webScreenBox(p, extra, img);
 }
 
-function videoLayer(layer: TemplateLayer, input: WebScreenFrameInput): string {
-  const mapped = mirrorImageUrl(layer.videoUrl);
-  const still = layer.videoUrl ? input.stills.get(layer.videoUrl) : undefined;
+function videoLayer(p: PlannedVideo, input: WebScreenFrameInput): string {
+  const mapped = mirrorImageUrl(p.url);
+  const still = input.stills.get(p.url);
   if (!mapped && !still) return "";
-  const look = videoLook(layer);
-  const style = `width:100%;height:100%;object-fit:${cssValue(look.fit)};display:block;`;
+  const look = p.look;
+  const style = `width:100%;height:100%;object-fit:${keyword("object-fit", look.fit, "cover")};display:block;`;
   const inner = mapped
     ? `<video src="${escapeHtml(mapped)}" autoplay muted${look.loop ? " loop" : ""} playsinline style="${style}"></video>`
     : `<img src="${escapeHtml(still!)}" alt="" style="${style}">`;
-  return webScreenBox(layer, LAYER_BOX_DEFAULTS.video, `opacity:${look.opacity};`, inner);
+  return webScreenBox(p, `opacity:${plain(look.opacity, 1)};`, inner);
 }
 
 function overlayMarkup(overlay: MediaOverlay, input: WebScreenFrameInput): string {
@@ -215,10 +271,14 @@ export function buildWebScreenFrame(input: WebScreenFrameInput): WebScreenFrame 
     const full = shell(input, "#000", (image ? webScreenCoverMedia(image) : "") + emptyVerse);
     return { full, frame: full, verse: "", font: null };
   }
-  const layers = (input.template?.layers ?? []).filter(layerVisibleIn(input.layerVisibility));
+  const plan = layerPlan(
+    { ...input, fontAutoScale: true },
+    // The viewer has no Coptic font file of ours: Coptic layers ask for the fonts a viewer may have.
+    { fontStack: (l) => (l.liturgyLanguage === "coptic" ? WEB_SCREEN_COPTIC_FONT_STACK : fontStackFor(l.fontFamily)) },
+  );
   let background = "#000";
   let backgroundMedia = "";
-  const bg = layers.find((l) => l.type === "background");
+  const bg = plan.background;
   if (bg) {
     if (bg.bgType === "image" || bg.bgType === "video") {
       const url = mediaSource(bg.bgUrl, input);
@@ -230,17 +290,14 @@ export function buildWebScreenFrame(input: WebScreenFrameInput): WebScreenFrame 
   }
   let fixed = "";
   let verse = "";
-  for (let i = layers.length - 1; i >= 0; i--) {
-    const l = layers[i];
-    if (l === bg || l.type === "background") continue;
-    if (l.type === "text") {
-      const markup = webScreenTextLayer(l, input);
-      if (l.isDynamic) verse += markup;
+  for (const p of plan.layers) {
+    if (p.kind === "text") {
+      const markup = webScreenTextLayer(p);
+      if (p.dynamic) verse += markup;
       else fixed += markup;
-    } else if (l.type === "image") fixed += imageLayer(l);
-    else if (l.type === "video") fixed += videoLayer(l, input);
-    else if (l.type === "shape")
-      fixed += webScreenBox(l, LAYER_BOX_DEFAULTS.shape, `opacity:${num(l.opacity, 100) / 100};`, webScreenShape(l));
+    } else if (p.kind === "image") fixed += imageLayer(p);
+    else if (p.kind === "video") fixed += videoLayer(p, input);
+    else fixed += webScreenBox(p, `opacity:${plain(p.look.opacity, 1)};`, webScreenShape(p.look));
   }
   if (input.mediaOverlay) verse += overlayMarkup(input.mediaOverlay, input);
   const base = backgroundMedia + fixed;
@@ -248,6 +305,6 @@ export function buildWebScreenFrame(input: WebScreenFrameInput): WebScreenFrame 
     full: shell(input, background, `${base}${VERSE_OPEN}${verse}</div>`),
     frame: shell(input, background, base + emptyVerse),
     verse,
-    font: offeredFont(layers),
+    font: offeredFont((input.template?.layers ?? []).filter(layerVisibleIn(input.layerVisibility))),
   };
 }

@@ -1,24 +1,19 @@
 // The drawing tool: a copy of the current slide at the active preset's canvas, the pointer layer
 // that draws and erases strokes, and the tool's controls.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { Eraser, Eye, EyeOff, Highlighter, Pen, Trash2, Undo2 } from "lucide-react";
-import type { DrawStroke, Template, TemplateLayer } from "../../content/model";
-import { getVirtualSlides } from "../../content/songs";
+import type { DrawStroke } from "../../content/model";
 import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../../content/store/defaults";
 import { useAppStore } from "../../content/store";
 import { useStoreFields } from "../../content/store/useFields";
-import { isAutoFitLayer } from "../../render/fitText";
-import { applyLanguageMerge, layerLanguageText, mediaSourceUrl, type LiturgyContents } from "../../render/layerText";
+import { TEXT_LINE_HEIGHT } from "../../render/fitText";
+import { mediaSourceUrl } from "../../render/layerText";
 import { canvasSizeFor } from "../../content/targets";
 import { PlainVideo } from "../../render/layers";
 import { backgroundStyle, CANVAS_BACKGROUND } from "../../render/background";
-import {
-  imageElementStyle,
-  layerBox,
-  layerVisibleIn,
-  textLayerStyle,
-  type LayerBoxDefault,
-} from "../../render/layerStyle";
+import { imageLookStyle, planBoxStyle, prepareTemplate, textLookStyle } from "../../render/layerStyle";
+import { layerPlan, type PlannedLayer } from "../../render/layerPlan";
+import { ON_AIR_SLIDE_FIELDS, onAirTexts, presetFontRules } from "../../render/onAir";
 import { StrokesView } from "../../render/toolOverlays";
 import { mergeClassNames } from "../../ui/classNames";
 import {
@@ -41,31 +36,16 @@ export function stageCanvas(s: Store): { width: number; height: number } {
     : { width: DESIGN_WIDTH, height: DESIGN_HEIGHT };
 }
 
-function contentsOf(slide: ReturnType<Store["getSelectedSlide"]>): LiturgyContents | null {
-  const r = slide?.liturgy as Partial<Record<"Arabic" | "Coptic" | "CopticArabic" | "English", string>> | undefined;
-  if (!r) return null;
-  return {
-    arabic: r.Arabic ?? "",
-    coptic: r.Coptic ?? "",
-    copticArabic: r.CopticArabic ?? "",
-    english: r.English ?? "",
-  };
-}
+/** What the stage reads: the slide on air, the active preset and the sizes the console fitted. */
+const STAGE_FIELDS = [...ON_AIR_SLIDE_FIELDS, "activePresetId", "computedFontSizes"] as const;
 
+/**
+ * The active preset's slide as its screens show it (the same texts, sizes, looks and boxes), but
+ * unrotated, as a guide to draw over; only its text and image layers are drawn.
+ */
 export function DrawStage() {
-  const canvas = useAppStore((s) => `${stageCanvas(s).width}x${stageCanvas(s).height}`);
-  const [cW, cH] = canvas.split("x").map(Number);
-  const liveSlide = useAppStore((s) => s.liveSlide);
-  useAppStore((s) => s.selectedSlideIndex);
-  useAppStore((s) => s.selectedSongId);
-  useAppStore((s) => s.selectedVirtualIndex);
-  const presetTemplate = useAppStore((s) => {
-    const p = s.outputPresets.find((x) => x.id === s.activePresetId);
-    return p?.templateId ? (s.templates.find((t) => t.id === p.templateId) ?? null) : null;
-  });
-  const visibility = useAppStore((s) => s.outputPresets.find((x) => x.id === s.activePresetId)?.layerVisibility);
-  const autoScale = useAppStore((s) => s.fontAutoScale);
-  const computed = useAppStore((s) => s.computedFontSizes);
+  const s = useStoreFields(STAGE_FIELDS);
+  const { width: cW, height: cH } = stageCanvas(s);
   const boxRef = useRef<HTMLDivElement>(null);
   const [boxW, setBoxW] = useState(0);
 
@@ -79,38 +59,25 @@ export function DrawStage() {
     return () => ro?.disconnect();
   }, []);
 
-  const s = useAppStore.getState();
-  const slide = liveSlide ?? s.getSelectedSlide();
-  const contents = contentsOf(slide);
-  const texts = useMemo(() => {
-    const song = s.getSelectedSong();
-    if (!song) return { next: "", previous: "" };
-    const list = getVirtualSlides(song, s.slideChunkSize);
-    const i = s.selectedVirtualIndex < 0 ? 0 : s.selectedVirtualIndex;
-    return { next: list[i + 1]?.content ?? "", previous: list[i - 1]?.content ?? "" };
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- `s` is a fresh read; these are the fields used
-  }, [s.selectedSongId, s.selectedVirtualIndex, s.slideChunkSize, s.songs]);
-  const visible = layerVisibleIn(visibility);
-  const template: Template | null = presetTemplate
-    ? applyLanguageMerge(presetTemplate, contents, visible, slide?.content ?? "")
-    : null;
-  const layers = template ? template.layers.filter(visible) : [];
-  const bg = layers.find((l) => l.type === "background");
-  const others = layers.filter((l) => l.type === "text" || l.type === "image").reverse();
+  const preset = s.outputPresets.find((p) => p.id === s.activePresetId);
+  const texts = onAirTexts(s);
+  const presetTemplate = preset?.templateId ? (s.templates.find((t) => t.id === preset.templateId) ?? null) : null;
+  const layerVisibility = preset?.layerVisibility;
+  const template = prepareTemplate({ ...texts, template: presetTemplate, layerVisibility });
+  const plan = layerPlan({
+    ...texts,
+    template,
+    layerVisibility,
+    fontSizes: s.computedFontSizes,
+    ...presetFontRules(s, preset),
+  });
+  const bg = plan.background;
+  const drawn = plan.layers.filter((p) => p.kind === "text" || p.kind === "image");
   const scale = cW > 0 ? boxW / cW : 0;
   const sx = cW / DESIGN_WIDTH;
   const sy = cH / DESIGN_HEIGHT;
   const fs = Math.min(sx, sy);
-
-  const textOf = (l: TemplateLayer) => {
-    if (!l.isDynamic) return l.staticText ?? "";
-    const src = l.dynamicSource ?? "current";
-    if (src === "reference") return slide?.reference ?? "";
-    const t = src === "next" ? texts.next : src === "previous" ? texts.previous : (slide?.content ?? "");
-    return layerLanguageText(l, contents, t);
-  };
-  // the drawing stage shows the layers unrotated, as a guide to draw over
-  const box = (l: TemplateLayer, d: LayerBoxDefault) => layerBox(l, d, sx, sy, { rotated: false });
+  const box = (p: PlannedLayer) => planBoxStyle(p.box, sx, sy, { rotated: false });
 
   return (
     <div
@@ -143,32 +110,18 @@ export function DrawStage() {
             style={{ position: "absolute", inset: 0, width: "100%", height: "100%", objectFit: "cover" }}
           />
         )}
-        {others.map((l) =>
-          l.type === "text" ? (
-            <div
-              key={l.id}
-              style={{
-                ...box(l, { x: 96, y: 220, w: 1728, h: 640 }),
-                ...textLayerStyle(
-                  l,
-                  autoScale && isAutoFitLayer(l) && computed[l.id] !== undefined ? computed[l.id] : (l.fontSize ?? 72),
-                  fs,
-                  false,
-                ),
-                justifyContent: "center",
-              }}
-            >
-              <div>{textOf(l)}</div>
+        {drawn.map((p) =>
+          p.kind === "text" ? (
+            <div key={p.id} data-layer-id={p.id} style={{ ...box(p), ...textLookStyle(p.look, p.size, fs) }}>
+              <div>{p.text}</div>
             </div>
-          ) : (
-            <div key={l.id} style={box(l, { x: 0, y: 0, w: 200, h: 200 })}>
-              {l.imageUrl && (
-                <img src={l.imageUrl} alt="" draggable={false} style={imageElementStyle(l, fs, false, false)} />
-              )}
+          ) : p.kind === "image" ? (
+            <div key={p.id} data-layer-id={p.id} style={box(p)}>
+              <img src={p.url} alt="" draggable={false} style={imageLookStyle(p.look, fs)} />
             </div>
-          ),
+          ) : null,
         )}
-        {others.length === 0 && (
+        {drawn.length === 0 && (
           <div
             style={{
               position: "absolute",
@@ -181,12 +134,12 @@ export function DrawStage() {
               whiteSpace: "pre-line",
               direction: "rtl",
               fontFamily: "Tajawal, sans-serif",
-              lineHeight: 1.55,
-              color: slide?.content ? "#fff" : "rgba(255,255,255,0.15)",
-              fontSize: (slide?.content ? 72 : 48) * fs,
+              lineHeight: TEXT_LINE_HEIGHT,
+              color: texts.content ? "#fff" : "rgba(255,255,255,0.15)",
+              fontSize: (texts.content ? 72 : 48) * fs,
             }}
           >
-            {slide?.content || "لا توجد شريحة نشطة"}
+            {texts.content || "لا توجد شريحة نشطة"}
           </div>
         )}
       </div>
@@ -298,7 +251,7 @@ export function DrawingSurface({ scale, cW, cH }: { scale: number; cW: number; c
           transformOrigin: "0 0",
         }}
       >
-        <StrokesView strokes={strokes} width={cW} height={cH} zIndex={1} />
+        <StrokesView strokes={strokes} width={cW} height={cH} zIndex={1} blend={false} />
       </div>
     </div>
   );

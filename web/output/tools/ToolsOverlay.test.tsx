@@ -3,7 +3,8 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { freshStore } from "../../content/store/store.fixture";
 import { timerLabel } from "../../render/onAir";
-import { ToolsOverlay } from "./ToolsOverlay";
+import { TimerOverlayView } from "../../render/toolOverlays";
+import { ToolPreview, ToolsOverlay } from "./ToolsOverlay";
 import { startTimerTicker } from "./ticker";
 
 const store = freshStore();
@@ -83,5 +84,29 @@ describe("instruction controls", () => {
     expect(area.innerHTML).toContain("<img");
     fireEvent.click(screen.getByText("عرض"));
     expect([st().instructionRunning, st().activeToolOverlay]).toEqual([true, null]);
+  });
+});
+
+describe("the timer's preview", () => {
+  it("sets the title at 0.4 × the size, 12 apart, where the screens use 0.38 and 8", () => {
+    // A 960 × 540 preview draws the design space at half size.
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockReturnValue({
+      width: 960,
+      height: 540,
+    } as DOMRect);
+    store.setState({ timerTitle: "الوقت", timerTitlePosition: "above", timerFontSize: 100 });
+    render(<ToolPreview type="timer" />);
+    const overlay = document.querySelector("[data-tool-preview] [data-timer-overlay]") as HTMLElement;
+    expect(overlay.style.gap).toBe("6px");
+    expect((overlay.firstElementChild as HTMLElement).style.fontSize).toBe("20px");
+    cleanup();
+    render(
+      <TimerOverlayView
+        overlay={{ label: "00:01", bgColor: "#000", fontSize: 100, title: "الوقت", titlePosition: "above" }}
+      />,
+    );
+    const screenTimer = document.querySelector("[data-timer-overlay]") as HTMLElement;
+    expect(screenTimer.style.gap).toBe("8px");
+    expect((screenTimer.firstElementChild as HTMLElement).style.fontSize).toBe("38px");
   });
 });

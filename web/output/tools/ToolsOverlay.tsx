@@ -20,7 +20,7 @@ import {
 import { DESIGN_HEIGHT, DESIGN_WIDTH, useAppStore } from "../../content/store";
 import { useStoreFields } from "../../content/store/useFields";
 import { timerLabel } from "../../render/onAir";
-import { InstructionOverlayView, TimerOverlayView } from "../../render/toolOverlays";
+import { InstructionOverlayView, TimerOverlayView, TOOL_PREVIEW_TIMER_TITLE } from "../../render/toolOverlays";
 import { mergeClassNames } from "../../ui/classNames";
 import { Dialog, DialogCloseButton } from "../../ui/Dialog";
 import { DrawControls, DrawStage } from "./Drawing";
@@ -439,6 +439,7 @@ export function ToolPreview({ type }: { type: "timer" | "instruction" }) {
         {type === "timer" ? (
           <TimerOverlayView
             scale={r}
+            title={TOOL_PREVIEW_TIMER_TITLE}
             overlay={{
               label: timerLabel(s.timerSeconds),
               fontSize: s.timerFontSize,

@@ -1,0 +1,197 @@
+// @vitest-environment jsdom
+// One template drawn by the live windows' canvas, the remote screen's markup and a slide tile: the
+// same layers in the same order, in the same boxes, colours and alignment.
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { cleanup, render } from "@testing-library/react";
+import { MotionGlobalConfig } from "framer-motion";
+import type { Template, TemplateLayer } from "../content/model";
+
+vi.mock("../render/videoStill", () => ({ useVideoStill: () => null, captureVideoStill: async () => null }));
+
+const { OutputCanvas } = await import("../output/page/OutputCanvas");
+const { INITIAL_PAYLOAD } = await import("../output/page/OutputPage");
+const { buildWebScreenFrame } = await import("../output/remoteScreen/frames");
+const { blankFrameInput } = await import("../output/remoteScreen/frameInput");
+const { MiniOutputRenderer } = await import("../library/MiniOutputRenderer");
+
+beforeAll(() => {
+  MotionGlobalConfig.skipAnimations = true;
+});
+afterEach(cleanup);
+
+const layer = (id: string, extra: Partial<TemplateLayer>): TemplateLayer => ({
+  id,
+  name: id,
+  visible: true,
+  type: "text",
+  ...extra,
+});
+
+// A template of the layers the drawings once disagreed on.
+const TEMPLATE: Template = {
+  id: "t",
+  name: "t",
+  defaultImageUrl: "",
+  layers: [
+    // The store's new line: 600 × 12, white, a black border colour at width 0.
+    layer("line", {
+      type: "shape",
+      shapeKind: "line",
+      x: 660,
+      y: 900,
+      w: 600,
+      h: 12,
+      fill: "#ffffff",
+      strokeColor: "#000000",
+      strokeWidth: 0,
+    }),
+    layer("blob", { type: "shape", x: 100, y: 100, fill: "#3366ff" }),
+    layer("title", { staticText: "ترنيمة", x: 96, y: 40, w: 900, h: 160, color: "#ffcc00", textShadowOffsetX: 3 }),
+    layer("verse", {
+      isDynamic: true,
+      fontAutoScale: false,
+      textVerticalAlign: "bottom",
+      textAlign: "right",
+      color: "#00ff00",
+    }),
+    layer("logo", { type: "image", imageUrl: "/assets/Logo.png", x: 1600, y: 20 }),
+    layer("loop", { type: "video", videoUrl: "/assets/background-videos/loop1.mp4", videoOpacity: 50 }),
+    layer("bg", { type: "background", bgType: "color", bgColor: "#101010" }),
+  ],
+};
+const CONTENT = "قدوس قدوس قدوس";
+
+interface Drawn {
+  box: number[];
+  colour?: string;
+  justify?: string;
+  align?: string;
+  shadow?: string;
+  fill?: string;
+  border?: string;
+  round?: boolean;
+}
+
+const probe = document.createElement("div");
+const colour = (c: string | undefined) => {
+  if (!c) return undefined;
+  probe.style.color = "";
+  probe.style.color = c;
+  return probe.style.color;
+};
+const px = (v: string) => Number(v.replace(/px$/, ""));
+/** The remote's design units as pixels at scale 1. */
+const units = (v: string) => v.replace(/calc\(var\(--u\) \* ([\d.-]+)\)/g, (_, n: string) => `${Number(n)}px`);
+const declarations = (el: Element): Record<string, string> =>
+  Object.fromEntries(
+    (el.getAttribute("style") ?? "")
+      .split(";")
+      .filter(Boolean)
+      .map((d) => [d.slice(0, d.indexOf(":")), d.slice(d.indexOf(":") + 1)]),
+  );
+const shadowOf = (v: string | undefined) => {
+  if (!v) return undefined;
+  const [x, y, blur, ...c] = units(v).split(" ");
+  return `${x} ${y} ${blur} ${colour(c.join(" "))}`;
+};
+
+/** A React drawing's boxes and looks, read from the element styles. */
+function fromReact(root: Element, idAttr: string): [string[], Record<string, Drawn>] {
+  const boxes = [...root.querySelectorAll(`[${idAttr}]`)] as HTMLElement[];
+  const out: Record<string, Drawn> = {};
+  for (const el of boxes) {
+    const id = el.getAttribute(idAttr)!;
+    const d: Drawn = { box: [el.style.left, el.style.top, el.style.width, el.style.height].map(px) };
+    const shape = el.querySelector("[data-shape]") as HTMLElement | null;
+    if (shape) {
+      d.fill = colour(shape.style.backgroundColor || shape.style.background);
+      d.border = shape.style.border || undefined;
+      d.round = shape.style.borderRadius === "50%";
+    }
+    // The text's look is on its box or on the box's one child, as each drawing places it.
+    const look = [el, el.firstElementChild as HTMLElement | null].find((e) => e?.style.color) ?? null;
+    if (look) {
+      d.colour = colour(look.style.color);
+      d.align = look.style.textAlign;
+      d.shadow = shadowOf(look.style.textShadow);
+      d.justify = el.style.justifyContent;
+    }
+    out[id] = d;
+  }
+  return [boxes.map((b) => b.getAttribute(idAttr)!), out];
+}
+
+function fromRemote(html: string): [string[], Record<string, Drawn>] {
+  const root = document.createElement("div");
+  root.innerHTML = html;
+  const boxes = [...root.querySelectorAll("[data-layer]")];
+  const out: Record<string, Drawn> = {};
+  for (const el of boxes) {
+    const s = declarations(el);
+    const d: Drawn = { box: ["left", "top", "width", "height"].map((k) => px(units(s[k]))) };
+    const child = el.firstElementChild;
+    if (el.querySelector("svg, [style*='background']") && !s.color && child && !child.matches("img, video")) {
+      const c = declarations(child);
+      d.fill = colour(c.background);
+      d.border = c.border
+        ? units(c.border).replace(/ (#[0-9a-f]+|[a-z]+)$/i, (_, k: string) => ` ${colour(k)}`)
+        : undefined;
+      d.round = c["border-radius"] === "50%";
+    }
+    if (s.color) {
+      d.colour = colour(s.color);
+      d.align = s["text-align"];
+      d.shadow = shadowOf(s["text-shadow"]);
+      d.justify = s["justify-content"];
+    }
+    out[el.getAttribute("data-layer")!] = d;
+  }
+  return [boxes.map((b) => b.getAttribute("data-layer")!), out];
+}
+
+describe("the same slide on every drawing", () => {
+  it("the live canvas, the remote screen and the tile agree on order, boxes, colours and alignment", () => {
+    const { presetId: _p, templateSame: _s, ...payload } = INITIAL_PAYLOAD;
+    const canvas = render(
+      <OutputCanvas content={{ ...payload, template: TEMPLATE, content: CONTENT, transitionType: "none" }} />,
+    ).container;
+    const live = fromReact(canvas, "data-layer-id");
+    cleanup();
+
+    const remote = fromRemote(
+      buildWebScreenFrame({ ...blankFrameInput("current"), template: TEMPLATE, content: CONTENT }).full,
+    );
+
+    const tileRoot = render(
+      <MiniOutputRenderer template={TEMPLATE} content={CONTENT} index={0} isActive={false} isLive={false} />,
+    ).container;
+    const tile = fromReact(tileRoot, "data-layer-id");
+
+    // Back to front: the first listed in front.
+    expect(live[0]).toEqual(["loop", "logo", "verse", "title", "blob", "line"]);
+    // The remote screen keeps its dynamic texts in one container over the fixed layers, so that a
+    // new slide replaces only that container; within each part the order is the same.
+    const dynamic = new Set(["verse"]);
+    expect(remote[0]).toEqual([
+      ...live[0].filter((id) => !dynamic.has(id)),
+      ...live[0].filter((id) => dynamic.has(id)),
+    ]);
+    expect(tile[0]).toEqual(live[0]);
+
+    expect(live[1]).toMatchObject({
+      line: { box: [660, 900, 600, 12], fill: colour("#ffffff"), border: undefined, round: false },
+      blob: { box: [100, 100, 400, 400], fill: colour("#3366ff"), border: undefined, round: true },
+      title: {
+        box: [96, 40, 900, 160],
+        colour: colour("#ffcc00"),
+        justify: "center",
+        shadow: `3px 2px 4px ${colour("rgba(0,0,0,0.8)")}`,
+      },
+      verse: { box: [96, 220, 1728, 640], colour: colour("#00ff00"), justify: "flex-end", align: "right" },
+      logo: { box: [1600, 20, 200, 200] },
+      loop: { box: [0, 0, 1920, 1080] },
+    });
+    expect(remote[1]).toEqual(live[1]);
+    expect(tile[1]).toEqual(live[1]);
+  });
+});
