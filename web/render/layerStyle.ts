@@ -144,7 +144,8 @@ export function textLayerStyle(layer: TemplateLayer, fontSize: number, s: number
     fontStyle: look.fontStyle,
     color: look.color,
     textAlign: look.textAlign as CSSProperties["textAlign"],
-    direction: "rtl",
+    // English reads left to right: laid out right to left, its closing full stop leads the line
+    direction: layer.liturgyLanguage === "english" ? "ltr" : "rtl",
     whiteSpace: "pre-line",
     lineHeight: TEXT_LINE_HEIGHT,
     fontSize: fontSize * s,
