@@ -11,6 +11,7 @@ import { join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import {
+  SHOTS_DIR,
   bridgeOk,
   clickCss,
   finishOnboarding,
@@ -265,7 +266,7 @@ describe("a phone drives the program", () => {
     await until(async () => (await activeSlide()) === 2, "verse 3 selected in the console");
     await shows(OUT.float, "txt-ar", verse, "Genesis 1:3");
     await page.settled(s);
-    await phone.screenshot({ path: join(page.appData(run.dataRoot), "..", "phone.png") }).catch(() => {});
+    await phone.screenshot({ path: join(SHOTS_DIR, "phone-drives-phone.png") });
   });
 });
 
