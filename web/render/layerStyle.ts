@@ -150,7 +150,8 @@ export function textLookStyle(look: TextLook, fontSize: number, s: number): CSSP
     fontStyle: look.fontStyle,
     color: look.color,
     textAlign: look.textAlign as CSSProperties["textAlign"],
-    direction: "rtl",
+    // English reads left to right: laid out right to left, its closing full stop leads the line
+    direction: layer.liturgyLanguage === "english" ? "ltr" : "rtl",
     whiteSpace: "pre-line",
     lineHeight: look.lineHeight,
     fontSize: fontSize * s,

@@ -170,6 +170,25 @@ describe("layers", () => {
     expect(c.querySelector<HTMLElement>("[data-layer-id=ar]")!.style.width).toBe("1920px");
   });
 
+  it("a bilingual slide lays each language out in its own direction", () => {
+    const t = tpl([
+      text("ar", { liturgyLanguage: "arabic" }),
+      text("en", { liturgyLanguage: "english" }),
+      text("ref", { dynamicSource: "reference" }),
+    ]);
+    t.mergeMissingLanguage = false;
+    const liturgyContents = {
+      arabic: "لأنه هكذا أحب الله العالم.",
+      english: "For God so loved the world.",
+      coptic: "",
+      copticArabic: "",
+    };
+    const c = draw(content({ template: t, liturgyContents, verseReference: "يوحنا 3:16" }));
+    const dir = (id: string) => c.querySelector<HTMLElement>(`[data-layer-id=${id}]`)!.style.direction;
+    // an English sentence laid out right to left would show its full stop at its start
+    expect([dir("ar"), dir("en"), dir("ref")]).toEqual(["rtl", "ltr", "rtl"]);
+  });
+
   it("outline and shadow are scaled by the smaller canvas factor; rotation is applied", () => {
     const t = tpl([text("a", { textOutlineWidth: 2, textShadowBlur: 10, rotation: 15 })]);
     const el = draw(content({ template: t, canvasW: 960, canvasH: 1080 })).querySelector<HTMLElement>(

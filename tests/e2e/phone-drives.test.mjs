@@ -1,0 +1,405 @@
+// A Sunday from the phone and the Bible, in one program start: the phone page in
+// Chromium opens the address of the remote dialog's QR code, takes the typed PIN, chooses a hymn,
+// taps its slides and goes live, and the console and the output window follow each tap; a key in
+// the console moves the phone's highlight; a verse chosen on the phone goes on air. Then Bible
+// passages found by reference and by words go on air on the floating window, right to left with
+// their reference where the template puts it, in Arabic and English each in its own direction,
+// and piece by piece under a word chunk.
+import assert from "node:assert/strict";
+import { createRequire } from "node:module";
+import { join, resolve } from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import {
+  SHOTS_DIR,
+  bridgeOk,
+  clickCss,
+  finishOnboarding,
+  freeLanPort,
+  screenshot,
+  startProgram,
+  teardown,
+  until,
+} from "./lib/harness.mjs";
+import { clipped, layerText, orderFaults, readLayer } from "./lib/outputReading.mjs";
+import * as page from "./lib/page.mjs";
+import { presetSettings, songShown, songsRead, textOf, writeFile } from "./lib/page.mjs";
+
+const requireWeb = createRequire(
+  join(resolve(process.env.ZLM_WEB_DIR ?? join(import.meta.dirname, "../../web")), "package.json"),
+);
+const { chromium } = requireWeb("playwright-core");
+const jsQR = requireWeb("jsqr");
+
+const SONG = {
+  id: "s9001",
+  title: "ترنيمة الراعي",
+  verses: [["الرب راعيّ فلا يعوزني شيء"], ["في مراعٍ خضر يربضني"], ["يرد نفسي يهديني"]],
+  chorus: ["هللويا هللويا للرب"],
+};
+// Slides: verse 1, chorus, verse 2, chorus, verse 3, chorus.
+const SLIDES = [SONG.verses[0][0], SONG.chorus[0], SONG.verses[1][0], SONG.chorus[0], SONG.verses[2][0]];
+
+// One Arabic and one English box over a plain colour (no video to hold the output's page), and
+// the reference at the bottom left.
+const TEMPLATE = {
+  id: "tpl-two",
+  name: "عربي وإنجليزي",
+  defaultImageUrl: "",
+  layers: [
+    { id: "bg", type: "background", name: "الخلفية", visible: true, bgType: "color", bgColor: "#102040" },
+    ...[
+      ["txt-ar", "arabic", 120, 420],
+      ["txt-en", "english", 560, 360],
+    ].map(([id, liturgyLanguage, y, h]) => ({
+      id,
+      type: "text",
+      name: id,
+      visible: true,
+      isDynamic: true,
+      dynamicSource: "current",
+      liturgyLanguage,
+      textAlign: "center",
+      fontWeight: "bold",
+      color: "#ffffff",
+      fontSize: 64,
+      x: 96,
+      y,
+      w: 1728,
+      h,
+    })),
+    {
+      id: "txt-ref",
+      type: "text",
+      name: "موقع الآية",
+      visible: true,
+      isDynamic: true,
+      dynamicSource: "reference",
+      fontAutoScale: false,
+      textAlign: "left",
+      textVerticalAlign: "bottom",
+      fontWeight: "bold",
+      color: "#ffffff",
+      fontSize: 40,
+      x: 72,
+      y: 960,
+      w: 760,
+      h: 72,
+    },
+  ],
+};
+const scene = (id, name, screenTarget) => ({
+  id,
+  name,
+  screenTarget,
+  templateId: TEMPLATE.id,
+  layerVisibility: {},
+  isLive: false,
+  screenMode: "current",
+});
+const FLOAT = scene("pr-float", "الشاشة العائمة", "external-window");
+const OUT = { float: `output-${FLOAT.id}` };
+/** The outputs the Bible passages are checked on. */
+const LIVE = [OUT.float];
+
+let run, s, phone, context, port;
+
+before(async () => {
+  port = await freeLanPort();
+  const prepare = (root) => {
+    writeFile(root, "songs_db.json", { version: 7, songs: [SONG] });
+    writeFile(root, "templates.json", { version: 1, templates: [TEMPLATE] });
+    writeFile(root, "settings.json", presetSettings([FLOAT]));
+  };
+  run = await startProgram({ args: [`--lan-port=${port}`], prepare });
+  s = run.s;
+  await songsRead(run.dataRoot);
+  assert.ok(await finishOnboarding(s), "the first-run wizard shows on a fresh folder");
+  // A fresh profile each run; the sandbox needs a user other than root.
+  context = await chromium.launchPersistentContext(join(run.dataRoot, "phone-profile"), {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [...(process.getuid?.() === 0 ? ["--no-sandbox"] : []), "--disable-gpu", "--no-first-run"],
+    viewport: { width: 390, height: 844 },
+    isMobile: true,
+    hasTouch: true,
+    deviceScaleFactor: 2,
+  });
+  phone = context.pages()[0] ?? (await context.newPage());
+});
+
+after(async () => {
+  await context?.close().catch(() => {});
+  await teardown(run ?? {});
+});
+
+const exec = (script, args = []) => s.exec(script, args);
+/** The console's selected slide (its running index), or null. */
+const activeSlide = () =>
+  exec(
+    "const e = document.querySelector('[data-vindex] [data-active]'); return e ? Number(e.closest('[data-vindex]').dataset.vindex) : null;",
+  );
+/** A verse's text in the Bible the console handed the phone. */
+const verseText = (book, chapter, verse) =>
+  phone.evaluate(
+    ([book, chapter, verse]) =>
+      JSON.parse(localStorage.getItem("zlm_bible"))
+        .find((b) => b.name === book)
+        ?.chapters.find((c) => c.chapter === chapter)
+        ?.verses.find((v) => v.verse === verse)?.text ?? null,
+    [book, chapter, verse],
+  );
+/** The phone's highlighted slide row, or null. */
+const phoneSlide = () =>
+  phone.evaluate(() => {
+    const r = document.querySelector("#songsBody .row.slide.hl");
+    return r ? Number(r.dataset.idx) : null;
+  });
+/** A key-down in the console's page, as the operator's key reaches it (the focus stays where it is). */
+const key = (k) =>
+  exec(
+    "window.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], bubbles: true, cancelable: true })); return true;",
+    [k],
+  );
+const shows = (label, layer, want, what) =>
+  until(async () => (await layerText(s, label, layer)) === want, `${what} on ${label}`, 20000);
+
+/** Reads the QR image of the open dialog back as pixels (drawn over black: it is white on clear) and decodes it. */
+async function qrLink() {
+  const src = await until(
+    () =>
+      exec(
+        "const i = document.querySelector('[data-testid=remote-qr] img'); return i && i.complete && i.naturalWidth ? i.src : null;",
+      ),
+    "the QR image",
+  );
+  const pixels = await s.execAsync(
+    `const [src, done] = arguments; const img = new Image();
+     img.onload = () => { const c = document.createElement('canvas'); c.width = img.width; c.height = img.height;
+       const g = c.getContext('2d'); g.fillStyle = '#000'; g.fillRect(0, 0, c.width, c.height); g.drawImage(img, 0, 0);
+       const d = g.getImageData(0, 0, c.width, c.height).data; let b = '';
+       for (let i = 0; i < d.length; i += 8192) b += String.fromCharCode(...d.subarray(i, i + 8192));
+       done({ w: c.width, h: c.height, data: btoa(b) }); };
+     img.src = src;`,
+    [src],
+  );
+  const decoded = jsQR(new Uint8ClampedArray(Buffer.from(pixels.data, "base64")), pixels.w, pixels.h);
+  assert.ok(decoded?.data, "the QR code decodes");
+  return new URL(decoded.data);
+}
+
+describe("a phone drives the program", () => {
+  test("the QR's address, the typed PIN, a hymn, taps and go-live: the console and the output follow", async () => {
+    await songShown(s);
+    await clickCss(s, "button[title='التحكم عن بُعد']");
+    const link = await qrLink();
+    const pin = await until(async () => {
+      const t = await textOf(s, "[data-testid=remote-pin]");
+      return /^\d{4}$/.test(t ?? "") ? t : null;
+    }, "the dialog's PIN");
+    assert.equal(link.searchParams.get("pin"), pin);
+    assert.equal(link.port, String(port));
+
+    // The operator reads the PIN off the screen: the phone opens the QR's address without it and types it.
+    // the server listens on the network once the dialog has opened it
+    await until(
+      () =>
+        fetch(link.origin).then(
+          (r) => r.status === 200,
+          () => false,
+        ),
+      "the phone page at the QR's address",
+    );
+    await phone.goto(`${link.origin}${link.pathname}`);
+    await phone.waitForSelector("#gate:not([hidden])");
+    await phone.locator("#pinInput").fill(pin);
+    await phone.locator("#pinGo").tap();
+    await phone.waitForFunction(() => document.getElementById("connLabel").textContent === "متصل");
+    await until(async () => (await textOf(s, "[data-testid=remote-badge]")) === "1 جهاز", "the badge of one phone");
+    await clickCss(s, "[data-testid=lan-remote-close]");
+
+    await phone.locator(`#songsBody .row.song[data-id="${SONG.id}"]`).tap();
+    await phone.waitForSelector("#songsBody .row.slide");
+    assert.equal(await phone.locator("#songsBody .row.slide").count(), 6);
+
+    await phone.locator('#songsBody .row.slide[data-idx="0"]').tap();
+    await until(async () => (await activeSlide()) === 0, "slide 1 selected in the console");
+    await phone.locator("#live").tap();
+    await until(
+      async () => (await bridgeOk(s, "plugin:window|get_all_windows")).includes(OUT.float),
+      "the output window",
+    );
+    await shows(OUT.float, "txt-ar", SLIDES[0], "the first slide");
+    await phone.waitForSelector("body.is-live");
+    // Next, then previous, by tapping the rows.
+    for (const i of [1, 2, 1]) {
+      await phone.locator(`#songsBody .row.slide[data-idx="${i}"]`).tap();
+      await until(async () => (await activeSlide()) === i, `slide ${i + 1} selected in the console`);
+      await shows(OUT.float, "txt-ar", SLIDES[i], `slide ${i + 1}`);
+    }
+
+    // A key in the console: the phone's highlight follows the push.
+    await key("ArrowDown");
+    await until(async () => (await activeSlide()) === 2, "the console on slide 3");
+    await shows(OUT.float, "txt-ar", SLIDES[2], "slide 3 from the console");
+    await until(async () => (await phoneSlide()) === 2, "the phone's highlight on slide 3");
+    await key("ArrowUp");
+    await until(async () => (await phoneSlide()) === 1, "the phone's highlight back on slide 2");
+    await shows(OUT.float, "txt-ar", SLIDES[1], "slide 2 from the console");
+  });
+
+  test("a Bible verse chosen on the phone goes on air", async () => {
+    await phone.locator("#tabBible").tap();
+    // the first book, Genesis
+    const first = phone.locator("#bibleBody .row.book").first();
+    const genesis = (await first.locator(".title").innerText()).trim();
+    await first.tap();
+    await phone.locator("#bibleBody .cell", { hasText: /^1$/ }).first().tap();
+    const row = phone.locator('#bibleBody .row.verse[data-verse="3"]');
+    const verse = await verseText(genesis, 1, 3);
+    assert.match(verse, /نور/);
+    await row.tap();
+    await until(
+      async () => new RegExp(`^${genesis}\\s*1\\b`).test((await textOf(s, "[data-slides-title]")) ?? ""),
+      "Genesis 1 in the console",
+    );
+    await until(async () => (await activeSlide()) === 2, "verse 3 selected in the console");
+    await shows(OUT.float, "txt-ar", verse, "Genesis 1:3");
+    await page.settled(s);
+    await phone.screenshot({ path: join(SHOTS_DIR, "phone-drives-phone.png") });
+  });
+});
+
+// ---- the Bible on the outputs ------------------------------------------------------------------
+
+const SEARCH = 'input[placeholder="ابحث في الترانيم، الكتاب المقدس، الألحان..."]';
+
+/** Types into the library's search box and opens the Bible result of that chapter. */
+async function searchChapter(query, title) {
+  await clickCss(s, "[data-tour=sidebar] [data-section=songs]");
+  const box = await page.byCss(s, SEARCH);
+  await page.clickElement(s, box);
+  await exec("const i = document.querySelector(arguments[0]); i.select(); return true;", [SEARCH]);
+  await page.typeKeys(s, query);
+  const row = await until(
+    () =>
+      exec(
+        "return [...document.querySelectorAll('[data-result-kind=bible] > button span.truncate')].some((b) => b.innerText.trim() === arguments[0]) || null;",
+        [title],
+      ),
+    `the Bible result ${title} for ${query}`,
+    10000,
+  );
+  assert.ok(row);
+  await page.clickElement(
+    s,
+    await page.markFirst(s, "[data-result-kind=bible] > button span.truncate", page.exactly(title)),
+  );
+  await until(async () => ((await textOf(s, "[data-slides-title]")) ?? "").startsWith(title), `${title} opened`);
+}
+
+/** Both outputs show `ar` in the Arabic box, right to left, in Tajawal, uncut, with `ref` at the template's place. */
+async function onBothOutputs(ar, ref, what) {
+  for (const label of LIVE) {
+    await shows(label, "txt-ar", ar, what);
+    const r = await readLayer(s, label, "txt-ar");
+    assert.deepEqual(orderFaults(r, "rtl"), [], `${what} on ${label}`);
+    assert.match(r.font, /Tajawal/);
+    assert.ok(r.tajawal, "Tajawal loaded");
+    assert.ok(!clipped(r), `${what} cut off on ${label}`);
+    const rf = await until(async () => {
+      const x = await readLayer(s, label, "txt-ref");
+      return x?.text === ref ? x : null;
+    }, `the reference ${ref} on ${label}`);
+    // x 72, y 960, 760 × 72 of the 1920 × 1080 design, the words at its bottom left
+    const sx = r.page.width / 1920;
+    const sy = r.page.height / 1080;
+    assert.ok(Math.abs(rf.box.left - 72 * sx) < 2 && Math.abs(rf.box.bottom - 1032 * sy) < 2, JSON.stringify(rf.box));
+    // its words at the box's left, on its lower half
+    const ink = rf.ink;
+    const mid = (rf.box.top + rf.box.bottom) / 2;
+    assert.ok(
+      ink.left - rf.box.left < 2 && ink.bottom > mid && ink.bottom <= rf.box.bottom + 1,
+      `the reference's words at ${JSON.stringify(ink)} in ${JSON.stringify(rf.box)}`,
+    );
+  }
+}
+
+describe("a Bible passage on a live output", () => {
+  test("found by reference and by words, on the floating output", async () => {
+    await searchChapter("يوحنا 1", "يوحنا 1");
+    await page.clickElement(s, await page.byCss(s, "[data-vindex='0'] button"));
+    const john11 = await verseText("يوحنا", 1, 1);
+    assert.match(john11, /في البدء كان الكلمة/);
+    verseWords = john11.split(/\s+/);
+    await onBothOutputs(john11, "يوحنا 1:1", "John 1:1");
+
+    await searchChapter("هكذا أحب الله العالم", "يوحنا 3");
+    await page.clickElement(s, await page.byCss(s, "[data-vindex='15'] button"));
+    const john316 = await verseText("يوحنا", 3, 16);
+    assert.match(john316, /لأنه هكذا أحب الله العالم/);
+    await onBothOutputs(john316, "يوحنا 3:16", "John 3:16");
+
+    // The English companion: its own box, left to right.
+    for (const label of LIVE) {
+      const en = await until(async () => {
+        const r = await readLayer(s, label, "txt-en");
+        return r && /^For God so loved the world/.test(r.text) ? r : null;
+      }, `the English verse on ${label}`);
+      assert.deepEqual(orderFaults(en, "ltr"), [], `English on ${label}`);
+      assert.ok(!clipped(en), `English cut off on ${label}`);
+      const ar = await readLayer(s, label, "txt-ar");
+      assert.deepEqual(orderFaults(ar, "rtl"), [], `Arabic beside English on ${label}`);
+    }
+    await page.settled(s);
+    screenshot(run.xvfb.display, "phone-drives-bible-bilingual");
+  });
+
+  test("under a word chunk of 6, ArrowDown shows the verse's next piece", async () => {
+    await clickCss(s, "[data-tour=sidebar] [data-section=bible]");
+    // The floating output lies over part of the console: these are clicked in the page, not
+    // through the pointer, which would land on the output.
+    const press = (css, pattern) =>
+      until(
+        () =>
+          exec(
+            "const e = [...document.querySelectorAll(arguments[0])].find((x) => new RegExp(arguments[1]).test(x.innerText.trim() || x.title)); if (e) e.click(); return !!e;",
+            [css, pattern],
+          ),
+        `${css} ${pattern}`,
+      );
+    await press("[data-bible-list] button", "^يوحنا$");
+    await press("[data-bible-list] button", "^1$");
+    await until(async () => ((await textOf(s, "[data-piece-count]")) ?? "") !== "", "John 1 in the chapter view");
+    await press("button[title='6 كلمات لكل شريحة']", ".");
+    await press("[data-piece-index='0'] button", ".");
+    const pieces = piecesOf(john11Words(), 6);
+    assert.ok(pieces.length >= 2, "the verse has two pieces at least");
+    for (const [i, piece] of pieces.entries()) {
+      if (i > 0) await key("ArrowDown");
+      for (const label of LIVE) await shows(label, "txt-ar", piece, `piece ${i + 1}`);
+      const r = await readLayer(s, OUT.float, "txt-ar");
+      assert.deepEqual(orderFaults(r, "rtl"), []);
+      assert.equal(await layerText(s, OUT.float, "txt-ref"), "يوحنا 1:1");
+      if (i === 1) {
+        await page.settled(s);
+        screenshot(run.xvfb.display, "phone-drives-bible-chunk");
+      }
+    }
+  });
+});
+
+/** Groups of n words; a last group shorter than half of n joins the one before it. */
+function piecesOf(words, n) {
+  const groups = [];
+  for (let i = 0; i < words.length; i += n) groups.push(words.slice(i, i + n));
+  if (groups.length >= 2 && groups.at(-1).length < Math.ceil(n / 2)) groups.at(-2).push(...groups.pop());
+  return groups.map((g) => g.join(" "));
+}
+
+let verseWords = null;
+/** John 1:1's words, as the console's first tile showed them. */
+function john11Words() {
+  assert.ok(verseWords, "John 1:1 was read");
+  return verseWords;
+}
