@@ -90,7 +90,7 @@ function TextLayerBox({ p }: { p: PlannedText }) {
       data-layer-id={p.id}
       style={{ ...planBoxStyle(p.box), display: "flex", flexDirection: "column", justifyContent: p.look.justify }}
     >
-      <div dir="rtl" style={{ ...textLookStyle(p.look, p.size, 1), display: "block", width: "100%" }}>
+      <div dir={p.look.direction} style={{ ...textLookStyle(p.look, p.size, 1), display: "block", width: "100%" }}>
         {p.text}
       </div>
     </div>

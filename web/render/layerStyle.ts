@@ -106,6 +106,7 @@ export interface TextLook {
   fontStyle: string;
   color: string;
   textAlign: string;
+  direction: "rtl" | "ltr";
   lineHeight: number;
   outline?: TextOutline;
   shadow?: Shadow;
@@ -124,6 +125,8 @@ export function textLook(layer: TemplateLayer, shadowed: boolean, fontFamily = f
     fontStyle: layer.fontStyle ?? "normal",
     color: layer.color ?? "#ffffff",
     textAlign: layer.textAlign ?? "center",
+    // English reads left to right: laid out right to left, its closing full stop leads the line
+    direction: layer.liturgyLanguage === "english" ? "ltr" : "rtl",
     lineHeight: TEXT_LINE_HEIGHT,
   };
   const outline = textOutline(layer.textOutlineWidth, layer.textOutlineColor, layer.textOutlinePosition);
@@ -150,8 +153,7 @@ export function textLookStyle(look: TextLook, fontSize: number, s: number): CSSP
     fontStyle: look.fontStyle,
     color: look.color,
     textAlign: look.textAlign as CSSProperties["textAlign"],
-    // English reads left to right: laid out right to left, its closing full stop leads the line
-    direction: layer.liturgyLanguage === "english" ? "ltr" : "rtl",
+    direction: look.direction,
     whiteSpace: "pre-line",
     lineHeight: look.lineHeight,
     fontSize: fontSize * s,

@@ -196,7 +196,7 @@ export function webScreenTextLayer(p: PlannedText): string {
     `font-style:${keyword("font-style", look.fontStyle, "normal")};` +
     declaration("color", look.color, isCssColour) +
     `text-align:${keyword("text-align", look.textAlign, "center")};` +
-    `direction:rtl;white-space:pre-line;line-height:${look.lineHeight};`;
+    `direction:${look.direction};white-space:pre-line;line-height:${look.lineHeight};`;
   const outline = look.outline;
   if (outline && isCssColour(outline.colour)) {
     style += `-webkit-text-stroke:${designUnits(outline.stroke)} ${cssValue(outline.colour)};`;
