@@ -58,7 +58,11 @@ let started;
 try {
   started = await startProgram({
     args: [`--services=${services}`],
-    prepare: (root) => page.writeFile(root, "songs_db.json", { version: 7, songs: [SONG] }),
+    prepare: (root) => {
+      // zoom 100 %: the driver's clicks land where they aim
+      page.zoomOne(root);
+      page.writeFile(root, "songs_db.json", { version: 7, songs: [SONG] });
+    },
   });
   const { s } = started;
   await bridgeOk(s, "plugin:window|set_size", { label: "main", width: 1500, height: 900 });

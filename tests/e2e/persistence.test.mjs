@@ -458,12 +458,17 @@ for (const c of CASES) {
       const changing = bootedSession(root, [], { session: s })
         .then(() => c.change(s, root, round))
         .catch((e) => e);
+      let inside = false;
       try {
-        if (await until(() => existsSync(held), "the write held", 60000).catch(() => false)) hits++;
+        // the account's road signs in (a reload) and asks the stand-in first: it takes longer
+        inside = await until(() => existsSync(held), "the write held", c.account ? 180000 : 60000).catch(() => false);
+        if (inside) hits++;
       } finally {
         process.kill(pid, "SIGKILL");
         await until(() => !programPids(driver).includes(pid), "program gone");
-        await changing;
+        const failed = await changing;
+        if (!inside)
+          console.log(`${c.what}: no write held in round ${round}; the change: ${failed?.message ?? "done"}`);
         await s.close().catch(() => {});
       }
       // The held file never got its new text; the others are the old file or a whole new one.
