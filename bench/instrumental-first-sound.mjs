@@ -1,7 +1,8 @@
 // Time to first sound of an instrumental track that is streamed (not kept offline) from the
 // stand-in data server over loopback: a 5 MB MP3 (218 s at 192 kb/s), measured in the console's
 // page from the click on play to the first time the audio element's position is past 0; the
-// median of N plays, each after a fresh page so nothing is reused. Also prints the track's size.
+// median of N plays, each after a fresh page so nothing is reused; each run also prints when the
+// whole file was in (the object address made). Also prints the track's size.
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/instrumental-first-sound.mjs [runs]
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -46,6 +47,9 @@ writeFileSync(
 // script, so the clock starts with the click.
 const PLAY = `
   window.__firstSound = null;
+  window.__wholeFile = null;
+  const made = URL.createObjectURL;
+  URL.createObjectURL = function (b) { if (window.__wholeFile === null) window.__wholeFile = performance.now(); return made.call(this, b); };
   const seen = (e) => { if (e.target.currentTime > 0 && window.__firstSound === null) window.__firstSound = performance.now(); };
   const play = HTMLMediaElement.prototype.play;
   HTMLMediaElement.prototype.play = function () { this.addEventListener('timeupdate', seen); return play.call(this); };
@@ -53,6 +57,7 @@ const PLAY = `
   document.querySelector('[data-testid=instrumental-play]').click();
   return true;`;
 const FIRST = "return window.__firstSound === null ? null : window.__firstSound - window.__clicked;";
+const WHOLE = "return window.__wholeFile === null ? null : window.__wholeFile - window.__clicked;";
 
 let started;
 try {
@@ -80,9 +85,12 @@ try {
     await clickCss(s, `[data-testid=hymn-list] [data-song-id="${SONG.id}"] > button`);
     await until(() => page.exists(s, "[data-testid=instrumental-play]"), "the player");
     await s.exec(PLAY);
+    // the whole file in (the object address made), then the first sound
+    const whole = await until(() => s.exec(WHOLE), "the whole file", 60000);
+    console.log(`run ${run + 1}: whole file in after ${whole.toFixed(0)} ms`);
     const ms = await until(() => s.exec(FIRST), "the first sound", 60000);
     times.push(ms);
-    console.log(`run ${run + 1}: ${ms.toFixed(0)} ms`);
+    console.log(`run ${run + 1}: first sound after ${ms.toFixed(0)} ms`);
     await s.exec("document.querySelector('[data-testid=instrumental-play]').click(); return true;");
   }
   console.log(

@@ -314,10 +314,14 @@ async function renamedExport(s, root) {
 
 /** Signed in to the stand-in's account through the session the client keeps; the page reloads. */
 async function signedIn(s) {
+  // A later round starts signed in already: the mark tells the page before the reload from the new one.
+  await s.exec("window.zlmPageBeforeSignIn = true; return true;");
   await signInStored(s, account.sb, ACCOUNT);
   await until(
     async () => {
-      const title = await s.exec("return document.querySelector('[data-testid=account-button]')?.title ?? null;");
+      const title = await s.exec(
+        "return window.zlmPageBeforeSignIn ? null : (document.querySelector('[data-testid=account-button]')?.title ?? null);",
+      );
       return title !== null && title !== "تسجيل الدخول";
     },
     "signed in",
