@@ -3,8 +3,10 @@
 // a file may import from its own folder, from a folder of the same rank or from a lower one,
 // never from a higher one; the feature folders share a rank but never import each other, types
 // included. A folder with no rank fails the check, so a new folder has to be placed. Only the
-// store's own folder (content/store) writes the store with setState: every other source file goes
-// through a slice's action (tests and their fixtures set up state as they need). No file may reach itself again through its imports (a file cycle), type-only
+// store's own folder (content/store) writes a store with `.setState(`, whichever store it is (the
+// console's, another zustand store, one handed in): every other source file goes through an
+// action; the forms allowed elsewhere are named in ALLOWED_STORE_WRITES (tests and fixtures, a
+// React class component's `this.setState`). No file may reach itself again through its imports (a file cycle), type-only
 // and dynamic imports included: a type cycle still ties the files' meaning together. Plain node, no dependencies. Usage: node tools/check-layers.mjs [--root <web folder>]
 // Exits 1, listing each offending import, when a rule is broken.
 import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
@@ -194,17 +196,36 @@ export function findViolations(root) {
 }
 
 const STORE_FOLDER = "content/store/";
-const STORE_WRITE = /\buseAppStore\s*\.\s*setState\s*\(/;
-const TEST_FILE = /\.(test|fixture)\.[cm]?[jt]sx?$/;
+// `<something>.setState(`: a write to a store (the console's, another zustand store, one handed in).
+const STORE_WRITE = /([\w$]+)\s*\.\s*setState\s*\(/g;
+/** Writes allowed outside content/store, each with its reason. */
+export const ALLOWED_STORE_WRITES = [
+  {
+    name: "tests and their fixtures",
+    file: /\.(test|fixture)\.[cm]?[jt]sx?$/,
+    reason: "a test sets up the state it needs",
+  },
+  {
+    name: "a React class component's own state",
+    receiver: "this",
+    reason: "this.setState writes the component, not a store",
+  },
+];
 
-/** Every source file outside the store's folder that writes the store directly: { file }. */
+const allowedFile = (from) => ALLOWED_STORE_WRITES.some((a) => a.file?.test(from));
+const allowedReceiver = (name) => ALLOWED_STORE_WRITES.some((a) => a.receiver === name);
+
+/** Every source file outside the store's folder that writes a store directly: { file, store }. */
 export function findStoreWrites(root) {
   const writes = [];
   for (const folder of sourceFolders(root)) {
     for (const file of sourceFiles(join(root, folder))) {
       const from = relative(root, file).split(sep).join("/");
-      if (from.startsWith(STORE_FOLDER) || TEST_FILE.test(from)) continue;
-      if (STORE_WRITE.test(withoutComments(readFileSync(file, "utf8")))) writes.push({ file: from });
+      if (from.startsWith(STORE_FOLDER) || allowedFile(from)) continue;
+      const stores = new Set();
+      for (const m of withoutComments(readFileSync(file, "utf8")).matchAll(STORE_WRITE))
+        if (!allowedReceiver(m[1])) stores.add(m[1]);
+      for (const store of stores) writes.push({ file: from, store });
     }
   }
   return writes;
@@ -226,7 +247,7 @@ function main(argv) {
   for (const u of unranked) console.error(`${u.folder}/: has no rank in tools/check-layers.mjs`);
   for (const c of cycles) console.error(`file cycle: ${c.join(" ↔ ")}`);
   for (const w of writes)
-    console.error(`${w.file}: writes the store with setState — only content/store does; call a slice's action`);
+    console.error(`${w.file}: writes ${w.store} with setState — only content/store does; call a store's action`);
   const sideways = violations.filter((v) => v.sideways).length;
   if (violations.length > sideways) console.error(`${violations.length - sideways} upward import(s) under ${root}`);
   if (sideways > 0) console.error(`${sideways} import(s) between independent features under ${root}`);

@@ -3,7 +3,7 @@
 // of a settings, template, playlist, media or scene change leaves every file old or new, whole.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 import { after, before, test } from "node:test";
 
 import { choosePath } from "./lib/fileChooser.mjs";
@@ -21,8 +21,10 @@ import {
   until,
   sleep,
 } from "./lib/harness.mjs";
-import { ZOOM_KEY, clickMatching, endProgram, filesDir, hover, typeKeys } from "./lib/page.mjs";
+import { ZOOM_KEY, clickMatching, endProgram, exactly, filesDir, hover, typeKeys } from "./lib/page.mjs";
 import { makeImage } from "./lib/mediaFixtures.mjs";
+import { signInStored } from "./lib/account.mjs";
+import { startStandin } from "../standin/standin.mjs";
 
 let xvfb, driver;
 const roots = [];
@@ -32,11 +34,28 @@ before(async () => {
   driver = await startDriver(xvfb.display);
 });
 
-after(() => {
+after(async () => {
   driver?.stop();
   xvfb?.stop();
+  await account?.sb.stop();
   for (const r of roots) removeDir(r);
 });
+
+// The stand-in backend and its account, made by the first case that needs them.
+let account = null;
+const ACCOUNT = { email: "mina@example.com", password: "secret123" };
+async function standin() {
+  if (account) return account;
+  const sb = await startStandin({ requireCaptcha: false });
+  const user = await sb.createUser(ACCOUNT);
+  // a complete profile: the profile gate stays away
+  await sb.asUser(user.id, (c) => c.query("select set_my_details('EG', 'القاهرة', 'مار مرقس')"));
+  const services = join(tempDataRoot(), "services.json");
+  roots.push(dirname(services));
+  writeFileSync(services, JSON.stringify({ cloudBackendUrl: sb.url, cloudPublishableKey: sb.publishableKey }));
+  account = { sb, user, args: [`--services=${services}`] };
+  return account;
+}
 
 async function bootedSession(root, args = [], { onboard = false, session } = {}) {
   const s = session ?? (await newSession(driver, root, args));
@@ -278,6 +297,38 @@ async function sceneShown(s, root) {
 }
 const SCENES = (root) => join(exchange(root), "scenes.zlmsn");
 
+/** The console's scene exported to SCENES(root), every scene and template renamed, so that an
+ *  import changes both files; answers the file's contents. */
+async function renamedExport(s, root) {
+  mkdirSync(exchange(root), { recursive: true });
+  await choosePath(xvfb.display, () => clickCss(s, "button[aria-label='تصدير إعداد المشاهد']"), SCENES(root), {
+    title: "تصدير إعداد المشاهد",
+    saving: true,
+  });
+  const f = await until(() => existsSync(SCENES(root)) && JSON.parse(readFileSync(SCENES(root), "utf8")), "the export");
+  for (const p of f.outputPresets) p.name = `${p.name}${IMPORTED}`;
+  for (const t of f.templates) t.name = `${t.name}${IMPORTED}`;
+  writeFileSync(SCENES(root), JSON.stringify(f));
+  return f;
+}
+
+/** Signed in to the stand-in's account through the session the client keeps; the page reloads. */
+async function signedIn(s) {
+  // A later round starts signed in already: the mark tells the page before the reload from the new one.
+  await s.exec("window.zlmPageBeforeSignIn = true; return true;");
+  await signInStored(s, account.sb, ACCOUNT);
+  await until(
+    async () => {
+      const title = await s.exec(
+        "return window.zlmPageBeforeSignIn ? null : (document.querySelector('[data-testid=account-button]')?.title ?? null);",
+      );
+      return title !== null && title !== "تسجيل الدخول";
+    },
+    "signed in",
+    60000,
+  );
+}
+
 // Each case: the file whose write is held, the files that must stay whole, what the first run
 // makes (the old files), and the change cut inside its write.
 const CASES = [
@@ -333,25 +384,45 @@ const CASES = [
     firstWritten: "templates.json",
     watched: ["settings.json", "templates.json"],
     scene,
-    // The exported setup with every scene and template renamed, so the import changes both files.
-    first: async (s, root) => {
-      mkdirSync(exchange(root), { recursive: true });
-      await choosePath(xvfb.display, () => clickCss(s, "button[aria-label='تصدير إعداد المشاهد']"), SCENES(root), {
-        title: "تصدير إعداد المشاهد",
-        saving: true,
-      });
-      const f = await until(
-        () => existsSync(SCENES(root)) && JSON.parse(readFileSync(SCENES(root), "utf8")),
-        "the export",
-      );
-      for (const p of f.outputPresets) p.name = `${p.name}${IMPORTED}`;
-      for (const t of f.templates) t.name = `${t.name}${IMPORTED}`;
-      writeFileSync(SCENES(root), JSON.stringify(f));
-    },
+    first: (s, root) => renamedExport(s, root),
     change: (s, root) =>
       choosePath(xvfb.display, () => clickCss(s, "button[aria-label='استيراد إعداد المشاهد']"), SCENES(root), {
         title: "استيراد إعداد المشاهد",
       }),
+  })),
+  // A scene saved in the account takes the file import's road: the same pair, the same outcomes.
+  ...[
+    ["settings_and_templates.json.tmp", "old"],
+    ["templates.json.tmp", "new"],
+    ["settings.json.tmp", "new"],
+  ].map(([held, scene]) => ({
+    what: `a scene from the account (held in ${held.replace(".tmp", "")})`,
+    held,
+    after: "settings_and_templates.json.tmp",
+    firstWritten: "templates.json",
+    watched: ["settings.json", "templates.json"],
+    scene,
+    account: true,
+    // The renamed export, kept in the account as the screens panel's dialog keeps one.
+    first: async (s, root) => {
+      const { version: _v, exportedAt: _at, ...body } = await renamedExport(s, root);
+      await account.sb.asUser(account.user.id, (c) => c.query("delete from scene_setups"));
+      await account.sb.asUser(account.user.id, (c) =>
+        c.query("insert into scene_setups (name, data) values ($1, $2)", ["إعداد القاعة", body]),
+      );
+    },
+    change: async (s) => {
+      await signedIn(s);
+      await clickCss(s, "[data-testid=account-button]");
+      await clickMatching(s, "[role=menuitem]", exactly("إعدادات المشاهد المحفوظة"));
+      await until(
+        () => s.exec("return !!document.querySelector('[data-testid=saved-scenes] [data-scene-id]');"),
+        "the saved scene listed",
+        30000,
+      );
+      await clickCss(s, "[data-testid=saved-scenes] [data-scene-id]");
+      await clickMatching(s, "[data-testid=saved-scenes-question] button", exactly("استيراد"));
+    },
   })),
 ];
 
@@ -361,11 +432,12 @@ for (const c of CASES) {
     roots.push(root);
     const path = (n) => join(filesDir(root), n);
     const heldFile = c.held.replace(/\.tmp$/, "");
+    const args = c.account ? (await standin()).args : [];
     // Zoom 100 %: page and window pixels agree, so the driver's clicks land where they aim.
     mkdirSync(filesDir(root), { recursive: true });
     writeFileSync(path("settings.json"), JSON.stringify({ version: 1, uiZoom: 1 }));
     // First run: the old files.
-    let s = await bootedSession(root, [], { onboard: true });
+    let s = await bootedSession(root, args, { onboard: true });
     try {
       await c.first(s, root);
       const firstWritten = c.firstWritten ?? heldFile;
@@ -379,19 +451,28 @@ for (const c of CASES) {
     let hits = 0;
     for (let round = 0; round < rounds; round++) {
       rmSync(held, { force: true });
-      s = await newSession(driver, root, [`--hold-write=${c.held}`, ...(c.after ? [`--hold-after=${c.after}`] : [])]);
+      s = await newSession(driver, root, [
+        ...args,
+        `--hold-write=${c.held}`,
+        ...(c.after ? [`--hold-after=${c.after}`] : []),
+      ]);
       const [pid] = await until(() => (programPids(driver).length ? programPids(driver) : null), "program pid");
       // The held write stops the host, so the driver's calls may never answer (a start-up save
       // can be the one held): the kill ends them.
       const changing = bootedSession(root, [], { session: s })
         .then(() => c.change(s, root, round))
         .catch((e) => e);
+      let inside = false;
       try {
-        if (await until(() => existsSync(held), "the write held", 60000).catch(() => false)) hits++;
+        // the account's road signs in (a reload) and asks the stand-in first: it takes longer
+        inside = await until(() => existsSync(held), "the write held", c.account ? 180000 : 60000).catch(() => false);
+        if (inside) hits++;
       } finally {
         process.kill(pid, "SIGKILL");
         await until(() => !programPids(driver).includes(pid), "program gone");
-        await changing;
+        const failed = await changing;
+        if (!inside)
+          console.log(`${c.what}: no write held in round ${round}; the change: ${failed?.message ?? "done"}`);
         await s.close().catch(() => {});
       }
       // The held file never got its new text; the others are the old file or a whole new one.
@@ -411,7 +492,7 @@ for (const c of CASES) {
     console.log(`${c.what}: ${hits} of ${rounds} kills inside the write`);
     assert.equal(hits, rounds, "every kill landed inside a write");
     // The next start: no corrupt copy, no notice, and the files as they were left.
-    s = await bootedSession(root);
+    s = await bootedSession(root, args);
     try {
       await assertQuietStart(s, root);
       for (const n of c.watched) assert.ok(wholeJson(readIf(path(n))), `${n} whole after the quiet start`);

@@ -57,13 +57,15 @@ test("the feature folders never import each other, type imports and dynamic ones
   );
 });
 
-test("only content/store writes the store with setState; tests, fixtures and comments may", () => {
+test("only content/store writes a store with setState, whichever store; tests, fixtures, comments, a class component's own state and a hook's setter may", () => {
   const r = run("storeWrites");
   assert.equal(r.status, 1);
   assert.deepEqual(r.stderr.trim().split("\n").sort(), [
-    "2 store write(s) outside content/store under " + join(here, "fixtures", "storeWrites"),
-    "library/panel.ts: writes the store with setState — only content/store does; call a slice's action",
-    "output/keys.ts: writes the store with setState — only content/store does; call a slice's action",
+    "4 store write(s) outside content/store under " + join(here, "fixtures", "storeWrites"),
+    "content/persistence/load.ts: writes store with setState — only content/store does; call a store's action",
+    "library/panel.ts: writes useAppStore with setState — only content/store does; call a store's action",
+    "output/jump.ts: writes useJumpStore with setState — only content/store does; call a store's action",
+    "output/keys.ts: writes useAppStore with setState — only content/store does; call a store's action",
   ]);
 });
 

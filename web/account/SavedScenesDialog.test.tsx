@@ -1,7 +1,13 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { OutputPreset, Playlist } from "../content/model";
+import type { OutputPreset, Playlist, Template } from "../content/model";
+import { fakeFsState, readFixture } from "../content/persistence/hostFs.fixture";
+import { resetPersistenceForTest } from "../content/persistence";
+import { SCENE_WRITE_FAILED, type SceneFileDeps } from "../content/persistence/sceneFile";
 import { freshStore } from "../content/store/store.fixture";
 import { markOffline, markOnline } from "../notice/online";
 import { subscribeSnacks } from "../notice/snack";
@@ -13,6 +19,12 @@ const cloud = vi.hoisted(() => ({
   fetched: [] as string[],
   deleteAnswer: true as boolean | Error,
   listCalls: 0,
+}));
+vi.mock("../host/fs", async () => (await import("../content/persistence/hostFs.fixture")).fakeHostFs);
+vi.mock("../host/bridge", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../host/bridge")>()),
+  hostPresent: () => true,
+  invoke: vi.fn(),
 }));
 vi.mock("../services/cloud", () => ({
   listSceneSetups: async () => {
@@ -54,7 +66,10 @@ const playlist = (id: string, cloudFlag: boolean): Playlist => ({
 });
 
 beforeEach(() => {
+  fakeFsState.root = mkdtempSync(join(tmpdir(), "zlm-saved-scene-"));
+  resetPersistenceForTest();
   freshStore();
+  store.setState({ persistedLoaded: true });
   cloud.rows = [];
   cloud.data = {};
   cloud.renamed = [];
@@ -67,12 +82,29 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
+  rmSync(fakeFsState.root, { recursive: true, force: true });
 });
 
+/** Deps that record each write of the settings, with the store as it stood at that moment. */
+function recordingWrites(answer = true) {
+  const writes: { record: Record<string, unknown>; templates: Template[] | null; themeThen: string }[] = [];
+  const snacks: string[] = [];
+  const deps: Partial<SceneFileDeps> = {
+    loadSettings: async () => ({ version: 1, laterKey: "kept" }),
+    templatesInOwnFile: () => true,
+    writeSettings: async (record, templates) => {
+      writes.push({ record, templates, themeThen: store.getState().theme });
+      return answer;
+    },
+    snack: (text) => snacks.push(text),
+  };
+  return { writes, snacks, deps };
+}
+
 describe("applying a saved setup", () => {
-  it("brings presets back as saved (live ones live), 0 lines per slide, and keeps the active preset when none is saved", () => {
+  it("brings presets back as saved (live ones live), 0 lines per slide, and keeps the active preset when none is saved", async () => {
     store.setState({ activePresetId: "pr-main", slideChunkSize: 4, playlists: [playlist("pl-acc", true)] });
-    const ok = applySavedScene({
+    const ok = await applySavedScene({
       templates: [{ id: "tpl-x", name: "x", layers: [{ id: "bg", type: "background" }] }],
       outputPresets: [preset("pr-main"), preset("pr-side", { isLive: true, transitionType: "bogus" as never })],
       playlists: [playlist("pl-acc", false), playlist("pl-saved", false)],
@@ -90,8 +122,8 @@ describe("applying a saved setup", () => {
     expect(s.playlists.map((p) => `${p.id}:${p.cloud}`)).toEqual(["pl-saved:false", "pl-acc:true"]);
   });
 
-  it("a foreign row aiming two presets at one exclusive screen keeps the first there, the others at nothing", () => {
-    const ok = applySavedScene({
+  it("a foreign row aiming two presets at one exclusive screen keeps the first there, the others at nothing", async () => {
+    const ok = await applySavedScene({
       outputPresets: [
         preset("pr-a", { screenTarget: "remote-screen", isLive: true }),
         preset("pr-b", { screenTarget: "remote-screen", isLive: true }),
@@ -112,14 +144,60 @@ describe("applying a saved setup", () => {
     ]);
   });
 
+  it("writes the settings and the templates as one pair first, then changes the store; a failed write changes nothing", async () => {
+    const data = {
+      templates: [{ id: "tpl-x", name: "x", layers: [{ id: "bg", type: "background" }] }],
+      outputPresets: [preset("pr-main"), preset("pr-side")],
+      playlists: [playlist("pl-saved", false)],
+      settings: { theme: "light" },
+    };
+    store.setState({ theme: "dark", playlists: [playlist("pl-acc", true)] });
+    const failing = recordingWrites(false);
+    expect(await applySavedScene(data, failing.deps)).toBe(false);
+    expect(failing.snacks).toEqual([SCENE_WRITE_FAILED]);
+    expect(store.getState().theme).toBe("dark");
+
+    const { writes, deps } = recordingWrites();
+    expect(await applySavedScene(data, deps)).toBe(true);
+    expect(writes).toHaveLength(1);
+    const [{ record, templates, themeThen }] = writes;
+    // written before the store took the scene, the file's other keys kept
+    expect(themeThen).toBe("dark");
+    expect(templates?.map((x) => x.id)).toEqual(["tpl-x"]);
+    expect(record).toMatchObject({ laterKey: "kept", theme: "light" });
+    expect((record.outputPresets as OutputPreset[]).map((p) => p.id)).toEqual(["pr-main", "pr-side"]);
+    // the file holds the device playlists the store ends with, not the account's
+    expect((record.playlists as Playlist[]).map((p) => p.id)).toEqual(["pl-saved"]);
+    expect(store.getState().theme).toBe("light");
+    expect(store.getState().playlists.map((p) => p.id)).toEqual(["pl-saved", "pl-acc"]);
+  });
+
+  it("on the console's own files: both files new and no pair left behind", async () => {
+    const ok = await applySavedScene(
+      {
+        templates: [{ id: "tpl-x", name: "x", layers: [{ id: "bg", type: "background" }] }],
+        outputPresets: [preset("pr-main")],
+        settings: { theme: "light" },
+      },
+      { templatesInOwnFile: () => true },
+    );
+    expect(ok).toBe(true);
+    expect(JSON.parse(readFixture("zelmora/settings.json")!).theme).toBe("light");
+    expect(JSON.parse(readFixture("zelmora/templates.json")!).templates.map((x: Template) => x.id)).toEqual(["tpl-x"]);
+    expect(readFixture("zelmora/settings_and_templates.json")).toBeNull();
+    expect(fakeFsState.calls).toContain("write zelmora/settings_and_templates.json.tmp");
+  });
+
   it.each([
     { name: "a preset without an id", data: { outputPresets: [{ name: "x", screenTarget: "none" }] } },
     { name: "a layer of an unknown kind", data: { templates: [{ id: "t", layers: [{ id: "l", type: "hologram" }] }] } },
     { name: "a theme that does not exist", data: { settings: { theme: "neon" } } },
     { name: "a text instead of a setup", data: "templates" },
-  ])("changes nothing for $name", ({ data }) => {
+  ])("changes nothing for $name", async ({ data }) => {
     const before = store.getState();
-    expect(applySavedScene(data)).toBe(false);
+    const { writes, deps } = recordingWrites();
+    expect(await applySavedScene(data, deps)).toBe(false);
+    expect(writes).toEqual([]);
     const after = store.getState();
     expect(after.outputPresets).toBe(before.outputPresets);
     expect(after.templates).toBe(before.templates);

@@ -1,8 +1,7 @@
 // The scene setups kept in the account: list, rename, delete, and import one over this console's.
 import { ChevronLeft, Cloud, Layers, Pencil, Trash2 } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
-import { checkSceneSetup, scenePatch } from "../content/persistence/sceneFile";
-import { useAppStore } from "../content/store";
+import { applyCheckedScene, checkSceneSetup, type SceneFileDeps } from "../content/persistence/sceneFile";
 import { requireOnline } from "../notice/online";
 import { deleteSceneSetup, fetchSceneSetupData, listSceneSetups, renameSceneSetup } from "../services/cloud";
 import { AuthDialogShell } from "./signin/pieces";
@@ -28,21 +27,18 @@ export function formatSavedAt(text: string): string {
 }
 
 /**
- * Applies an account copy of a scene setup. The copy is checked as a whole first: a damaged or
- * foreign row changes nothing. Answers whether it was applied.
+ * Applies an account copy of a scene setup as the file import does: checked as a whole first (a
+ * damaged or foreign row changes nothing), then written as one change and put in the store.
+ * Answers whether it was applied.
  */
-export function applySavedScene(data: unknown): boolean {
+export async function applySavedScene(data: unknown, deps: Partial<SceneFileDeps> = {}): Promise<boolean> {
   if (typeof data !== "object" || data === null || Array.isArray(data)) return false;
   const check = checkSceneSetup({ ...(data as Record<string, unknown>), version: 1 });
   if (!check.ok) {
     console.warn("[scenes] the saved setup could not be used", check.reason, check.detail ?? "");
     return false;
   }
-  const { scene } = check;
-  const s = useAppStore.getState();
-  s.applyScenePatch(scenePatch(scene, s, { asSaved: true }));
-  if (scene.playlists) useAppStore.getState().replaceDevicePlaylists(scene.playlists);
-  return true;
+  return applyCheckedScene(check.scene, deps, { asSaved: true });
 }
 
 const button = "rounded-lg px-4 py-1.5 text-[12px] font-semibold";
@@ -85,7 +81,7 @@ function useSavedScenes(onClose: () => void) {
     if (!requireOnline("استيراد الإعداد")) return;
     const data = await fetchSceneSetupData(row.id).catch(() => null);
     if (!alive.current) return;
-    if (data === null || !applySavedScene(data)) {
+    if (data === null || !(await applySavedScene(data))) {
       setQuestion(null);
       return;
     }

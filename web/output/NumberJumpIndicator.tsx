@@ -15,7 +15,7 @@ export function NumberJumpIndicator() {
 
   // Digits typed for one selection mean nothing for another.
   useEffect(() => {
-    if (useNumberJumpStore.getState().digits !== "") useNumberJumpStore.setState({ digits: "" });
+    useNumberJumpStore.getState().setDigits("");
   }, [selectedSongId, selectedMediaFileId, contentColumnMode]);
   useEffect(() => () => clearNumberJump(), []);
 

@@ -30,12 +30,11 @@ export function clearNumberJump(): void {
     clearTimeout(missTimer);
     missTimer = null;
   }
-  const { digits, missed } = useNumberJumpStore.getState();
-  if (digits !== "" || missed !== null) useNumberJumpStore.setState({ digits: "", missed: null });
+  useNumberJumpStore.getState().clear();
 }
 
 function setDigits(digits: string): void {
-  if (useNumberJumpStore.getState().digits !== digits) useNumberJumpStore.setState({ digits });
+  useNumberJumpStore.getState().setDigits(digits);
 }
 
 export const NUMBER_JUMP_LABELS: Record<NumberJumpKind, string> = {
@@ -140,10 +139,10 @@ export function handleNumberJumpKey(key: string): boolean {
       setDigits("");
       if (!jumpToNumber(n)) {
         if (missTimer !== null) clearTimeout(missTimer);
-        useNumberJumpStore.setState({ missed: n });
+        useNumberJumpStore.getState().setMissed(n);
         missTimer = setTimeout(() => {
           missTimer = null;
-          useNumberJumpStore.setState({ missed: null });
+          useNumberJumpStore.getState().setMissed(null);
         }, NUMBER_JUMP_MISS_MS);
       }
       return true;

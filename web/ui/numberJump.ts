@@ -5,6 +5,22 @@ import { create } from "zustand";
 export interface NumberJumpState {
   digits: string;
   missed: number | null;
+  setDigits(digits: string): void;
+  setMissed(missed: number | null): void;
+  clear(): void;
 }
 
-export const useNumberJumpStore = create<NumberJumpState>()(() => ({ digits: "", missed: null }));
+export const useNumberJumpStore = create<NumberJumpState>()((set, get) => ({
+  digits: "",
+  missed: null,
+  setDigits(digits) {
+    if (get().digits !== digits) set({ digits });
+  },
+  setMissed(missed) {
+    if (get().missed !== missed) set({ missed });
+  },
+  clear() {
+    const { digits, missed } = get();
+    if (digits !== "" || missed !== null) set({ digits: "", missed: null });
+  },
+}));

@@ -1,8 +1,8 @@
 // Reads the settings, media and templates files, brings older contents up to date and applies
 // them to the store in one write with `persistedLoaded`.
 import { relinkMedia } from "./mediaFiles";
-import type { MediaFile, OutputPreset, Template } from "../model";
-import { useAppStore, type AppFields, type AppState } from "../store";
+import type { OutputPreset, Template } from "../model";
+import { useAppStore, type AppState, type PersistedPatch } from "../store";
 import { finishPairedWrite, loadMedia, loadSettings, loadTemplates } from "./files";
 import { renewListenerAddresses } from "./fileAddresses";
 import { dropInlineVideos } from "./inlineVideos";
@@ -15,7 +15,6 @@ export { settingsPatch };
 
 export interface PersistStore {
   getState(): AppState;
-  setState(patch: Partial<AppState>): void;
 }
 
 // ---- whether the load has settled (success, or the boot's final failure) -------------------
@@ -60,7 +59,7 @@ export async function loadPersistedData(store: PersistStore = useAppStore): Prom
   await finishPairedWrite();
   const [settings, media, fileTemplates] = await Promise.all([loadSettings(), loadMedia(), loadTemplates<Template>()]);
   const state = store.getState();
-  const patch: Partial<AppFields> = {};
+  const patch: PersistedPatch = {};
 
   const savedTemplates =
     fileTemplates ?? (settings && Array.isArray(settings.templates) ? (settings.templates as Template[]) : null);
@@ -86,25 +85,12 @@ export async function loadPersistedData(store: PersistStore = useAppStore): Prom
     patch.mediaFolders = media.folders;
   }
 
-  store.setState({ ...patch, persistedLoaded: true });
+  store.getState().applyPersisted(patch);
   settlePersistedLoad();
 
   if (patch.mediaFiles && patch.mediaFiles.length > 0) {
     void relinkMedia(patch.mediaFiles)
-      .then((relinked) => {
-        const byId = new Map<string, MediaFile>(relinked.map((f) => [f.id, f]));
-        const current = store.getState().mediaFiles;
-        if (!current.some((f) => byId.has(f.id))) return;
-        // Only the address and the missing mark come from the check: a record the operator
-        // changed meanwhile (renamed, moved to a folder) keeps those changes.
-        const withLink = (f: MediaFile): MediaFile => {
-          const r = byId.get(f.id);
-          if (!r || r.path !== f.path) return f;
-          const { missing: _old, ...rest } = f;
-          return r.missing ? { ...rest, url: r.url, missing: true } : { ...rest, url: r.url };
-        };
-        store.setState({ mediaFiles: current.map(withLink) });
-      })
+      .then((relinked) => store.getState().applyRelinkedMedia(relinked))
       .catch(() => undefined);
   }
 }

@@ -10,9 +10,11 @@ import {
   normalizePlaylist,
   normalizePreset,
   normalizeTransitionType,
+  sceneApplied,
   useAppStore,
   type AppFields,
   type AppState,
+  type ScenePatch,
 } from "../store";
 import {
   buildSettingsFile,
@@ -54,7 +56,7 @@ export interface SceneSetup extends SceneSetupBody {
   exportedAt: string;
 }
 
-type SceneStore = { getState(): AppState; setState(patch: Partial<AppState>): void };
+type SceneStore = { getState(): AppState };
 
 export function buildSceneSetupBody(s: AppState): SceneSetupBody {
   return {
@@ -343,8 +345,9 @@ export function scenePatch(
   scene: CheckedScene,
   s: AppFields,
   { asSaved = false }: { asSaved?: boolean } = {},
-): Partial<AppFields> {
-  const patch: Partial<AppFields> = {};
+): ScenePatch {
+  const patch: ScenePatch = {};
+  if (scene.playlists) patch.playlists = scene.playlists;
   if (scene.templates && scene.templates.length > 0)
     patch.templates = asSaved ? scene.templates : dropInlineVideos(scene.templates);
   if (scene.outputPresets && scene.outputPresets.length > 0) {
@@ -377,12 +380,6 @@ export function scenePatch(
   return patch;
 }
 
-/** The playlists after the import: the file's as device playlists, the account's after them. */
-function playlistsAfter(scene: CheckedScene, s: AppState): Playlist[] {
-  if (!scene.playlists) return s.playlists;
-  return [...scene.playlists.map((p) => ({ ...p, cloud: false })), ...s.playlists.filter((p) => p.cloud === true)];
-}
-
 type ChosenFile = { text: string } | { failure: SceneImportFailure } | null;
 
 async function readChosenFile(d: SceneFileDeps): Promise<ChosenFile> {
@@ -409,6 +406,40 @@ async function readChosenFile(d: SceneFileDeps): Promise<ChosenFile> {
   }
 }
 
+export const SCENE_WRITE_FAILED = "تعذّر استيراد إعداد المشاهد: تعذّر حفظ الإعدادات على الجهاز";
+
+/**
+ * Puts a checked scene in place: the settings (and the templates, as one pair that a kill cannot
+ * tear) are written first, then the store takes the same fields in one change, so the saver that
+ * follows writes nothing new. Answers whether it was applied; a failed write changes nothing.
+ */
+export async function applyCheckedScene(
+  scene: CheckedScene,
+  deps: Partial<SceneFileDeps> = {},
+  { asSaved = false }: { asSaved?: boolean } = {},
+): Promise<boolean> {
+  const d = { ...defaultSceneFileDeps, ...deps };
+  let current: Record<string, unknown> | null;
+  try {
+    current = await d.loadSettings();
+  } catch {
+    d.snack(SCENE_IMPORT_MESSAGES.unreadable);
+    return false;
+  }
+  const before = d.store.getState();
+  const patch = scenePatch(scene, before, { asSaved });
+  const after: AppState = { ...before, ...sceneApplied(before, patch) };
+  const inOwnFile = d.templatesInOwnFile();
+  const record = { ...(current ?? {}), ...buildSettingsFile(after, inOwnFile) };
+  const written = await d.writeSettings(record, inOwnFile && patch.templates ? after.templates : null);
+  if (!written) {
+    d.snack(SCENE_WRITE_FAILED);
+    return false;
+  }
+  d.store.getState().applyScene(patch);
+  return true;
+}
+
 /**
  * Reads a scene file chosen by the operator, checks it whole, writes the settings and then
  * updates the store from the same data. Answers whether the setup was imported.
@@ -424,25 +455,5 @@ export async function importSceneSetup(deps: Partial<SceneFileDeps> = {}): Promi
   if ("failure" in chosen) return fail(chosen.failure);
   const check = parseSceneSetup(chosen.text);
   if (!check.ok) return fail(check.reason);
-  const { scene } = check;
-
-  let current: Record<string, unknown> | null;
-  try {
-    current = await d.loadSettings();
-  } catch {
-    return fail("unreadable");
-  }
-  const before = d.store.getState();
-  const patch = scenePatch(scene, before);
-  const after: AppState = { ...before, ...patch, playlists: playlistsAfter(scene, before) };
-  const inOwnFile = d.templatesInOwnFile();
-  const record = { ...(current ?? {}), ...buildSettingsFile(after, inOwnFile) };
-  const written = await d.writeSettings(record, inOwnFile && patch.templates ? after.templates : null);
-  if (!written) {
-    d.snack("تعذّر استيراد إعداد المشاهد: تعذّر حفظ الإعدادات على الجهاز");
-    return false;
-  }
-  d.store.getState().applyScenePatch(patch);
-  if (scene.playlists) d.store.getState().replaceDevicePlaylists(scene.playlists);
-  return true;
+  return applyCheckedScene(check.scene, d);
 }

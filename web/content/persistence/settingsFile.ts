@@ -4,7 +4,7 @@
 import type { NumberJumpSettings, OutputPreset, Playlist, Template } from "../model";
 import { DEFAULTS_VERSION, normalizePlaylist, normalizePreset, normalizeTransitionType } from "../store/defaults";
 import { repairPresets } from "../records";
-import type { AppFields } from "../store/state";
+import type { AppFields, PersistedPatch } from "../store/state";
 import { normalizeStoredUiZoom, type UiZoom } from "../store/uiZoom";
 
 export interface SettingsFile {
@@ -160,13 +160,13 @@ export function buildSettingsFile(s: AppFields, templatesInFile: boolean): Setti
 }
 
 /** The store fields the settings file gives, normalised field by field, then migrated. */
-export function settingsPatch(settings: Record<string, unknown>, state: AppFields): Partial<AppFields> {
+export function settingsPatch(settings: Record<string, unknown>, state: AppFields): PersistedPatch {
   const patch: Record<string, unknown> = {};
   for (const f of SETTINGS_FIELDS as readonly SettingsField[]) {
     const value = f.load(settings[f.key], state);
     if (value !== undefined) patch[f.key] = value;
   }
-  const out = patch as Partial<AppFields>;
+  const out = patch as PersistedPatch;
 
   if (
     out.playlists &&

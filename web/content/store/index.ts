@@ -47,6 +47,7 @@ export * from "./uiZoom";
 export { initialFields } from "./slices";
 export { clampPanelWidth } from "./slices/layout";
 export { PANEL_SCREEN_TARGET_RULE, SIMPLE_SCREEN_TARGET_RULE } from "./slices/presets";
+export { sceneApplied } from "./slices/crossSlice";
 export {
   findSong,
   indexOfSong,

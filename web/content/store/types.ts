@@ -291,8 +291,6 @@ export interface PresetsFields {
 }
 
 export interface PresetsActions {
-  /** A scene (a file or one kept in the account) over this console's: the fields `scenePatch` chose. */
-  applyScenePatch(patch: Partial<AppFields>): void;
   setPresetTransition(presetId: string, t: unknown): void;
   addOutputPreset(): void;
   removeOutputPreset(id: string): void;
@@ -345,6 +343,11 @@ export interface MediaLibraryFields {
 }
 
 export interface MediaLibraryActions {
+  /**
+   * The addresses and missing marks a check of the files on disk found; a record changed
+   * meanwhile (renamed, moved, another path) keeps its changes.
+   */
+  applyRelinkedMedia(relinked: readonly MediaFile[]): void;
   selectMediaFile(id: string): void;
   selectMediaPage(index: number): void;
   activateLiveMedia(fileId: string): void;
@@ -425,14 +428,69 @@ export interface CrossFields {
   contentHistory: ContentHistoryEntry[];
 }
 
+/**
+ * What a scene (a file or one kept in the account) may replace: its templates and presets, the
+ * live state an off-air import ends, its display settings, and its playlists, which become this
+ * console's device playlists.
+ */
+export type ScenePatch = Partial<
+  Pick<
+    AppFields,
+    | "templates"
+    | "outputPresets"
+    | "isLive"
+    | "isBlank"
+    | "liveSessionStartTime"
+    | "theme"
+    | "fontSize"
+    | "appMode"
+    | "transitionType"
+    | "slideChunkSize"
+    | "activePresetId"
+    | "playlists"
+  >
+>;
+
 export interface CrossActions {
   navigateHistoryEntry(entry: ContentHistoryEntry): void;
+  /** A scene over this console's, in one change. */
+  applyScene(patch: ScenePatch): void;
 }
 
 export type CrossSlice = CrossFields & CrossActions;
 
+/** What the load puts in place: the settings file's fields, the templates and the media library. */
+export type PersistedPatch = Partial<
+  Pick<
+    AppFields,
+    | "templates"
+    | "outputPresets"
+    | "playlists"
+    | "activePlaylistId"
+    | "theme"
+    | "fontSize"
+    | "appMode"
+    | "uiZoom"
+    | "transitionType"
+    | "slideChunkSize"
+    | "activePresetId"
+    | "fontAutoScale"
+    | "showBibleReference"
+    | "bibleRefFormat"
+    | "bibleRefPosition"
+    | "bibleRefLayout"
+    | "bibleWordChunk"
+    | "numberJump"
+    | "remoteEnabled"
+    | "mediaFiles"
+    | "mediaFolders"
+  >
+>;
+
 // Persistence and reset.
 export interface PersistenceActions {
+  /** The persisted files read at start, in one change that marks the load done. */
+  applyPersisted(patch: PersistedPatch): void;
   loadPersistedData(): Promise<void>;
   resetPersistedData(reloadSongs?: boolean): Promise<void>;
 }

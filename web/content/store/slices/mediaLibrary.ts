@@ -31,6 +31,20 @@ export const createMediaLibrarySlice: StateCreator<AppState, [], [], MediaLibrar
   return {
     ...mediaLibraryInitial(),
 
+    applyRelinkedMedia(relinked) {
+      const byId = new Map(relinked.map((f) => [f.id, f]));
+      const current = get().mediaFiles;
+      if (!current.some((f) => byId.has(f.id))) return;
+      // Only the address and the missing mark come from the check: a record the operator
+      // changed meanwhile (renamed, moved to a folder) keeps those changes.
+      const withLink = (f: (typeof current)[number]) => {
+        const r = byId.get(f.id);
+        if (!r || r.path !== f.path) return f;
+        const { missing: _old, ...rest } = f;
+        return r.missing ? { ...rest, url: r.url, missing: true } : { ...rest, url: r.url };
+      };
+      set({ mediaFiles: current.map(withLink) });
+    },
     selectMediaFile(id) {
       const s = get();
       const file = s.mediaFiles.find((f) => f.id === id);

@@ -38,6 +38,9 @@ export function resetPatch(s: AppFields, initial: AppFields = initialFields()): 
 export const createPersistenceSlice: StateCreator<AppState, [], [], PersistenceSlice> = (set, get) => ({
   ...persistenceInitial(),
 
+  applyPersisted(patch) {
+    set({ ...patch, persistedLoaded: true });
+  },
   loadPersistedData() {
     return storeServices().loadPersistedData();
   },

@@ -23,6 +23,24 @@ function playlistItemOf(song: Song, now: number): PlaylistItem {
   return item;
 }
 
+/**
+ * The playlists with `list` as this console's device playlists, the account's kept after them (a
+ * device entry with an account playlist's id is dropped), and the open playlist still one of them.
+ */
+export function devicePlaylistsReplaced(
+  s: Pick<AppFields, "playlists" | "activePlaylistId">,
+  list: readonly Playlist[],
+): Pick<AppFields, "playlists" | "activePlaylistId"> {
+  const account = s.playlists.filter((p) => p.cloud === true);
+  const accountIds = new Set(account.map((p) => p.id));
+  const device = (Array.isArray(list) ? list : [])
+    .filter((p) => p && Array.isArray(p.items) && !accountIds.has(p.id))
+    .map((p) => ({ ...normalizePlaylist(p), cloud: false }));
+  const playlists = [...device, ...account];
+  const keep = s.activePlaylistId !== null && playlists.some((p) => p.id === s.activePlaylistId);
+  return { playlists, activePlaylistId: keep ? s.activePlaylistId : (playlists[0]?.id ?? null) };
+}
+
 export const createPlaylistsSlice: StateCreator<AppState, [], [], PlaylistsSlice> = (set, get) => {
   const patchPlaylist = (id: string, fn: (p: Playlist) => Playlist) => {
     const list = get().playlists;
@@ -90,15 +108,7 @@ export const createPlaylistsSlice: StateCreator<AppState, [], [], PlaylistsSlice
       }));
     },
     replaceDevicePlaylists(list) {
-      const s = get();
-      const account = s.playlists.filter((p) => p.cloud === true);
-      const accountIds = new Set(account.map((p) => p.id));
-      const device = (Array.isArray(list) ? list : [])
-        .filter((p) => p && Array.isArray(p.items) && !accountIds.has(p.id))
-        .map((p) => ({ ...normalizePlaylist(p), cloud: false }));
-      const playlists = [...device, ...account];
-      const keep = s.activePlaylistId !== null && playlists.some((p) => p.id === s.activePlaylistId);
-      set({ playlists, activePlaylistId: keep ? s.activePlaylistId : (playlists[0]?.id ?? null) });
+      set(devicePlaylistsReplaced(get(), list));
     },
 
     replaceAccountPlaylists(list) {

@@ -48,10 +48,6 @@ export const createPresetsSlice: StateCreator<AppState, [], [], PresetsSlice> = 
   return {
     ...presetsInitial(),
 
-    applyScenePatch(patch) {
-      set(patch);
-    },
-
     setPresetTransition(presetId, t) {
       patchPreset(presetId, (p) => ({ ...p, transitionType: normalizeTransitionType(t) }));
     },
