@@ -2,8 +2,7 @@
 
 namespace zlm::remote {
 
-CommandGate::CommandGate(const CommandBudget& budget)
-    : budget_(budget), bucket_(budget.per_second, budget.burst) {}
+CommandGate::CommandGate(const CommandBudget& budget) : budget_(budget), bucket_(budget.per_second, budget.burst) {}
 
 CommandVerdict CommandGate::admit(time_point now) {
   const bool quiet_since_drop = !last_drop_ || now - *last_drop_ >= budget_.quiet;

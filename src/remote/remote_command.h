@@ -15,7 +15,7 @@ inline constexpr std::int64_t kMaxFontDelta = 100;
 
 // The commands a phone may send, as the pages know them.
 inline constexpr std::array<std::string_view, 10> kRemoteCommandNames = {
-    "go-live",     "stop-live",     "font-bump",   "font-auto",   "screen-mode",
+    "go-live",     "stop-live",    "font-bump",     "font-auto",   "screen-mode",
     "select-song", "select-slide", "bible-chapter", "bible-verse", "request-state",
 };
 

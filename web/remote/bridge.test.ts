@@ -458,7 +458,8 @@ describe("the shared table of the phones' commands", () => {
     "bible-verse": (c) => {
       const found = (c.bookName === GN || c.bookName === "gn") && c.chapter === 1;
       expect(st().bibleViewVerses?.chapter ?? null).toBe(found ? 1 : null);
-      if (found) expect(st().selectedSlideIndex).toBe([1, 2, 3].includes(c.verse as number) ? (c.verse as number) - 1 : 0);
+      if (found)
+        expect(st().selectedSlideIndex).toBe([1, 2, 3].includes(c.verse as number) ? (c.verse as number) - 1 : 0);
     },
     "request-state": () => expect(host.pushed().some((t) => t.startsWith('{"type":"initial"'))).toBe(true),
   };

@@ -9,8 +9,8 @@
 
 namespace {
 
-using zlm::shell::HandOver;
 using zlm::shell::hand_over_message;
+using zlm::shell::HandOver;
 using zlm::shell::read_hand_over;
 
 const std::string R = "\xEF\xBF\xBD";  // U+FFFD
@@ -21,13 +21,15 @@ TEST(HandOver, ArgumentsThatAreNotUtf8AreReplacedNeverThrown) {
     HandOver sent;
     HandOver read;
   } rows[] = {
-      {"a sign-in link", {{"/usr/bin/zelmora", "zelmora://auth/callback?state=s1#access_token=t"}, "/home/u"},
+      {"a sign-in link",
+       {{"/usr/bin/zelmora", "zelmora://auth/callback?state=s1#access_token=t"}, "/home/u"},
        {{"/usr/bin/zelmora", "zelmora://auth/callback?state=s1#access_token=t"}, "/home/u"}},
       {"a raw byte in the link",
        {{"/usr/bin/zelmora", "zelmora://auth/callback?state=s\xFF"}, "/home/u"},
        {{"/usr/bin/zelmora", "zelmora://auth/callback?state=s" + R}, "/home/u"}},
       {"a Latin-1 working folder", {{"zelmora"}, "/home/jos\xE9"}, {{"zelmora"}, "/home/jos" + R}},
-      {"Arabic kept", {{"zelmora", "\xD8\xAA\xD8\xB1\xD9\x86\xD9\x8A\xD9\x85"}, "/"},
+      {"Arabic kept",
+       {{"zelmora", "\xD8\xAA\xD8\xB1\xD9\x86\xD9\x8A\xD9\x85"}, "/"},
        {{"zelmora", "\xD8\xAA\xD8\xB1\xD9\x86\xD9\x8A\xD9\x85"}, "/"}},
       {"nothing", {{}, ""}, {{}, ""}},
   };
@@ -51,8 +53,8 @@ TEST(HandOver, TheReaderCleansRawBytesAndRefusesWhatIsNoHandOver) {
   EXPECT_EQ(raw->cwd, "/tmp/" + R);
   // Without a folder the hand-over still counts.
   EXPECT_EQ(read_hand_over(R"({"argv":["zelmora"]})").value_or(HandOver{}).argv, std::vector<std::string>{"zelmora"});
-  for (const char* bad : {"", "not json", "[]", R"({"cwd":"/"})", R"({"argv":"zelmora"})", R"({"argv":[1]})",
-                          "{\"argv\":[\"a\"", "\xFF"})
+  for (const char* bad :
+       {"", "not json", "[]", R"({"cwd":"/"})", R"({"argv":"zelmora"})", R"({"argv":[1]})", "{\"argv\":[\"a\"", "\xFF"})
     EXPECT_FALSE(read_hand_over(bad).has_value()) << bad;
 }
 

@@ -137,8 +137,8 @@ TEST_F(SignIn, DeliveriesOnlyFromTheResultPagesOwnFetch) {
     SCOPED_TRACE(r.what);
     EXPECT_EQ(delivery_from_result_page(r.site, r.dest), r.served);
     sink->events.clear();
-    auto a = serve_sign_in(Route::AuthDeliver, "GET", "/auth/deliver?state=s1&access_token=t", ip("127.0.0.1"),
-                           roomy, FetchMetadata{r.site, r.dest});
+    auto a = serve_sign_in(Route::AuthDeliver, "GET", "/auth/deliver?state=s1&access_token=t", ip("127.0.0.1"), roomy,
+                           FetchMetadata{r.site, r.dest});
     EXPECT_EQ(a.status, r.served ? 200u : 403u);
     EXPECT_EQ(sink->events.size(), r.served ? 1u : 0u);
     if (!r.served) EXPECT_EQ(a.body, "");
@@ -168,10 +168,10 @@ TEST_F(SignIn, AFloodOfDeliveriesHandsTheConsoleNoMoreThanTheBudget) {
   // HEAD hands nothing over and spends nothing; refusals for the metadata spend nothing either.
   for (int i = 0; i < 100; ++i) {
     EXPECT_EQ(serve_sign_in(Route::AuthDeliver, "HEAD", "/auth/deliver", ip("127.0.0.1"), routes).status, 200u);
-    EXPECT_EQ(serve_sign_in(Route::AuthDeliver, "GET", "/auth/deliver", ip("127.0.0.1"), routes,
-                            {"cross-site", "image"})
-                  .status,
-              403u);
+    EXPECT_EQ(
+        serve_sign_in(Route::AuthDeliver, "GET", "/auth/deliver", ip("127.0.0.1"), routes, {"cross-site", "image"})
+            .status,
+        403u);
   }
   EXPECT_EQ(sink->events.size(), ok);
 }
