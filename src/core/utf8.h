@@ -1,6 +1,7 @@
 #pragma once
 // UTF-8 checks shared by the LAN server, the PIN check, font family names and media file names.
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace zlm::utf8 {
@@ -10,6 +11,10 @@ namespace zlm::utf8 {
 std::size_t decode_at(std::string_view s, std::size_t i, char32_t& out);
 
 bool valid(std::string_view s);
+
+// The text with each stretch that is not UTF-8 replaced by U+FFFD, one for each maximal ill-formed
+// subpart as Unicode recommends (what browsers do), so text from outside goes on as UTF-8.
+std::string replace_invalid(std::string_view s);
 
 // Unicode White_Space.
 bool is_white_space(char32_t c);

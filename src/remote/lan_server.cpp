@@ -472,7 +472,8 @@ Outcome LanServer::Impl::respond(const RouteMatch& match, const Request& req, co
   if (sign_in) {
     HttpAnswer a;
     try {
-      a = serve_sign_in(route, req.method_string(), target, peer, opt.sign_in);
+      a = serve_sign_in(route, req.method_string(), target, peer, opt.sign_in,
+                        FetchMetadata{req["Sec-Fetch-Site"], req["Sec-Fetch-Dest"]});
     } catch (...) {
       return {};  // a failing handler ends only its own connection
     }
@@ -551,7 +552,7 @@ awaitable<void> LanServer::Impl::http_session(std::shared_ptr<HttpConn> c) {
     Outcome out = respond(route_of(zlm::http::path_only(req.target())), req, peer);
     if (out.upgrade) {
       forget_conn(c.get());
-      PhoneLimits limits{opt.max_phone_message, opt.ping_interval, opt.missed_pongs};
+      PhoneLimits limits{opt.max_phone_message, opt.ping_interval, opt.missed_pongs, opt.phone_commands};
       auto s = std::make_shared<PhoneSession>(state, phones, limits, std::move(c->stream));
       co_await s->start(std::move(req));
       co_return;

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "core/assets.h"
+#include "remote/command_gate.h"
+#include "remote/remote_command.h"
 #include "remote/remote_state.h"
 
 namespace zlm::remote {
@@ -23,6 +25,8 @@ struct HttpRequestInfo {
   std::string target;
   std::map<std::string, std::string> query;
   IpAddr peer;
+  // The browser's fetch metadata (Sec-Fetch-Site, Sec-Fetch-Dest); empty when not sent.
+  std::string fetch_site, fetch_dest;
 };
 struct HttpAnswer {
   unsigned status = 200;
@@ -56,7 +60,8 @@ struct LanServerOptions {
   std::chrono::milliseconds drain_deadline{3'000};  // then open HTTP connections are closed
   std::chrono::milliseconds ping_interval{20'000};
   int missed_pongs = 2;  // a phone missing this many is dropped
-  std::size_t max_phone_message = 64 * 1024;
+  std::size_t max_phone_message = kMaxPhoneMessage;
+  CommandBudget phone_commands;
   unsigned threads = 0;  // 0: one per core
   // Receives each log line without its line break; default: stdout, or stderr when `error`.
   std::function<void(bool error, const std::string& line)> log;

@@ -36,7 +36,8 @@ PhoneSession::PhoneSession(std::shared_ptr<RemoteState> state, std::shared_ptr<P
       ws_(std::move(stream)),
       ex_(ws_.get_executor()),
       wake_(ex_),
-      ping_(ex_) {}
+      ping_(ex_),
+      gate_(limits_.commands) {}
 
 void PhoneSession::unhook() {
   if (rx_) rx_->set_waker(nullptr);
@@ -103,6 +104,7 @@ awaitable<void> PhoneSession::forward_state_to_client() {
     ws_.text(true);
     auto [ec, n] = co_await ws_.async_write(net::buffer(*m), nothrow);
     if (ec) break;
+    gate_.sent(*m);
   }
   end();
 }
@@ -113,9 +115,17 @@ awaitable<void> PhoneSession::dispatch_client_commands() {
     beast::flat_buffer buf;
     auto [ec, n] = co_await ws_.async_read(buf, nothrow);
     if (ec || ended_ || stale()) break;
+    // Counted before it is looked at: a flood costs a count, not a parse, and never reaches the console.
+    const auto now = std::chrono::steady_clock::now();
+    const auto verdict = gate_.admit(now);
+    if (verdict != CommandVerdict::Pass) state_->count_dropped_command();
+    if (verdict == CommandVerdict::Close) break;
+    if (verdict == CommandVerdict::Drop) continue;
     if (!ws_.got_text()) continue;
     auto cmd = remote_command_from_text(beast::buffers_to_string(buf.data()));
     if (!cmd) continue;
+    // The console answers one ask with the whole library; later asks wait for that answer.
+    if ((*cmd)["cmd"] == "request-state" && !gate_.ask_full_state(now)) continue;
     try {
       state_->forward_command(*cmd);
     } catch (...) {

@@ -14,6 +14,8 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "remote/command_gate.h"
+#include "remote/remote_command.h"
 #include "remote/remote_state.h"
 
 namespace zlm::remote {
@@ -28,9 +30,10 @@ using net::awaitable;
 inline constexpr auto nothrow = net::as_tuple(net::use_awaitable);
 
 struct PhoneLimits {
-  std::size_t max_message = 64 * 1024;
+  std::size_t max_message = kMaxPhoneMessage;
   std::chrono::milliseconds ping_interval{20'000};
   int missed_pongs = 2;  // a phone missing this many is dropped
+  CommandBudget commands;
 };
 
 class PhoneSession;
@@ -72,6 +75,7 @@ class PhoneSession : public std::enable_shared_from_this<PhoneSession> {
   net::any_io_executor ex_;
   net::steady_timer wake_, ping_;
   std::unique_ptr<BroadcastReceiver> rx_;
+  CommandGate gate_;  // touched on the connection's strand only
   std::uint64_t id_ = 0, snapshot_ = 0;
   bool ended_ = false, awaiting_pong_ = false;
   int missed_ = 0;

@@ -44,6 +44,8 @@ std::optional<json> remote_command_from_text(std::string_view text) {
   auto c = in.find("cmd");
   if (c == in.end() || !c->is_string()) return std::nullopt;
   const std::string cmd = c->get<std::string>();
+  if (std::find(kRemoteCommandNames.begin(), kRemoteCommandNames.end(), cmd) == kRemoteCommandNames.end())
+    return std::nullopt;
 
   json out = json::object();
   out["cmd"] = cmd;

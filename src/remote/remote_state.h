@@ -84,6 +84,9 @@ class RemoteState {
   std::unique_ptr<BroadcastReceiver> subscribe();
   // Hands a phone's command to the pages ("remote-cmd"); false without a sink.
   bool forward_command(const nlohmann::json& command);
+  // A phone's message dropped for coming past its session's rate.
+  void count_dropped_command() { ++dropped_commands_; }
+  std::uint64_t dropped_commands() const { return dropped_commands_.load(); }
 
   std::uint64_t pin_generation() const { return pin_generation_.load(); }
   std::size_t connected_count() const { return connected_count_.load(); }
@@ -97,6 +100,7 @@ class RemoteState {
   std::shared_ptr<EventSink> sink_;
   std::shared_ptr<BroadcastChannel> state_tx_;
   std::atomic<std::size_t> connected_count_{0};
+  std::atomic<std::uint64_t> dropped_commands_{0};
 
   mutable std::mutex pin_mu_;
   std::string current_pin_;

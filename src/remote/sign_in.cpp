@@ -1,7 +1,11 @@
 #include "remote/sign_in.h"
 
+#include <cctype>
+#include <mutex>
+
 #include <nlohmann/json.hpp>
 
+#include "core/token_bucket.h"
 #include "core/window_labels.h"
 
 namespace zlm::remote {
@@ -118,6 +122,17 @@ std::string_view query_part(std::string_view target) {
 
 }  // namespace
 
+bool delivery_from_result_page(std::string_view fetch_site, std::string_view fetch_dest) {
+  auto is = [](std::string_view v, std::string_view want) {
+    if (v.size() != want.size()) return false;
+    for (std::size_t i = 0; i < v.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(v[i])) != want[i]) return false;
+    return true;
+  };
+  // "same-site" too is refused: any page on another port of this machine is the same site.
+  return (fetch_site.empty() || is(fetch_site, "same-origin")) && (fetch_dest.empty() || is(fetch_dest, "empty"));
+}
+
 bool sign_in_peer_allowed(const IpAddr& peer) {
   if (!peer.v6) return peer.bytes[0] == 127;
   for (int i = 0; i < 15; ++i)
@@ -134,7 +149,8 @@ std::string captcha_page(const SignInPageSettings& s) {
 
 std::string_view auth_callback_page() { return kCallbackPage; }
 
-SignInRoutes make_sign_in_routes(std::shared_ptr<EventSink> sink, SignInPageSettings settings) {
+SignInRoutes make_sign_in_routes(std::shared_ptr<EventSink> sink, SignInPageSettings settings,
+                                 DeliveryBudget deliveries) {
   SignInRoutes r;
   // Only the console may frame the captcha: a page elsewhere cannot collect solved tokens.
   r.captcha = [body = captcha_page(settings),
@@ -148,8 +164,21 @@ SignInRoutes make_sign_in_routes(std::shared_ptr<EventSink> sink, SignInPageSett
                   "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"},
                  {"Referrer-Policy", "no-referrer"}});
   };
-  r.auth_deliver = [sink](const HttpRequestInfo& info) {
-    if (info.method == "GET" && sink) {
+  struct Gate {
+    explicit Gate(const DeliveryBudget& b) : bucket(b.per_second, b.burst) {}
+    std::mutex mu;
+    TokenBucket bucket;
+  };
+  auto gate = std::make_shared<Gate>(deliveries);
+  r.auth_deliver = [sink, gate](const HttpRequestInfo& info) {
+    if (!delivery_from_result_page(info.fetch_site, info.fetch_dest)) return HttpAnswer{403, {}, {}};
+    if (info.method != "GET") return page(std::string(kDeliverPage));
+    // A flood of deliveries would be a flood of events to the console.
+    {
+      std::lock_guard lk(gate->mu);
+      if (!gate->bucket.take(std::chrono::steady_clock::now())) return HttpAnswer{429, {}, {}};
+    }
+    if (sink) {
       nlohmann::json params(info.query);
       std::string text = params.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
       try {
@@ -164,7 +193,7 @@ SignInRoutes make_sign_in_routes(std::shared_ptr<EventSink> sink, SignInPageSett
 }
 
 HttpAnswer serve_sign_in(Route route, std::string_view method, std::string_view target, const IpAddr& peer,
-                         const SignInRoutes& routes) {
+                         const SignInRoutes& routes, FetchMetadata fetch) {
   HttpAnswer a;
   if (!sign_in_peer_allowed(peer)) {
     a.status = 403;
@@ -183,7 +212,8 @@ HttpAnswer serve_sign_in(Route route, std::string_view method, std::string_view 
     a.status = 404;
     return a;
   }
-  return (*h)(HttpRequestInfo{std::string(method), std::string(target), std::move(*query), peer});
+  return (*h)(HttpRequestInfo{std::string(method), std::string(target), std::move(*query), peer,
+                              std::string(fetch.site), std::string(fetch.dest)});
 }
 
 }  // namespace zlm::remote

@@ -26,13 +26,30 @@ std::string captcha_page(const SignInPageSettings& s);
 std::string_view auth_callback_page();
 inline constexpr std::string_view kDeliverPage = "<!doctype html><meta charset=utf-8><title>OK</title>";
 
+// A delivery the result page's own script made: a fetch (destination "empty") from the page's own
+// origin. A picture or a frame elsewhere pointing at the route, even in our own windows, is not one.
+// Clients that send no fetch metadata (not a browser) pass.
+bool delivery_from_result_page(std::string_view fetch_site, std::string_view fetch_dest);
+
+// A sign-in needs one delivery; a few more allow for a retry. Past them the route answers 429 and
+// hands nothing to the console.
+struct DeliveryBudget {
+  double per_second = 0.5;
+  double burst = 5;
+};
+
 // The three handlers; "/auth/deliver" sends "oauth-callback" to the console window only, since
 // it carries the tokens and no other page reads it.
-SignInRoutes make_sign_in_routes(std::shared_ptr<EventSink> sink, SignInPageSettings settings);
+SignInRoutes make_sign_in_routes(std::shared_ptr<EventSink> sink, SignInPageSettings settings,
+                                 DeliveryBudget deliveries = {});
+
+struct FetchMetadata {
+  std::string_view site, dest;
+};
 
 // One request of a sign-in route: the peer rule first (403, empty body), then the query (400 when
 // it does not decode), then the route's handler (404 when there is none).
 HttpAnswer serve_sign_in(Route route, std::string_view method, std::string_view target, const IpAddr& peer,
-                         const SignInRoutes& routes);
+                         const SignInRoutes& routes, FetchMetadata fetch = {});
 
 }  // namespace zlm::remote

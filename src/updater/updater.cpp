@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "updater/http_client.h"
+#include "updater/progress.h"
 
 namespace zlm::updater {
 
@@ -67,16 +68,22 @@ std::variant<DownloadedFile, std::string> download(const Release& r, const Progr
   auto file = std::get<DownloadedFile>(std::move(made));
   FetchOptions o;
   o.total = kDownloadLimit;
-  o.on_start = progress.started;
+  ProgressPacer pacer;
+  using std::chrono::steady_clock;
+  o.on_start = [&](std::optional<std::uint64_t> total) {
+    pacer.start(total, steady_clock::now());
+    if (progress.started) progress.started(total);
+  };
   o.on_body = [&](std::string_view piece) -> std::optional<std::string> {
     if (!write_all(file.fd(), piece)) return os_error("cannot write the download");
-    if (progress.chunk) progress.chunk(piece.size());
+    if (auto n = pacer.add(piece.size(), steady_clock::now()); n && progress.chunk) progress.chunk(n);
     return std::nullopt;
   };
   auto got = fetch(r.url, o);
   if (auto* e = std::get_if<std::string>(&got)) return *e;
   auto& res = std::get<FetchResult>(got);
   if (res.status != 200) return "the download answered " + std::to_string(res.status);
+  if (auto n = pacer.rest(); n && progress.chunk) progress.chunk(n);
   if (progress.finished) progress.finished();
   return file;
 }

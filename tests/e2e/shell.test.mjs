@@ -1,10 +1,12 @@
 // The real program under Xvfb: start-up, asset scheme, page bridge, events, persistence of local
 // storage, and the single-instance hand-over.
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import { createServer } from "node:http";
 import { after, before, describe, test } from "node:test";
 
 import {
+  BIN,
   BRIDGE_CALL,
   RECORD_EVENTS,
   bridgeOk,
@@ -259,18 +261,33 @@ describe("single instance", () => {
     // Other command lines only focus the console.
     assert.equal(await launch(driver.env, dataRoot, ["--something", "else"]), 0);
     assert.equal(await launch(driver.env, dataRoot, ["https://example.org/"]), 0);
-    // A last sign-in link: the hand-overs arrive in order, so once it is there the two before it
-    // have been taken and added no link.
+    // An argument that is not UTF-8 (byte 0xFF, made by the shell) is handed over, not a crash.
+    const odd = await new Promise((resolve) => {
+      const p = spawn(
+        "sh",
+        [
+          "-c",
+          `exec "$0" --automation --data-root="$1" "$(printf 'zelmora://auth/callback?state=s\\377x')"`,
+          BIN,
+          dataRoot,
+        ],
+        { env: driver.env, stdio: "ignore" },
+      );
+      p.on("exit", (code, sig) => resolve(code ?? sig));
+    });
+    assert.equal(odd, 0, "the second launch with a byte that is not UTF-8");
+    // A last sign-in link: the hand-overs arrive in order, so once it is there the ones before it
+    // have been taken.
     const fence = "zelmora://auth/callback?state=s2&code=last";
     assert.equal(await launch(driver.env, dataRoot, [fence]), 0);
     const links = await until(
       () =>
         s
           .exec("return window.__events.filter((e) => e.event === 'deep-link://new-url').map((e) => e.payload);")
-          .then((l) => (l.length >= 2 ? l : null)),
+          .then((l) => (l.length >= 3 ? l : null)),
       "the last link",
     );
-    assert.deepEqual(links, [[link], [fence]]);
+    assert.deepEqual(links, [[link], ["zelmora://auth/callback?state=s\ufffdx"], [fence]]);
     assert.equal((await s.get("/window/handles")).length, 1);
   });
 });

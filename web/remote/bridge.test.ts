@@ -3,7 +3,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { __deliverForTest } from "../host/bridge";
 import { useAppStore } from "../content/store";
 import { bibleBook, freshStore, song, verses } from "../content/store/store.fixture";
-import { handleRemoteCommand, startLanRemoteBridge } from "./bridge";
+import { handleRemoteCommand, oneAtATime, pushRemoteInitialState, startLanRemoteBridge } from "./bridge";
+import { REMOTE_COMMAND_FIELDS, REMOTE_COMMAND_NAMES, type RemoteCommandName } from "./commands";
+import commandTable from "../../tests/fixtures/remoteCommands.json";
 import { fakeHost } from "./host.fixture";
 
 const st = () => useAppStore.getState();
@@ -39,6 +41,8 @@ describe("state push", () => {
       '{"type":"initial","songs":[{"id":"s1","title":"title s1","artist":null,"slides":[{"id":"s1-v0-0","content":"أ"},{"id":"s1-v1-0","content":"ب"}]},{"id":"s2","title":"title s2","artist":null,"slides":[{"id":"s2-v0-0","content":"ج"}]}],"bibleBooks":[],"screenMode":"current","isLive":false,"activeSongId":"s1","activeSlideIndex":0,"fontAuto":true}';
     expect(host.pushed()[1]).toBe(songsFull);
 
+    // the next full state goes once this one is in
+    await flush();
     st().loadBibleData(genesis());
     const full = JSON.parse(host.pushed()[2]);
     expect(full.bibleBooks).toEqual([
@@ -147,10 +151,11 @@ describe("state push", () => {
     expect(host.pushed().map((t) => JSON.parse(t).type)).toEqual(["initial", "delta"]);
   });
 
-  it("a Bible version with the same number of books is sent as a full state", () => {
+  it("a Bible version with the same number of books is sent as a full state", async () => {
     stop = startLanRemoteBridge();
     st().loadBibleData(genesis());
     st().loadBibleData(genesis((n) => `verse ${n}`));
+    await flush();
     const fulls = host.pushed().filter((t) => t.startsWith('{"type":"initial"'));
     expect(fulls.map((t) => JSON.parse(t).bibleBooks[0].chapters[0].verses[0].text)).toEqual(["آية 1", "verse 1"]);
   });
@@ -349,5 +354,123 @@ describe("phone commands", () => {
     handleRemoteCommand("go-live");
     handleRemoteCommand(null);
     expect(st()).toBe(before);
+  });
+});
+
+describe("full states one at a time", () => {
+  it("asks while one is on its way are answered by one more, built when it goes", async () => {
+    let release: () => void = () => {};
+    host = fakeHost({
+      remote_push_state: () => new Promise<null>((r) => (release = () => r(null))),
+    });
+    st().loadSongsData([song("s1", ["أ"])]);
+    host.clear();
+    void pushRemoteInitialState();
+    for (let i = 0; i < 500; i++) handleRemoteCommand({ cmd: "request-state" });
+    st().loadSongsData([song("s1", ["أ"]), song("s2", ["ب"])]);
+    await flush();
+    expect(host.pushed()).toHaveLength(1);
+    release();
+    await flush();
+    const texts = host.pushed();
+    expect(texts).toHaveLength(2);
+    expect(JSON.parse(texts[1]).songs.map((x: { id: string }) => x.id)).toEqual(["s1", "s2"]);
+    release();
+    await flush();
+    expect(host.pushed()).toHaveLength(2);
+    // and the next ask goes at once
+    handleRemoteCommand({ cmd: "request-state" });
+    expect(host.pushed()).toHaveLength(3);
+    release();
+    await flush();
+  });
+
+  it("oneAtATime runs again once for any number of asks, and runs anew after a failure", async () => {
+    const runs: number[] = [];
+    let fail = true;
+    const gates: (() => void)[] = [];
+    const go = oneAtATime(async () => {
+      runs.push(runs.length);
+      await new Promise<void>((r) => gates.push(r));
+      if (fail) throw new Error("no host");
+    });
+    const first = go();
+    go();
+    go();
+    expect(runs).toEqual([0]);
+    gates.shift()!();
+    await expect(first).rejects.toThrow("no host");
+    fail = false;
+    go();
+    expect(runs).toEqual([0, 1]);
+    gates.shift()!();
+    await flush();
+    expect(runs).toEqual([0, 1]);
+  });
+});
+
+describe("the shared table of the phones' commands", () => {
+  type Sample = { sent: string; command: Record<string, unknown> };
+  const samples = commandTable.samples as Sample[];
+  const KIND: Record<string, (v: unknown) => boolean> = {
+    text: (v) => typeof v === "string",
+    integer: (v) => Number.isInteger(v),
+    count: (v) => Number.isInteger(v) && (v as number) >= 0,
+    flag: (v) => typeof v === "boolean",
+  };
+
+  it("has samples of every command, each with exactly the command's fields", () => {
+    expect(new Set(samples.map((x) => x.command.cmd))).toEqual(new Set(REMOTE_COMMAND_NAMES));
+    for (const { sent, command } of samples) {
+      const fields: Record<string, string> = REMOTE_COMMAND_FIELDS[command.cmd as RemoteCommandName];
+      expect(Object.keys(command).sort(), sent).toEqual(["cmd", ...Object.keys(fields)].sort());
+      for (const [k, kind] of Object.entries(fields)) expect(KIND[kind](command[k]), `${sent} ${k}`).toBe(true);
+    }
+  });
+
+  // What each command does to a console with songs s1 (3 slides) and s2 (2), and Genesis 1 of three
+  // verses, before it: each sample is handed over as the host hands it.
+  const effect: Record<RemoteCommandName, (c: Record<string, unknown>, before: ReturnType<typeof st>) => void> = {
+    "go-live": () => expect(st().isLive).toBe(true),
+    "stop-live": () => expect(st().isLive).toBe(false),
+    "font-bump": (c, before) => {
+      const delta = (p: ReturnType<typeof st>) => p.outputPresets.find((x) => x.id === "pr-main")?.fontDelta ?? 0;
+      expect(Math.sign(delta(st()) - delta(before))).toBe(Math.sign(c.delta as number));
+    },
+    "font-auto": (c) => expect(st().outputPresets.find((x) => x.id === "pr-main")?.fontAutoScale).toBe(c.on),
+    "screen-mode": (c, before) => {
+      if (["current", "default", "black"].includes(c.mode as string))
+        expect(st().outputPresets.every((p) => p.screenMode === c.mode)).toBe(true);
+      else expect(st().outputPresets).toBe(before.outputPresets);
+    },
+    "select-song": (c, before) =>
+      expect(st().selectedSongId).toBe(["s1", "s2"].includes(c.songId as string) ? c.songId : before.selectedSongId),
+    "select-slide": (c, before) => {
+      const slides = { s1: 3, s2: 2 }[c.songId as string];
+      if (!slides) return expect(st().selectedSongId).toBe(before.selectedSongId);
+      expect([st().selectedSongId, st().selectedSlideIndex]).toEqual([
+        c.songId,
+        Math.min(c.originalIndex as number, slides - 1),
+      ]);
+    },
+    "bible-chapter": (c) =>
+      expect(st().bibleViewVerses?.chapter ?? null).toBe(c.bookName === GN && c.chapter === 1 ? 1 : null),
+    "bible-verse": (c) => {
+      const found = (c.bookName === GN || c.bookName === "gn") && c.chapter === 1;
+      expect(st().bibleViewVerses?.chapter ?? null).toBe(found ? 1 : null);
+      if (found)
+        expect(st().selectedSlideIndex).toBe([1, 2, 3].includes(c.verse as number) ? (c.verse as number) - 1 : 0);
+    },
+    "request-state": () => expect(host.pushed().some((t) => t.startsWith('{"type":"initial"'))).toBe(true),
+  };
+
+  it.each(samples.map((x) => [x.sent, x.command] as const))("%s does what it says", (_sent, command) => {
+    st().loadSongsData([song("s1", ["أ", "ب", "ج"]), song("s2", ["د", "ه"])]);
+    st().loadBibleData(genesis());
+    if (command.cmd === "stop-live") st().goLive();
+    host.clear();
+    const before = st();
+    handleRemoteCommand(command);
+    effect[command.cmd as RemoteCommandName](command, before);
   });
 });

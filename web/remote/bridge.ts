@@ -4,6 +4,7 @@ import { useAppStore, type AppState } from "../content/store";
 import { listen } from "../host/bridge";
 import { remotePushState } from "../host/remote";
 import { slideIndexFromId, type ScreenMode } from "../content/model";
+import { isRemoteCommandName, type ArrivingCommand } from "./commands";
 import {
   buildRemoteInitialState,
   effectiveFontAuto,
@@ -17,8 +18,7 @@ import {
 export const REMOTE_COUNT_EVENT = "remote-connected-count";
 export const REMOTE_CMD_EVENT = "remote-cmd";
 
-/** Sends the full state, built from the store now; nothing while the remote is off. */
-export async function pushRemoteInitialState(): Promise<void> {
+async function sendFullState(): Promise<void> {
   try {
     const s = useAppStore.getState();
     if (!s.remoteEnabled) return;
@@ -27,6 +27,40 @@ export async function pushRemoteInitialState(): Promise<void> {
     // the next push tries again
   }
 }
+
+/**
+ * Runs `send` at once when it is not already running, else once more when that run ends, however
+ * often it was asked meanwhile: what the later run sends is built when it runs, so it answers
+ * every ask before it.
+ */
+export function oneAtATime(send: () => Promise<void>): () => Promise<void> {
+  let running: Promise<void> | null = null;
+  let again = false;
+  return () => {
+    if (running) {
+      again = true;
+      return running;
+    }
+    running = (async () => {
+      try {
+        do {
+          again = false;
+          await send();
+        } while (again);
+      } finally {
+        running = null;
+      }
+    })();
+    return running;
+  };
+}
+
+/**
+ * Sends the full state, built from the store when it goes; nothing while the remote is off. With
+ * the built-in library it is megabytes: one is on its way at a time, and the asks that come
+ * meanwhile (a phone connecting, a phone asking again and again) are answered by one more.
+ */
+export const pushRemoteInitialState = oneAtATime(sendFullState);
 
 export async function pushRemoteStateDelta(fields: RemoteDeltaFields): Promise<void> {
   try {
@@ -119,14 +153,18 @@ export function runStatePush(memo: Remembered, s: AppState): void {
   if (changed) void pushRemoteStateDelta(fields);
 }
 
-/** The command object of a "remote-cmd" payload: the payload itself or its `payload` field. */
-export function unwrapRemoteCommand(payload: unknown): Record<string, unknown> | null {
+/**
+ * The command object of a "remote-cmd" payload: the payload itself or its `payload` field; null
+ * when it names no command of ours.
+ */
+export function unwrapRemoteCommand(payload: unknown): ArrivingCommand | null {
   let cmd: unknown = payload;
   if (!(cmd && typeof cmd === "object" && "cmd" in cmd)) {
     const inner = cmd && typeof cmd === "object" ? (cmd as Record<string, unknown>).payload : undefined;
     if (inner !== undefined) cmd = inner;
   }
-  return cmd && typeof cmd === "object" ? (cmd as Record<string, unknown>) : null;
+  if (!cmd || typeof cmd !== "object" || !isRemoteCommandName((cmd as { cmd?: unknown }).cmd)) return null;
+  return cmd as ArrivingCommand;
 }
 
 const SCREEN_MODES: readonly string[] = ["current", "default", "black"];

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "shell/gtk/impl.h"
+#include "shell/hand_over.h"
 
 namespace zlm::shell {
 
@@ -73,13 +74,12 @@ gboolean on_connection(gint fd, GIOCondition, gpointer data) {
   }
   write_all(c, "ok");
   ::close(c);
+  // A malformed hand-over is ignored; so is a handler's failure, which must not end the program.
+  auto h = read_hand_over(msg);
+  if (!h || !l->impl->second_instance) return G_SOURCE_CONTINUE;
   try {
-    auto j = json::parse(msg);
-    auto argv = j.at("argv").get<std::vector<std::string>>();
-    auto cwd = j.value("cwd", std::string());
-    if (l->impl->second_instance) l->impl->second_instance(*l->impl->self, std::move(argv), std::move(cwd));
+    l->impl->second_instance(*l->impl->self, std::move(h->argv), std::move(h->cwd));
   } catch (const std::exception&) {
-    // a malformed hand-over is ignored
   }
   return G_SOURCE_CONTINUE;
 }
@@ -104,8 +104,7 @@ bool Shell::Impl::single_instance_impl() {
     return true;
   }
   std::error_code ec;
-  json j = {{"argv", I.argv}, {"cwd", std::filesystem::current_path(ec).string()}};
-  write_all(c, j.dump());
+  write_all(c, hand_over_message({I.argv, std::filesystem::current_path(ec).string()}));
   shutdown(c, SHUT_WR);
   char ack[8];
   timeval tv{5, 0};

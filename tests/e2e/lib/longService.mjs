@@ -123,12 +123,13 @@ const KEY = (key, ctrl = false) =>
 /** A phone: the LAN remote's WebSocket with the PIN; counts what it receives. */
 async function phone(port, pin) {
   const ws = new WebSocket(`ws://127.0.0.1:${port}/ws?pin=${pin}`);
+  // state: the last full state (RemoteInitialState) the phone received
   const p = { ws, received: 0, closed: false, state: null };
   ws.addEventListener("message", (e) => {
     p.received++;
     try {
       const m = JSON.parse(String(e.data));
-      if (m && !p.state && typeof m === "object") p.state = m;
+      if (m && typeof m === "object" && m.type === "initial") p.state = m;
     } catch {}
   });
   ws.addEventListener("close", (e) => {
@@ -258,7 +259,7 @@ export async function runService({
     const lastSent = {};
     let arrows = [];
     const latency = [];
-    const bookName = control.state?.bibleBooks?.[0]?.name ?? control.state?.books?.[0]?.name ?? null;
+    const bookName = control.state?.bibleBooks?.[0]?.name ?? null;
     let modeChanges = 0;
     let bibleOpened = 0;
     const wrongSteps = [];

@@ -385,6 +385,130 @@ TEST_F(Server, OversizedPhoneMessageEndsTheSession) {
   EXPECT_EQ(sink->all("remote-cmd").size(), 1u);
 }
 
+// What a flooding phone can do to the console: as many commands as its socket takes, for longer
+// than the sustained time, bounded in count and time. The console gets no more than the budget,
+// the other phone gets every push, and the flooding phone is let go.
+TEST_F(Server, AFloodingPhoneReachesTheConsoleOnlyWithinItsBudgetAndIsLetGo) {
+  start();
+  Phone flood, calm;
+  ASSERT_TRUE(flood.connect(port, "?pin=" + pin()));
+  ASSERT_TRUE(calm.connect(port, "?pin=" + pin()));
+  ASSERT_TRUE(wait_for([&] { return count() == 2; }));
+
+  std::atomic<int> calm_got{0};
+  std::atomic<bool> in_order{true};
+  constexpr int kPushes = 40;
+  std::thread reader([&] {
+    for (int i = 0; i < kPushes; ++i) {
+      beast::error_code ec;
+      auto m = calm.read(ec);
+      if (!m) break;
+      if (*m != "push " + std::to_string(i)) in_order = false;
+      ++calm_got;
+    }
+  });
+
+  const std::string slide = R"({"cmd":"select-slide","songId":"s1","originalIndex":1})";
+  const std::string ask = R"({"cmd":"request-state"})";
+  const auto t0 = std::chrono::steady_clock::now();
+  const auto deadline = t0 + 30s;
+  std::size_t sent = 0;
+  bool let_go = false;
+  int pushed = 0;
+  while (sent < 2'000'000 && std::chrono::steady_clock::now() < deadline) {
+    beast::error_code ec;
+    for (int i = 0; i < 200 && !ec; ++i, ++sent) flood.ws.write(net::buffer(sent % 2 ? ask : slide), ec);
+    if (ec) {
+      let_go = true;
+      break;
+    }
+    if (pushed < kPushes) st->push_state("push " + std::to_string(pushed++));
+    if (count() == 1) {
+      let_go = true;
+      break;
+    }
+  }
+  ASSERT_TRUE(let_go) << sent << " messages in 30 s and the phone is still connected";
+  ASSERT_TRUE(wait_for([&] { return count() == 1; }, 10s));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  while (pushed < kPushes) st->push_state("push " + std::to_string(pushed++));
+  reader.join();
+  EXPECT_EQ(calm_got.load(), kPushes);
+  EXPECT_TRUE(in_order);
+
+  const auto cmds = sink->all("remote-cmd");
+  const std::size_t asks = std::count_if(cmds.begin(), cmds.end(), [](auto& c) { return c["cmd"] == "request-state"; });
+  const CommandBudget b;
+  EXPECT_LE(cmds.size(), b.burst + b.per_second * seconds + 1) << "over " << seconds << " s";
+  EXPECT_GT(cmds.size(), 0u);
+  // No full state was pushed: the one ask it had waits, the rest were never handed on.
+  EXPECT_EQ(asks, 1u);
+  EXPECT_GT(st->dropped_commands(), 0u);
+  EXPECT_LE(cmds.size() + st->dropped_commands(), sent + 1);
+}
+
+TEST_F(Server, FullStateAsksWaitForTheOneOnItsWay) {
+  opt.phone_commands.burst = 1e6;  // the rate aside: this is about the asks
+  start();
+  Phone a, b;
+  ASSERT_TRUE(a.connect(port, "?pin=" + pin()));
+  ASSERT_TRUE(b.connect(port, "?pin=" + pin()));
+  ASSERT_TRUE(wait_for([&] { return count() == 2; }));
+  auto asks = [&] {
+    auto all = sink->all("remote-cmd");
+    return std::count_if(all.begin(), all.end(), [](auto& c) { return c["cmd"] == "request-state"; });
+  };
+  auto fence = [&](Phone& p, int n) {
+    p.send(R"({"cmd":"go-live"})");
+    ASSERT_TRUE(wait_for([&] {
+      auto all = sink->all("remote-cmd");
+      return std::count_if(all.begin(), all.end(), [](auto& c) { return c["cmd"] == "go-live"; }) == n;
+    }));
+  };
+  for (int i = 0; i < 1000; ++i) a.send(R"({"cmd":"request-state"})");
+  fence(a, 1);
+  EXPECT_EQ(asks(), 1);
+  // Another phone's ask is its own.
+  b.send(R"({"cmd":"request-state"})");
+  fence(b, 2);
+  EXPECT_EQ(asks(), 2);
+  // A delta answers nothing; the full state answers every phone's ask.
+  st->push_state(R"({"type":"delta","songId":null})");
+  st->push_state(R"({"type":"initial","songs":[],"bibleBooks":[]})");
+  beast::error_code ec;
+  for (Phone* p : {&a, &b}) {
+    EXPECT_EQ(p->read(ec).value_or("?"), R"({"type":"delta","songId":null})");
+    EXPECT_EQ(p->read(ec).value_or("?"), R"({"type":"initial","songs":[],"bibleBooks":[]})");
+  }
+  // The server marks the answer once written; a phone that read it may then ask again.
+  int fences = 2;
+  ASSERT_TRUE(wait_for(
+      [&] {
+        a.send(R"({"cmd":"request-state"})");
+        fence(a, ++fences);
+        return asks() >= 3;
+      },
+      10s));
+  EXPECT_EQ(asks(), 3);
+  EXPECT_EQ(count(), 2);
+}
+
+TEST_F(Server, ACommandAtTheBoundPassesOneByteMoreEndsTheSession) {
+  start();
+  Phone ph;
+  ASSERT_TRUE(ph.connect(port, "?pin=" + pin()));
+  const std::string head = R"({"cmd":"select-slide","songId":"s1","originalIndex":0,"content":")";
+  const std::string fits = head + std::string(kMaxPhoneMessage - head.size() - 2, 'x') + "\"}";
+  ASSERT_EQ(fits.size(), kMaxPhoneMessage);
+  ph.send(fits);
+  ASSERT_TRUE(wait_for([&] { return sink->all("remote-cmd").size() == 1; }));
+  ph.send(head + std::string(kMaxPhoneMessage - head.size() - 1, 'x') + "\"}");
+  beast::error_code ec;
+  EXPECT_FALSE(ph.read(ec).has_value());
+  EXPECT_TRUE(wait_for([&] { return count() == 0; }));
+  EXPECT_EQ(sink->all("remote-cmd").size(), 1u);
+}
+
 TEST_F(Server, MoveToAllInterfacesKeepsPhonesAndDoesNotWaitForStalledClients) {
   opt.drain_deadline = 300ms;
   start();

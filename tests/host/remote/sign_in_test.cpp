@@ -2,6 +2,7 @@
 // fixed parts. The pages' scripts run in Chromium (tests/browser/sign-in.test.mjs).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 
 #include "remote/sign_in.h"
@@ -111,6 +112,68 @@ TEST_F(SignIn, RefusalsSendNothing) {
   SignInRoutes none;
   EXPECT_EQ(serve_sign_in(Route::Captcha, "GET", "/captcha", ip("127.0.0.1"), none).status, 404u);
   EXPECT_EQ(serve_sign_in(Route::Captcha, "GET", "/captcha", ip("192.168.1.5"), none).status, 403u);
+}
+
+TEST_F(SignIn, DeliveriesOnlyFromTheResultPagesOwnFetch) {
+  SignInRoutes roomy = make_sign_in_routes(sink, pages, DeliveryBudget{0, 100});
+  struct Row {
+    const char* what;
+    const char* site;
+    const char* dest;
+    bool served;
+  } rows[] = {
+      {"no fetch metadata: not a browser", "", "", true},
+      {"the result page's fetch", "same-origin", "empty", true},
+      {"the same in capitals", "Same-Origin", "EMPTY", true},
+      {"a browser that names only the site", "same-origin", "", true},
+      {"a template picture in our own window", "cross-site", "image", false},
+      {"a foreign page's fetch", "cross-site", "empty", false},
+      {"a page on another port of this machine", "same-site", "empty", false},
+      {"a picture on the result page's origin", "same-origin", "image", false},
+      {"a frame", "", "iframe", false},
+      {"the address typed in", "none", "document", false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(delivery_from_result_page(r.site, r.dest), r.served);
+    sink->events.clear();
+    auto a = serve_sign_in(Route::AuthDeliver, "GET", "/auth/deliver?state=s1&access_token=t", ip("127.0.0.1"), roomy,
+                           FetchMetadata{r.site, r.dest});
+    EXPECT_EQ(a.status, r.served ? 200u : 403u);
+    EXPECT_EQ(sink->events.size(), r.served ? 1u : 0u);
+    if (!r.served) EXPECT_EQ(a.body, "");
+  }
+  // The other two routes are pages a browser loads, and do not ask.
+  EXPECT_EQ(serve_sign_in(Route::Captcha, "GET", "/captcha", ip("127.0.0.1"), roomy, {"cross-site", "iframe"}).status,
+            200u);
+}
+
+TEST_F(SignIn, AFloodOfDeliveriesHandsTheConsoleNoMoreThanTheBudget) {
+  const DeliveryBudget budget;
+  std::size_t ok = 0, refused = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20'000; ++i) {
+    auto a = get(Route::AuthDeliver, "/auth/deliver?state=s" + std::to_string(i) + "&access_token=t");
+    (a.status == 200 ? ok : refused) += 1;
+    if (a.status != 200) {
+      EXPECT_EQ(a.status, 429u);
+      EXPECT_EQ(a.body, "");
+    }
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_EQ(sink->events.size(), ok);
+  EXPECT_GE(ok, static_cast<std::size_t>(budget.burst));
+  EXPECT_LE(ok, budget.burst + budget.per_second * seconds + 1);
+  EXPECT_GT(refused, 0u);
+  // HEAD hands nothing over and spends nothing; refusals for the metadata spend nothing either.
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(serve_sign_in(Route::AuthDeliver, "HEAD", "/auth/deliver", ip("127.0.0.1"), routes).status, 200u);
+    EXPECT_EQ(
+        serve_sign_in(Route::AuthDeliver, "GET", "/auth/deliver", ip("127.0.0.1"), routes, {"cross-site", "image"})
+            .status,
+        403u);
+  }
+  EXPECT_EQ(sink->events.size(), ok);
 }
 
 TEST_F(SignIn, CaptchaPageIsForTheConsoleAlone) {

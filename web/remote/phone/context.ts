@@ -1,4 +1,5 @@
 // What the phone page's parts share: the page state, the environment and small DOM helpers.
+import type { RemoteCommand } from "../commands";
 import {
   WS_OPEN,
   type BibleBook,
@@ -43,11 +44,32 @@ export interface PhoneContext {
   empty: (text: string) => HTMLElement;
   scrollTo: (e: Element | null | undefined) => void;
   /** Sends a command while the socket is open; else it is dropped. */
-  send: (msg: Record<string, unknown>) => void;
+  send: (cmd: RemoteCommand) => void;
   /** The search box holds more than spaces. */
   searching: () => boolean;
   save: (key: string, text: string) => void;
   drop: (key: string) => void;
+}
+
+/**
+ * The most of a slide's or a verse's text a command carries. The console reads neither; clipped,
+ * every command stays well within the largest message the host takes (8 KiB, even with every
+ * character escaped), so a very long slide can still be chosen.
+ */
+export const MAX_COMMAND_TEXT = 1000;
+
+function clipped(text: string): string {
+  if (text.length <= MAX_COMMAND_TEXT) return text;
+  const cut = text.slice(0, MAX_COMMAND_TEXT);
+  // never half a character: a lone surrogate is no text the host can read
+  return /[\uD800-\uDBFF]$/.test(cut) ? cut.slice(0, -1) : cut;
+}
+
+/** The command's text as sent. */
+export function commandText(cmd: RemoteCommand): string {
+  if (cmd.cmd === "select-slide") return JSON.stringify({ ...cmd, content: clipped(cmd.content) });
+  if (cmd.cmd === "bible-verse") return JSON.stringify({ ...cmd, text: clipped(cmd.text) });
+  return JSON.stringify(cmd);
 }
 
 /** The page state at start, with the lists cached by an earlier visit. */
@@ -126,8 +148,8 @@ export function createContext(env: PhoneEnv): PhoneContext {
     scrollTo: (e) => {
       (e as HTMLElement | null)?.scrollIntoView?.({ block: "center", behavior: "smooth" });
     },
-    send: (msg) => {
-      if (st.sock && st.sock.readyState === WS_OPEN) st.sock.send(JSON.stringify(msg));
+    send: (cmd) => {
+      if (st.sock && st.sock.readyState === WS_OPEN) st.sock.send(commandText(cmd));
     },
     searching: () => ($("q") as HTMLInputElement).value.trim() !== "",
     save,
