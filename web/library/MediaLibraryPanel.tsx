@@ -787,7 +787,9 @@ function MediaFolderBlock({
           </div>
         </div>
       )}
-      {folder.isOpen && files.length > 0 && <div className={viewMode === "list" ? "ps-4" : "col-span-3"}>{tiles(files)}</div>}
+      {folder.isOpen && files.length > 0 && (
+        <div className={viewMode === "list" ? "ps-4" : "col-span-3"}>{tiles(files)}</div>
+      )}
     </div>
   );
 }

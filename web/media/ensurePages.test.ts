@@ -150,12 +150,10 @@ describe("ensurePagesRendered bookkeeping", () => {
     expect(calls()).toEqual([]);
 
     let release!: (v: string[]) => void;
-    routes.renderPptxWithOfficeApp.mockImplementation(
-      (_p: string, onProgress: (d: number, t: number) => void) => {
-        onProgress(1, 3);
-        return new Promise((r) => (release = r));
-      },
-    );
+    routes.renderPptxWithOfficeApp.mockImplementation((_p: string, onProgress: (d: number, t: number) => void) => {
+      onProgress(1, 3);
+      return new Promise((r) => (release = r));
+    });
     const job = ensure(deck());
     await vi.waitFor(() => expect(st().renderingProgress?.fileId).toBe("file-deck"));
     st().removeMediaFile("file-deck");
