@@ -1,5 +1,5 @@
 // A song's artist is kept by every road a song takes: the song database, the records read back
-// from the device, the account and playlists, and the state the phones get.
+// from the device, the account and playlists (the phones' share is the remote's own test).
 import { describe, expect, it } from "vitest";
 import type { Song } from "./model";
 import { repairSong } from "./records";
@@ -7,7 +7,6 @@ import { songsFromDb } from "./songs";
 import { songProblems } from "./storeShapes";
 import { useAppStore } from "./store";
 import { freshStore } from "./store/store.fixture";
-import { buildRemoteInitialState } from "../remote/state";
 
 const song = (extra: Record<string, unknown> = {}): Song =>
   ({ id: "song-1", title: "ترنيمة", tags: [], slides: [{ id: "sl-1", content: "نص" }], ...extra }) as Song;
@@ -42,11 +41,5 @@ describe("a song's artist", () => {
   it("the store's shape check takes a text artist and names any other", () => {
     expect(songProblems([song({ artist: "المرنم" })])).toEqual([]);
     expect(songProblems([song({ artist: 3 })]).join(" ")).toContain("artist");
-  });
-
-  it("reaches the phones, null when the song has none", () => {
-    freshStore();
-    const s = { ...useAppStore.getState(), songs: [song({ artist: "المرنم" }), song({ id: "song-2" })] };
-    expect(buildRemoteInitialState(s).songs.map((x) => x.artist)).toEqual(["المرنم", null]);
   });
 });
