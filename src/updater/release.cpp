@@ -5,6 +5,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,60 +25,23 @@ void replace_all(std::string& s, std::string_view what, std::string_view with) {
     s.replace(at, what.size(), with);
 }
 
-struct Version {
-  long major = 0, minor = 0, patch = 0;
-  std::string pre;
-};
-
-std::optional<long> number(std::string_view s) {
-  if (s.empty() || s.size() > 9) return std::nullopt;
-  long v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
+// A version's first three parts, split at ".", "+" and "-": digits stand for their value (kept
+// as digit strings without leading zeros, so no length overflows), anything else or a missing
+// part for 0.
+std::array<std::string_view, 3> version_parts(std::string_view s) {
+  std::array<std::string_view, 3> out{"0", "0", "0"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    auto end = s.find_first_of(".+-");
+    auto part = s.substr(0, end);
+    bool digits = !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+    if (digits) {
+      auto first = part.find_first_not_of('0');
+      out[i] = first == std::string_view::npos ? part.substr(part.size() - 1) : part.substr(first);
+    }
+    if (end == std::string_view::npos) break;
+    s.remove_prefix(end + 1);
   }
-  return v;
-}
-
-std::optional<Version> parse_version(std::string_view s) {
-  if (!s.empty() && (s.front() == 'v' || s.front() == 'V')) s.remove_prefix(1);
-  if (auto plus = s.find('+'); plus != std::string_view::npos) s = s.substr(0, plus);  // build data
-  Version v;
-  if (auto dash = s.find('-'); dash != std::string_view::npos) {
-    v.pre = std::string(s.substr(dash + 1));
-    if (v.pre.empty()) return std::nullopt;
-    s = s.substr(0, dash);
-  }
-  long* parts[3] = {&v.major, &v.minor, &v.patch};
-  for (int i = 0; i < 3; ++i) {
-    auto dot = s.find('.');
-    if ((i < 2) == (dot == std::string_view::npos)) return std::nullopt;
-    auto n = number(s.substr(0, dot));
-    if (!n) return std::nullopt;
-    *parts[i] = *n;
-    s = dot == std::string_view::npos ? std::string_view{} : s.substr(dot + 1);
-  }
-  return v;
-}
-
-// Pre-release identifiers: numbers by value and below words, words by their characters.
-int compare_pre(std::string_view a, std::string_view b) {
-  while (!a.empty() && !b.empty()) {
-    auto ea = a.find('.'), eb = b.find('.');
-    auto pa = a.substr(0, ea), pb = b.substr(0, eb);
-    auto na = number(pa), nb = number(pb);
-    int c;
-    if (na && nb)
-      c = *na < *nb ? -1 : *na > *nb;
-    else if (na || nb)
-      c = na ? -1 : 1;
-    else
-      c = pa < pb ? -1 : pa > pb;
-    if (c) return c;
-    a = ea == std::string_view::npos ? std::string_view{} : a.substr(ea + 1);
-    b = eb == std::string_view::npos ? std::string_view{} : b.substr(eb + 1);
-  }
-  return a.empty() ? (b.empty() ? 0 : -1) : 1;
+  return out;
 }
 
 std::string text_field(const nlohmann::json& j, const char* key) {
@@ -109,13 +73,14 @@ std::string fill_endpoint(std::string_view endpoint, std::string_view target, st
   return out;
 }
 
-std::optional<int> compare_semver(std::string_view a, std::string_view b) {
-  auto va = parse_version(a), vb = parse_version(b);
-  if (!va || !vb) return std::nullopt;
-  for (auto [x, y] : {std::pair{va->major, vb->major}, {va->minor, vb->minor}, {va->patch, vb->patch}})
-    if (x != y) return x < y ? -1 : 1;
-  if (va->pre.empty() || vb->pre.empty()) return va->pre.empty() ? (vb->pre.empty() ? 0 : 1) : -1;
-  return compare_pre(va->pre, vb->pre);
+int compare_versions(std::string_view a, std::string_view b) {
+  auto x = version_parts(a), y = version_parts(b);
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (x[i] == y[i]) continue;
+    if (x[i].size() != y[i].size()) return x[i].size() < y[i].size() ? -1 : 1;
+    return x[i] < y[i] ? -1 : 1;
+  }
+  return 0;
 }
 
 std::variant<Release, NoUpdate, std::string> parse_release(unsigned status, std::string_view body,
@@ -130,10 +95,9 @@ std::variant<Release, NoUpdate, std::string> parse_release(unsigned status, std:
   r.current_version = std::string(current_version);
   r.version = text_field(j, "version");
   if (!r.version.empty() && (r.version[0] == 'v' || r.version[0] == 'V')) r.version.erase(0, 1);
-  auto order = compare_semver(r.version, current_version);
-  if (!order) return "the offered version \"" + r.version + "\" does not parse";
+  if (r.version.empty()) return std::string("the update server's answer names no version");
   // Never a downgrade, and nothing to do for the same version.
-  if (*order <= 0) return NoUpdate{};
+  if (compare_versions(r.version, current_version) <= 0) return NoUpdate{};
   r.notes = text_field(j, "notes");
   r.date = text_field(j, "pub_date");
   if (r.date.empty()) r.date = text_field(j, "date");

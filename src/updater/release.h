@@ -21,9 +21,10 @@ std::string arch_name();
 std::string fill_endpoint(std::string_view endpoint, std::string_view target, std::string_view arch,
                           std::string_view current_version);
 
-// Semantic-version order (an optional leading "v"; a pre-release sorts before its release).
-// nullopt when either is no version.
-std::optional<int> compare_semver(std::string_view a, std::string_view b);
+// The order of two versions by their first three parts, split at ".", "+" and "-" (a missing or
+// non-numeric part counts 0): -1, 0 or 1. So 1.2 equals 1.2.0, a suffix changes nothing and
+// 1.10.0 is newer than 1.9.9. The console orders versions the same way.
+int compare_versions(std::string_view a, std::string_view b);
 
 struct Release {
   std::string version;

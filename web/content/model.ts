@@ -51,6 +51,8 @@ export interface Instrumental {
 export interface Song {
   id: string;
   title: string;
+  /** Who wrote or sings it, when the record names one. */
+  artist?: string;
   tags: string[];
   slides: Slide[];
   isCustom?: boolean;

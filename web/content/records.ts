@@ -225,6 +225,7 @@ const INSTRUMENTAL_FIELDS: Record<string, Kind> = {
   cachedOffline: "boolean",
 };
 const SONG_FIELDS: Record<string, Kind> = {
+  artist: "string",
   isCustom: "boolean",
   editedBuiltin: "boolean",
   cloud: "boolean",

@@ -6,6 +6,7 @@ import { isBibleSongId, isLiturgySongId } from "./model";
 export interface SongDbRecord {
   id: string;
   title: string;
+  artist?: string;
   /** One slide per text. */
   chorus?: string[];
   /** Each verse is a list of texts, one slide each. */
@@ -42,6 +43,7 @@ function repairRecord(v: unknown, n: number): SongDbRecord | null {
   };
   if (r.chorus !== undefined) out.chorus = texts(r.chorus);
   if (typeof r.chorusFirst === "boolean") out.chorusFirst = r.chorusFirst;
+  if (typeof r.artist === "string") out.artist = r.artist;
   return out;
 }
 
@@ -82,12 +84,17 @@ function slidesOfRecord(rec: SongDbRecord): Slide[] {
 }
 
 export function songsFromDb(db: SongDb | null | undefined): Song[] {
-  return songsOfDb(db).map((rec, r) => ({
-    id: rec.id,
-    title: (rec.title ?? "").trim() || `ترنيمة ${r + 1}`,
-    tags: [BUILTIN_SONG_TAG],
-    slides: slidesOfRecord(rec),
-  }));
+  return songsOfDb(db).map((rec, r) => {
+    const song: Song = {
+      id: rec.id,
+      title: (rec.title ?? "").trim() || `ترنيمة ${r + 1}`,
+      tags: [BUILTIN_SONG_TAG],
+      slides: slidesOfRecord(rec),
+    };
+    const artist = rec.artist?.trim() ?? "";
+    if (artist) song.artist = artist;
+    return song;
+  });
 }
 
 const TRACK_FIELDS = ["localFile", "remoteUrl", "storagePath", "durationSec", "downloadable", "distributor"] as const;

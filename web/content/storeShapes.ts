@@ -85,6 +85,7 @@ const bool = (v: unknown) => typeof v === "boolean";
 function songShape(song: Record<string, unknown>, at: string, out: Problems): void {
   need(out, at, str(song.id) && song.id !== "", "id");
   need(out, at, str(song.title), "title");
+  need(out, at, opt(song.artist, str), "artist");
   need(out, at, Array.isArray(song.tags) && song.tags.every(str), "tags");
   for (const k of ["isCustom", "editedBuiltin", "cloud"]) need(out, at, opt(song[k], bool), k);
   need(out, at, opt(song.updatedAt, num), "updatedAt");

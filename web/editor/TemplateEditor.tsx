@@ -2,7 +2,7 @@
 // active preset's shape. Every edit reaches the store (and so the live outputs) at once; closing
 // offers to keep or throw away what was done since it opened (`useEditorSession`).
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import { AnimatePresence, motion } from "framer-motion";
+import { AnimatePresence, motion, useIsPresent } from "framer-motion";
 import { LayoutTemplate } from "lucide-react";
 import type { LayerFontSizes, Template } from "../content/model";
 import { useAppStore } from "../content/store";
@@ -74,9 +74,18 @@ function useToast() {
   return { toast, showToast };
 }
 
-export function TemplateEditor() {
-  const id = useAppStore((s) => s.editingTemplateId);
-  const template = useAppStore((s) => s.templates.find((t) => t.id === s.editingTemplateId) ?? null);
+/**
+ * The editor of `templateId` (by default the one being edited). Closed, it keeps drawing the
+ * template it had while its exit plays.
+ */
+export function TemplateEditor({ templateId }: { templateId?: string }) {
+  const editing = useAppStore((s) => s.editingTemplateId);
+  const id = templateId ?? editing;
+  const current = useAppStore((s) => s.templates.find((t) => t.id === id) ?? null);
+  const present = useIsPresent();
+  const last = useRef<Template | null>(null);
+  if (current) last.current = current;
+  const template = present ? current : last.current;
   if (!id || !template) return null;
   return <EditorBody key={id} template={template} />;
 }
@@ -167,7 +176,12 @@ function EditorBody({ template }: { template: Template }) {
       frameData={{ "data-template-editor": "" }}
       frameClassName="p-4"
       scrimClassName="bg-black/60"
-      frameMotion={{ initial: { opacity: 0 }, animate: { opacity: 1 }, transition: { duration: 0.2 } }}
+      frameMotion={{
+        initial: { opacity: 0 },
+        animate: { opacity: 1 },
+        exit: { opacity: 0 },
+        transition: { duration: 0.2 },
+      }}
       card={{
         "aria-label": "محرر القوالب",
         className:

@@ -49,7 +49,6 @@ const TYPE_ICONS = { image: ImageIcon, video: Film, pdf: FileText, ppt: Presenta
 const ACCEPT = "image/*,video/*,.pdf,.pptx,.ppt";
 const SLIDESHOW_SECONDS = [1, 2, 3, 5, 8, 10, 15, 20, 30];
 
-/** Closes on a press outside the element. */
 /** A press outside the element closes what it holds. */
 function useOutsidePressOf(ref: React.RefObject<HTMLElement | null>, onOutside: () => void) {
   useOutsidePress(true, (t) => !!ref.current && !ref.current.contains(t as Node), onOutside);
@@ -693,7 +692,7 @@ export function MediaLibraryPanel() {
         ) : (
           <div className="flex flex-col gap-1.5">
             {mediaFolders.length > 0 && (
-              <div className="flex flex-col gap-0.5">
+              <div className={viewMode === "grid" ? "grid grid-cols-3 gap-1.5" : "flex flex-col gap-0.5"}>
                 {mediaFolders.map((folder) => (
                   <MediaFolderBlock
                     key={folder.id}
@@ -741,7 +740,8 @@ function MediaFolderBlock({
   );
   const toggle = () => useAppStore.getState().toggleMediaFolder(folder.id);
   return (
-    <div data-media-folder={folder.id}>
+    // in the grid the card is a cell of the folders' three columns and its files take a whole row
+    <div data-media-folder={folder.id} className={viewMode === "grid" ? "contents" : undefined}>
       {viewMode === "list" ? (
         <div
           role="button"
@@ -769,7 +769,7 @@ function MediaFolderBlock({
           tabIndex={0}
           onClick={toggle}
           onKeyDown={(e) => e.key === "Enter" && toggle()}
-          className="group w-1/3 cursor-pointer rounded-lg p-1 hover:bg-muted/50"
+          className="group min-w-0 cursor-pointer rounded-lg p-1 hover:bg-muted/50"
         >
           <div className="relative flex aspect-video items-center justify-center rounded-md bg-amber-500/10">
             {folder.isOpen ? (
@@ -787,7 +787,9 @@ function MediaFolderBlock({
           </div>
         </div>
       )}
-      {folder.isOpen && files.length > 0 && <div className={viewMode === "list" ? "ps-4" : "mt-1"}>{tiles(files)}</div>}
+      {folder.isOpen && files.length > 0 && (
+        <div className={viewMode === "list" ? "ps-4" : "col-span-3"}>{tiles(files)}</div>
+      )}
     </div>
   );
 }

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setBuiltinSongs } from "../content/store";
 import { freshStore } from "../content/store/store.fixture";
 import { SimpleModeContext } from "./simpleMode";
@@ -169,6 +169,32 @@ describe("the new-songs mark", () => {
     loaded = 1;
     act(() => store.setState({ songsLoaded: true }));
     await waitFor(() => expect(screen.getByTestId("mark").textContent).toBe("false"));
+  });
+
+  it("checks again every 600 s while mounted, and not after unmounting", async () => {
+    vi.useFakeTimers();
+    try {
+      let published = 5;
+      const fetchPublished = vi.fn(async () => ({ version: published }));
+      const source: SongsDbVersionSource = { fetchPublished, loadSaved: async () => 5, loaded: () => null };
+      const view = render(<Probe source={source} />);
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      expect(fetchPublished).toHaveBeenCalledTimes(1);
+      expect(screen.getByTestId("mark").textContent).toBe("false");
+      published = 6;
+      await act(() => vi.advanceTimersByTimeAsync(599_999));
+      expect(fetchPublished).toHaveBeenCalledTimes(1);
+      await act(() => vi.advanceTimersByTimeAsync(1));
+      expect(fetchPublished).toHaveBeenCalledTimes(2);
+      expect(screen.getByTestId("mark").textContent).toBe("true");
+      await act(() => vi.advanceTimersByTimeAsync(600_000));
+      expect(fetchPublished).toHaveBeenCalledTimes(3);
+      view.unmount();
+      await vi.advanceTimersByTimeAsync(1_200_000);
+      expect(fetchPublished).toHaveBeenCalledTimes(3);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("a failed check keeps the mark; songs-version-changed checks again; a late result is dropped", async () => {

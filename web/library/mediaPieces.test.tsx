@@ -189,6 +189,25 @@ describe("media library", () => {
     expect(store.getState().mediaFiles[0].folderId).toBe("folder-1");
   });
 
+  it("in the grid, folder cards are cells of its three columns and an open folder's files take a row", () => {
+    store.setState({
+      mediaFiles: [img("a", "1.png", "folder-1")],
+      mediaFolders: [
+        { id: "folder-1", name: "ترانيم", isOpen: true },
+        { id: "folder-2", name: "صور", isOpen: false },
+      ],
+    });
+    render(<MediaLibraryPanel />);
+    const cardOf = (id: string) => document.querySelector(`[data-media-folder=${id}] > [role=button]`) as HTMLElement;
+    const cells = cardOf("folder-1").parentElement!.parentElement!;
+    expect(cardOf("folder-1").parentElement!.className).toBe("contents");
+    expect(cells.className).toContain("grid-cols-3");
+    expect(cardOf("folder-2").parentElement!.parentElement).toBe(cells);
+    expect(cardOf("folder-1").className).not.toContain("w-1/3");
+    const files = screen.getByTestId("media-tile").closest(".col-span-3");
+    expect(files?.parentElement?.parentElement).toBe(cells);
+  });
+
   it("a tile ignores clicks while its pages render and shows the percentage", () => {
     const other = img("i-2", "صورة.png");
     store.setState({

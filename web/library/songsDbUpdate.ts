@@ -1,10 +1,10 @@
 // The library's mark: whether a newer song database is published than the one this machine has,
-// by the song-database module's rule and on its schedule.
+// by the song-database module's rule, checked again every ten minutes.
 import { useEffect, useRef, useState } from "react";
 import { loadSongsVersion, SONGS_VERSION_EVENT } from "../content/persistence";
 import { useAppStore } from "../content/store";
 import { dataServer } from "../services/dataServerPort";
-import { loadedSongsDbVersion, SONGS_DB_CHECK_INTERVAL_MS, songsDbUpdateAvailable } from "../services/songsDb";
+import { loadedSongsDbVersion, SONGS_MARK_CHECK_INTERVAL_MS, songsDbUpdateAvailable } from "../services/songsDb";
 
 export interface PublishedSongsDbVersion {
   version: unknown;
@@ -50,7 +50,7 @@ export function useSongsDbUpdateAvailable(source: SongsDbVersionSource = default
     };
     recheck.current = () => void check();
     void check();
-    const timer = setInterval(() => void check(), SONGS_DB_CHECK_INTERVAL_MS);
+    const timer = setInterval(() => void check(), SONGS_MARK_CHECK_INTERVAL_MS);
     const onChanged = () => void check();
     window.addEventListener(SONGS_VERSION_EVENT, onChanged);
     return () => {

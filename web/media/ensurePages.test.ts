@@ -27,6 +27,11 @@ const deck = (over: Partial<MediaFile> = {}): MediaFile => ({
   pages: [],
   ...over,
 });
+// Only a file of the library is rendered: each test's file is added first.
+function ensure(file: MediaFile): Promise<void> {
+  if (!st().mediaFiles.some((f) => f.id === file.id)) st().addMediaFile(file);
+  return ensurePagesRendered(file);
+}
 const calls = () =>
   Object.entries(routes)
     .filter(([, fn]) => fn.mock.calls.length > 0)
@@ -118,7 +123,7 @@ describe("ensurePagesRendered routes", () => {
 
   it.each(cases)("$name", async ({ file, setup, called, stored }) => {
     for (const [name, impl] of Object.entries(setup)) routes[name as keyof typeof routes].mockImplementation(impl);
-    await ensurePagesRendered(file);
+    await ensure(file);
     expect(calls()).toEqual(called);
     expect(st().slideImages[file.id]).toEqual(stored);
     expect(renderFailed(file.id)).toBe(stored === undefined);
@@ -126,9 +131,9 @@ describe("ensurePagesRendered routes", () => {
 
   it("does nothing for images, files without address or files with a page list", async () => {
     st().setSlideImages("file-done", []);
-    await ensurePagesRendered(deck({ id: "file-done" }));
-    await ensurePagesRendered(deck({ id: "file-img", type: "image" }));
-    await ensurePagesRendered(deck({ id: "file-nourl", url: "" }));
+    await ensure(deck({ id: "file-done" }));
+    await ensure(deck({ id: "file-img", type: "image" }));
+    await ensure(deck({ id: "file-nourl", url: "" }));
     expect(calls()).toEqual([]);
   });
 
@@ -138,22 +143,41 @@ describe("ensurePagesRendered routes", () => {
     const { usePendingFallbackNotice } = await import("./ensurePages");
     const { renderHook } = await import("@testing-library/react");
     const notice = renderHook(() => usePendingFallbackNotice());
-    await ensurePagesRendered(deck());
+    await ensure(deck());
     expect(notice.result.current).toBe("deck.pptx");
     dismissFallbackNotice();
     useAppStore.setState({ slideImages: {} });
-    await ensurePagesRendered(deck());
+    await ensure(deck());
     expect(notice.result.current).toBeNull();
     expect(JSON.parse(localStorage.getItem(FALLBACK_NOTICED_KEY)!)).toEqual(["file-deck"]);
   });
 });
 
 describe("ensurePagesRendered bookkeeping", () => {
+  it("a file no longer in the library is not rendered; one deleted while it renders leaves no pages", async () => {
+    routes.renderPptxWithOfficeApp.mockResolvedValue(["o1"]);
+    await ensurePagesRendered(deck({ id: "file-gone" }));
+    expect(calls()).toEqual([]);
+
+    let release!: (v: string[]) => void;
+    routes.renderPptxWithOfficeApp.mockImplementation((_p: string, onProgress: (d: number, t: number) => void) => {
+      onProgress(1, 3);
+      return new Promise((r) => (release = r));
+    });
+    const job = ensure(deck());
+    await vi.waitFor(() => expect(st().renderingProgress?.fileId).toBe("file-deck"));
+    st().removeMediaFile("file-deck");
+    release(["o1", "o2", "o3"]);
+    await job;
+    expect(st().slideImages).toEqual({});
+    expect(st().renderingProgress).toBeNull();
+  });
+
   it("a second call during a rendering joins it instead of rendering again", async () => {
     let release!: (v: string[]) => void;
     routes.renderPptxWithOfficeApp.mockReturnValue(new Promise((r) => (release = r)));
-    const first = ensurePagesRendered(deck());
-    const second = ensurePagesRendered(deck());
+    const first = ensure(deck());
+    const second = ensure(deck());
     expect(second).toBe(first);
     await vi.waitFor(() => expect(routes.renderPptxWithOfficeApp).toHaveBeenCalled());
     release(["o1"]);
@@ -169,7 +193,7 @@ describe("ensurePagesRendered bookkeeping", () => {
         return ["a", "b"];
       },
     );
-    await ensurePagesRendered(deck({ type: "pdf" }));
+    await ensure(deck({ type: "pdf" }));
     expect(st().renderingProgress).toEqual({ fileId: "file-deck", name: "deck.pptx", done: 2, total: 2 });
     vi.advanceTimersByTime(599);
     expect(st().renderingProgress).not.toBeNull();
@@ -177,7 +201,7 @@ describe("ensurePagesRendered bookkeeping", () => {
     expect(st().renderingProgress).toBeNull();
 
     useAppStore.setState({ slideImages: {} });
-    await ensurePagesRendered(deck({ type: "pdf" }));
+    await ensure(deck({ type: "pdf" }));
     st().setRenderingProgress({ fileId: "file-other", name: "o.pdf", done: 0, total: 0 });
     vi.advanceTimersByTime(600);
     expect(st().renderingProgress?.fileId).toBe("file-other");
@@ -190,7 +214,7 @@ describe("ensurePagesRendered bookkeeping", () => {
         throw new Error("page render failed");
       },
     );
-    await ensurePagesRendered(deck());
+    await ensure(deck());
     expect(st().slideImages).toEqual({});
     expect(st().renderingProgress).toBeNull();
     expect(renderFailed("file-deck")).toBe(true);
@@ -198,7 +222,7 @@ describe("ensurePagesRendered bookkeeping", () => {
     expect(calls()).toEqual(["renderPptxWithOfficeApp"]);
 
     routes.renderPptxWithOfficeApp.mockResolvedValue(["o1"]);
-    await ensurePagesRendered(deck());
+    await ensure(deck());
     expect(renderFailed("file-deck")).toBe(false);
     expect(st().slideImages["file-deck"]).toEqual(["o1"]);
   });

@@ -93,13 +93,16 @@ async function pdfPages(m: RenderModule, file: MediaFile, onProgress: (d: number
 
 const inFlight = new Map<string, Promise<void>>();
 
+const inLibrary = (id: string) => useAppStore.getState().mediaFiles.some((f) => f.id === id);
+
 /**
- * Renders the file's pages unless it is no document, has no address or already has its list.
- * A second call while one runs joins it.
+ * Renders the file's pages unless it is no document, has no address, already has its list or is
+ * no longer in the library. A second call while one runs joins it; the pages of a file deleted
+ * while they were made are dropped.
  */
 export function ensurePagesRendered(file: MediaFile): Promise<void> {
   if ((file.type !== "ppt" && file.type !== "pdf") || !file.url) return Promise.resolve();
-  if (file.id in useAppStore.getState().slideImages) return Promise.resolve();
+  if (file.id in useAppStore.getState().slideImages || !inLibrary(file.id)) return Promise.resolve();
   const running = inFlight.get(file.id);
   if (running) return running;
 
@@ -116,6 +119,10 @@ export function ensurePagesRendered(file: MediaFile): Promise<void> {
       const m = await loadRenderModule();
       const list =
         file.type === "ppt" ? await presentationPages(m, file, onProgress) : await pdfPages(m, file, onProgress);
+      if (!inLibrary(file.id)) {
+        clearOwnProgress();
+        return;
+      }
       store().setSlideImages(file.id, list);
       setTimeout(clearOwnProgress, PROGRESS_CLEAR_MS);
     } catch (err) {

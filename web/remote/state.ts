@@ -112,7 +112,7 @@ export function buildRemoteInitialState(s: StateView): RemoteInitialState {
     songs: s.songs.map((song) => ({
       id: song.id,
       title: song.title,
-      artist: null,
+      artist: song.artist || null,
       slides: song.slides.map((slide) => ({ id: slide.id, content: slide.content })),
     })),
     bibleBooks: s.bibleBooks.map((book) => ({

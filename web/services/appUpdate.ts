@@ -34,64 +34,36 @@ export class StoreUpdateCanceled extends Error {
   }
 }
 
-interface Version {
-  core: [number, number, number];
-  pre: string[];
-}
-
-const NUMBER = /^\d{1,9}$/;
-
-// The host's updater reads versions so: an optional "v", three numbered parts, an optional
-// pre-release after "-", build data after "+" ignored. Anything else does not parse.
-function parseVersion(text: string): Version | null {
-  let s = String(text);
-  if (/^[vV]/.test(s)) s = s.slice(1);
-  const plus = s.indexOf("+");
-  if (plus >= 0) s = s.slice(0, plus);
-  let pre: string[] = [];
-  const dash = s.indexOf("-");
-  if (dash >= 0) {
-    if (dash === s.length - 1) return null;
-    pre = s.slice(dash + 1).split(".");
-    s = s.slice(0, dash);
-  }
-  const parts = s.split(".");
-  if (parts.length !== 3 || !parts.every((p) => NUMBER.test(p))) return null;
-  return { core: parts.map(Number) as Version["core"], pre };
-}
-
-const sign = <T extends number | string>(x: T, y: T) => (x < y ? -1 : x > y ? 1 : 0);
-
-// Pre-release identifiers: numbers by value and below words, words by their characters.
-function comparePre(a: string[], b: string[]): number {
-  for (let i = 0; i < a.length && i < b.length; i++) {
-    const na = NUMBER.test(a[i]);
-    const nb = NUMBER.test(b[i]);
-    const c = na && nb ? sign(Number(a[i]), Number(b[i])) : na || nb ? (na ? -1 : 1) : sign(a[i], b[i]);
-    if (c) return c;
-  }
-  return sign(a.length, b.length);
+// A version's first three parts, split at ".", "+" and "-": digits count by their value, anything
+// else (or a missing part) as 0. Compared as digit strings, so no length overflows.
+function versionParts(text: string): string[] {
+  const parts = String(text).split(/[.+-]/);
+  return [0, 1, 2].map((i) => {
+    const p = parts[i] ?? "";
+    return /^\d+$/.test(p) ? p.replace(/^0+(?=\d)/, "") : "0";
+  });
 }
 
 /**
- * The order of two versions as the host's updater orders them (a pre-release before its
- * release): -1, 0 or 1, or null when either does not parse.
+ * The order of two versions by their first three numbers: -1, 0 or 1. So "1.2" equals "1.2.0",
+ * a suffix after "-" or "+" changes nothing, and 1.10.0 is newer than 1.9.9.
  */
-export function compareVersions(a: string, b: string): -1 | 0 | 1 | null {
-  const x = parseVersion(a);
-  const y = parseVersion(b);
-  if (!x || !y) return null;
-  for (let i = 0; i < 3; i++) if (x.core[i] !== y.core[i]) return sign(x.core[i], y.core[i]) as -1 | 1;
-  if (x.pre.length === 0 || y.pre.length === 0) return sign(y.pre.length, x.pre.length) as -1 | 0 | 1;
-  return comparePre(x.pre, y.pre) as -1 | 0 | 1;
+export function compareVersions(a: string, b: string): -1 | 0 | 1 {
+  const x = versionParts(a);
+  const y = versionParts(b);
+  for (let i = 0; i < 3; i++) {
+    if (x[i] === y[i]) continue;
+    if (x[i].length !== y[i].length) return x[i].length < y[i].length ? -1 : 1;
+    return x[i] < y[i] ? -1 : 1;
+  }
+  return 0;
 }
 
 export function isMandatory(update: AppUpdate | null | undefined): boolean {
   if (!update || update.store) return false;
   const min = update.rawJson?.min_version;
   if (typeof min !== "string" || min === "") return false;
-  const order = compareVersions(update.currentVersion, min);
-  return order !== null && order < 0;
+  return compareVersions(update.currentVersion, min) < 0;
 }
 
 export { isStoreInstall };

@@ -1,6 +1,6 @@
 // The song database's editions, the one module for them: the published version (one request),
-// the rule that tells a newer one, the one schedule of checks (at start and hourly, silently; the
-// library's mark on the same interval) and the dialog's check on request. An edition replaces the
+// the rule that tells a newer one, the schedules of checks (at start and hourly, silently; the
+// library's mark every ten minutes) and the dialog's check on request. An edition replaces the
 // built-in songs in the store at once and is stored on disk under its published version, the
 // version every check compares with.
 import { loadSongsVersion, saveSongsDb, saveSongsVersion } from "../content/persistence/files";
@@ -9,8 +9,10 @@ import { useAppStore } from "../content/store";
 import { requestSongsDbVersion } from "./cloud/dataServer";
 import { dataServer, type SongDbVersion } from "./dataServerPort";
 
-/** How often the published version is asked for, by the silent update and the library's mark. */
+/** How often the silent update asks for the published version. */
 export const SONGS_DB_CHECK_INTERVAL_MS = 3_600_000;
+/** How often the library's mark for newer songs asks again while the library is shown. */
+export const SONGS_MARK_CHECK_INTERVAL_MS = 600_000;
 
 /**
  * The published version, for the dialog: null when the server answered without one, a rejection

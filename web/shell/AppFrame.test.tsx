@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("./help/HelpPage", () => ({ HelpPage: () => <div data-testid="place-HelpPage" /> }));
@@ -133,5 +133,18 @@ describe("AppFrame", () => {
     expect(screen.getByTestId("place-ToolsOverlay")).toBeTruthy();
     fireEvent.click(screen.getByText("متقدم"));
     expect(screen.getByTestId("place-ContextMenuHost")).toBeTruthy();
+  });
+
+  it("a closed template editor plays its exit, taking no click, and then goes", async () => {
+    const editor = () => document.querySelector("[data-template-editor]");
+    render(<AppFrame />);
+    act(() => st().setEditingTemplate(st().templates[0].id));
+    expect(editor()).not.toBeNull();
+    act(() => st().setEditingTemplate(null));
+    expect(editor()?.hasAttribute("inert")).toBe(true);
+    expect((editor() as HTMLElement).style.pointerEvents).toBe("none");
+    // the leaving editor still draws the template it had
+    expect(editor()?.querySelector("[aria-label='اسم القالب']")).not.toBeNull();
+    await waitFor(() => expect(editor()).toBeNull());
   });
 });

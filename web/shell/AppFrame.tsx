@@ -1,6 +1,6 @@
 // The whole console window: title bar, either layout, the status bar and the overlays.
 import { memo, useEffect, type ReactNode } from "react";
-import { motion } from "framer-motion";
+import { AnimatePresence, motion } from "framer-motion";
 import { useAppStore } from "../content/store";
 import { MacDragRegion, WindowsTitleBar } from "./TitleBar";
 import { StatusBar } from "./StatusBar";
@@ -76,7 +76,10 @@ function AdvancedBody() {
           <Sidebar />
         </div>
       </div>
-      {editingTemplateId && <TemplateEditor key={editingTemplateId} />}
+      {/* the editor leaves with its exit animation */}
+      <AnimatePresence>
+        {editingTemplateId && <TemplateEditor key={editingTemplateId} templateId={editingTemplateId} />}
+      </AnimatePresence>
     </>
   );
 }

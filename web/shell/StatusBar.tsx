@@ -1,8 +1,8 @@
 // The bar along the bottom of the console: live state and clock, the selected slide, the mode
 // switch and the guidance buttons. It also decides when the first-run wizard, the tour, the
 // interface-size introduction and the new-monitor prompt appear.
-import { useCallback, useEffect, useRef, useState } from "react";
-import { motion } from "framer-motion";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { AnimatePresence, motion } from "framer-motion";
 import { Info, Layers, Monitor, MonitorCheck, Sparkles } from "lucide-react";
 import type { ConnectedMonitor } from "../content/model";
 import { useAppStore } from "../content/store";
@@ -195,18 +195,19 @@ export function StatusBar() {
   const [introOpen, setIntroState] = useState(false);
   // what is open right now, ahead of the next render, for the polls and timers
   const openNow = useRef({ wizard: false, tour: false, intro: false });
-  const setWizardOpen = useCallback((v: boolean) => {
-    openNow.current.wizard = v;
-    setWizardState(v);
-  }, []);
-  const setTourOpen = useCallback((v: boolean) => {
-    openNow.current.tour = v;
-    setTourState(v);
-  }, []);
-  const setIntroOpen = useCallback((v: boolean) => {
-    openNow.current.intro = v;
-    setIntroState(v);
-  }, []);
+  // Each opening is a new element: one opened while the last still leaves starts fresh beside it.
+  const openings = useRef({ wizard: 0, tour: 0, intro: 0 });
+  const opener = useCallback(
+    (which: "wizard" | "tour" | "intro", set: (v: boolean) => void) => (v: boolean) => {
+      if (v && !openNow.current[which]) openings.current[which] += 1;
+      openNow.current[which] = v;
+      set(v);
+    },
+    [],
+  );
+  const setWizardOpen = useMemo(() => opener("wizard", setWizardState), [opener]);
+  const setTourOpen = useMemo(() => opener("tour", setTourState), [opener]);
+  const setIntroOpen = useMemo(() => opener("intro", setIntroState), [opener]);
   const [prompt, setPrompt] = useState<ConnectedMonitor | null>(null);
   const queue = useRef(new MonitorQueue());
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
@@ -351,9 +352,16 @@ export function StatusBar() {
           <Info size={12} />
         </button>
       </div>
-      {wizardOpen ? <OnboardingWizard onClose={closeWizard} /> : null}
-      {tourOpen ? <Tour onClose={closeTour} /> : null}
-      {introOpen ? <UiZoomIntroDialog onClose={closeIntro} /> : null}
+      {/* each leaves with its own exit animation */}
+      <AnimatePresence>
+        {wizardOpen ? <OnboardingWizard key={`wizard-${openings.current.wizard}`} onClose={closeWizard} /> : null}
+      </AnimatePresence>
+      <AnimatePresence>
+        {tourOpen ? <Tour key={`tour-${openings.current.tour}`} onClose={closeTour} /> : null}
+      </AnimatePresence>
+      <AnimatePresence>
+        {introOpen ? <UiZoomIntroDialog key={`intro-${openings.current.intro}`} onClose={closeIntro} /> : null}
+      </AnimatePresence>
       {prompt ? <MonitorPrompt monitor={prompt} onYes={() => answer(true)} onNo={() => answer(false)} /> : null}
     </>
   );

@@ -79,7 +79,12 @@ describe("the song-database check", () => {
     const stop = startOnlineBoot();
     await vi.advanceTimersByTimeAsync(0);
     expect(host.updates).toBe(1);
-    await vi.advanceTimersByTimeAsync(SONGS_DB_CHECK_INTERVAL_MS * 2);
+    // hourly, not on the library mark's ten minutes
+    await vi.advanceTimersByTimeAsync(3_599_999);
+    expect(host.updates).toBe(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(host.updates).toBe(2);
+    await vi.advanceTimersByTimeAsync(SONGS_DB_CHECK_INTERVAL_MS);
     expect(host.updates).toBe(3);
     stop();
     await vi.advanceTimersByTimeAsync(SONGS_DB_CHECK_INTERVAL_MS * 2);

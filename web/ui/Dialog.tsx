@@ -6,8 +6,11 @@
 // (each dialog says whether its scrim closes it), and focus stays where it was unless asked.
 // The modal form is for a dialog that holds a long piece of work (the song editor): the page
 // under it is inert and the whole window outside the card is its scrim.
+//
+// Mounted under an AnimatePresence, a closed dialog stays while its exit plays: it is inert then
+// (no pointer, no focus, no key, no second close), so the leaving card takes no click.
 import * as RadixDialog from "@radix-ui/react-dialog";
-import { motion, type MotionProps, type MotionStyle } from "framer-motion";
+import { motion, useIsPresent, type MotionProps, type MotionStyle } from "framer-motion";
 import { X } from "lucide-react";
 import { useEffect, useRef, type MouseEvent, type ReactNode, type RefObject } from "react";
 import { mergeClassNames } from "./classNames";
@@ -85,12 +88,13 @@ export function Dialog({
   children: ReactNode;
 }) {
   const { className, ...cardRest } = card;
-  const dismiss = onDismiss ?? onClose;
+  const present = useIsPresent();
+  const dismiss = present ? (onDismiss ?? onClose) : undefined;
   const dismissRef = useRef(dismiss);
   dismissRef.current = dismiss;
   const escapeFirst = closeOnEscape === "first";
   useEffect(() => {
-    if (!escapeFirst) return;
+    if (!escapeFirst || !present) return;
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== "Escape") return;
       e.preventDefault();
@@ -99,7 +103,7 @@ export function Dialog({
     };
     window.addEventListener("keydown", onKey, true);
     return () => window.removeEventListener("keydown", onKey, true);
-  }, [escapeFirst]);
+  }, [escapeFirst, present]);
   const scrimClose = (e: MouseEvent) => {
     if (e.target === e.currentTarget) dismiss?.();
   };
@@ -117,7 +121,8 @@ export function Dialog({
         scrim === "frame" && scrimClassName,
         frameClassName,
       )}
-      style={{ zIndex }}
+      style={present ? { zIndex } : { zIndex, pointerEvents: "none" }}
+      {...(present ? {} : { inert: "", "data-leaving": "" })}
       dir="rtl"
       data-testid={frameTestId}
       onClick={frameClose === true && scrim === "frame" ? scrimClose : undefined}
@@ -161,7 +166,7 @@ export function Dialog({
     </motion.div>
   );
   return (
-    <RadixDialog.Root open modal={modal} onOpenChange={(open) => !open && onClose?.()}>
+    <RadixDialog.Root open modal={modal} onOpenChange={(open) => !open && present && onClose?.()}>
       {modal ? (
         <RadixDialog.Portal>
           <RadixDialog.Overlay asChild>{frame}</RadixDialog.Overlay>

@@ -236,31 +236,30 @@ TEST(Release, WhatTheEndpointOffers) {
   EXPECT_EQ(rel.date, "2026-12-01T00:00:00Z");
   EXPECT_EQ(rel.url, "https://u.example/z");
   EXPECT_EQ(rel.raw["min_version"], "1.2.0");
+  // "1.3" reads as 1.3.0: newer than the running version
+  auto short_form = parse_release(200, answer("1.3"), platform, "1.2.6");
+  ASSERT_TRUE(std::holds_alternative<Release>(short_form));
+  EXPECT_EQ(std::get<Release>(short_form).version, "1.3");
+  EXPECT_TRUE(std::holds_alternative<NoUpdate>(parse_release(200, answer("1.2"), platform, "1.2.0")));
   for (auto [status, body, plat] : {std::tuple{500u, answer("1.3.0"), platform},
                                     {200u, std::string("not json"), platform},
-                                    {200u, answer("1.3"), platform},
+                                    {200u, answer(""), platform},
                                     {200u, answer("1.3.0"), std::string("linux-aarch64")}})
     EXPECT_TRUE(std::holds_alternative<std::string>(parse_release(status, body, plat, "1.2.6"))) << body;
 }
 
 TEST(Release, VersionOrderAndEndpoint) {
-  struct Row {
-    const char* a;
-    const char* b;
-    int order;
-  } rows[] = {
-      {"1.10.0", "1.9.9", 1},
-      {"1.2.6", "1.2.6", 0},
-      {"1.2.6-rc.1", "1.2.6", -1},
-      {"2.0.0", "10.0.0", -1},
-      {"1.2.6-rc.2", "1.2.6-rc.10", -1},
-      {"1.2.6-alpha", "1.2.6-1", 1},
-      {"v1.2.7", "1.2.6", 1},
-      {"1.2.6+build.5", "1.2.6", 0},
-  };
-  for (const auto& r : rows) EXPECT_EQ(compare_semver(r.a, r.b), r.order) << r.a << " " << r.b;
-  EXPECT_FALSE(compare_semver("1.2", "1.2.0"));
-  EXPECT_FALSE(compare_semver("x", "1.2.0"));
+  // The one table of the order, shared with the console's own test.
+  std::ifstream in(ZLM_FIXTURES_DIR "/versionOrder.json");
+  ASSERT_TRUE(in) << "the version table";
+  auto table = nlohmann::json::parse(in);
+  ASSERT_GT(table.at("rows").size(), 10u);
+  for (const auto& row : table.at("rows")) {
+    auto a = row.at(0).get<std::string>(), b = row.at(1).get<std::string>();
+    int order = row.at(2).get<int>();
+    EXPECT_EQ(compare_versions(a, b), order) << a << " against " << b;
+    EXPECT_EQ(compare_versions(b, a), -order) << b << " against " << a;
+  }
   EXPECT_EQ(fill_endpoint("https://d.example/update.php?target={{target}}&arch={{arch}}&current={{current_version}}",
                           "linux", "x86_64", "1.2.6+a b"),
             "https://d.example/update.php?target=linux&arch=x86_64&current=1.2.6%2Ba%20b");

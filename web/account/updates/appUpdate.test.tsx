@@ -16,6 +16,7 @@ vi.mock("../../host/bridge", async (importOriginal) => ({
   },
 }));
 
+import versionOrder from "../../../tests/fixtures/versionOrder.json";
 import { AppUpdateDialog } from "./AppUpdateDialog";
 import {
   resetAppUpdateForTest,
@@ -51,36 +52,22 @@ const line = () => screen.getByTestId("app-update-line").textContent;
 const settle = () => act(async () => {});
 
 describe("versions", () => {
-  // The host updater's own table, and what it refuses to read.
-  it.each([
-    ["1.10.0", "1.9.9", 1],
-    ["1.2.6", "1.2.6", 0],
-    ["1.2.6-rc.1", "1.2.6", -1],
-    ["1.2.6", "1.2.6-rc.1", 1],
-    ["2.0.0", "10.0.0", -1],
-    ["1.2.6-rc.2", "1.2.6-rc.10", -1],
-    ["1.2.6-rc", "1.2.6-rc.1", -1],
-    ["1.2.6-alpha", "1.2.6-1", 1],
-    ["1.2.6-alpha", "1.2.6-beta", -1],
-    ["v1.2.7", "1.2.6", 1],
-    ["1.2.6+build.5", "1.2.6", 0],
-    ["1.2.3+7", "1.2.4", -1],
-    ["1.2", "1.2.0", null],
-    ["2", "1.99.99", null],
-    ["1.2.3.4", "1.2.3", null],
-    ["x.1.0", "0.1.0", null],
-    ["1.2.3-", "1.2.3", null],
-    ["1.-2.3", "1.2.3", null],
-  ])("compareVersions(%s, %s) is %s", (a, b, order) => {
+  // The one table of the order, shared with the host updater's own test.
+  it.each(versionOrder.rows as Array<[string, string, number]>)("compareVersions(%j, %j) is %s", (a, b, order) => {
     expect(compareVersions(a, b)).toBe(order);
+    expect(compareVersions(b, a)).toBe(order === 0 ? 0 : -order);
   });
 
   it.each([
     { current: "1.2.6", min: "1.3.0", store: undefined, mandatory: true },
     { current: "1.3.0", min: "1.3.0", store: undefined, mandatory: false },
+    { current: "1.2.6", min: "1.3", store: undefined, mandatory: true },
+    { current: "1.3.0", min: "1.3", store: undefined, mandatory: false },
+    { current: "1.3", min: "1.3.0", store: undefined, mandatory: false },
+    { current: "1.3.0-rc.1", min: "1.3.0", store: undefined, mandatory: false },
+    { current: "1.9.9", min: "1.10.0", store: undefined, mandatory: true },
+    { current: "1.2.6", min: "1.2", store: undefined, mandatory: false },
     { current: "1.2.6", min: "", store: undefined, mandatory: false },
-    { current: "1.3.0-rc.1", min: "1.3.0", store: undefined, mandatory: true },
-    { current: "1.2.6", min: "1.3", store: undefined, mandatory: false },
     { current: "1.2.6", min: "1.3.0", store: true, mandatory: false },
   ])(
     "running $current with min_version '$min' (store $store): mandatory $mandatory",

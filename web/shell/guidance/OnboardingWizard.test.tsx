@@ -102,10 +102,57 @@ describe("guidance around the wizard", () => {
     await toAccountStep();
     fireEvent.change(screen.getByTestId("onboarding-email"), { target: { value: "a@b.c" } });
     await click("onboarding-close");
+    // reopened while the closed one still leaves: a new wizard beside it, the old one inert
     await click("open-wizard");
+    const counters = screen.getAllByTestId("onboarding-counter");
+    expect(counters.map((c) => c.textContent)).toEqual(["3/3", "1/3"]);
+    expect(counters[0].closest("[data-testid=onboarding-wizard]")?.hasAttribute("inert")).toBe(true);
+    await wait(1000);
     expect(screen.getByTestId("onboarding-counter").textContent).toBe("1/3");
     await toAccountStep();
     expect((screen.getByTestId("onboarding-email") as HTMLInputElement).value).toBe("");
+  });
+});
+
+describe("leaving", () => {
+  const wizard = () => screen.queryByTestId("onboarding-wizard");
+
+  it("a closed wizard plays its exit taking no click, then goes; so does the tour it starts", async () => {
+    render(<StatusBar />);
+    await wait(400);
+    await click("onboarding-close");
+    const leaving = wizard();
+    expect(leaving?.hasAttribute("inert")).toBe(true);
+    expect(leaving?.style.pointerEvents).toBe("none");
+    // a second press on the leaving card closes nothing again (no second tour)
+    fireEvent.click(screen.getByTestId("onboarding-close"));
+    await wait(300);
+    expect(tourStep()).toBe("sidebar");
+    expect(screen.getAllByTestId("tour")).toHaveLength(1);
+    await wait(1000);
+    expect(wizard()).toBeNull();
+    fireEvent.click(screen.getByTestId("tour-skip"));
+    expect(screen.getByTestId("tour").hasAttribute("inert")).toBe(true);
+    await wait(1000);
+    expect(tourStep()).toBeNull();
+  });
+
+  it("the outgoing step slides out, taking no click, before the incoming one comes", async () => {
+    render(<OnboardingWizard onClose={() => {}} />);
+    await click("onboarding-start");
+    expect(screen.getByTestId("onboarding-counter").textContent).toBe("2/3");
+    const start = screen.getByTestId("onboarding-start");
+    expect(start.closest("[data-leaving]")?.hasAttribute("inert")).toBe(true);
+    expect(shown("onboarding-mode-simple")).toBe(false);
+    // a move made while a step leaves changes only what follows
+    await click("onboarding-next");
+    await wait(199);
+    expect(shown("onboarding-start")).toBe(true);
+    await wait(1);
+    expect(shown("onboarding-start")).toBe(false);
+    expect(shown("onboarding-mode-simple")).toBe(false);
+    expect(shown("onboarding-skip")).toBe(true);
+    expect(document.querySelector("[data-leaving]")).toBeNull();
   });
 });
 

@@ -1,6 +1,6 @@
 // The first-run wizard: welcome, theme / interface size / mode (applied at once behind it), and an
 // optional sign-in. Every way out calls onClose; the status bar decides what follows.
-import { useState, type KeyboardEvent } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { motion } from "framer-motion";
 import { Check, ChevronLeft, ChevronRight, Eye, EyeOff, Layers, Monitor } from "lucide-react";
 import { useAppStore, type AppMode, type Theme } from "../../content/store";
@@ -319,11 +319,32 @@ export function AccountStep({ onClose }: { onClose: () => void }) {
 }
 
 const EASE = [0.32, 0.72, 0, 1] as const;
+/** How long the outgoing step slides out, and then the incoming one in. */
+export const STEP_SLIDE_MS = 200;
+
+/**
+ * The step drawn in the body: on a move, the step shown slides out first (taking no click), then
+ * the newest asked-for step slides in. A move made while a step leaves only changes what follows.
+ * Timed by the clock, not by the animation's end, so a step never stays for good on screen.
+ */
+function useShownStep(step: number): { shown: number; leaving: boolean } {
+  const [shown, setShown] = useState(step);
+  const latest = useRef(step);
+  latest.current = step;
+  const leaving = shown !== step;
+  useEffect(() => {
+    if (!leaving) return;
+    const t = setTimeout(() => setShown(latest.current), STEP_SLIDE_MS);
+    return () => clearTimeout(t);
+  }, [leaving, shown]);
+  return { shown, leaving };
+}
 
 export function OnboardingWizard({ onClose }: { onClose: () => void }) {
   const [step, setStep] = useState(1);
   const [direction, setDirection] = useState(1);
   const [moved, setMoved] = useState(false);
+  const { shown, leaving } = useShownStep(step);
   const go = (k: number) => {
     setDirection(k > step ? 1 : -1);
     setMoved(true);
@@ -383,17 +404,17 @@ export function OnboardingWizard({ onClose }: { onClose: () => void }) {
         </span>
       </div>
       <div className="min-h-0 flex-1 overflow-y-auto overflow-x-hidden px-6 py-5">
-        {/* Only the current step is drawn and the old one leaves at once: with an exit animation
-            (AnimatePresence's "wait"), a step left during its own entrance stayed for good. */}
         <motion.div
-          key={step}
+          key={shown}
           initial={moved ? { x: 56 * direction, opacity: 0 } : false}
-          animate={{ x: 0, opacity: 1 }}
-          transition={{ duration: 0.2, ease: EASE }}
+          animate={leaving ? { x: -56 * direction, opacity: 0 } : { x: 0, opacity: 1 }}
+          transition={{ duration: STEP_SLIDE_MS / 1000, ease: EASE }}
+          style={leaving ? { pointerEvents: "none" } : undefined}
+          {...(leaving ? { inert: "", "data-leaving": "" } : {})}
         >
-          {step === 1 ? <WelcomeStep onNext={() => go(2)} /> : null}
-          {step === 2 ? <AppearanceStep /> : null}
-          {step === 3 ? <AccountStep onClose={onClose} /> : null}
+          {shown === 1 ? <WelcomeStep onNext={() => go(2)} /> : null}
+          {shown === 2 ? <AppearanceStep /> : null}
+          {shown === 3 ? <AccountStep onClose={onClose} /> : null}
         </motion.div>
       </div>
       {step > 1 ? (

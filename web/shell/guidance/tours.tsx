@@ -1,7 +1,7 @@
 // Guided tours: the window dimmed but for a spotlight on one area, and a box beside it that
 // explains the area. Nothing is stored; a tour can be taken any number of times.
 import { useCallback, useLayoutEffect, useState } from "react";
-import { motion } from "framer-motion";
+import { motion, useIsPresent } from "framer-motion";
 import { Check, ChevronLeft, X } from "lucide-react";
 
 export type TourPlacement = "left" | "right" | "top" | "bottom" | "center";
@@ -205,15 +205,20 @@ function Tour({ steps, radius, onClose }: { steps: readonly TourStep[]; radius: 
   }, [measure]);
   const last = index === steps.length - 1;
   const box = placeTourBox(rect, step.placement, TOUR_BOX_WIDTH, TOUR_BOX_HEIGHT);
+  // closed under an AnimatePresence, the tour fades out and takes nothing while it does
+  const present = useIsPresent();
   return (
-    <div
+    <motion.div
       data-testid="tour"
       data-step={step.id}
       dir="rtl"
       className="fixed inset-0"
-      style={{ zIndex: 9999 }}
+      style={present ? { zIndex: 9999 } : { zIndex: 9999, pointerEvents: "none" }}
+      {...(present ? {} : { inert: "", "data-leaving": "" })}
+      exit={{ opacity: 0 }}
+      transition={{ duration: 0.2 }}
       onClick={(e) => {
-        if (!(e.target as HTMLElement).closest("[data-tour-box]")) onClose();
+        if (present && !(e.target as HTMLElement).closest("[data-tour-box]")) onClose();
       }}
     >
       <motion.div
@@ -282,7 +287,7 @@ function Tour({ steps, radius, onClose }: { steps: readonly TourStep[]; radius: 
           </button>
         </div>
       </motion.div>
-    </div>
+    </motion.div>
   );
 }
 
