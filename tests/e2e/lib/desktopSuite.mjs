@@ -13,6 +13,7 @@ import {
   SHOTS_DIR,
   bridgeOk,
   clickCss,
+  finishOnboarding,
   programPids,
   alive,
   startProgram,
@@ -26,9 +27,11 @@ export const SONG = {
   title: "ترنيمة النور",
   verses: [["الرب نوري وخلاصي ممن أخاف"], ["الرب حصن حياتي ممن أرتعب"], ["واحدة سألت من الرب وإياها ألتمس"]],
 };
+// The screens are chosen in the console as an operator does: a saved monitor target is re-aimed
+// at start, and the console's own screen is one scene's at a time.
 export const PRESETS = [
-  page.floatingPreset("pr-mon", "الشاشة الثانية", { screenTarget: "monitor:0" }),
-  page.floatingPreset("pr-cur", "شاشة المنصة", { screenTarget: "current-screen" }),
+  page.floatingPreset("pr-mon", "الشاشة الثانية", { screenTarget: "none" }),
+  page.floatingPreset("pr-cur", "شاشة المنصة", { screenTarget: "none" }),
   page.floatingPreset("pr-win", "نافذة", { screenTarget: "external-window" }),
 ];
 const [MON, CUR, WIN] = PRESETS.map((p) => p.id);
@@ -79,6 +82,15 @@ export function desktopSuite(desk) {
           .then((v) => v === id),
       `the scene ${id} chosen`,
     );
+  }
+
+  /** Picks the second monitor's row of the target menu, found by its size. */
+  async function chooseSecondMonitor() {
+    const was = await text("[data-testid=screen-target-button]");
+    await clickCss(s, "[data-testid=screen-target-button]");
+    const row = await page.byXpath(s, `//div[@role='menu']//button[contains(., '1280×720')]`);
+    await page.clickElement(s, row);
+    await until(async () => (await text("[data-testid=screen-target-button]")) !== was, "the second monitor chosen");
   }
 
   async function chooseTarget(name) {
@@ -157,6 +169,7 @@ export function desktopSuite(desk) {
     ctx.gdk = gdk;
     [ctx.program] = programPids(ctx.driver);
     await s.exec(RECORD_EVENTS);
+    assert.ok(await finishOnboarding(s), "the first-run wizard shows on a fresh folder");
     await until(() => s.exec("return !!document.querySelector('[data-song-id]');"), "the songs");
     monitors = await ok("plugin:window|available_monitors");
     await s.exec("document.querySelector('[data-song-id] button').click(); return true;");
@@ -200,6 +213,8 @@ export function desktopSuite(desk) {
     });
 
     test("a scene aimed at the second monitor goes live full screen there with the slide", async () => {
+      await choosePreset(MON);
+      await chooseSecondMonitor();
       await goLive(MON);
       await fullScreenOn(MON, SECOND, verse(0));
       await desk.picture(ctx, `desktop-${desk.name}-second-monitor`);
@@ -221,29 +236,18 @@ export function desktopSuite(desk) {
     });
 
     test("a target changed while live moves the window: the console's own screen is its monitor", async () => {
+      await choosePreset(MON);
       await chooseTarget("الشاشة الحالية");
       await fullScreenOn(MON, PRIMARY, verse(1));
       await desk.picture(ctx, `desktop-${desk.name}-console-screen`);
-      await chooseTarget(await monitorRowName());
+      await chooseSecondMonitor();
       await fullScreenOn(MON, SECOND, verse(1));
       await goOff(MON);
     });
 
-    /** The target menu's row of the second monitor, by its size. */
-    async function monitorRowName() {
-      await clickCss(s, "[data-testid=screen-target-button]");
-      const row = await until(
-        () =>
-          s.exec(
-            "const b = [...document.querySelectorAll('[role=menu] button')].find((b) => /1280×720/.test(b.innerText)); return b && b.innerText.split('\\n')[0].trim();",
-          ),
-        "the second monitor's row",
-      );
-      await clickCss(s, "[data-testid=screen-target-button]");
-      return row.replace(/\s*1280×720.*/, "").trim();
-    }
-
     test("the console's own screen: covered, kept through the opening, and the operator's return stops it", async () => {
+      await choosePreset(CUR);
+      await chooseTarget("الشاشة الحالية");
       await goLive(CUR);
       await fullScreenOn(CUR, PRIMARY, verse(1));
       // A key from the output, then still on air: whatever the desktop did with the focus as the

@@ -30,7 +30,8 @@ TEST(Painting, HardwareRenderersCompositeAndSoftwareOnesPaint) {
     const auto got = painting::choose(c.renderer);
     EXPECT_EQ(got.gl, c.gl) << (c.renderer ? std::string(*c.renderer) : "(no GL)");
     EXPECT_FALSE(got.reason.empty());
-    if (c.renderer && !c.renderer->empty())
+    if (c.renderer && !c.renderer->empty()) {
       EXPECT_NE(got.reason.find(std::string(*c.renderer)), std::string::npos) << got.reason;
+    }
   }
 }
