@@ -297,7 +297,8 @@ export function desktopSuite(desk) {
       // As the console's own close button does.
       await s.exec("document.querySelector('[data-testid=window-close]').click(); return true;").catch(() => {});
       await until(() => !pids.some(alive), "the program ended", 60000);
-      if (desk.windowsLeft) assert.deepEqual(desk.windowsLeft(ctx), []);
+      // the X server drops a gone client's windows as it reads the disconnect
+      if (desk.windowsLeft) await until(() => desk.windowsLeft(ctx).length === 0, "no window of the program left");
     });
   });
 }
