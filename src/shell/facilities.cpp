@@ -240,6 +240,16 @@ class WindowFacility : public TableFacility {
       const json args = c.args.is_object() && c.args.contains("args") ? c.args["args"] : json::array();
       if (!s.eval_in(l, arg_string(c, "script"), args, r)) r(Error{"window not found: " + l});
     });
+    add("gdk_state", [](Shell& s, Invocation& c, Responder& r) {
+      auto l = target_label(c);
+      auto v = s.gdk_state(l);
+      if (!v) return r(Error{"window not found: " + l});
+      r(*v);
+    });
+    add("snapshot", [](Shell& s, Invocation& c, Responder& r) {
+      auto l = target_label(c);
+      if (!s.snapshot(l, r)) r(Error{"window not found: " + l});
+    });
     auto size = [this](const char* name, std::optional<std::pair<int, int>> (Shell::*fn)(const std::string&) const,
                        const char* a, const char* b) {
       add(name, [fn, a, b](Shell& s, Invocation& c, Responder& r) {

@@ -183,6 +183,13 @@ class Shell : public EventSink {
   // With --automation: runs a script body (with `arguments`) in the window's page and answers its
   // value as JSON, so tests read another window without moving the focus to it.
   bool eval_in(const std::string& label, const std::string& body, const json& args, Responder done);
+  // With --automation: the window as GDK has it (monitor index, frame geometry and inner size in
+  // logical pixels, full-screen, maximised, mapped and decorated states), so tests see what a
+  // desktop made of a request; nothing when there is no such window.
+  std::optional<json> gdk_state(const std::string& label) const;
+  // With --automation: a PNG of what the window's web view shows, as base64, taken by WebKit
+  // (where the compositor offers no screen grab).
+  bool snapshot(const std::string& label, Responder done);
   // Raises the close request (handlers may prevent it), like the user closing the window.
   bool close(const std::string& label);
   // Destroys at once, without a close request.

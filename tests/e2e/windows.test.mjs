@@ -32,6 +32,16 @@ before(async () => {
 
 after(() => teardown({ s, driver, xvfb, dataRoot }));
 
+describe("the console on a bare X server", () => {
+  test("comes up laid over its monitor's work area, as a window manager maximises it", async () => {
+    // No window manager honours the maximise here: the shell lays the window itself.
+    await until(() => s.exec("return innerWidth === 1920 && innerHeight === 1080;"), "a 1920 × 1080 console");
+    assert.equal(await ok("plugin:window|is_maximized", { label: "main" }), true);
+    const g = await ok("plugin:window|gdk_state", { label: "main" });
+    assert.deepEqual([g.inner.x, g.inner.y, g.inner.width, g.inner.height, g.laidByHand], [0, 0, 1920, 1080, true]);
+  });
+});
+
 describe("an output window from the console", () => {
   test("is created by label and announced to main", async () => {
     await ok("plugin:webview|create_webview_window", {

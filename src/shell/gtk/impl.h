@@ -9,10 +9,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/painting.h"
 #include "shell/core.h"
 #include "shell/shell.h"
 
@@ -29,7 +31,10 @@ struct WindowRec {
   bool page_intercepts_close = false;
   bool closing = false;              // a close was allowed; destroy follows
   bool emulated_fullscreen = false;  // no window manager: we placed it over the monitor ourselves
-  GdkRectangle before_fullscreen{};
+  bool emulated_maximized = false;   // likewise over the monitor's work area
+  GdkRectangle before_fullscreen{}, before_maximized{};
+  bool resizable = true;          // as the page asked; a full-screen window is resizable meanwhile
+  bool fullscreen_asked = false;  // full screen was asked for and not yet taken back
   double zoom = 1.0;
   std::uint64_t draws = 0;  // with --automation: the view's draws and the pixels they covered
   std::uint64_t painted_area = 0;
@@ -43,6 +48,7 @@ struct Shell::Impl : ShellCore {
   static Impl& of(Shell& s) { return static_cast<Impl&>(*s.core_); }
 
   WebKitWebContext* web_ctx = nullptr;
+  bool painting_gl = false;  // the views composite with GL (a hardware renderer)
   WebKitWebView* automation_main_handed = nullptr;
   std::map<std::string, std::unique_ptr<WindowRec>> windows;
   std::map<WebKitWebView*, WindowRec*> by_view;
@@ -84,6 +90,9 @@ struct Shell::Impl : ShellCore {
   void create_window_impl(const WindowOptions& o, const std::string& url) override;
   void evaluate_script_impl(const std::string& label, const std::string& script) override;
 };
+
+// GL_RENDERER of a context the display gives, or nothing (gtk/shell_gtk.cpp).
+std::optional<std::string> gl_renderer();
 
 // Benchmarks (with --automation and ZLM_EVENT_TRACE set): page events as they pass the host, on
 // standard error, stamped in ms since the epoch as the pages stamp theirs.

@@ -1,5 +1,6 @@
 // The GTK 3 + WebKitGTK 4.1 backend of the window shell: the core's hooks (loop, windows and web
 // views, script delivery) and the window, monitor and web-view methods.
+#include <epoxy/gl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +13,22 @@
 #endif
 
 namespace zlm::shell {
+
+std::optional<std::string> gl_renderer() {
+  // A window of the display's own kind, realised but never shown, gives the context.
+  GtkWidget* probe = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_realize(probe);
+  std::optional<std::string> out;
+  GdkGLContext* gl = gdk_window_create_gl_context(gtk_widget_get_window(probe), nullptr);
+  if (gl && gdk_gl_context_realize(gl, nullptr)) {
+    gdk_gl_context_make_current(gl);
+    if (const auto* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) out = r;
+    gdk_gl_context_clear_current();
+  }
+  if (gl) g_object_unref(gl);
+  gtk_widget_destroy(probe);
+  return out;
+}
 
 std::unique_ptr<ShellCore> make_backend(Shell& self, AppContext context, RunOptions options) {
   UserDirs user{g_get_user_config_dir(), g_get_user_data_dir(), g_get_user_cache_dir()};
@@ -133,9 +150,10 @@ WebKitWebView* Shell::Impl::new_view(WindowRec& rec, bool throttle) {
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("ZLM_PAGE_CONSOLE") != nullptr);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
-  // Software painting: with GL compositing on Mesa's software GL an event reaches a full-screen
-  // output sooner, but the outputs' process takes twice the memory and more of a core (README).
-  const bool gl = labels::is_output(rec.label) && output_gl_on(opts.automation);
+  // GL compositing only on a hardware renderer: on Mesa's software GL an event reaches a
+  // full-screen output sooner, but the outputs' process takes twice the memory and more of a core
+  // (README).
+  const bool gl = painting_gl || (labels::is_output(rec.label) && output_gl_on(opts.automation));
   webkit_settings_set_hardware_acceleration_policy(
       settings, gl ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // The output windows share one web process among themselves (it is lighter than one each); the
@@ -174,17 +192,18 @@ WebKitWebView* Shell::Impl::new_view(WindowRec& rec, bool throttle) {
 }
 
 namespace {
-// Without a window manager (a bare X server) nobody honours the full-screen request, so the
-// window is laid over the monitor by hand and the state is kept here.
-bool wm_does_fullscreen(GtkWidget* w) {
+// Without a window manager (a bare X server) nobody honours a full-screen or maximise request, so
+// the window is laid over the monitor (its work area) by hand and the state is kept here.
+bool wm_supports(GtkWidget* w, const char* hint) {
 #ifdef GDK_WINDOWING_X11
   GdkScreen* screen = gtk_widget_get_screen(w);
-  if (GDK_IS_X11_SCREEN(screen))
-    return gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN"));
+  if (GDK_IS_X11_SCREEN(screen)) return gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern(hint, FALSE));
 #endif
-  (void)w;
+  (void)w, (void)hint;
   return true;
 }
+bool wm_does_fullscreen(GtkWidget* w) { return wm_supports(w, "_NET_WM_STATE_FULLSCREEN"); }
+bool wm_does_maximize(GtkWidget* w) { return wm_supports(w, "_NET_WM_STATE_MAXIMIZED_VERT"); }
 
 // GTK holds a window that is not resizable at no less than its default size, so a size we set
 // becomes the default size too; otherwise it could not shrink below the size it was made with.
@@ -193,25 +212,54 @@ void resize_window(GtkWindow* win, int width, int height) {
   gtk_window_resize(win, width, height);
 }
 
-void emulate_fullscreen(WindowRec& w, GdkMonitor* m) {
+// A window that is not resizable tells the window manager its one size (minimum = maximum), and
+// Openbox and mutter then refuse it full screen: while full screen is asked the hints allow any.
+void fit_resizable(WindowRec& w) { gtk_window_set_resizable(GTK_WINDOW(w.window), w.resizable || w.fullscreen_asked); }
+
+void lay_over(WindowRec& w, const GdkRectangle& r) {
   GtkWindow* win = GTK_WINDOW(w.window);
-  if (!w.emulated_fullscreen) {
-    gtk_window_get_position(win, &w.before_fullscreen.x, &w.before_fullscreen.y);
-    gtk_window_get_size(win, &w.before_fullscreen.width, &w.before_fullscreen.height);
-  }
+  gtk_window_move(win, r.x, r.y);
+  resize_window(win, r.width, r.height);
+}
+
+void keep_place(WindowRec& w, GdkRectangle& into) {
+  GtkWindow* win = GTK_WINDOW(w.window);
+  gtk_window_get_position(win, &into.x, &into.y);
+  gtk_window_get_size(win, &into.width, &into.height);
+}
+
+void put_back(WindowRec& w, const GdkRectangle& r) {
+  GtkWindow* win = GTK_WINDOW(w.window);
+  gtk_window_move(win, r.x, r.y);
+  resize_window(win, std::max(1, r.width), std::max(1, r.height));
+}
+
+void emulate_fullscreen(WindowRec& w, GdkMonitor* m) {
+  if (!w.emulated_fullscreen) keep_place(w, w.before_fullscreen);
   GdkRectangle r;
   gdk_monitor_get_geometry(m, &r);
   w.emulated_fullscreen = true;
-  gtk_window_move(win, r.x, r.y);
-  resize_window(win, r.width, r.height);
+  lay_over(w, r);
 }
 
 void end_emulated_fullscreen(WindowRec& w) {
   if (!w.emulated_fullscreen) return;
   w.emulated_fullscreen = false;
-  GtkWindow* win = GTK_WINDOW(w.window);
-  gtk_window_move(win, w.before_fullscreen.x, w.before_fullscreen.y);
-  resize_window(win, std::max(1, w.before_fullscreen.width), std::max(1, w.before_fullscreen.height));
+  put_back(w, w.before_fullscreen);
+}
+
+void emulate_maximize(WindowRec& w, GdkMonitor* m) {
+  if (!w.emulated_maximized) keep_place(w, w.before_maximized);
+  GdkRectangle r;
+  gdk_monitor_get_workarea(m, &r);
+  w.emulated_maximized = true;
+  lay_over(w, r);
+}
+
+void end_emulated_maximize(WindowRec& w) {
+  if (!w.emulated_maximized) return;
+  w.emulated_maximized = false;
+  put_back(w, w.before_maximized);
 }
 
 GdkMonitor* monitor_under(GtkWidget* w) {
@@ -219,6 +267,16 @@ GdkMonitor* monitor_under(GtkWidget* w) {
   GdkWindow* g = gtk_widget_get_window(w);
   GdkMonitor* m = g ? gdk_display_get_monitor_at_window(d, g) : gdk_display_get_primary_monitor(d);
   return m ? m : gdk_display_get_monitor(d, 0);
+}
+
+void ask_fullscreen(WindowRec& w, bool on) {
+  w.fullscreen_asked = on;
+  if (on) fit_resizable(w);
+  if (on)
+    gtk_window_fullscreen(GTK_WINDOW(w.window));
+  else
+    gtk_window_unfullscreen(GTK_WINDOW(w.window));
+  if (!on) fit_resizable(w);
 }
 }  // namespace
 
@@ -236,7 +294,9 @@ void Shell::Impl::create_window_impl(const WindowOptions& o, const std::string& 
   if (!w.offscreen) {
     gtk_window_set_default_size(win, static_cast<int>(o.width), static_cast<int>(o.height));
     gtk_window_set_decorated(win, o.decorations);
-    gtk_window_set_resizable(win, o.resizable);
+    w.resizable = o.resizable;
+    w.fullscreen_asked = o.fullscreen;
+    fit_resizable(w);
     gtk_window_set_skip_taskbar_hint(win, o.skip_taskbar);
     gtk_window_set_keep_above(win, o.always_on_top);
     gtk_window_set_title(win, o.title.empty() ? ctx.product_name.c_str() : o.title.c_str());
@@ -256,7 +316,7 @@ void Shell::Impl::create_window_impl(const WindowOptions& o, const std::string& 
     if (!w.offscreen && !wm_does_fullscreen(w.window))
       if (GdkMonitor* m = monitor_under(w.window)) emulate_fullscreen(w, m);
   }
-  if (o.maximized) gtk_window_maximize(win);
+  if (o.maximized && !w.offscreen) self->maximize(o.label);
   if (o.visible || w.offscreen) {
     gtk_widget_show_all(w.window);
     if (o.visible && o.focus) gtk_window_present(win);
@@ -322,17 +382,19 @@ bool Shell::maximize(const std::string& label) {
   if (!w || !w->window) return false;
   GtkWindow* win = GTK_WINDOW(w->window);
   gtk_window_maximize(win);
+  if (!w->offscreen && !wm_does_maximize(w->window))
+    if (GdkMonitor* m = monitor_under(w->window)) emulate_maximize(*w, m);
   return true;
 }
 bool Shell::toggle_maximize(const std::string& label) {
   WindowRec* w = impl().find(label);
   if (!w || !w->window) return false;
-  GtkWindow* win = GTK_WINDOW(w->window);
-  if (gtk_window_is_maximized(win))
-    gtk_window_unmaximize(win);
-  else
-    gtk_window_maximize(win);
-  return true;
+  if (is_maximized(label).value_or(false)) {
+    gtk_window_unmaximize(GTK_WINDOW(w->window));
+    end_emulated_maximize(*w);
+    return true;
+  }
+  return maximize(label);
 }
 
 namespace {
@@ -352,7 +414,7 @@ std::optional<bool> Shell::is_minimized(const std::string& label) const {
 std::optional<bool> Shell::is_maximized(const std::string& label) const {
   auto* w = impl().find(label);
   if (!w || w->offscreen) return w ? std::optional<bool>(false) : std::nullopt;
-  return gtk_window_is_maximized(GTK_WINDOW(w->window)) != FALSE;
+  return gtk_window_is_maximized(GTK_WINDOW(w->window)) != FALSE || w->emulated_maximized;
 }
 std::optional<bool> Shell::is_fullscreen(const std::string& label) const {
   auto* w = impl().find(label);
@@ -414,6 +476,63 @@ bool Shell::eval_in(const std::string& label, const std::string& body, const jso
       p);
   return true;
 }
+std::optional<json> Shell::gdk_state(const std::string& label) const {
+  auto* w = impl().find(label);
+  if (!w) return std::nullopt;
+  json out{{"offscreen", w->offscreen}, {"monitor", nullptr}, {"mapped", false}};
+  GdkWindow* g = gtk_widget_get_window(w->window);
+  if (w->offscreen || !g) return out;
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(g, &frame);
+  int x = 0, y = 0;
+  gdk_window_get_origin(g, &x, &y);
+  const GdkWindowState st = gdk_window_get_state(g);
+  out["monitor"] = monitor_index_of(label) ? json(*monitor_index_of(label)) : json(nullptr);
+  out["frame"] = {{"x", frame.x}, {"y", frame.y}, {"width", frame.width}, {"height", frame.height}};
+  out["inner"] = {{"x", x}, {"y", y}, {"width", gdk_window_get_width(g)}, {"height", gdk_window_get_height(g)}};
+  out["fullscreen"] = (st & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  out["maximized"] = (st & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  out["laidByHand"] = w->emulated_fullscreen || w->emulated_maximized;
+  out["mapped"] = gdk_window_is_visible(g) != FALSE;
+  out["withdrawn"] = (st & GDK_WINDOW_STATE_WITHDRAWN) != 0;
+  out["decorated"] = gtk_window_get_decorated(GTK_WINDOW(w->window)) != FALSE;
+  out["focused"] = (st & GDK_WINDOW_STATE_FOCUSED) != 0;
+#ifdef GDK_WINDOWING_X11
+  if (GDK_IS_X11_WINDOW(g)) out["xid"] = static_cast<std::uint64_t>(gdk_x11_window_get_xid(g));
+#endif
+  return out;
+}
+bool Shell::snapshot(const std::string& label, Responder done) {
+  auto* w = impl().find(label);
+  if (!w || !w->view) return false;
+  auto* pending = new Responder(std::move(done));
+  webkit_web_view_get_snapshot(
+      w->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* src, GAsyncResult* res, gpointer d) {
+        std::unique_ptr<Responder> r(static_cast<Responder*>(d));
+        GError* err = nullptr;
+        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(src), res, &err);
+        if (!surface) {
+          (*r)(Error{std::string("snapshot failed: ") + (err ? err->message : "no image")});
+          if (err) g_error_free(err);
+          return;
+        }
+        std::string png;
+        cairo_surface_write_to_png_stream(
+            surface,
+            [](void* into, const unsigned char* data, unsigned int n) {
+              static_cast<std::string*>(into)->append(reinterpret_cast<const char*>(data), n);
+              return CAIRO_STATUS_SUCCESS;
+            },
+            &png);
+        cairo_surface_destroy(surface);
+        gchar* b64 = g_base64_encode(reinterpret_cast<const guchar*>(png.data()), png.size());
+        (*r)(json(std::string(b64)));
+        g_free(b64);
+      },
+      pending);
+  return true;
+}
 std::optional<bool> Shell::is_focused(const std::string& label) const {
   auto* w = impl().find(label);
   if (!w) return std::nullopt;
@@ -427,7 +546,7 @@ std::optional<bool> Shell::is_decorated(const std::string& label) const {
 std::optional<bool> Shell::is_resizable(const std::string& label) const {
   auto* w = impl().find(label);
   if (!w) return std::nullopt;
-  return !w->offscreen && gtk_window_get_resizable(GTK_WINDOW(w->window));
+  return !w->offscreen && w->resizable;
 }
 
 bool Shell::set_size(const std::string& label, double width, double height) {
@@ -435,10 +554,12 @@ bool Shell::set_size(const std::string& label, double width, double height) {
   if (!w || !w->window) return false;
   GtkWindow* win = GTK_WINDOW(w->window);
   int iw = std::max(1, static_cast<int>(width)), ih = std::max(1, static_cast<int>(height));
-  if (w->offscreen)
+  if (w->offscreen) {
     gtk_widget_set_size_request(w->window, iw, ih);
-  else
+  } else {
+    w->emulated_maximized = false;  // a size of its own ends a maximise we laid
     resize_window(win, iw, ih);
+  }
   return true;
 }
 bool Shell::set_position(const std::string& label, double x, double y) {
@@ -451,12 +572,8 @@ bool Shell::set_position(const std::string& label, double x, double y) {
 bool Shell::set_fullscreen(const std::string& label, bool on) {
   WindowRec* w = impl().find(label);
   if (!w || !w->window) return false;
-  GtkWindow* win = GTK_WINDOW(w->window);
   if (w->offscreen) return true;
-  if (on)
-    gtk_window_fullscreen(win);
-  else
-    gtk_window_unfullscreen(win);
+  ask_fullscreen(*w, on);
   if (!wm_does_fullscreen(w->window)) {
     GdkMonitor* m = monitor_under(w->window);
     if (on && m)
@@ -475,6 +592,8 @@ bool Shell::set_fullscreen_on_monitor(const std::string& label, int monitor_inde
   if (monitor_index < 0 || monitor_index >= gdk_display_get_n_monitors(d)) return false;
   // Before the request, which moves the window and would lose where it was.
   if (!wm_does_fullscreen(w->window)) emulate_fullscreen(*w, gdk_display_get_monitor(d, monitor_index));
+  w->fullscreen_asked = true;
+  fit_resizable(*w);
   gtk_window_fullscreen_on_monitor(win, gtk_widget_get_screen(w->window), monitor_index);
   return true;
 }
@@ -488,8 +607,8 @@ bool Shell::set_decorations(const std::string& label, bool on) {
 bool Shell::set_resizable(const std::string& label, bool on) {
   WindowRec* w = impl().find(label);
   if (!w || !w->window) return false;
-  GtkWindow* win = GTK_WINDOW(w->window);
-  if (!w->offscreen) gtk_window_set_resizable(win, on);
+  w->resizable = on;
+  if (!w->offscreen) fit_resizable(*w);
   return true;
 }
 bool Shell::set_title(const std::string& label, const std::string& t) {

@@ -225,6 +225,9 @@ void Shell::Impl::start_web_impl() {
       webkit_website_data_manager_new("base-data-directory", I.folders.webview_data.c_str(), "base-cache-directory",
                                       (I.folders.webview_data / "cache").c_str(), nullptr);
   I.web_ctx = webkit_web_context_new_with_website_data_manager(mgr);
+  const auto choice = painting::choose(gl_renderer());
+  I.painting_gl = choice.gl;
+  std::fprintf(stderr, "painting: %s\n", choice.reason.c_str());
   g_object_unref(mgr);
   webkit_web_context_set_cache_model(I.web_ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(I.web_ctx, kScheme, on_scheme_request, &I, nullptr);

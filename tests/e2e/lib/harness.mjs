@@ -6,6 +6,8 @@ import { tmpdir } from "node:os";
 import { basename, join, resolve } from "node:path";
 import { beforeEach } from "node:test";
 
+import { startDesktop } from "./desktop.mjs";
+
 export const BIN = process.env.ZLM_BIN;
 if (!BIN) throw new Error("ZLM_BIN must name the program to test");
 
@@ -198,8 +200,13 @@ export function startSessionBus() {
 /** A WebKitWebDriver on a free port, in the given display; the programs it starts get the session bus already set, or
  *  one of their own (unless ZLM_NO_SESSION_BUS asks for none, as a benchmark may). `restart()`
  *  puts a new driver process in place of the old one, in the same object (see sessionMade). */
-export async function startDriver(display, extraArgs = [], { gtkSettings } = {}) {
+export async function startDriver(display, extraArgs = [], { gtkSettings, desktopEnv } = {}) {
   const env = { ...process.env, DISPLAY: display, NO_AT_BRIDGE: "1" };
+  // A Wayland desktop has no X display: the program reaches only its compositor.
+  if (desktopEnv) {
+    if (!desktopEnv.DISPLAY) delete env.DISPLAY;
+    Object.assign(env, desktopEnv);
+  }
   // GTK settings of the user, as a desktop's settings.ini gives them (e.g. a longer double-click time)
   const config = gtkSettings && mkdtempSync(join(tmpdir(), "zlm-gtk-"));
   if (config) {
@@ -748,11 +755,19 @@ function saveProgramLog(driver) {
 
 /** Xvfb, a driver and a session on the program with a fresh data folder, its console page loaded.
  *  `prepare(dataRoot)` runs before the program starts; `monitors` (sizes, see startMonitors)
- *  gives a display of several monitors instead. */
-export async function startProgram({ args = [], prepare, binary = BIN, monitors, gtkSettings } = {}) {
-  const started = { xvfb: monitors ? await startMonitors(monitors) : await startXvfb() };
+ *  gives a display of several monitors instead; `desktop` "openbox" or "gnome-wayland" a desktop
+ *  (lib/desktop.mjs) of those monitors (two by default) instead of the bare X server. */
+export async function startProgram({ args = [], prepare, binary = BIN, monitors, gtkSettings, desktop = "bare" } = {}) {
+  const started = {
+    xvfb:
+      desktop !== "bare"
+        ? await startDesktop(desktop, startMonitors, monitors)
+        : monitors
+          ? await startMonitors(monitors)
+          : await startXvfb(),
+  };
   try {
-    started.driver = await startDriver(started.xvfb.display, [], { gtkSettings });
+    started.driver = await startDriver(started.xvfb.display, [], { gtkSettings, desktopEnv: started.xvfb.env });
     started.dataRoot = tempDataRoot();
     if (prepare) await prepare(started.dataRoot);
     started.s = await newSession(started.driver, started.dataRoot, args, binary);
