@@ -128,6 +128,15 @@ describe("text", () => {
     expect(text(extra).look.justify).toBe(want);
   });
 
+  it.each([
+    [{}, "rtl"],
+    [{ liturgyLanguage: "arabic" }, "rtl"],
+    [{ liturgyLanguage: "copticArabic" }, "rtl"],
+    [{ liturgyLanguage: "english" }, "ltr"],
+  ] as const)("direction %o", (extra, want) => {
+    expect(text(extra).look.direction).toBe(want);
+  });
+
   it("the look's defaults, its outline and its line height", () => {
     expect(text({}).look).toEqual({
       justify: "center",
@@ -136,6 +145,7 @@ describe("text", () => {
       fontStyle: "normal",
       color: "#ffffff",
       textAlign: "center",
+      direction: "rtl",
       lineHeight: 1.55,
     });
     expect(text({ textOutlineWidth: 2 }).look.outline).toEqual({

@@ -51,6 +51,7 @@ describe("text look", () => {
       fontStyle: "normal",
       color: "#ffffff",
       textAlign: "center",
+      direction: "rtl",
       lineHeight: 1.55,
     });
     const look = textLook(
@@ -74,6 +75,7 @@ describe("text look", () => {
       fontStyle: "italic",
       color: "",
       textAlign: "left",
+      direction: "rtl",
       lineHeight: 1.55,
       outline: { stroke: 2, colour: "#000000" },
       shadow: { x: 0, y: 0, blur: 4, colour: "rgba(0,0,0,0.8)" },
