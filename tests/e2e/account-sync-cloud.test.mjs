@@ -137,6 +137,8 @@ async function onSecondComputer(look) {
 const hymnTitlesOf = (t) =>
   t.exec("return [...document.querySelectorAll('[data-testid=hymn-list] [data-song-id]')].map((e) => e.innerText);");
 
+const SESSION_ENDED_NOTICE = "انتهت الجلسة — سجّل الدخول مرة أخرى";
+
 test("signed in, a new song and a badge's upload go to the account's rows; signing out takes them away", async () => {
   await signInPage(s);
   await until(
@@ -196,8 +198,13 @@ test("signed in, a new song and a badge's upload go to the account's rows; signi
     () => readJson("account_songs.json")?.items?.some((x) => x.title === offline),
     "the offline song in the cache",
   );
-  // the server still listens and cuts: the client's try is seen, and the song stays in the cache
+  // the server still listens and cuts: the client's try is seen, and then a second one, which comes
+  // only after the first failure was handled and only while the client still holds the song
+  // unpushed; only after that are the rows and the cache read
   await until(() => songTries(cutFrom).length > 0, "the client's try to upload it", 30000);
+  const firstTries = songTries(cutFrom).length;
+  await s.exec("window.dispatchEvent(new Event('online')); return true;");
+  await until(() => songTries(cutFrom).length > firstTries, "the client's next try to upload it", 60000);
   assert.ok(!(await cloudRows()).some((x) => x.title === offline), "uploaded while unreachable");
   assert.ok(
     readJson("account_songs.json").items.some((x) => x.title === offline),
@@ -206,6 +213,14 @@ test("signed in, a new song and a badge's upload go to the account's rows; signi
   sb.set({ unreachable: false });
   await until(async () => (await cloudRows()).some((x) => x.title === offline), "the offline song uploaded", 60000);
 
+  // a sign-out the operator asked for is no ended session: its notice is watched for from here on
+  await s.exec(
+    `window.__sessionEnded = document.body.innerText.includes(arguments[0]);
+     new MutationObserver(() => { if (document.body.innerText.includes(arguments[0])) window.__sessionEnded = true; })
+       .observe(document.body, { subtree: true, childList: true, characterData: true });
+     return true;`,
+    [SESSION_ENDED_NOTICE],
+  );
   await clickCss(s, "[data-testid=account-button]");
   await clickText("[role=menuitem]", "تسجيل الخروج");
   await until(
@@ -229,6 +244,8 @@ test("signed in, a new song and a badge's upload go to the account's rows; signi
     () => readJson("local_songs.json")?.songs?.some((x) => x.title === LATER_DEVICE_SONG),
     "the device song in local_songs.json",
   );
+  // that save came after the sign-out and its last push had ended
+  assert.equal(await s.exec("return window.__sessionEnded;"), false, "the session-ended notice after a sign-out");
 });
 
 /** The pointer over the first element matching css (rows show their buttons on hover). */
@@ -288,6 +305,11 @@ test("an edit and a delete made with the backend away wait in the cache and reac
   const connectionBack = () => s.exec("window.dispatchEvent(new Event('online')); return true;");
   await connectionBack();
   await until(() => songTries(cutFrom).length > 0, "the client's next try", 60000);
+  // and one more, started only once that one's failure was handled: the list, the rows and the
+  // cache are read after it, so a change the failure lost or a push that got through would show
+  const firstTries = songTries(cutFrom).length;
+  await connectionBack();
+  await until(() => songTries(cutFrom).length > firstTries, "the client's try after that", 60000);
   assert.ok(!(await hymnTitles()).some((t) => t.includes(gone)), "the deleted song back in the list");
   assert.ok(
     (await cloudRows()).some((x) => x.id === goneId),

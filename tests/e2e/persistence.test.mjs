@@ -3,6 +3,8 @@
 // of a settings, template, playlist, media or scene change leaves every file old or new, whole.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { spawn, spawnSync } from "node:child_process";
+import os from "node:os";
 import { dirname, join } from "node:path";
 import { after, before, test } from "node:test";
 
@@ -10,6 +12,7 @@ import { choosePath } from "./lib/fileChooser.mjs";
 import {
   clickCss,
   bridgeOk,
+  descendants,
   finishOnboarding,
   mainPageReady,
   newSession,
@@ -170,28 +173,50 @@ test("kill -9 during a burst of saves leaves every file old or new, never torn",
   assert.ok(seen.size >= 2, `zoom values saved: ${[...seen]}`);
 });
 
-test("closing the console writes a change made just before and then ends the program", async () => {
-  const root = tempDataRoot();
-  roots.push(root);
-  const s = await bootedSession(root);
-  const [pid] = await until(() => (programPids(driver).length ? programPids(driver) : null), "program pid");
-  // A first change and its save, so the change below is the one that must be flushed.
-  await s.exec(ZOOM_KEY, ["-"]);
-  await until(() => existsSync(join(filesDir(root), "settings.json")), "first save", 15000);
-  const before = JSON.parse(readFileSync(join(filesDir(root), "settings.json"), "utf8")).uiZoom;
-  await s.exec(ZOOM_KEY, ["="]);
-  await s.exec(ZOOM_KEY, ["="]);
-  // Well inside the 400 ms debounce: the close request itself must write it.
-  // The close starts after the script has answered, since the page goes away with it.
-  await s.exec(
-    "setTimeout(() => fetch('/__zlm/ipc', { method: 'POST', headers: { 'X-Zlm-Bridge': '1', 'X-Zlm-Cmd': 'plugin:window|close', 'Content-Type': 'application/json' }, body: JSON.stringify({ label: 'main' }) }), 50); return true;",
-  );
-  await until(() => !programPids(driver).includes(pid), "program ended", 15000);
-  await s.close();
-  const after = JSON.parse(readFileSync(join(filesDir(root), "settings.json"), "utf8")).uiZoom;
-  assert.notEqual(after, before);
-  assert.ok(after > before, `zoom went up: ${before} → ${after}`);
-});
+/** Pins the program and its web processes, every thread, to one core shared with two busy
+ *  processes (stress-ng), as on a slow machine; gives back what ends that. */
+function slowedDown() {
+  const cpu = String(os.cpus().length - 1);
+  for (const p of descendants(driver.pid))
+    spawnSync("taskset", ["-a", "-p", "-c", cpu, String(p.pid)], { stdio: "ignore" });
+  const busy = spawn("stress-ng", ["--cpu", "2", "--taskset", cpu, "--quiet"], { stdio: "ignore" });
+  return () => {
+    busy.kill("SIGTERM");
+    return new Promise((done) =>
+      busy.exitCode !== null || busy.signalCode !== null ? done() : busy.once("exit", done),
+    );
+  };
+}
+
+for (const slow of [false, true]) {
+  test(`closing the console writes a change made just before and then ends the program${slow ? ", also on a slow machine" : ""}`, async () => {
+    const root = tempDataRoot();
+    roots.push(root);
+    const s = await bootedSession(root);
+    const [pid] = await until(() => (programPids(driver).length ? programPids(driver) : null), "program pid");
+    // A first change and its save, so the change below is the one that must be flushed.
+    await s.exec(ZOOM_KEY, ["-"]);
+    await until(() => existsSync(join(filesDir(root), "settings.json")), "first save", 15000);
+    const before = JSON.parse(readFileSync(join(filesDir(root), "settings.json"), "utf8")).uiZoom;
+    const fast = slow ? slowedDown() : null;
+    try {
+      await s.exec(ZOOM_KEY, ["="]);
+      await s.exec(ZOOM_KEY, ["="]);
+      // Well inside the 400 ms debounce: the close request itself must write it.
+      // The close starts after the script has answered, since the page goes away with it.
+      await s.exec(
+        "setTimeout(() => fetch('/__zlm/ipc', { method: 'POST', headers: { 'X-Zlm-Bridge': '1', 'X-Zlm-Cmd': 'plugin:window|close', 'Content-Type': 'application/json' }, body: JSON.stringify({ label: 'main' }) }), 50); return true;",
+      );
+      await until(() => !programPids(driver).includes(pid), "program ended", slow ? 120000 : 15000);
+    } finally {
+      await fast?.();
+    }
+    await s.close();
+    const after = JSON.parse(readFileSync(join(filesDir(root), "settings.json"), "utf8")).uiZoom;
+    assert.notEqual(after, before);
+    assert.ok(after > before, `zoom went up: ${before} → ${after}`);
+  });
+}
 
 test("kill -9 inside a settings write leaves the old file whole and the next start loads it quietly", async () => {
   const root = tempDataRoot();
