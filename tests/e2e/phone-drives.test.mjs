@@ -24,6 +24,7 @@ import {
 import { clipped, layerText, orderFaults, readLayer } from "./lib/outputReading.mjs";
 import * as page from "./lib/page.mjs";
 import { presetSettings, songShown, songsRead, textOf, writeFile } from "./lib/page.mjs";
+import { defaultTemplate } from "../fixtures/defaultTemplate.mjs";
 
 const requireWeb = createRequire(
   join(resolve(process.env.ZLM_WEB_DIR ?? join(import.meta.dirname, "../../web")), "package.json"),
@@ -68,24 +69,8 @@ const TEMPLATE = {
       w: 1728,
       h,
     })),
-    {
-      id: "txt-ref",
-      type: "text",
-      name: "موقع الآية",
-      visible: true,
-      isDynamic: true,
-      dynamicSource: "reference",
-      fontAutoScale: false,
-      textAlign: "left",
-      textVerticalAlign: "bottom",
-      fontWeight: "bold",
-      color: "#ffffff",
-      fontSize: 40,
-      x: 72,
-      y: 960,
-      w: 760,
-      h: 72,
-    },
+    // the default template's reference box
+    defaultTemplate().layers.find((l) => l.id === "txt-ref"),
   ],
 };
 const scene = (id, name, screenTarget) => ({

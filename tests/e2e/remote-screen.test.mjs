@@ -14,6 +14,7 @@ import { after, before, test } from "node:test";
 
 import { SHOTS_DIR, clickCss, finishOnboarding, screenshot, startProgram, teardown, until } from "./lib/harness.mjs";
 import { floatingPreset, press, presetSettings, songShown, songsRead, typeKeys, writeFile } from "./lib/page.mjs";
+import { defaultTemplate } from "../fixtures/defaultTemplate.mjs";
 import { frameText, startStandin } from "../standin/standin.mjs";
 import { webcrypto } from "node:crypto";
 
@@ -35,14 +36,7 @@ const NEXT_TEMPLATE = {
   name: "مع التالية",
   defaultImageUrl: "",
   layers: [
-    {
-      id: "bg",
-      type: "background",
-      name: "الخلفية",
-      visible: true,
-      bgType: "video",
-      bgUrl: "/assets/background-videos/loop1.mp4",
-    },
+    defaultTemplate().layers.find((l) => l.id === "bg"),
     {
       id: "txt-main",
       type: "text",
