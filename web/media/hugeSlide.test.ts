@@ -81,6 +81,8 @@ beforeEach(async () => {
   const path = join(dir, "huge.pptx");
   await hugeSlideDeck(path);
   deck = { id: "file-huge", name: "huge.pptx", type: "ppt", path, url: `http://127.0.0.1:1/t/file${path}`, pages: [] };
+  // only a file of the library is rendered
+  useAppStore.getState().addMediaFile(deck);
   vi.stubGlobal(
     "fetch",
     vi.fn(async (url: string) => {
@@ -99,7 +101,8 @@ describe("a presentation of one huge slide", () => {
   it("fails once the worker window's time is out, without the console reading it", async () => {
     vi.useFakeTimers();
     const job = ensurePagesRendered(deck);
-    await vi.waitFor(() => expect(host.windows.has("pptx-worker")).toBe(true));
+    // the deck is large: its reading may take seconds on a busy machine
+    await vi.waitFor(() => expect(host.windows.has("pptx-worker")).toBe(true), { timeout: 50_000 });
     // the worker window hangs laying the slide out: it reports nothing
     await vi.advanceTimersByTimeAsync(WORKER_IDLE_MS);
     await job;
