@@ -19,11 +19,18 @@ const SONGS = [
   { id: "s9201", title: "ترنيمة بموسيقى محفوظة", verses: [["هلموا نرنم للرب"], ["نسبحه كل حين"]], chorus: [] },
   { id: "s9202", title: "ترنيمة بموسيقى أخرى", verses: [["باركي يا نفسي الرب"]], chorus: [] },
 ];
+// not downloadable: the player streams it
+const STREAMED = { id: "s9203", title: "ترنيمة بموسيقى تبث", verses: [["سبحوا الرب"]], chorus: [] };
 const FLOAT = page.floatingPreset("pr-float", "الشاشة العائمة");
 const MANIFEST = {
   distributors: {},
-  tracks: SONGS.map((song) => ({ songId: song.id, durationSec: 240, downloadable: true })),
+  tracks: [
+    ...SONGS.map((song) => ({ songId: song.id, durationSec: 240, downloadable: true })),
+    { songId: STREAMED.id, durationSec: 240, downloadable: false },
+  ],
 };
+/** The streamed track's body: the first part trickled at once, the rest held until let go. */
+const trickle = { sent: 0, firstPart: 0, release: null };
 
 let sb, started, s, folder, track;
 const audioRequests = [];
@@ -48,6 +55,8 @@ before(async () => {
     mp3,
   ]);
   track = readFileSync(mp3);
+  // about 40 s of sound, a sixth of the track
+  trickle.firstPart = Math.floor(track.length / 6);
 
   sb = await startStandin({ requireCaptcha: false });
   const user = await sb.createUser({ email: "mina@example.com", password: "secret123" });
@@ -58,6 +67,17 @@ before(async () => {
     audioRequests.push(ctx.url.searchParams.get("f"));
     audioQueryKeys.push([...ctx.url.searchParams.keys()].join(","));
     if (!/^Bearer \S+$/.test(ctx.req.headers.authorization ?? "")) return ctx.send(401, { error: "no token" });
+    if (ctx.url.searchParams.get("f") === `${STREAMED.id}.mp3`) {
+      ctx.res.writeHead(200, { "Content-Type": "audio/mpeg", "Content-Length": String(track.length) });
+      const piece = 16 * 1024;
+      for (; trickle.sent < track.length; trickle.sent += piece) {
+        if (trickle.sent >= trickle.firstPart) await trickle.release;
+        else await new Promise((resolve) => setTimeout(resolve, 5));
+        ctx.res.write(track.subarray(trickle.sent, trickle.sent + piece));
+      }
+      trickle.sent = track.length;
+      return void ctx.res.end();
+    }
     const known = SONGS.some((song) => `${song.id}.mp3` === ctx.url.searchParams.get("f"));
     if (!known) return ctx.send(404, { error: "no track" });
     ctx.send(200, track, { "Content-Type": "audio/mpeg", "Content-Length": String(track.length) });
@@ -69,7 +89,7 @@ before(async () => {
   );
   const prepare = (root) => {
     page.writeFile(root, "settings.json", page.presetSettings([FLOAT]));
-    page.writeFile(root, "songs_db.json", { version: 7, songs: SONGS });
+    page.writeFile(root, "songs_db.json", { version: 7, songs: [...SONGS, STREAMED] });
   };
   started = await startProgram({ args: [`--services=${services}`], prepare });
   s = started.s;
@@ -228,4 +248,42 @@ test("a downloaded track is marked for offline use, and with the server gone it 
   await until(async () => (await outputText()) === SONGS[0].verses[0][0], "the first slide on air", 20000);
   await clickCss(s, '[data-vindex="1"] button');
   await until(async () => (await outputText()) === SONGS[0].verses[1][0], "the clicked slide on air", 20000);
+});
+
+test("a streamed track plays before its whole body has come", async () => {
+  sb.set({ unreachable: false });
+  let letGo;
+  trickle.release = new Promise((resolve) => (letGo = resolve));
+  await clickCss(s, `${row(STREAMED.id)} > button`);
+  await until(async () => (await playerState())?.title.includes(STREAMED.title), "the streamed song's player");
+  await clickCss(s, "[data-testid=instrumental-play]");
+  try {
+    await until(
+      async () => {
+        const p = await playerState();
+        return p?.state === "playing" && seconds(p.position) >= 1;
+      },
+      "the streamed track playing",
+      30000,
+    ).catch(async (e) => {
+      throw new Error(`${e.message}; snack: ${await snackText()}; sent ${trickle.sent} of ${track.length}`);
+    });
+    // the rest of the body is still held: the sound came from the first part alone
+    assert.ok(trickle.sent <= trickle.firstPart + 16 * 1024, `sent ${trickle.sent}`);
+    assert.ok(trickle.sent < track.length);
+  } finally {
+    letGo();
+  }
+  await until(() => trickle.sent === track.length, "the whole body sent", 30000);
+  const at = seconds((await playerState()).position);
+  await until(
+    async () => {
+      const p = await playerState();
+      return p.state === "playing" && seconds(p.position) > at;
+    },
+    "the stream playing on",
+    10000,
+  );
+  assert.deepEqual([...new Set(audioQueryKeys)], ["f"]);
+  await clickCss(s, "[data-testid=instrumental-play]");
 });

@@ -319,9 +319,73 @@ export async function downloadInstrumental(songId: string, silent = false): Prom
   return false;
 }
 
+const STREAM_TYPE = "audio/mpeg";
+
+/** Whether this engine can play MP3 fed piece by piece, so a streamed track sounds before it is all in. */
+function canFeedMp3(): boolean {
+  return typeof MediaSource !== "undefined" && MediaSource.isTypeSupported(STREAM_TYPE);
+}
+
+/** Resolves once the buffer has taken its last piece (or failed on it). */
+function settled(buffer: SourceBuffer): Promise<void> {
+  return new Promise((resolve) => buffer.addEventListener("updateend", () => resolve(), { once: true }));
+}
+
+/**
+ * Feeds the body into a media source as it arrives. When the buffer is full, what was played
+ * more than a few seconds ago is dropped, else the next piece waits for playback to move on.
+ * Stops quietly once the element lets go of the source (another track, the player closed).
+ */
+async function feed(source: MediaSource, body: ReadableStream<Uint8Array<ArrayBuffer>>): Promise<void> {
+  if (source.readyState !== "open") {
+    await new Promise((resolve) => source.addEventListener("sourceopen", resolve, { once: true }));
+  }
+  const buffer = source.addSourceBuffer(STREAM_TYPE);
+  const reader = body.getReader();
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      for (;;) {
+        if (source.readyState !== "open") return;
+        try {
+          buffer.appendBuffer(value);
+          await settled(buffer);
+          break;
+        } catch (e) {
+          if (!(e instanceof DOMException && e.name === "QuotaExceededError")) throw e;
+          await roomIn(source, buffer);
+        }
+      }
+    }
+    if (source.readyState === "open") source.endOfStream();
+  } catch (e) {
+    console.warn("[instrumental] stream cut:", String(e));
+    if (source.readyState === "open") source.endOfStream("network");
+  } finally {
+    reader.cancel().catch(() => undefined);
+  }
+}
+
+/** Makes room in a full buffer: drops what was played, or waits for playback to move on. */
+async function roomIn(source: MediaSource, buffer: SourceBuffer): Promise<void> {
+  const media = [...document.querySelectorAll("audio")].find((a) => a.src && a.src === streamedUrls.get(source));
+  const played = (media?.currentTime ?? 0) - 5;
+  if (buffer.buffered.length > 0 && played > buffer.buffered.start(0) + 1) {
+    buffer.remove(buffer.buffered.start(0), played);
+    await settled(buffer);
+    return;
+  }
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+}
+
+const streamedUrls = new WeakMap<MediaSource, string>();
+
 /**
  * A track that is not kept offline, fetched with its headers (an audio element cannot send any)
- * and handed over as an object address; null when it could not be fetched.
+ * and handed over as an object address; null when it could not be fetched. Where the engine can,
+ * the address is a media source fed as the body arrives, so the track plays before it is all in;
+ * elsewhere it is the whole file.
  */
 export async function streamInstrumental(audio: {
   url: string;
@@ -333,7 +397,14 @@ export async function streamInstrumental(audio: {
       console.warn(`[instrumental] stream answered ${res.status}`);
       return null;
     }
-    return URL.createObjectURL(new Blob([await res.arrayBuffer()], { type: "audio/mpeg" }));
+    if (res.body && canFeedMp3()) {
+      const source = new MediaSource();
+      const url = URL.createObjectURL(source);
+      streamedUrls.set(source, url);
+      void feed(source, res.body);
+      return url;
+    }
+    return URL.createObjectURL(new Blob([await res.arrayBuffer()], { type: STREAM_TYPE }));
   } catch (e) {
     console.warn("[instrumental] stream failed:", String(e));
     return null;
