@@ -849,4 +849,3 @@ test("a song saved after the access token expired reaches the rows through a ref
     sb.set({ accessTokenSeconds: 3600 });
   }
 });
-
