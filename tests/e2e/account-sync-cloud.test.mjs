@@ -6,9 +6,9 @@
 // changes nothing; one saved through the screens panel's dialog lands in the rows, up to the
 // account's limit. A song made while signed out stays on this computer through sign-in and out, and
 // its cloud badge asks for a sign-in. A device playlist saved to the account, renamed and deleted
-// (also with the backend stopped) reaches the rows and another computer. With short access tokens
-// a song still goes up through the client's refresh; a refused refresh keeps it in the cache and
-// tells the operator the session ended.
+// (also with the backend stopped) reaches the rows and another computer with its items. With short
+// access tokens a song still goes up through the client's refresh; a refused refresh keeps it in
+// the cache and tells the operator the session ended.
 import assert from "node:assert/strict";
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -613,6 +613,30 @@ async function newPlaylist(name) {
   return until(async () => (await chipsOf(s)).find((c) => c[1] === name)?.[0], `the playlist ${name}`);
 }
 
+/** The active playlist's item titles, in their order. */
+const itemTitlesOf = (t) =>
+  t.exec(
+    "return [...document.querySelectorAll('[data-testid=playlist-items] [data-nav-index]')].map((r) => r.querySelector('.truncate')?.textContent.trim() ?? '');",
+  );
+
+/** The hymn list's row `index` added to the playlist named `name`; answers {songId, title}. */
+async function addHymnTo(index, name) {
+  const row = `[data-testid=hymn-list] [data-nav-index="${index}"]`;
+  const song = await until(
+    () =>
+      s.exec(
+        "const e = document.querySelector(arguments[0]); const id = e?.closest('[data-song-id]')?.dataset.songId ?? e?.querySelector('[data-song-id]')?.dataset.songId ?? e?.dataset.songId; return id ? { songId: id, title: e.querySelector('.truncate')?.textContent.trim() } : null;",
+        [row],
+      ),
+    `the hymn row ${index}`,
+  );
+  await hoverCss(s, row);
+  await clickCss(s, `${row} button[aria-label='إضافة لقائمة']`);
+  await page.clickMatching(s, "[data-testid=add-to-playlist-menu] button", `^${name}`);
+  await until(async () => !(await page.exists(s, "[data-testid=add-to-playlist-menu]")), "the add menu closed");
+  return song;
+}
+
 async function renamePlaylist(id, name) {
   const chip = `${CHIP}[data-playlist-id="${id}"]`;
   await hoverCss(s, chip);
@@ -644,6 +668,17 @@ test("a device playlist saved to the account, renamed and deleted reaches the ro
     () => readJson("settings.json")?.playlists?.some((p) => p.id === sunday && p.cloud === false),
     "the device playlist in settings.json",
   );
+  // two hymns in it: the account's copy and the other computer must carry them
+  await clickCss(s, "[data-tour=sidebar] [data-section=songs]");
+  const sundayItems = [await addHymnTo(0, "قائمة الأحد"), await addHymnTo(1, "قائمة الأحد")];
+  assert.notEqual(sundayItems[0].songId, sundayItems[1].songId);
+  const itemsOf = (p) => (p?.items ?? []).map((i) => ({ songId: i.songId, title: i.title }));
+  await until(
+    () => itemsOf(readJson("settings.json")?.playlists?.find((p) => p.id === sunday)).length === 2,
+    "the items in settings.json",
+  );
+  assert.deepEqual(itemsOf(readJson("settings.json").playlists.find((p) => p.id === sunday)), sundayItems);
+  await clickCss(s, "[data-tour=sidebar] [data-section=playlists]");
 
   await signInPage(s);
   await until(() => readJson("account_playlists.json")?.ownerId === user.id, "the account's playlist cache", 30000);
@@ -664,6 +699,7 @@ test("a device playlist saved to the account, renamed and deleted reaches the ro
     30000,
   );
   assert.equal(saved.name, "قائمة الأحد");
+  assert.deepEqual(itemsOf(saved.data), sundayItems, "the saved playlist's items");
   // the sign-in uploaded no other device playlist (the imported scene's among them)
   assert.deepEqual(
     (await playlistRows()).map((r) => r.id),
@@ -712,11 +748,16 @@ test("a device playlist saved to the account, renamed and deleted reaches the ro
     // the client's retries back off while it is away
     180000,
   );
+  assert.deepEqual(
+    itemsOf((await playlistRows()).find((r) => r.id === sunday).data),
+    sundayItems,
+    "the items in the row after the renames",
+  );
   await until(() => !readJson("account_playlists.json").deletedIds.includes(thursday), "the tombstone cleared", 20000);
 
-  const there = await onSecondComputer(async (t) => {
+  const [there, thereItems] = await onSecondComputer(async (t) => {
     await clickCss(t, "[data-tour=sidebar] [data-section=playlists]");
-    return until(
+    const chips = await until(
       async () => {
         const chips = await chipsOf(t);
         return chips.some((c) => c[0] === sunday) && chips;
@@ -724,8 +765,19 @@ test("a device playlist saved to the account, renamed and deleted reaches the ro
       "the account's playlist on the second computer",
       30000,
     );
+    await clickCss(t, `${CHIP}[data-playlist-id="${sunday}"]`);
+    const items = await until(async () => {
+      const titles = await itemTitlesOf(t);
+      return titles.length > 0 && titles;
+    }, "its items on the second computer");
+    return [chips, items];
   });
   assert.deepEqual(there.find((c) => c[0] === sunday).slice(1), ["قداس الأحد الصباحي", "محفوظة في الحساب"]);
+  assert.deepEqual(
+    thereItems,
+    sundayItems.map((i) => i.title),
+    "the items on the second computer",
+  );
   assert.ok(!there.some((c) => c[0] === thursday), "the deleted playlist on the second computer");
 
   await openAccountMenuItem("تسجيل الخروج");
