@@ -389,4 +389,15 @@ describe("a zoom stepped while the files were read", () => {
       expect([saved, steps, state().uiZoom]).toEqual([saved, steps, want]);
     }
   });
+
+  it("counts from the automatic zoom of the window's size when it was stepped, though the window grew meanwhile", async () => {
+    useAppStore.setState({ ...initialFields(), persistedLoaded: false });
+    settingsFile({ ...V1, uiZoom: 1.1 });
+    const reading = loadPersistedData();
+    // the console is maximised while the files are read: its automatic zoom changes, then a step up
+    useAppStore.getState().setUiZoomAuto(0.85);
+    useAppStore.getState().stepUiZoom(1);
+    await reading;
+    expect(state().uiZoom).toBe(1.15);
+  });
 });

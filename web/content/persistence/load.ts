@@ -55,7 +55,7 @@ function keepPutOnAir(saved: OutputPreset[], now: OutputPreset[]): OutputPreset[
  * when one of them exists but cannot be read.
  */
 export async function loadPersistedData(store: PersistStore = useAppStore): Promise<void> {
-  const { uiZoom: zoomBefore, uiZoomAuto: autoBefore } = store.getState();
+  const zoomBefore = store.getState().uiZoom;
   await finishPairedWrite();
   const [settings, media, fileTemplates] = await Promise.all([loadSettings(), loadMedia(), loadTemplates<Template>()]);
   const state = store.getState();
@@ -72,9 +72,10 @@ export async function loadPersistedData(store: PersistStore = useAppStore): Prom
 
   if (settings) Object.assign(patch, settingsPatch(settings, state));
   // Likewise a zoom stepped while the files were read: the saved one would take the key back. The
-  // console showed the saved zoom meanwhile (the one last applied), so the steps count from it.
+  // console showed the saved zoom meanwhile (the one last applied), so the steps count from it. An
+  // automatic zoom counts from the window's size now: the window may have grown since the read began.
   if (state.uiZoom !== zoomBefore) {
-    const steps = resolveUiZoom(state.uiZoom, state.uiZoomAuto) - resolveUiZoom(zoomBefore, autoBefore);
+    const steps = resolveUiZoom(state.uiZoom, state.uiZoomAuto) - resolveUiZoom(zoomBefore, state.uiZoomAuto);
     if (patch.uiZoom === undefined) delete patch.uiZoom;
     else patch.uiZoom = clampUiZoom(resolveUiZoom(patch.uiZoom, state.uiZoomAuto) + steps);
   }
