@@ -250,6 +250,12 @@ class WindowFacility : public TableFacility {
       auto l = target_label(c);
       if (!s.snapshot(l, r)) r(Error{"window not found: " + l});
     });
+    add("press_key", [](Shell& s, Invocation& c, Responder& r) {
+      auto l = target_label(c);
+      auto key = arg_string(c, "key");
+      if (!s.press_key(l, key)) return r(Error{"no window " + l + " or no key " + key});
+      r(json(nullptr));
+    });
     auto size = [this](const char* name, std::optional<std::pair<int, int>> (Shell::*fn)(const std::string&) const,
                        const char* a, const char* b) {
       add(name, [fn, a, b](Shell& s, Invocation& c, Responder& r) {

@@ -380,7 +380,8 @@ void ShellCore::invoke(Invocation call, Responder respond) {
   }
   // The benchmarks' paint count is a test hook, so it stays out of the stored allow list.
   const bool test_hook = cmd == "plugin:window|paint_count" || cmd == "plugin:window|eval_in" ||
-                         cmd == "plugin:window|gdk_state" || cmd == "plugin:window|snapshot";
+                         cmd == "plugin:window|gdk_state" || cmd == "plugin:window|snapshot" ||
+                         cmd == "plugin:window|press_key";
   if (test_hook && !opts.automation) return respond(Error{"command " + cmd + " not allowed"});
   if (!test_hook)
     if (auto d = gate->decide_command(call.label, cmd, true); !d) return respond(Error{d.error});

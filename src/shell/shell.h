@@ -190,6 +190,10 @@ class Shell : public EventSink {
   // With --automation: a PNG of what the window's web view shows, as base64, taken by WebKit
   // (where the compositor offers no screen grab).
   bool snapshot(const std::string& label, Responder done);
+  // With --automation: a key pressed and released in the window's web view, through GTK's own key
+  // handling (the road a keyboard takes), for a compositor that takes no synthetic input. The key
+  // is named as GDK names it ("Right", "Escape"); false when there is no such window or key.
+  bool press_key(const std::string& label, const std::string& key);
   // Raises the close request (handlers may prevent it), like the user closing the window.
   bool close(const std::string& label);
   // Destroys at once, without a close request.

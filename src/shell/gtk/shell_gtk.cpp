@@ -11,6 +11,9 @@
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 namespace zlm::shell {
 
@@ -214,7 +217,55 @@ void resize_window(GtkWindow* win, int width, int height) {
 
 // A window that is not resizable tells the window manager its one size (minimum = maximum), and
 // Openbox and mutter then refuse it full screen: while full screen is asked the hints allow any.
-void fit_resizable(WindowRec& w) { gtk_window_set_resizable(GTK_WINDOW(w.window), w.resizable || w.fullscreen_asked); }
+void fit_resizable(WindowRec& w) {
+  gtk_window_set_resizable(GTK_WINDOW(w.window), w.resizable || w.fullscreen_asked);
+  g_object_set_data(G_OBJECT(w.window), "zlm-fullscreen-asked", GINT_TO_POINTER(w.fullscreen_asked ? 1 : 0));
+}
+
+// On Wayland the size hints go with the window's next frame but a full-screen request at once, so
+// a shown window made resizable in the same turn would be held to its old fixed size (mutter left
+// an output shown again from parked at 200 x 200, full screen): there the request waits for that
+// frame. `monitor` < 0 asks for whichever monitor the desktop picks.
+void request_fullscreen(WindowRec& w, int monitor) {
+  GtkWindow* win = GTK_WINDOW(w.window);
+  const bool was_fixed = !gtk_window_get_resizable(win);
+  w.fullscreen_asked = true;
+  fit_resizable(w);
+  auto ask = [](GtkWindow* win, int monitor) {
+    if (monitor < 0)
+      gtk_window_fullscreen(win);
+    else
+      gtk_window_fullscreen_on_monitor(win, gtk_widget_get_screen(GTK_WIDGET(win)), monitor);
+  };
+  GdkWindow* g = gtk_widget_get_window(w.window);
+  bool wayland = false;
+#ifdef GDK_WINDOWING_WAYLAND
+  wayland = g && GDK_IS_WAYLAND_WINDOW(g);
+#endif
+  if (!was_fixed || !wayland || !gtk_widget_get_mapped(w.window)) return ask(win, monitor);
+  struct Later {
+    GtkWindow* win;
+    int monitor;
+    GdkFrameClock* clock;
+    gulong id;
+  };
+  auto* later = new Later{GTK_WINDOW(g_object_ref(win)), monitor, gdk_window_get_frame_clock(g), 0};
+  later->id = g_signal_connect(later->clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer d) {
+                                 auto* l = static_cast<Later*>(d);
+                                 g_signal_handler_disconnect(l->clock, l->id);
+                                 if (g_object_get_data(G_OBJECT(l->win), "zlm-fullscreen-asked")) {
+                                   if (l->monitor < 0)
+                                     gtk_window_fullscreen(l->win);
+                                   else
+                                     gtk_window_fullscreen_on_monitor(l->win, gtk_widget_get_screen(GTK_WIDGET(l->win)),
+                                                                      l->monitor);
+                                 }
+                                 g_object_unref(l->win);
+                                 delete l;
+                               }),
+                               later);
+  gtk_widget_queue_draw(w.window);
+}
 
 void lay_over(WindowRec& w, const GdkRectangle& r) {
   GtkWindow* win = GTK_WINDOW(w.window);
@@ -270,13 +321,10 @@ GdkMonitor* monitor_under(GtkWidget* w) {
 }
 
 void ask_fullscreen(WindowRec& w, bool on) {
-  w.fullscreen_asked = on;
-  if (on) fit_resizable(w);
-  if (on)
-    gtk_window_fullscreen(GTK_WINDOW(w.window));
-  else
-    gtk_window_unfullscreen(GTK_WINDOW(w.window));
-  if (!on) fit_resizable(w);
+  if (on) return request_fullscreen(w, -1);
+  w.fullscreen_asked = false;
+  gtk_window_unfullscreen(GTK_WINDOW(w.window));
+  fit_resizable(w);
 }
 }  // namespace
 
@@ -502,6 +550,36 @@ std::optional<json> Shell::gdk_state(const std::string& label) const {
 #endif
   return out;
 }
+bool Shell::press_key(const std::string& label, const std::string& key) {
+  auto* w = impl().find(label);
+  if (!w || !w->view || !w->window) return false;
+  const guint keyval = gdk_keyval_from_name(key.c_str());
+  if (keyval == GDK_KEY_VoidSymbol || keyval == 0) return false;
+  GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(w->view));
+  if (!g) return false;
+  GdkDisplay* display = gdk_window_get_display(g);
+  GdkKeymapKey* keys = nullptr;
+  gint n = 0;
+  guint16 code = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n) && n > 0)
+    code = static_cast<guint16>(keys[0].keycode);
+  g_free(keys);
+  GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+  // The view takes the key as the window's focus widget would hand it on.
+  gtk_widget_grab_focus(GTK_WIDGET(w->view));
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* e = gdk_event_new(type);
+    e->key.window = GDK_WINDOW(g_object_ref(g));
+    e->key.send_event = FALSE;
+    e->key.time = GDK_CURRENT_TIME;
+    e->key.keyval = keyval;
+    e->key.hardware_keycode = code;
+    if (keyboard) gdk_event_set_device(e, keyboard);
+    gtk_widget_event(GTK_WIDGET(w->view), e);
+    gdk_event_free(e);
+  }
+  return true;
+}
 bool Shell::snapshot(const std::string& label, Responder done) {
   auto* w = impl().find(label);
   if (!w || !w->view) return false;
@@ -586,15 +664,12 @@ bool Shell::set_fullscreen(const std::string& label, bool on) {
 bool Shell::set_fullscreen_on_monitor(const std::string& label, int monitor_index) {
   WindowRec* w = impl().find(label);
   if (!w || !w->window) return false;
-  GtkWindow* win = GTK_WINDOW(w->window);
   if (w->offscreen) return true;
   GdkDisplay* d = gdk_display_get_default();
   if (monitor_index < 0 || monitor_index >= gdk_display_get_n_monitors(d)) return false;
   // Before the request, which moves the window and would lose where it was.
   if (!wm_does_fullscreen(w->window)) emulate_fullscreen(*w, gdk_display_get_monitor(d, monitor_index));
-  w->fullscreen_asked = true;
-  fit_resizable(*w);
-  gtk_window_fullscreen_on_monitor(win, gtk_widget_get_screen(w->window), monitor_index);
+  request_fullscreen(*w, monitor_index);
   return true;
 }
 bool Shell::set_decorations(const std::string& label, bool on) {

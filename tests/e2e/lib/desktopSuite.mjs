@@ -53,7 +53,7 @@ const OUTPUT_PAGE = `
  * Registers the suite of a desktop. `desk` holds:
  *  - name: "openbox" | "gnome-wayland"
  *  - key(ctx, label, key): a real key press in that window
- *  - focus(ctx, label): the desktop moves the focus to that window
+ *  - focus(ctx, label): the desktop moves the focus to that window (none where it cannot)
  *  - picture(ctx, name): a picture of the desktop (or of each view) under SHOTS_DIR
  *  - positions: whether GDK knows where windows are on the desktop (X11 yes, Wayland no)
  */
@@ -247,7 +247,7 @@ export function desktopSuite(desk) {
       await chooseSecondMonitor();
     });
 
-    test("the console's own screen: covered, kept through the opening, and the operator's return stops it", async () => {
+    test("the console's own screen: covered and kept through the opening", async () => {
       await choosePreset(CUR);
       await chooseTarget("الشاشة الحالية");
       await goLive(CUR);
@@ -257,6 +257,13 @@ export function desktopSuite(desk) {
       await desk.key(ctx, label(CUR), "Right");
       await shows(CUR, verse(2));
       assert.deepEqual(await liveTabs(), [CUR]);
+      // Where the desktop cannot move the focus, the operator takes it off air from the console.
+      if (!desk.focus) await goOff(CUR);
+    });
+
+    // A desktop that moves no focus on request (mutter without input) cannot show this one.
+    const withFocus = desk.focus ? test : test.skip;
+    withFocus("the console's own screen: the operator's return to the console stops it", async () => {
       // The operator goes back to the console: that takes this scene off air.
       const keysFromOutputs = () =>
         s.exec("return window.__events.filter((e) => e.event === 'output-key').map((e) => e.payload.key);");
