@@ -47,7 +47,11 @@ const OUTPUT_PAGE = `
   const root = document.querySelector('[data-output-page]');
   const text = document.querySelector('[data-output-page] [data-layer-id="txt-main"]');
   return { width: innerWidth, height: innerHeight, text: text ? text.innerText.trim() : null,
-           parked: !!root?.hasAttribute('data-parked'), role: root?.dataset.role ?? null };`;
+           parked: !!root?.hasAttribute('data-parked'), role: root?.dataset.role ?? null, now: Date.now() };`;
+
+// How long after its showing the console's own screen forgives a loss of the focus (the output
+// page's FOCUS_GRACE_MS): the operator's return must come after it to count.
+const FOCUS_GRACE_MS = 1200;
 
 /**
  * Registers the suite of a desktop. `desk` holds:
@@ -247,6 +251,7 @@ export function desktopSuite(desk) {
       await chooseSecondMonitor();
     });
 
+    let curShownBy = 0; // the output page's clock once the console's own screen showed its slide
     test("the console's own screen: covered and kept through the opening", async () => {
       await choosePreset(CUR);
       await chooseTarget("الشاشة الحالية");
@@ -255,7 +260,7 @@ export function desktopSuite(desk) {
       // A key from the output, then still on air: whatever the desktop did with the focus as the
       // window opened fell within the output's grace.
       await desk.key(ctx, label(CUR), "Right");
-      await shows(CUR, verse(2));
+      curShownBy = (await shows(CUR, verse(2))).page.now;
       assert.deepEqual(await liveTabs(), [CUR]);
       // Where the desktop cannot move the focus, the operator takes it off air from the console.
       if (!desk.focus) await goOff(CUR);
@@ -268,6 +273,8 @@ export function desktopSuite(desk) {
       const keysFromOutputs = () =>
         s.exec("return window.__events.filter((e) => e.event === 'output-key').map((e) => e.payload.key);");
       const before = (await keysFromOutputs()).length;
+      // past the grace on the page's own clock: a return within it is the opening's own focus move
+      await until(async () => (await outputPage(label(CUR))).now - curShownBy > FOCUS_GRACE_MS, "past the grace");
       await desk.focus(ctx, "main");
       await until(async () => !(await liveTabs()).includes(CUR), "the scene off air with the console focused");
       await until(async () => (await gdk(label(CUR))).mapped === false, "its window hidden");
