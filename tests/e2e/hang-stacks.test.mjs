@@ -7,6 +7,8 @@ import { test } from "node:test";
 import { mediaDeadlock } from "./lib/harness.mjs";
 
 const DEADLOCK = readFileSync(new URL("./fixtures/hang-media-deadlock.txt", import.meta.url), "utf8");
+// One caught here: an audio track stopped while the video's sink waited (its waits are timed).
+const CAPTURED = readFileSync(new URL("./fixtures/hang-media-deadlock-captured.txt", import.meta.url), "utf8");
 const L = "/lib/x86_64-linux-gnu";
 
 /** The fixture's text with one thread (by its name in quotes) given these frames instead. */
@@ -116,6 +118,7 @@ test("only WebKit's own media deadlock reads as that deadlock", () => {
       ),
       false,
     ],
+    ["a deadlock caught in a run: a state change on the main thread, the video sink in a timed wait", CAPTURED, true],
     ["no stacks", "", false],
   ];
   for (const [what, stacks, want] of cases) assert.equal(mediaDeadlock(stacks), want, what);

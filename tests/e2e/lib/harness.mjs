@@ -349,13 +349,13 @@ const framesOf = (thread) =>
 
 // A thread asleep in a lock or a condition: the C library's and GLib's waits (and their inlined frames).
 const LOCK_WAIT =
-  /^(syscall|__futex|__GI___futex|futex_|__pthread_cond|___pthread_cond|pthread_cond|__pthread_mutex|___pthread_mutex|pthread_mutex|__lll_lock|lll_lock|g_cond_wait|g_mutex_lock|g_rec_mutex_lock)/;
+  /^(syscall|__futex|__GI___futex|futex_|__pthread_cond|___pthread_cond|pthread_cond|__pthread_mutex|___pthread_mutex|pthread_mutex|__GI___lll_lock|__lll_lock|lll_lock|lll_mutex_lock|g_cond_wait|g_mutex_lock|g_rec_mutex_lock)/;
 const inC = (f) => f.lib === "" || /^(libc|libpthread)\.so/.test(f.lib);
 const isLockWait = (f) => LOCK_WAIT.test(f.name) && (inC(f) || f.lib.startsWith("libglib-2.0"));
 const inGst = (f) => /^libgst/.test(f.lib) || /^gst/.test(f.name);
 const inWebKit = (f) => f.lib.startsWith("libwebkit2gtk");
 // WTF lives in the JavaScriptCore library, beside the script engine
-const isWtfWait = (f) => /^WTF::(ParkingLot::park|Condition::wait|ThreadCondition::wait)/.test(f.name);
+const isWtfWait = (f) => /^WTF::(ParkingLot::park|Condition::wait|ThreadCondition::(wait|timedWait))/.test(f.name);
 const BUFFER_INTO_SINK =
   /^(gst_pad_push|gst_pad_push_list|gst_pad_chain|gst_pad_chain_list|gst_proxy_pad_chain_default)$/;
 
