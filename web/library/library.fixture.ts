@@ -2,7 +2,7 @@
 // liturgy entries.
 import type { BibleBook, BibleChapter } from "../content/bible";
 import type { LiturgySearchEntry } from "../content/liturgy";
-import type { Song } from "../content/model";
+import type { MediaFile, Song } from "../content/model";
 
 /** Hymns "ترنيمة النور <i>" (1…30): each has a verse with "سلام" and a second line "هللويا <i>". */
 export function hymns(count = 30): Song[] {
@@ -76,3 +76,13 @@ export function threeLiturgyEntries(): LiturgySearchEntry[] {
     },
   ];
 }
+
+/** A one-page presentation in the library, by its path (the office road renders it). */
+export const deck: MediaFile = {
+  id: "file-deck",
+  name: "عرض.pptx",
+  type: "ppt",
+  path: "/d/عرض.pptx",
+  url: "http://h/t/file/d/deck.pptx",
+  pages: [{ id: "pg-1", index: 0, label: "صفحة 1" }],
+};

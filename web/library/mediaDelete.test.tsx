@@ -17,6 +17,7 @@ const routes = vi.hoisted(() => ({
 vi.mock("../media/slideRender", () => routes);
 
 import { MediaLibraryPanel } from "./MediaLibraryPanel";
+import { deck } from "./library.fixture";
 
 let store: ReturnType<typeof freshStore>;
 beforeEach(() => {
@@ -31,14 +32,6 @@ const picture: MediaFile = {
   type: "image",
   url: "/m/pic.png",
   pages: [{ id: "pg-pic", index: 0, label: "الصورة" }],
-};
-const deck: MediaFile = {
-  id: "file-deck",
-  name: "عرض.pptx",
-  type: "ppt",
-  path: "/d/عرض.pptx",
-  url: "http://h/t/file/d/deck.pptx",
-  pages: [{ id: "pg-1", index: 0, label: "صفحة 1" }],
 };
 
 const confirmBox = () => screen.getByTestId("delete-confirm");

@@ -8,21 +8,13 @@ import { ignoresPageKey, pageForKey, toArabicDigits } from "./mediaPageKeys";
 import { mediaFromLink, VIDEO_SITE_REFUSAL } from "./mediaLinks";
 import { MediaPagesColumn } from "./MediaPagesColumn";
 import { MediaLibraryPanel, imageSlidesSong } from "./MediaLibraryPanel";
+import { deck } from "./library.fixture";
 
 let store: ReturnType<typeof freshStore>;
 beforeEach(() => {
   store = freshStore();
 });
 afterEach(cleanup);
-
-const deck: MediaFile = {
-  id: "file-deck",
-  name: "عرض.pptx",
-  type: "ppt",
-  path: "/d/عرض.pptx",
-  url: "http://h/t/file/d/deck.pptx",
-  pages: [{ id: "pg-1", index: 0, label: "صفحة 1" }],
-};
 
 describe("web links", () => {
   it.each([
