@@ -82,7 +82,7 @@ async function chooseTarget(monitorName) {
   );
 }
 
-const label = () => `output-${presetId}`;
+const label = (id = presetId) => `output-${id}`;
 
 /** Waits until the open target menu's monitor rows ("name width×height") are `expected`; the
  *  menu asks the host again when it opens, and shows what it knew until the answer. */
@@ -104,33 +104,34 @@ function menuShows(expected) {
  * the host and the page itself see it, with the slide's words, and that the console (on
  * `consoleOn`) is all there is besides. Saves a screenshot of the whole display as `shot`.
  */
-async function onAirOver(m, consoleOn, shot) {
+async function onAirOver(m, consoleOn, shot, id = presetId, elsewhere = []) {
   wentLive = Date.now();
   await clickCss(s, "[data-testid=go-live]");
-  await showsOver(m, consoleOn, shot);
+  await showsOver(m, consoleOn, shot, id, elsewhere);
 }
 
-/** The scene is on air over monitor `m` alone (see onAirOver). */
-async function showsOver(m, consoleOn, shot) {
+/** The scene is on air over monitor `m` alone (see onAirOver); `elsewhere` the monitors of other
+ *  scenes on air. */
+async function showsOver(m, consoleOn, shot, id = presetId, elsewhere = []) {
   await until(async () => /إيقاف البث/.test(await text("[data-testid=go-live]")), "the stop face");
-  await until(async () => (await ok("plugin:window|get_all_windows")).includes(label()), "the output window");
-  await until(async () => (await ok("plugin:window|is_visible", { label: label() })) === true, "the output shown");
+  await until(async () => (await ok("plugin:window|get_all_windows")).includes(label(id)), "the output window");
+  await until(async () => (await ok("plugin:window|is_visible", { label: label(id) })) === true, "the output shown");
 
   await until(
     () => xWindows().filter((w) => covering(w, m)).length === 1,
     `a window over the monitor at ${m.x}`,
     20000,
   );
-  const others = xWindows().filter((w) => !covering(w, m));
+  const others = xWindows().filter((w) => !covering(w, m) && !elsewhere.some((e) => covering(w, e)));
   // The console, and maybe a tooltip of its: nothing of the program elsewhere.
   assert.ok(others.length >= 1 && others.every((w) => inside(w, consoleOn)), JSON.stringify(others));
 
-  assert.equal(await ok("plugin:window|is_fullscreen", { label: label() }), true);
-  const current = await ok("plugin:window|current_monitor", { label: label() });
+  assert.equal(await ok("plugin:window|is_fullscreen", { label: label(id) }), true);
+  const current = await ok("plugin:window|current_monitor", { label: label(id) });
   assert.deepEqual({ ...current.position, ...current.size }, rect(m));
   const page = await until(
     async () => {
-      const seen = await outputPage(label());
+      const seen = await outputPage(label(id));
       if (!seen.text.includes(firstLine)) {
         const keys = await s.exec(
           "return window.__events.filter((e) => e.event === 'output-key').map((e) => e.payload.key);",
@@ -160,9 +161,9 @@ async function showsOver(m, consoleOn, shot) {
 }
 
 /** Takes the scene off air: its window is parked and no longer covers monitor `m`. */
-async function offAir(m) {
+async function offAir(m, id = presetId) {
   await clickCss(s, "[data-testid=go-live]");
-  await until(async () => (await ok("plugin:window|is_visible", { label: label() })) === false, "the output parked");
+  await until(async () => (await ok("plugin:window|is_visible", { label: label(id) })) === false, "the output parked");
   assert.deepEqual(
     xWindows().filter((w) => covering(w, m)),
     [],
@@ -315,4 +316,104 @@ describe("several monitors", () => {
     await showsOver(third, first, "monitors-plugged-back");
     await offAir(third);
   });
+
+  // The monitor ids number the list afresh: with the second monitor gone, the third is monitor:0.
+  test("a monitor unplugged renumbers the others: another scene's target follows its monitor", async () => {
+    const [first, second, third] = display.monitors;
+    const mainId = presetId;
+    // A second scene, aimed at the third monitor (monitor:1); the first at the second monitor.
+    await clickCss(s, "button[aria-label='إضافة مشهد']");
+    const otherId = await until(async () => {
+      const id = await selectedTab();
+      return id !== mainId && id;
+    }, "the new scene chosen");
+    await chooseTab(mainId);
+    const template = await text("[data-testid=template-picker] span.font-semibold");
+    await chooseTarget("DUMMY1");
+    await chooseTab(otherId);
+    await chooseTarget("DUMMY2");
+    // the first scene's template, to show the slide's words
+    await clickCss(s, "[data-testid=template-picker]");
+    await page.clickElement(
+      s,
+      await byXpath(`//div[@role='menu']//button[.//span[normalize-space()='${template.trim()}']]`),
+    );
+    await until(
+      async () => (await text("[data-testid=template-picker] span.font-semibold")) === template,
+      "the template chosen",
+    );
+    await onAirOver(third, first, null, otherId);
+    await chooseTab(mainId);
+    await onAirOver(second, first, "monitors-two-scenes", mainId, [third]);
+    await chooseTab(otherId);
+
+    xrandr("--output", "DUMMY1", "--off");
+    await until(() => monitorCount() === 2, "the second monitor gone");
+    // The scene on the monitor that went goes off air; the other stays on air over its own.
+    await until(
+      async () => (await ok("plugin:window|is_visible", { label: label(mainId) })) === false,
+      "the first scene parked",
+      30000,
+    );
+    // Its target is the same monitor, not one "not connected" (its old number names none now).
+    assert.equal(await targetLabel(), "DUMMY2");
+    await showsOver(third, first, null, otherId);
+    await gdkOver(otherId, third);
+    // Off and on air again: over the same monitor, under its new number.
+    await offAir(third, otherId);
+    await onAirOver(third, first, "monitors-renumbered", otherId);
+    await gdkOver(otherId, third);
+    await chooseTab(mainId);
+    assert.match(await targetLabel(), /بدون عرض/);
+    assert.equal(await liveTabs().then((l) => l.includes(mainId)), false);
+
+    // Plugged back, the numbers go up again (its old number names the monitor back) and the
+    // target still follows; the offer of the monitor back comes from the list that numbered it.
+    xrandr("--output", "DUMMY1", "--mode", `zlm-${second.width}x${second.height}`, "--pos", `${second.x}x${second.y}`);
+    await until(() => monitorCount() === 3, "the second monitor back");
+    const prompt = await until(
+      async () =>
+        ((await exists("[data-testid=monitor-prompt]")) && (await text("[data-testid=monitor-prompt]"))) || null,
+      "the offer of the monitor back",
+      30000,
+    );
+    assert.match(prompt, /DUMMY1 متصلة/);
+    await page.clickElement(s, await byXpath("//*[@data-testid='monitor-prompt']//button[normalize-space()='لا']"));
+    await chooseTab(otherId);
+    assert.equal(await targetLabel(), "DUMMY2");
+    await showsOver(third, first, null, otherId);
+    await gdkOver(otherId, third);
+    await offAir(third, otherId);
+  });
 });
+
+const selectedTab = () =>
+  s.exec("return document.querySelector('[role=tab][aria-selected=true]')?.dataset.presetId ?? null;");
+const liveTabs = () =>
+  s.exec(
+    "return [...document.querySelectorAll('[role=tab][data-preset-id]')].filter((t) => t.querySelector('[title=\"مباشر\"]')).map((t) => t.dataset.presetId);",
+  );
+/** The scene's target as the console shows it. */
+const targetLabel = () =>
+  s.exec(
+    "const b = document.querySelector('[data-testid=screen-target-button] span.font-semibold'); return b ? b.innerText.trim() : null;",
+  );
+
+async function chooseTab(id) {
+  await clickCss(s, `[role=tab][data-preset-id="${id}"]`);
+  await until(async () => (await selectedTab()) === id, `the scene ${id} chosen`);
+}
+
+/** GDK has the scene's window full screen on monitor `m`, of that monitor's size and place. */
+async function gdkOver(id, m) {
+  const index = (await ok("plugin:window|available_monitors")).findIndex(
+    (x) => x.position.x === m.x && x.position.y === m.y,
+  );
+  assert.ok(index >= 0, `the monitor at ${m.x}`);
+  const g = await ok("plugin:window|gdk_state", { label: label(id) });
+  // no window manager here: the program lays a full-screen window over its monitor itself
+  assert.deepEqual(
+    { fullscreen: g.fullscreen || g.laidByHand, mapped: g.mapped, monitor: g.monitor, ...g.inner },
+    { fullscreen: true, mapped: true, monitor: index, ...rect(m) },
+  );
+}

@@ -1,14 +1,17 @@
 // A Sunday from the phone and the Bible, in one program start: the phone page in
 // Chromium opens the address of the remote dialog's QR code, takes the typed PIN, chooses a hymn,
 // taps its slides and goes live, and the console and the output window follow each tap; a key in
-// the console moves the phone's highlight; a verse chosen on the phone goes on air. Then Bible
-// passages found by reference and by words go on air on the floating window, right to left with
-// their reference where the template puts it, in Arabic and English each in its own direction,
-// and piece by piece under a word chunk.
+// the console moves the phone's highlight; a verse chosen on the phone goes on air. Then a second
+// scene goes on air full screen on the second monitor, and Bible passages found by reference and
+// by words show on both outputs, right to left with their reference where the template puts it,
+// in Arabic and English each in its own direction, and piece by piece under a word chunk, stepped
+// by keys in the console and in the full-screen output.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { createRequire } from "node:module";
 import { join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
+import { isDeepStrictEqual } from "node:util";
 
 import {
   SHOTS_DIR,
@@ -83,9 +86,16 @@ const scene = (id, name, screenTarget) => ({
   screenMode: "current",
 });
 const FLOAT = scene("pr-float", "الشاشة العائمة", "external-window");
-const OUT = { float: `output-${FLOAT.id}` };
-/** The outputs the Bible passages are checked on. */
-const LIVE = [OUT.float];
+// Aimed in the console: a saved monitor target is re-aimed at start.
+const FULL = scene("pr-full", "شاشة القاعة", "none");
+const OUT = { float: `output-${FLOAT.id}`, full: `output-${FULL.id}` };
+/** The outputs the Bible passages are checked on: the full screen goes on air before them. */
+const LIVE = [OUT.float, OUT.full];
+// The console's monitor and the hall's screen, of a size neither the console's nor a floating window's.
+const SIZES = [
+  { width: 1920, height: 1080 },
+  { width: 1600, height: 900 },
+];
 
 let run, s, phone, context, port;
 
@@ -94,9 +104,9 @@ before(async () => {
   const prepare = (root) => {
     writeFile(root, "songs_db.json", { version: 7, songs: [SONG] });
     writeFile(root, "templates.json", { version: 1, templates: [TEMPLATE] });
-    writeFile(root, "settings.json", presetSettings([FLOAT]));
+    writeFile(root, "settings.json", presetSettings([FLOAT, FULL]));
   };
-  run = await startProgram({ args: [`--lan-port=${port}`], prepare });
+  run = await startProgram({ args: [`--lan-port=${port}`], prepare, monitors: SIZES });
   s = run.s;
   await songsRead(run.dataRoot);
   assert.ok(await finishOnboarding(s), "the first-run wizard shows on a fresh folder");
@@ -310,8 +320,55 @@ async function onBothOutputs(ar, ref, what) {
   }
 }
 
+/** What the output page measures of itself. */
+const viewport = (label) => page.inWindow(s, label, "return { width: innerWidth, height: innerHeight };");
+const xdo = (...a) => execFileSync("xdotool", a, { env: { ...process.env, DISPLAY: run.xvfb.display } });
+
 describe("a Bible passage on a live output", () => {
-  test("found by reference and by words, on the floating output", async () => {
+  test("a second scene aimed at the second monitor goes on air full screen over it", async () => {
+    const [, hall] = run.xvfb.monitors;
+    await clickCss(s, `[role=tab][data-preset-id=${FULL.id}]`);
+    await until(
+      () =>
+        exec("return document.querySelector('[role=tab][aria-selected=true]')?.dataset.presetId === arguments[0];", [
+          FULL.id,
+        ]),
+      "the hall's scene chosen",
+    );
+    await clickCss(s, "[data-testid=screen-target-button]");
+    await page.clickElement(s, await page.byXpath(s, "//div[@role='menu']//button[contains(., 'DUMMY1')]"));
+    await until(
+      async () => ((await page.innerTextOf(s, "[data-testid=screen-target-button]")) ?? "").includes("DUMMY1"),
+      "the second monitor chosen",
+    );
+    await clickCss(s, "[data-testid=go-live]");
+    const index = (await bridgeOk(s, "plugin:window|available_monitors")).findIndex(
+      (m) => m.position.x === hall.x && m.position.y === hall.y,
+    );
+    assert.ok(index > 0, "the host lists the second monitor");
+    // GDK has the window over that monitor (laid there by the program: no window manager here),
+    // and the page's viewport is the whole monitor.
+    await until(async () => {
+      const g = await bridgeOk(s, "plugin:window|gdk_state", { label: OUT.full });
+      const v = await viewport(OUT.full);
+      const seen = { full: g.fullscreen || g.laidByHand, mapped: g.mapped, monitor: g.monitor, ...g.inner, view: v };
+      const want = {
+        full: true,
+        mapped: true,
+        monitor: index,
+        ...hall,
+        view: { width: hall.width, height: hall.height },
+      };
+      if (!isDeepStrictEqual(seen, want)) throw new Error(JSON.stringify(seen));
+      return true;
+    }, "the full-screen output over the second monitor");
+    // the slide on air on the floating output shows there too
+    const onAir = await layerText(s, OUT.float, "txt-ar");
+    assert.ok(onAir);
+    await shows(OUT.full, "txt-ar", onAir, "the slide on air");
+  });
+
+  test("found by reference and by words, on the floating and the full-screen outputs", async () => {
     await searchChapter("يوحنا 1", "يوحنا 1");
     await page.clickElement(s, await page.byCss(s, "[data-vindex='0'] button"));
     const john11 = await verseText("يوحنا", 1, 1);
@@ -337,7 +394,7 @@ describe("a Bible passage on a live output", () => {
       assert.deepEqual(orderFaults(ar, "rtl"), [], `Arabic beside English on ${label}`);
     }
     await page.settled(s);
-    screenshot(run.xvfb.display, "phone-drives-bible-bilingual");
+    screenshot(run.xvfb.display, "phone-drives-bible-bilingual", run.xvfb.size);
   });
 
   test("under a word chunk of 6, ArrowDown shows the verse's next piece", async () => {
@@ -368,8 +425,23 @@ describe("a Bible passage on a live output", () => {
       assert.equal(await layerText(s, OUT.float, "txt-ref"), "يوحنا 1:1");
       if (i === 1) {
         await page.settled(s);
-        screenshot(run.xvfb.display, "phone-drives-bible-chunk");
+        screenshot(run.xvfb.display, "phone-drives-bible-chunk", run.xvfb.size);
       }
+    }
+
+    // Real keys through the X server into the full-screen output, focused as the operator's
+    // click would: back a piece and on again, on both outputs.
+    await until(async () => {
+      await bridgeOk(s, "plugin:window|set_focus", { label: OUT.full });
+      return (await bridgeOk(s, "plugin:window|gdk_state", { label: OUT.full })).focused;
+    }, "the full-screen output focused");
+    for (const [k, i] of [
+      ["Up", pieces.length - 2],
+      ["Down", pieces.length - 1],
+    ]) {
+      xdo("key", k);
+      for (const label of LIVE) await shows(label, "txt-ar", pieces[i], `piece ${i + 1} from the output's ${k}`);
+      assert.deepEqual(orderFaults(await readLayer(s, OUT.full, "txt-ar"), "rtl"), []);
     }
   });
 });

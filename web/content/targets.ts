@@ -31,3 +31,47 @@ export function canvasSizeFor(
   }
   return { width: DESIGN_WIDTH, height: DESIGN_HEIGHT };
 }
+
+const unnamedLabel = (i: number) => `شاشة ${i + 1}`;
+
+/**
+ * Which monitor of `now` is `m` of `before`: the one of the same name at the same place; else the
+ * only one of that name (a desktop may move the others along when one goes). A monitor without
+ * a name of its own is known by its place alone, its label being only its number.
+ */
+export function sameMonitorIn(
+  m: ConnectedMonitor,
+  before: readonly ConnectedMonitor[],
+  now: readonly ConnectedMonitor[],
+): ConnectedMonitor | undefined {
+  const named = m.label !== unnamedLabel(before.indexOf(m));
+  const here = now.filter(
+    (n, i) => n.x === m.x && n.y === m.y && (named ? n.label === m.label : n.label === unnamedLabel(i)),
+  );
+  if (here.length === 1) return here[0];
+  if (!named) return undefined;
+  const byName = now.filter((n) => n.label === m.label);
+  return byName.length === 1 && before.filter((b) => b.label === m.label).length === 1 ? byName[0] : undefined;
+}
+
+/**
+ * The targets of `presets` once the monitor list `before` is numbered again as `now`: a target
+ * follows its monitor to its new number; one whose monitor went while its number now names
+ * another is cleared ("none"), not moved to that one. Answers only the presets whose target changes.
+ */
+export function reaimedTargets(
+  presets: readonly Pick<OutputPreset, "id" | "screenTarget">[],
+  before: readonly ConnectedMonitor[],
+  now: readonly ConnectedMonitor[],
+): Map<string, string> {
+  const changed = new Map<string, string>();
+  for (const p of presets) {
+    if (!isMonitorTarget(p.screenTarget)) continue;
+    const was = before.find((m) => m.id === p.screenTarget);
+    if (!was) continue; // it named no monitor: nothing to follow
+    const found = sameMonitorIn(was, before, now);
+    const next = found ? found.id : now.some((m) => m.id === p.screenTarget) ? "none" : p.screenTarget;
+    if (next !== p.screenTarget) changed.set(p.id, next);
+  }
+  return changed;
+}

@@ -27,6 +27,11 @@ const shell = vi.hoisted(() => {
     /** Size and place before full screen, given back when it ends. */
     windowed: { width: number; height: number; x: number; y: number } | null;
   }
+  const monitors = [
+    { name: "A", position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 }, scaleFactor: 1 },
+    { name: "B", position: { x: 1920, y: 0 }, size: { width: 1366, height: 768 }, scaleFactor: 1 },
+    { name: "C", position: { x: 3286, y: 0 }, size: { width: 1280, height: 1024 }, scaleFactor: 1 },
+  ];
   const state = {
     windows: new Map<string, FakeWindow>(),
     creates: [] as { label: string; options: Record<string, unknown> }[],
@@ -38,11 +43,7 @@ const shell = vi.hoisted(() => {
     createDelayMs: 0,
     createError: null as string | null,
     scale: 1,
-    monitors: [
-      { name: "A", position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 }, scaleFactor: 1 },
-      { name: "B", position: { x: 1920, y: 0 }, size: { width: 1366, height: 768 }, scaleFactor: 1 },
-      { name: "C", position: { x: 3286, y: 0 }, size: { width: 1280, height: 1024 }, scaleFactor: 1 },
-    ],
+    monitors,
     consoleMonitor: 1,
   };
   function reset() {
@@ -57,6 +58,7 @@ const shell = vi.hoisted(() => {
     state.createError = null;
     state.scale = 1;
     state.consoleMonitor = 1;
+    state.monitors = monitors;
   }
   function destroy(label: string) {
     if (!state.windows.delete(label)) return;
@@ -458,6 +460,29 @@ describe("going on and off air", () => {
       width: 1280,
       height: 720,
     });
+  });
+
+  it("a live output whose monitor is numbered afresh stays on it, and goes back there after a park", async () => {
+    // The console on B: monitor:0 is A, monitor:1 is C.
+    await st().refreshConnectedMonitors();
+    usePresets(preset({ screenTarget: "monitor:1" }));
+    await toggle();
+    expect(fake()).toMatchObject({ fullscreen: true, fullscreenMonitor: 2, x: 3286 });
+    // A is unplugged: C is monitor:0 now, and the preset follows it.
+    shell.state.monitors = shell.state.monitors.slice(1);
+    shell.state.consoleMonitor = 0;
+    await st().refreshConnectedMonitors();
+    await settle();
+    expect(st().outputPresets[0].screenTarget).toBe("monitor:0");
+    expect(emitted("output-park")).toEqual([]);
+    expect(fake()).toMatchObject({ visible: true, fullscreen: true, x: 3286 });
+    // Off and on air: shown again on C, no new page.
+    await toggle();
+    await toggle();
+    expect(emitted("output-resume")).toHaveLength(1);
+    expect(emitted("output-retarget")).toEqual([]);
+    expect(fake()).toMatchObject({ visible: true, fullscreen: true, fullscreenMonitor: 1, x: 3286 });
+    expect(shell.state.creates).toHaveLength(1);
   });
 
   it("a second watcher on the same list (two layouts mounted) opens nothing twice", async () => {

@@ -4,6 +4,7 @@
 import { useEffect } from "react";
 import { useAppStore } from "../content/store";
 import type { ConnectedMonitor, OutputPreset } from "../content/model";
+import { sameMonitorIn } from "../content/targets";
 import { emitTo, invoke, listen } from "../host/bridge";
 import {
   availableMonitors,
@@ -440,17 +441,39 @@ async function checkPlacedMonitors(): Promise<void> {
 
 // ---- the watcher ---------------------------------------------------------------------------
 
+let previousMonitors: ConnectedMonitor[] = [];
+
+/** Whether the preset's target changed only because the monitor list was numbered again. */
+function renumbered(
+  old: Pick<OutputPreset, "screenTarget">,
+  p: Pick<OutputPreset, "screenTarget">,
+  before: readonly ConnectedMonitor[],
+  now: readonly ConnectedMonitor[],
+): boolean {
+  if (old.screenTarget === p.screenTarget) return false;
+  const was = before.find((m) => m.id === old.screenTarget);
+  return !!was && sameMonitorIn(was, before, now)?.id === p.screenTarget;
+}
+
 /** What the windows must do for one change of the preset list. */
 export function syncOutputWindows(current: OutputPreset[], monitors: ConnectedMonitor[]): void {
   const previous = previousPresets;
+  const monitorsBefore = previousMonitors;
   previousPresets = current;
+  previousMonitors = monitors;
   const before = new Map(previous.map((p) => [p.id, p]));
   for (const p of current) {
     const old = before.get(p.id);
     if (!old) continue;
     if (p.isLive && !old.isLive) void openOutputWindow(p, monitors);
     else if (!p.isLive && old.isLive) void parkOutputWindow(p.id);
-    else if (p.isLive && old.screenTarget !== p.screenTarget) {
+    else if (p.isLive && renumbered(old, p, monitorsBefore, monitors)) {
+      // The same monitor under a new number: the window stays where it is.
+      const [was, now] = [old.screenTarget, p.screenTarget];
+      void enqueue(p.id, async () => {
+        if (outputModes.get(p.id) === was) outputModes.set(p.id, now);
+      });
+    } else if (p.isLive && old.screenTarget !== p.screenTarget) {
       // A live preset moved to another screen: park it and open it where it now goes.
       const had = hasWindowTarget(old);
       const has = hasWindowTarget(p);
@@ -481,6 +504,8 @@ export function useOutputWindowSync(): void {
   }, [presets]);
   // the monitor list is asked for again every few seconds: a monitor gone shows there
   useEffect(() => {
+    // the list the next change of a target is read against
+    previousMonitors = monitors;
     void checkPlacedMonitors();
   }, [monitors]);
 }
@@ -506,6 +531,7 @@ export function resetOutputWindowStateForTest(): void {
   placedOn.clear();
   chains.clear();
   previousPresets = [];
+  previousMonitors = [];
   listening = false;
   destroyedListening = false;
 }

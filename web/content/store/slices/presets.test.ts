@@ -66,6 +66,103 @@ describe("monitors", () => {
     expect(st().currentMonitorSize).toEqual({ width: 1920, height: 960 });
   });
 
+  describe("numbered afresh, the presets' targets follow their monitors", () => {
+    const [console_, left, right] = [mon("M", 0, 1920, 1), mon("L", 1920, 1280, 1), mon("R", 3200, 1024, 1)];
+    const unnamed = (x: number) => mon(null, x, 1280, 1);
+    it.each([
+      ["both still there", [console_, left, right], [console_, left, right], ["monitor:0", "monitor:1"]],
+      // a's number now names b's monitor: a is cleared, not sent there
+      ["the left one gone", [console_, left, right], [console_, right], ["none", "monitor:0"]],
+      // b's number names nothing: it shows as a monitor not connected
+      ["the right one gone", [console_, left, right], [console_, left], ["monitor:0", "monitor:1"]],
+      [
+        "one more listed before them",
+        [console_, left, right],
+        [console_, mon("X", 4224, 800, 1), left, right],
+        ["monitor:1", "monitor:2"],
+      ],
+      // a desktop lays the rest out again: a named monitor is known by its name
+      [
+        "the left one gone, the right one moved along",
+        [console_, left, right],
+        [console_, mon("R", 1920, 1024, 1)],
+        ["none", "monitor:0"],
+      ],
+      // an unnamed monitor's label is only its number: it is known by its place
+      [
+        "unnamed, the left one gone",
+        [console_, unnamed(1920), unnamed(3200)],
+        [console_, unnamed(3200)],
+        ["none", "monitor:0"],
+      ],
+      [
+        "unnamed, the left one gone, the right one moved along",
+        [console_, unnamed(1920), unnamed(3200)],
+        [console_, unnamed(1920)],
+        ["monitor:0", "monitor:1"],
+      ],
+      // the console moved onto a's monitor
+      [
+        "the console's monitor is a's now",
+        [console_, left, right],
+        [console_, left, right],
+        ["none", "monitor:1"],
+        left,
+      ],
+    ])("%s", async (_, before, after, targets, ownAfter = console_) => {
+      host.currentMonitor.mockResolvedValue(console_);
+      host.availableMonitors.mockResolvedValue(before);
+      await st().refreshConnectedMonitors();
+      const aim = (id: string, screenTarget: string) => ({
+        ...DEFAULT_PRESET,
+        id,
+        screenTarget,
+        canvasWidth: 9,
+        canvasHeight: 9,
+      });
+      useAppStore.setState({
+        outputPresets: [
+          aim("a", "monitor:0"),
+          aim("b", "monitor:1"),
+          aim("c", "monitor:7"),
+          aim("d", "external-window"),
+        ],
+      });
+      host.currentMonitor.mockResolvedValue(ownAfter);
+      host.availableMonitors.mockResolvedValue(after);
+      // every state the store passes through: a new list never comes with the old targets
+      const seen: [string[], string[]][] = [];
+      const stop = useAppStore.subscribe((s) =>
+        seen.push([s.connectedMonitors.map((m) => m.label), s.outputPresets.map((p) => p.screenTarget)]),
+      );
+      await st().refreshConnectedMonitors();
+      stop();
+      const now = st().outputPresets;
+      expect(now.map((p) => p.screenTarget)).toEqual([...targets, "monitor:7", "external-window"]);
+      // the same monitor: its canvas stays
+      expect(now.every((p) => p.canvasWidth === 9)).toBe(true);
+      expect(seen.map(([, t]) => t)).toEqual([[...targets, "monitor:7", "external-window"]]);
+    });
+  });
+
+  it("a scene on air whose monitor went goes off air; one whose monitor stays, on air under its new number", async () => {
+    const [console_, left, right] = [mon("M", 0, 1920, 1), mon("L", 1920, 1280, 1), mon("R", 3200, 1024, 1)];
+    host.currentMonitor.mockResolvedValue(console_);
+    host.availableMonitors.mockResolvedValue([console_, left, right]);
+    await st().refreshConnectedMonitors();
+    const aim = (id: string, screenTarget: string) => ({ ...DEFAULT_PRESET, id, screenTarget });
+    useAppStore.setState({ outputPresets: [aim("a", "monitor:0"), aim("b", "monitor:1")] });
+    st().togglePresetLive("a");
+    st().togglePresetLive("b");
+    host.availableMonitors.mockResolvedValue([console_, right]);
+    await st().refreshConnectedMonitors();
+    expect(st().outputPresets.map((p) => [p.screenTarget, p.isLive])).toEqual([
+      ["none", false],
+      ["monitor:0", true],
+    ]);
+    expect(st().isLive).toBe(true);
+  });
+
   it("a failed query empties the list and keeps the size", async () => {
     useAppStore.setState({
       connectedMonitors: [{ id: "monitor:0" } as never],

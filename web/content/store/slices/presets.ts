@@ -12,7 +12,7 @@ import {
   DESIGN_WIDTH,
   normalizeTransitionType,
 } from "../defaults";
-import { isMonitorTarget, REMOTE_SCREEN_TARGET } from "../../targets";
+import { isMonitorTarget, reaimedTargets, REMOTE_SCREEN_TARGET } from "../../targets";
 import * as ids from "../ids";
 import { storeClock, storeServices } from "../services";
 import { updateById, type AppState } from "../state";
@@ -157,7 +157,16 @@ export const createPresetsSlice: StateCreator<AppState, [], [], PresetsSlice> = 
           y: Math.round(m.position.y / consoleScale),
           scaleFactor: m.scaleFactor,
         }));
-        set(own ? { connectedMonitors, currentMonitorSize: logicalSize(own) } : { connectedMonitors });
+        // The ids number the list afresh: the presets' targets follow their monitors, in the same
+        // change, so that no one sees a target naming another monitor.
+        const moved = reaimedTargets(get().outputPresets, get().connectedMonitors, connectedMonitors);
+        // a scene whose monitor went is not on air, whatever its window does
+        for (const p of get().outputPresets) if (p.isLive && moved.get(p.id) === "none") get().togglePresetLive(p.id);
+        const s = get();
+        const outputPresets = moved.size
+          ? s.outputPresets.map((p) => (moved.has(p.id) ? { ...p, screenTarget: moved.get(p.id)! } : p))
+          : s.outputPresets;
+        set({ connectedMonitors, outputPresets, ...(own ? { currentMonitorSize: logicalSize(own) } : {}) });
       } catch {
         set({ connectedMonitors: [] });
       }
