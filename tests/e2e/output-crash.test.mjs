@@ -157,39 +157,56 @@ describe("an output's web process lost while live", () => {
     let s = second?.s ?? run.s;
     const [program] = programPids(driver);
     await switchToLabel(s, "main");
-    // Live as the case before ends; on its own, this case puts the first slide on air itself.
-    if ((await outputs(s)).length === 0) {
-      await until(
-        () => s.exec("const b = document.querySelector(\"[data-vindex='0'] button\"); if (b) b.click(); return !!b;"),
-        "the first slide",
-      );
+    // Both presets on air, whatever the case before left: their two windows share the process.
+    await until(
+      () => s.exec("const b = document.querySelector(\"[data-vindex='0'] button\"); if (b) b.click(); return !!b;"),
+      "the first slide",
+    );
+    if ((await outputs(s)).length < 2)
       await s.exec(
-        "[...document.querySelectorAll('button')].find((b) => b.innerText.trim().startsWith('بث جميع الشاشات')).click(); return true;",
+        'document.querySelector(\'button[title="بث جميع الشاشات"], button[title="بث باقي الشاشات"]\').click(); return true;',
       );
-    }
-    await until(async () => (await outputs(s)).length > 0, "an output", 20000);
-    const [label] = await outputs(s);
-    await until(async () => (await inWindow(s, label, OUTPUT_TEXT)) !== null, `the slide in ${label}`, 15000);
+    await until(async () => (await outputs(s)).length === 2, "both outputs", 20000);
+    const shown = await outputs(s);
+    for (const l of shown)
+      await until(async () => (await inWindow(s, l, OUTPUT_TEXT)) === SONG.verses[0][0], `the slide in ${l}`, 15000);
+    const label = shown[0];
     const before = webProcesses(program);
-    assert.equal(before.length, 2, JSON.stringify(before));
-    // The console's process is the older: the outputs' one started with the go-live.
-    const [consoleProcess, frozen] = before.sort((a, b) => startedAt(a) - startedAt(b));
+    // The console's process is the oldest and the outputs' one, started with the go-live, the
+    // newest (a driver attached again after the case before has a blank window of its own).
+    before.sort((a, b) => startedAt(a) - startedAt(b));
+    const [consoleProcess, frozen] = [before[0], before.at(-1)];
+    assert.ok(before.length >= 2, JSON.stringify(before));
     const consolePage = await s.exec("return (window.__consoleMark = Math.random());");
     const logFrom = driver.log.length;
     const log = () => driver.log.slice(logFrom).join("");
 
-    // The page's main thread never returns, and nothing of its own can notice it.
-    assert.equal(await inWindow(s, label, "setTimeout(() => { for (;;) {} }, 0); return true;"), true);
-    const frozenAt = Date.now();
+    // The page's main thread never returns, and nothing of its own can notice it. It freezes on a
+    // word from the console, so that no request is open when its process ends: the driver drops
+    // its session then, and a request it held would never be answered.
+    assert.equal(
+      await inWindow(s, label, "new BroadcastChannel('freeze').onmessage = () => { for (;;) {} }; return true;"),
+      true,
+    );
+    const frozenAfter = Date.now();
+    await s.exec("new BroadcastChannel('freeze').postMessage(1); return true;");
     const said = await until(
-      () => /watchdog: the web process of window (output-\S+) has not answered for (\d+) s/.exec(log()),
+      () => /watchdog: the web process of window (output-pr-[ab]) has not answered for (\d+) s/.exec(log()),
       "the watchdog's line",
       WATCHDOG_MS + 60000,
     );
     assert.ok(Number(said[2]) >= WATCHDOG_MS / 1000, said[0]);
-    assert.ok(Date.now() - frozenAt >= WATCHDOG_MS, "not before the threshold");
+    // Not before the threshold: it counts from its last question, asked at most a second before
+    // the freeze.
+    assert.ok(Date.now() - frozenAfter >= WATCHDOG_MS - 1000, "not before the threshold");
     await until(() => !alive(frozen), "the frozen process ended");
-    await until(() => log().includes(`web process of window ${label} terminated`), "the ending in the log");
+    assert.deepEqual(
+      before.filter((p) => !alive(p)),
+      [frozen],
+      "the outputs' process alone ended",
+    );
+    for (const l of shown)
+      await until(() => log().includes(`web process of window ${l} terminated`), `the ending of ${l} in the log`);
 
     // As after a crash: the driver drops its session with the lost process; a new one attaches.
     await until(
@@ -206,6 +223,10 @@ describe("an output's web process lost while live", () => {
     await switchToLabel(s, "main");
     await until(async () => (await outputs(s)).length === 0, "the output windows gone", 15000);
     await until(async () => (await liveTabs(s)).length === 0, "the presets off air");
+    await until(() => {
+      const f = JSON.parse(readFileSync(join(filesDir(dataRoot), "settings.json"), "utf8"));
+      return f.outputPresets.every((p) => p.isLive === false);
+    }, "the presets saved off air");
     // The console's page is the same one, and it answers.
     assert.equal(await s.exec("return window.__consoleMark;"), consolePage);
     assert.ok(alive(consoleProcess), "the console's web process lives on");
@@ -214,8 +235,8 @@ describe("an output's web process lost while live", () => {
       body: JSON.stringify(VERSION),
     });
 
-    // A new go-live gives a fresh output, watched afresh; only then is the count of the
-    // watchdog's lines read: the one process was ended once, whichever of its windows said it.
+    // A new go-live gives a fresh output; only then is the count of the watchdog's lines read:
+    // the one process was ended once, whichever of its two windows said it.
     await s.exec(
       "window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true })); return true;",
     );
