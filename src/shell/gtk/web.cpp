@@ -311,8 +311,9 @@ void Shell::Impl::watchdog_tick() {
             auto* p = static_cast<Ping*>(d);
             if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, nullptr))
               g_object_unref(v);
+            // Only this view's question: a window of the same label made anew asks its own.
             WindowRec* w = p->impl->find(p->label);
-            if (w && w->stall && w->ping_process == p->process) {
+            if (w && w->view == WEBKIT_WEB_VIEW(view) && w->stall && w->ping_process == p->process) {
               w->ping_open = false;
               w->stall->answered();
             }
