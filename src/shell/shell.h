@@ -112,6 +112,9 @@ struct RunOptions {
   // tests (with automation only): a rename onto a file of this name fails, as over a file the
   // system will not let be replaced
   std::string refuse_rename;
+  // tests (with automation only): the watchdog ends a web process silent this long (ms); under
+  // automation it is off otherwise
+  long watchdog_ms = 0;
 };
 
 class Shell : public EventSink {

@@ -1,5 +1,6 @@
 // A renderer crash of the console: the web process serving main is killed, the host brings the
-// page back, the page shows the crash once, and restarting gives the console.
+// page back, the page shows the crash once, and restarting gives the console. Then the console's
+// page frozen for good: the program's watchdog ends its process, and the same comes back.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 
@@ -16,19 +17,23 @@ import {
 } from "./lib/harness.mjs";
 import { clickElement, ELEMENT, zoomOne } from "./lib/page.mjs";
 
-let xvfb, driver, dataRoot, s, second;
+let xvfb, driver, dataRoot, s, second, third;
+// The watchdog's threshold for this program (under automation it is off unless a suite sets it).
+const WATCHDOG_MS = 10000;
 
 // The driver's clicks land where the page is drawn at zoom 1; the automatic zoom may change the
 // scale while the crash screen is on.
 const prepare = (root) => zoomOne(root, { version: 1 });
 
 before(async () => {
-  ({ xvfb, driver, dataRoot, s } = await startProgram({ prepare }));
+  ({ xvfb, driver, dataRoot, s } = await startProgram({ prepare, args: [`--watchdog-ms=${WATCHDOG_MS}`] }));
 });
 
 after(async () => {
-  await second?.s.close();
-  second?.driver.stop();
+  for (const r of [third, second]) {
+    await r?.s.close();
+    r?.driver.stop();
+  }
   await s?.close();
   driver?.stop();
   xvfb?.stop();
@@ -95,5 +100,55 @@ describe("renderer crash of main", () => {
       30000,
     );
     assert.equal(console_, true);
+  });
+
+  test("a frozen console is ended by the watchdog and comes back as after a crash", async () => {
+    const [program] = programPids(driver);
+    const t = second?.s ?? s;
+    await switchToLabel(t, "main");
+    await until(() => t.exec("return !!document.querySelector('[data-testid=status-bar]');"), "the console");
+    await t.exec("window.__beforeFreeze = true; return true;");
+    const logFrom = driver.log.length;
+    const log = () => driver.log.slice(logFrom).join("");
+    const frozenAfter = Date.now();
+    // The script's answer is sent before the loop starts, in a task of its own.
+    await t.exec("setTimeout(() => { for (;;) {} }, 0); return true;");
+    const said = await until(
+      () => /watchdog: the web process of window main has not answered for (\d+) s/.exec(log()),
+      "the watchdog's line",
+      WATCHDOG_MS + 60000,
+    );
+    assert.ok(Number(said[1]) >= WATCHDOG_MS / 1000, said[0]);
+    assert.ok(Date.now() - frozenAfter >= WATCHDOG_MS - 1000, "not before the threshold");
+    await until(() => log().includes("web process of window main terminated"), "the ending in the log");
+    assert.ok(alive(program), "the program survives");
+
+    await until(
+      () =>
+        t.get("/window").then(
+          () => false,
+          () => true,
+        ),
+      "the driver's session dropped",
+    );
+    third = await reattach(xvfb.display, program, dataRoot);
+    const u = third.s;
+    await switchToLabel(u, "main");
+    const back = await until(
+      () =>
+        u.exec(
+          "return document.readyState === 'complete' && !!window.__ZLM__ ? [location.href, !!window.__beforeFreeze] : null;",
+        ),
+      "main reloaded",
+    );
+    assert.deepEqual(back, ["zlm://localhost/index.html", false], "main shows a fresh page");
+    const shown = await until(
+      () => u.exec("const e = document.querySelector('[data-testid=crash-message]'); return e && e.textContent;"),
+      "crash screen after the reload",
+    );
+    assert.equal(shown, "Out of Memory / page process failed (WebView2 kind 1)");
+    // The new page answers, and the one process was ended once.
+    assert.deepEqual(await u.execAsync(BRIDGE_CALL, ["take_renderer_crash", {}]), { status: 200, body: "null" });
+    assert.equal((log().match(/watchdog:/g) ?? []).length, 1, log());
   });
 });

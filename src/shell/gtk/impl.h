@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/painting.h"
+#include "core/watchdog.h"
 #include "shell/core.h"
 #include "shell/shell.h"
 
@@ -39,6 +40,11 @@ struct WindowRec {
   std::uint64_t draws = 0;  // with --automation: the view's draws and the pixels they covered
   std::uint64_t painted_area = 0;
   std::vector<std::function<void(int, const std::string&)>> crash_watchers;
+  // The watchdog's count for the console and the outputs: its question to the page, open or not.
+  std::optional<watchdog::Stall> stall;
+  bool ping_open = false;
+  watchdog::Ms ping_sent_ms = 0;
+  std::uint64_t ping_process = 0;  // which of the view's processes the question went to
 };
 
 // The GTK backend: the core's hooks, plus the windows and views it keeps by label.
@@ -56,8 +62,11 @@ struct Shell::Impl : ShellCore {
   int automation_count = 0;
   FocusSettle focus_settle;
   guint focus_idle = 0;  // the pending settle of focus changes
+  std::optional<watchdog::Ms> watchdog_threshold;
+  guint watchdog_timer = 0;
   ~Impl() override {
     if (focus_idle) g_source_remove(focus_idle);
+    if (watchdog_timer) g_source_remove(watchdog_timer);
   }
 
   WindowRec* find(const std::string& label) const {
@@ -76,6 +85,10 @@ struct Shell::Impl : ShellCore {
   void connect_window_signals(WindowRec& rec);
   // The page channel of one view's pages (gtk/web.cpp).
   void open_channel(WindowRec& rec);
+  // The watchdog (gtk/web.cpp): once a second each watched page is asked, and a process whose
+  // question has stayed open past the threshold is ended, which runs the recovery after a crash.
+  void watch_process(WindowRec& rec);
+  void watchdog_tick();
 
  protected:
   bool init_impl(int& argc, char**& argv) override;

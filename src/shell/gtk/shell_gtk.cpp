@@ -356,6 +356,7 @@ void Shell::Impl::create_window_impl(const WindowOptions& o, const std::string& 
   WebKitWebView* view = new_view(w, o.background_throttling);
   gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(view));
   connect_window_signals(w);
+  watch_process(w);
 
   webkit_web_view_load_uri(view, url.c_str());
 

@@ -235,6 +235,16 @@ void Shell::Impl::start_web_impl() {
   webkit_security_manager_register_uri_scheme_as_secure(sec, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, kScheme);
 
+  I.watchdog_threshold = watchdog::threshold(I.opts.automation, I.opts.watchdog_ms);
+  if (I.watchdog_threshold)
+    I.watchdog_timer = g_timeout_add(
+        1000,
+        [](gpointer d) -> gboolean {
+          static_cast<Shell::Impl*>(d)->watchdog_tick();
+          return G_SOURCE_CONTINUE;
+        },
+        &I);
+
   if (I.opts.automation) {
     webkit_web_context_set_automation_allowed(I.web_ctx, TRUE);
     zlm_connect(I.web_ctx, "automation-started",
@@ -267,6 +277,61 @@ void Shell::Impl::start_web_impl() {
                               impl);
                 }),
                 &I);
+  }
+}
+
+namespace {
+watchdog::Ms monotonic_ms() { return g_get_monotonic_time() / 1000; }
+
+struct Ping {
+  Shell::Impl* impl;
+  std::string label;
+  std::uint64_t process;
+};
+}  // namespace
+
+void Shell::Impl::watch_process(WindowRec& rec) {
+  if (watchdog_threshold && (rec.label == labels::kConsole || labels::is_output(rec.label)))
+    rec.stall.emplace(*watchdog_threshold);
+}
+
+void Shell::Impl::watchdog_tick() {
+  const watchdog::Ms now = monotonic_ms();
+  for (auto& [label, w] : windows) {
+    if (!w->stall || !w->view) continue;
+    if (!w->ping_open) {
+      // The page's main thread runs the script, so any answer, even an error, says it is alive;
+      // WebKit's own responsiveness flag is no help here: it checks only after input, and nobody
+      // touches a projector.
+      w->ping_open = true;
+      w->ping_sent_ms = now;
+      webkit_web_view_evaluate_javascript(
+          w->view, "0", 1, nullptr, nullptr, nullptr,
+          +[](GObject* view, GAsyncResult* res, gpointer d) {
+            auto* p = static_cast<Ping*>(d);
+            if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, nullptr))
+              g_object_unref(v);
+            // Only this view's question: a window of the same label made anew asks its own.
+            WindowRec* w = p->impl->find(p->label);
+            if (w && w->view == WEBKIT_WEB_VIEW(view) && w->stall && w->ping_process == p->process) {
+              w->ping_open = false;
+              w->stall->answered();
+            }
+            delete p;
+          },
+          new Ping{this, label, w->ping_process});
+      continue;
+    }
+    w->stall->unanswered_since(w->ping_sent_ms);
+    if (!w->stall->due(now)) continue;
+    std::fprintf(stderr,
+                 "watchdog: the web process of window %s has not answered for %lld s: ending it so its windows "
+                 "recover as after a crash\n",
+                 label.c_str(), static_cast<long long>(w->stall->silent_for(now) / 1000));
+    // Its views are told at once that the process ended and start their recovery (which
+    // destroys windows only later); the others sharing it have counted afresh by the next tick.
+    webkit_web_view_terminate_web_process(w->view);
+    return;
   }
 }
 
@@ -394,6 +459,11 @@ void Shell::Impl::connect_window_signals(WindowRec& rec) {
                 std::fprintf(stderr, "web process of window %s %s\n", c->label.c_str(), why);
                 WindowRec* w = c->impl->find(c->label);
                 if (!w) return;
+                if (w->stall) {
+                  w->stall->replaced();
+                  w->ping_open = false;
+                  ++w->ping_process;
+                }
                 auto watchers = w->crash_watchers;
                 for (auto& cb : watchers) cb(static_cast<int>(reason), why);
               }),

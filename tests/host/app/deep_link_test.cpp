@@ -140,6 +140,8 @@ TEST(RunOptions, TestFlagsOnly) {
   EXPECT_EQ(w.hold_write, "a.json");
   EXPECT_EQ(w.refuse_rename, "b.json");
   EXPECT_EQ(w.hold_after, "c.json");
+  const char* watchdog[] = {"zelmora", "--automation", "--watchdog-ms=5000"};
+  EXPECT_EQ(zlm::app::run_options_from_argv(3, const_cast<char**>(watchdog)).watchdog_ms, 5000);
 }
 
 TEST(RunOptions, TestFlagsDoNothingWithoutAutomation) {
@@ -150,6 +152,7 @@ TEST(RunOptions, TestFlagsDoNothingWithoutAutomation) {
       {"zelmora", "--no-office-conversion"},
       {"zelmora", "--hold-write=settings.json", "--data-root=/tmp/x"},
       {"zelmora", "--hold-after=settings.json", "--data-root=/tmp/x"},
+      {"zelmora", "--watchdog-ms=5000"},
       {"zelmora", "--data-root=/tmp/x", "--Automation", "--automation=1"},  // not the flag itself
   };
   for (const auto& args : starts) {
@@ -164,6 +167,7 @@ TEST(RunOptions, TestFlagsDoNothingWithoutAutomation) {
     EXPECT_FALSE(o.no_office);
     EXPECT_TRUE(o.hold_write.empty());
     EXPECT_TRUE(o.hold_after.empty());
+    EXPECT_EQ(o.watchdog_ms, 0);
   }
 }
 
