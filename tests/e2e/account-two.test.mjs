@@ -37,7 +37,8 @@ const LIST = { id: "pl-shared", name: "قائمة الحساب" };
 const songRow = (x, updatedAt) => ({
   id: x.id,
   title: x.title,
-  tags: [],
+  // the hymn list shows the songs of this tag
+  tags: ["ترانيم"],
   slides: [{ id: `${x.id}-0`, content: x.text }],
   isCustom: true,
   cloud: true,
@@ -131,9 +132,17 @@ async function openEditor(c, id) {
   await clickCss(c.s, "[data-testid=account-button]");
   await page.clickMatching(c.s, "[role=menuitem]", page.exactly("الترانيم المخصصة"));
   const row = `${SONGS_DIALOG} [data-song-id="${id}"]`;
+  const edit = `${row} button[title="تعديل"]`;
   await until(() => page.exists(c.s, row), "the song's row in the dialog");
-  await page.hover(c.s, row);
-  await clickCss(c.s, `${row} button[title="تعديل"]`);
+  // The row's buttons show while the pointer is over it. The dialog springs in under a pointer
+  // that may already rest where the row comes to lie, which moves nothing: the pointer goes to the
+  // dialog's heading and back onto the row until they show.
+  await until(async () => {
+    await page.hover(c.s, `${SONGS_DIALOG} h2, ${SONGS_DIALOG} input`);
+    await page.hover(c.s, row);
+    return c.s.exec("return getComputedStyle(document.querySelector(arguments[0])).visibility === 'visible';", [edit]);
+  }, "the row's buttons under the pointer");
+  await clickCss(c.s, edit);
   await until(() => page.exists(c.s, "#song-editor-title"), "the song editor");
 }
 
