@@ -77,15 +77,15 @@ after(async () => {
 });
 
 const hymnTitles = () => hymnTitlesOf(s);
-/** The client's writes of the account's songs (upserts, deletes) cut off since the index `from` of
- *  sb.cutRequests, each with what it carried. */
-const songTries = (from) =>
+/** The client's requests for the account's songs cut off since the index `from` of sb.cutRequests
+ *  whose method (or, for a preflight, the method it asks for) is one of `methods`. */
+const songRequests = (from, methods) =>
   sb.cutRequests
     .slice(from)
-    .filter((r) => r.path === "/rest/v1/user_songs" && (r.method === "POST" || r.method === "DELETE"));
-/** The client's reads of the account's songs cut off since the index `from` of sb.cutRequests. */
-const songReads = (from) =>
-  sb.cutRequests.slice(from).filter((r) => r.path === "/rest/v1/user_songs" && r.method === "GET");
+    .filter((r) => r.path === "/rest/v1/user_songs" && methods.includes(r.method === "OPTIONS" ? r.before : r.method));
+/** Its writes (upserts, deletes, their preflights), each with what it carried; its reads. */
+const songTries = (from) => songRequests(from, ["POST", "DELETE"]);
+const songReads = (from) => songRequests(from, ["GET"]);
 /** Those writes that carried `text` (an upsert's rows in its body, a delete's ids in its query). */
 const triesCarrying = (from, text) => songTries(from).filter((r) => `${r.query} ${r.body ?? ""}`.includes(text));
 /** The writes of the account's songs that the stand-in answered since the index `from` of sb.requests. */

@@ -11,7 +11,8 @@
 //   sb.set({ autoconfirm: false })   // change options while running
 //   sb.set({ unreachable: true })    // every request cut off, until set back to false; the
 //                                    // server still listens and keeps each cut in sb.cutRequests
-//                                    // ({method, path, query, at, body}: the body it carried)
+//                                    // ({method, path, query, at, body, before}: the body it
+//                                    // carried; for a preflight the method it asks for)
 //   sb.route("GET", "/data/songs/version.json", async (ctx) => ctx.send(200, {...}))   // extend
 //   await sb.stall("POST", "/rest/v1/user_songs")   // the next such request came and hangs unanswered
 //   const h = sb.hold("POST", "/auth/v1/token"); await h.arrived; h.release()   // held, then answered
@@ -469,7 +470,9 @@ export async function startStandin(options = {}) {
         (b) => (b.length > 0 ? b.toString("utf8") : null),
         () => null,
       );
-      sb.cutRequests.push({ method: req.method, path: url.pathname, query: url.search, at, body });
+      // a preflight names the method of the request it comes before
+      const before = req.method === "OPTIONS" ? (req.headers["access-control-request-method"] ?? null) : null;
+      sb.cutRequests.push({ method: req.method, path: url.pathname, query: url.search, at, body, before });
       return void req.socket.destroy();
     }
     sb.requests.push({ method: req.method, path: url.pathname, query: url.search, at: Date.now() });
