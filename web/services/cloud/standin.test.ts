@@ -112,28 +112,6 @@ describe("cloud module against the stand-in", () => {
     await cloud.signOut();
   });
 
-  it.each([
-    ["an older", 150, "newer"],
-    ["an equal", 200, "again"],
-    ["a newer", 250, "again"],
-    ["a timeless", null, "newer"],
-  ])("%s copy upserted over a row keeps the one changed last, songs and playlists alike", async (_, at, kept) => {
-    await sb.createUser({ email: `order${at}@example.com`, password: PASSWORD, metadata: { display_name: "o" } });
-    const cloud = await page();
-    const r = await cloud.signInWithEmail(`order${at}@example.com`, PASSWORD, sb.captcha.token());
-    expect(r).toMatchObject({ user: {} });
-    const stamp = (x: object, title: string, updatedAt: number | null) =>
-      updatedAt === null ? { ...x, title, name: title } : { ...x, title, name: title, updatedAt };
-    await cloud.upsertCloudSongs([stamp(song("o1"), "newer", 200) as never]);
-    await cloud.upsertCloudPlaylists([stamp(playlist("op1"), "newer", 200) as never]);
-    // the other computer's copy comes after, whatever its time
-    await cloud.upsertCloudSongs([stamp(song("o1"), "again", at) as never]);
-    await cloud.upsertCloudPlaylists([stamp(playlist("op1"), "again", at) as never]);
-    expect((await cloud.listCloudSongs()).map((s) => s.title)).toEqual([kept]);
-    expect((await cloud.listCloudPlaylists()).map((p) => p.name)).toEqual([kept]);
-    await cloud.signOut();
-  });
-
   it("saves details normalised, refuses incomplete ones without a request, and reads the profile", async () => {
     const cloud = await page();
     await signIn(cloud, "boulos");

@@ -206,7 +206,7 @@ describe("merging the cloud, the cache and the store", () => {
   });
 
   it.each(["timer", "online"])(
-    "a cloud pass that failed is tried again by the %s; once synced the timer reads the rows again and pushes",
+    "a cloud pass that failed is tried again by the %s; once synced the timer only pushes",
     async (road) => {
       const { files, cloud } = signedIn({ songs: [custom("song-c", { cloud: true, updatedAt: 30 })] });
       cloud.rows.songs.set("song-x", custom("song-x", { cloud: true, updatedAt: 40, title: "from the cloud" }));
@@ -238,15 +238,15 @@ describe("merging the cloud, the cache and the store", () => {
       await tick(500);
       expect(cloud.upserted("songs")).toEqual([["song-c"]]);
 
-      // synced: a later edit goes up on the next timer even if the push after it failed; that
-      // timer reads the rows once more, and the newer edit here wins over them
+      // synced: the lists are not read again, a later edit goes up on the next timer even if the
+      // push after it failed
       cloud.fail["upsert songs"] = () => new Error("server error");
       store.getState().saveSong({ ...store.getState().songs.find((x) => x.id === "song-x")!, title: "edited" });
       await tick(500);
       delete cloud.fail["upsert songs"];
       const pushes = cloud.upserted("songs").length;
       await tick(RESYNC_INTERVAL_MS);
-      expect(lists()).toBe(before + 2);
+      expect(lists()).toBe(before + 1);
       expect(cloud.upserted("songs").length).toBeGreaterThan(pushes);
       expect(cloud.rows.songs.get("song-x")?.title).toBe("edited");
     },
@@ -260,90 +260,6 @@ describe("merging the cloud, the cache and the store", () => {
     start(files, cloud);
     await tick(0);
     expect(customIds()).toEqual(["song-d:account", "song-c:account", "song-b:account", "song-a:account"]);
-  });
-
-  describe("synced, the rows read again on the browser's online event", () => {
-    /** Signed in and synced with the rows' songs and playlists; `page` is the window the engine hears. */
-    async function synced() {
-      const { files, cloud } = signedIn();
-      for (const id of ["song-a", "song-b", "song-c"])
-        cloud.rows.songs.set(id, custom(id, { cloud: true, updatedAt: 100, title: `row ${id}` }));
-      cloud.rows.playlists.set("pl-1", playlist("pl-1", { name: "row list", updatedAt: 100 }));
-      const page = new EventTarget();
-      vi.stubGlobal("window", page);
-      start(files, cloud);
-      await tick(5000);
-      expect(syncStateForTest().syncReady).toBe(true);
-      const online = async () => {
-        page.dispatchEvent(new Event("online"));
-        await tick(0);
-      };
-      return { files, cloud, online };
-    }
-    const titleOf = (id: string) => store.getState().songs.find((x) => x.id === id)?.title;
-
-    it("another computer's newer edit and delete show here; what changed here since wins by its time and goes up", async () => {
-      const { files, cloud, online } = await synced();
-      // here: song-b edited and a new song, neither pushed yet (the pushes fail)
-      cloud.fail["upsert songs"] = () => new Error("server error");
-      vi.spyOn(console, "warn").mockImplementation(() => {});
-      store.getState().saveSong({ ...store.getState().songs.find((x) => x.id === "song-b")!, title: "edited here" });
-      store.getState().saveSong(custom("song-new", { title: "new here" }));
-      await tick(2000);
-      // elsewhere: song-a and the playlist edited, song-b edited before the edit here, song-c deleted
-      cloud.rows.songs.set("song-a", custom("song-a", { cloud: true, updatedAt: 200, title: "edited elsewhere" }));
-      cloud.rows.songs.set("song-b", custom("song-b", { cloud: true, updatedAt: 150, title: "older elsewhere" }));
-      cloud.rows.songs.delete("song-c");
-      cloud.rows.playlists.set("pl-1", playlist("pl-1", { name: "renamed elsewhere", updatedAt: 200 }));
-      delete cloud.fail["upsert songs"];
-      const pushes = cloud.upserted("songs").length;
-
-      await online();
-      expect(titleOf("song-a")).toBe("edited elsewhere");
-      expect(titleOf("song-b")).toBe("edited here");
-      expect(titleOf("song-c")).toBeUndefined();
-      expect(titleOf("song-new")).toBe("new here");
-      expect(store.getState().playlists.find((p) => p.id === "pl-1")?.name).toBe("renamed elsewhere");
-      await tick(2000);
-      // the pass pushed what is newer here, and neither brought the deleted song back nor sent
-      // the other computer's edits back up
-      expect(cloud.upserted("songs").slice(pushes).flat().sort()).toEqual(["song-b", "song-new"]);
-      expect(cloud.rows.songs.has("song-c")).toBe(false);
-      expect(cloud.removed("songs")).toEqual([]);
-      expect(cloud.upserted("playlists")).toEqual([]);
-      expect(cloud.rows.songs.get("song-b")?.title).toBe("edited here");
-      expect(ids(files.json("account_songs.json").items).sort()).toEqual(["song-a", "song-b", "song-new"]);
-    });
-
-    it("a delete made here while the rows are read stays deleted and goes up", async () => {
-      const { cloud } = await synced();
-      let answer!: () => void;
-      cloud.hold["list songs"] = new Promise<void>((r) => (answer = r));
-      window.dispatchEvent(new Event("online"));
-      await tick(0);
-      store.getState().deleteSong("song-a");
-      answer();
-      await tick(2000);
-      expect(titleOf("song-a")).toBeUndefined();
-      expect(cloud.removed("songs")).toEqual([["song-a"]]);
-    });
-
-    it("a read that fails changes nothing and still pushes", async () => {
-      const { cloud, online } = await synced();
-      vi.spyOn(console, "warn").mockImplementation(() => {});
-      cloud.fail["upsert songs"] = () => new Error("server error");
-      store.getState().saveSong({ ...store.getState().songs.find((x) => x.id === "song-a")!, title: "edited here" });
-      await tick(2000);
-      delete cloud.fail["upsert songs"];
-      cloud.fail["list songs"] = () => new Error("offline");
-      cloud.rows.songs.delete("song-b");
-      const pushes = cloud.upserted("songs").length;
-      await online();
-      await tick(0);
-      expect(customIds().sort()).toEqual(["song-a:account", "song-b:account", "song-c:account"]);
-      expect(cloud.upserted("songs").slice(pushes)).toEqual([["song-a"]]);
-      expect(syncStateForTest().syncReady).toBe(true);
-    });
   });
 });
 

@@ -52,10 +52,6 @@ let cacheReady = false;
 let syncReady = false;
 let deviceSongsLoaded = false;
 let pushRunning: Promise<void> | null = null;
-/** The rows are being read again while synced: pushes wait for the merge. */
-let refreshing = false;
-/** The store is being given the rows' items by the engine itself. */
-let applyingRows = false;
 let localSaveTimer: ReturnType<typeof setTimeout> | null = null;
 let pushTimer: ReturnType<typeof setTimeout> | null = null;
 let queueTail: Promise<unknown> = Promise.resolve();
@@ -379,84 +375,16 @@ export async function loadSyncKind(
     const item = kind.repair(raw);
     if (!item || tomb.has(item.id)) continue;
     const held = byId.get(item.id);
-    if (!held || updatedAtOf(item) > updatedAtOf(held)) byId.set(item.id, kind.asAccountItem(item as never));
+    const at = (x: unknown) => (isObject(x) && typeof x.updatedAt === "number" ? x.updatedAt : 0);
+    if (!held || at(item) > at(held)) byId.set(item.id, kind.asAccountItem(item as never));
   }
-  const result = newestFirst(byId);
-  kind.shownFromCache = cloud ? new Set() : new Set(result.map((i) => i.id));
-  kind.setMine(result as never);
-  return cloud !== null;
-}
-
-const updatedAtOf = (x: unknown) => (isObject(x) && typeof x.updatedAt === "number" ? x.updatedAt : 0);
-
-/** The merged items, newest first; equal times keep the order they were met in. */
-function newestFirst(byId: Map<string, Item>): Item[] {
-  return [...byId.values()]
+  const result = [...byId.values()]
     .map((item, order) => ({ item, order }))
     .sort((a, b) => (b.item.updatedAt ?? 0) - (a.item.updatedAt ?? 0) || a.order - b.order)
     .map((x) => x.item);
-}
-
-/**
- * The account's rows read again while synced, so that what another computer changed shows here.
- * Merged as at sign-in (the newer `updatedAt` wins, local deletes stay deleted), but an item that
- * the rows held exactly as here and no longer hold was deleted elsewhere and leaves: uploading it
- * again would undo that delete. Pushes wait meanwhile; the pass ends with one.
- */
-async function refreshFromCloud(me: string): Promise<void> {
-  if (stale(me) || !syncReady) return;
-  if (pushRunning) await pushRunning;
-  if (stale(me)) return;
-  refreshing = true;
-  try {
-    const lists: unknown[][] = [];
-    try {
-      if (!(await sessionBelongsTo(me))) return;
-      for (const k of accountSyncKinds) {
-        lists.push(await k.list());
-        if (stale(me)) return;
-      }
-    } catch (err) {
-      console.warn("[account-sync] could not read the account's rows again", err);
-      return;
-    }
-    accountSyncKinds.forEach((k, i) => mergeFromCloud(k, lists[i]));
-    scheduleLocalSave();
-  } finally {
-    refreshing = false;
-    if (owner === me) void pushAccountChanges();
-  }
-}
-
-function mergeFromCloud(kind: AccountSyncKind, cloud: unknown[]): void {
-  const tomb = new Set(tombstones(kind));
-  kind.pendingDeletes = tomb;
-  const before = new Map(kind.synced);
-  const byId = new Map<string, Item>();
-  kind.synced.clear();
-  for (const raw of cloud) {
-    const item = kind.repair(raw);
-    if (!item || tomb.has(item.id)) continue;
-    byId.set(item.id, item);
-    kind.synced.set(item.id, JSON.stringify(item));
-  }
-  for (const item of kind.mine()) {
-    if (tomb.has(item.id)) continue;
-    const held = byId.get(item.id);
-    if (held ? updatedAtOf(item) <= updatedAtOf(held) : before.get(item.id) === JSON.stringify(item)) continue;
-    byId.set(item.id, kind.asAccountItem(item as never));
-  }
-  kind.shownFromCache = new Set();
-  const result = newestFirst(byId);
-  const text = (list: readonly Item[]) => JSON.stringify(list);
-  if (text(result) === text(kind.mine())) return;
-  // the rows' own items are no change of the operator's: the push's back-off and a quota stop hold
-  applyingRows = true;
-  try {
-    kind.setMine(result as never);
-  } finally {
-    applyingRows = false;
-  }
+  kind.shownFromCache = cloud ? new Set() : new Set(result.map((i) => i.id));
+  kind.setMine(result as never);
+  return cloud !== null;
 }
 
 export async function deactivateAccount(): Promise<void> {
@@ -473,7 +401,7 @@ const isQuotaError = (err: unknown) =>
     .includes("quota");
 
 export function pushAccountChanges(): Promise<void> {
-  if (owner === null || !cacheReady || !syncReady || pushRunning || refreshing || browserOffline() || quotaBlocked) {
+  if (owner === null || !cacheReady || !syncReady || pushRunning || browserOffline() || quotaBlocked) {
     return Promise.resolve();
   }
   const me = owner;
@@ -563,8 +491,7 @@ export function resyncAccount(): void {
   if (!syncReady) {
     queueActivate(owner);
   } else {
-    const me = owner;
-    void runInSyncQueue(() => refreshFromCloud(me));
+    void pushAccountChanges();
   }
 }
 
@@ -662,7 +589,7 @@ export function startAccountSync(options: AccountSyncOptions = {}): () => void {
       lastSongs = s.songs;
       lastPlaylists = s.playlists;
       scheduleLocalSave();
-      if (owner !== null && syncReady && !applyingRows) {
+      if (owner !== null && syncReady) {
         retryDelay = PUSH_DELAY_MS;
         quotaBlocked = false;
         schedulePush(PUSH_DELAY_MS);
@@ -727,7 +654,6 @@ export function resetAccountSyncForTest(): void {
   syncReady = false;
   deviceSongsLoaded = false;
   pushRunning = null;
-  refreshing = false;
   localSaveTimer = null;
   queueTail = Promise.resolve();
   retryDelay = PUSH_DELAY_MS;
