@@ -1,9 +1,10 @@
 // Two computers at once on one account, against the stand-in backend: two programs, each with its
-// own data folder, signed in to the same account and kept running through the suite. A song edited
-// on one reaches the other while it runs (its list, its editor and its account cache), on the
-// browser's "online" event, which reads the account's rows again. Both editing the same song, the
-// one changed last is kept on both and in the rows, even when the older edit reaches the backend
-// after the newer; the account's other songs and its playlist stay on both.
+// own data folder, signed in to the same account and kept running through the suite. A computer
+// reads the account's rows when it signs in or starts; while it runs after that it only sends its
+// own changes up. So an edit made on the other reaches it at its next sign-in (its list, its editor
+// and its cache), not before, its own uploads meanwhile leaving the other's edit in the rows. Both
+// editing the same song, the older upload reaching the backend last, the next sign-in of each
+// leaves the later edit on both and in the rows, and the account's other song and its playlist too.
 import assert from "node:assert/strict";
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -101,8 +102,15 @@ const readJson = (c, name) => {
   const p = join(page.filesDir(c.root), name);
   return existsSync(p) ? JSON.parse(readFileSync(p, "utf8")) : null;
 };
-const titlesOf = (c) =>
-  c.s.exec("return [...document.querySelectorAll('[data-testid=hymn-list] [data-song-id]')].map((e) => e.innerText);");
+/** Song `id` as the hymn list of computer `c` shows it: its title and its first line, or null. */
+const listed = (c, id) =>
+  c.s.exec(
+    `const row = document.querySelector('[data-testid=hymn-list] [data-song-id="' + arguments[0] + '"]');
+     if (!row) return null;
+     const [title, line] = row.querySelectorAll('button .truncate');
+     return { title: title?.textContent ?? '', text: line?.textContent ?? '' };`,
+    [id],
+  );
 const rows = () =>
   sb.asUser(user.id, (c) => c.query("select id, title, data from user_songs order by id")).then((r) => r.rows);
 const playlistRows = () =>
@@ -111,17 +119,21 @@ const chipsOf = (c) =>
   c.s.exec(
     "return [...document.querySelectorAll('[data-testid=playlist-chip]')].map((e) => [e.dataset.playlistId, e.querySelector('.truncate')?.textContent ?? '']);",
   );
-/** The browser telling the page its connection is back: the engine reads the rows again. */
-const connectionBack = (c) => c.s.exec("window.dispatchEvent(new Event('online')); return true;");
+const cachedSong = (c, id) => readJson(c, "account_songs.json")?.items?.find((x) => x.id === id);
 
+/** Signed in through the session the client keeps (the page starts again with it); resolves once
+ *  the page lists the account's songs. */
 async function signIn(c) {
   await signInStored(c.s, sb, { email: EMAIL, password: PASSWORD });
-  await until(
-    async () => (await titlesOf(c)).some((t) => t.includes(SHARED.title)),
-    "the account's songs after sign-in",
-    60000,
-  );
+  await until(async () => (await listed(c, SHARED.id)) !== null, "the account's songs after sign-in", 60000);
   await until(() => readJson(c, "account_songs.json")?.ownerId === user.id, "the account's cache", 30000);
+}
+
+/** Signed out from the account menu; resolves once the account's songs left the list. */
+async function signOut(c) {
+  await clickCss(c.s, "[data-testid=account-button]");
+  await page.clickMatching(c.s, "[role=menuitem]", page.exactly("تسجيل الخروج"));
+  await until(async () => (await listed(c, SHARED.id)) === null, "the account's songs gone after sign-out", 30000);
 }
 
 const SONGS_DIALOG = "[data-testid=account-songs-dialog]";
@@ -175,11 +187,18 @@ async function editSong(c, id, { title, text }) {
   await closeEditor(c, "حفظ");
 }
 
-/** Computer `c` shows song `id` as `want` ({title, text}) in its list, its editor and its cache. */
+/** Computer `c` shows song `id` as `want` ({title, text}) in its list, its account cache and its editor. */
 async function shows(c, id, want, what) {
-  await until(async () => (await titlesOf(c)).some((t) => t.includes(want.title)), `${what}: the list`, 60000);
+  await until(
+    async () => {
+      const row = await listed(c, id);
+      return row?.title === want.title && row.text === want.text;
+    },
+    `${what}: the list`,
+    60000,
+  );
   await until(() => {
-    const song = readJson(c, "account_songs.json")?.items?.find((x) => x.id === id);
+    const song = cachedSong(c, id);
     return song?.title === want.title && song.slides[0].content === want.text;
   }, `${what}: the account's cache`);
   await openEditor(c, id);
@@ -188,65 +207,88 @@ async function shows(c, id, want, what) {
 }
 
 const rowOf = async (id) => (await rows()).find((r) => r.id === id);
-const rowText = (r) => r && { title: r.title, text: r.data.slides[0].content, updatedAt: r.data.updatedAt };
+const rowText = (r) => r && { title: r.title, text: r.data.slides[0].content };
+const rowHolds = async (id, want) => {
+  const r = rowText(await rowOf(id));
+  return r?.title === want.title && r.text === want.text;
+};
 
-test("a song edited on one computer reaches the other while it runs: its list, editor and cache", async () => {
+const ORIGINAL = { title: SHARED.title, text: SHARED.text };
+/** A's edit of the other song in the first case: the account's rows and both computers keep it. */
+const OTHER_BY_A = { title: "ترنيمة أخرى عدّلها أ", text: "نص آخر من الجهاز الأول" };
+
+test("an edit made on one computer reaches the other at its next sign-in, not while it runs on", async () => {
   const edit = { title: "ترنيمة مشتركة بعد تعديل ب", text: "نص عدّله الجهاز الثاني" };
   await editSong(B, SHARED.id, edit);
-  await until(async () => (await rowOf(SHARED.id))?.title === edit.title, "B's edit in the rows", 60000);
-  assert.equal(rowText(await rowOf(SHARED.id)).text, edit.text);
-  // A still shows what it read at its sign-in until its engine reads the rows again
-  assert.ok((await titlesOf(A)).some((t) => t.includes(SHARED.title) && !t.includes(edit.title)));
-  await connectionBack(A);
-  await shows(A, SHARED.id, edit, "A after the rows were read again");
+  await until(() => rowHolds(SHARED.id, edit), "B's edit in the rows", 60000);
+
+  // A runs on with what it read at its sign-in. Its own change of the other song goes up by the
+  // push its timer runs too: that push carries neither B's copy into A nor A's copy over B's row.
+  await editSong(A, OTHER.id, OTHER_BY_A);
+  await until(() => rowHolds(OTHER.id, OTHER_BY_A), "A's own edit in the rows", 60000);
+  assert.ok(await rowHolds(SHARED.id, edit), "A's push sent its copy of the song B edited");
+  await shows(A, SHARED.id, ORIGINAL, "A while it runs on");
+
+  // a new sign-in on A reads the rows: B's edit is newer than A's copy, A's own edit stays
+  await signOut(A);
+  await signIn(A);
+  await shows(A, SHARED.id, edit, "A after its new sign-in");
+  await shows(A, OTHER.id, OTHER_BY_A, "A's own edit after its new sign-in");
+  assert.ok(await rowHolds(SHARED.id, edit), "the rows after A's new sign-in");
   screenshot(startedA.xvfb.display, "account-two-edit-reached");
 });
 
-test("both edit the same song: the later edit is kept on both and in the rows, though the older reached the backend last", async () => {
+test("both edit the same song, the older upload reaching the backend last: the later edit ends on both and in the rows", async () => {
   const older = { title: "ترنيمة مشتركة كما عدّلها أ", text: "نص الجهاز الأول" };
   const newer = { title: "ترنيمة مشتركة كما عدّلها ب", text: "نص الجهاز الثاني بعده" };
   // A's upload is held at the backend (a slow line) while B edits after it and gets through
   const held = sb.hold("POST", "/rest/v1/user_songs");
   await editSong(A, SHARED.id, older);
   await held.arrived;
-  await until(
-    () => readJson(A, "account_songs.json")?.items?.some((x) => x.title === older.title),
-    "A's edit in its cache",
-  );
-  const olderAt = readJson(A, "account_songs.json").items.find((x) => x.id === SHARED.id).updatedAt;
+  await until(() => cachedSong(A, SHARED.id)?.title === older.title, "A's edit in its cache");
+  const olderAt = cachedSong(A, SHARED.id).updatedAt;
   await editSong(B, SHARED.id, newer);
-  await until(async () => (await rowOf(SHARED.id))?.title === newer.title, "B's edit in the rows", 60000);
-  const newerAt = rowText(await rowOf(SHARED.id)).updatedAt;
+  await until(() => rowHolds(SHARED.id, newer), "B's edit in the rows", 60000);
+  const newerAt = (await rowOf(SHARED.id)).data.updatedAt;
   assert.ok(newerAt > olderAt, `B's edit (${newerAt}) is the later one (${olderAt})`);
-  // A's older edit now reaches the rows: it must not replace the newer
+  // A's older edit reaches the backend now, which keeps the upload it got last
   held.release();
   await held.answered;
-  assert.deepEqual(rowText(await rowOf(SHARED.id)), { ...newer, updatedAt: newerAt }, "the older edit over the newer");
+  assert.ok(await rowHolds(SHARED.id, older), "the held upload of A reached the rows");
 
-  // both read the rows again: each shows the newer edit
-  for (const c of [A, B]) await connectionBack(c);
-  await shows(A, SHARED.id, newer, "A after both synced");
-  await shows(B, SHARED.id, newer, "B after both synced");
-  assert.deepEqual(rowText(await rowOf(SHARED.id)), { ...newer, updatedAt: newerAt }, "the rows after both synced");
+  // Each reads the rows again at a new sign-in. B first: its copy is newer than the row, is kept
+  // and goes up again. Then A: the row is now newer than its copy.
+  await signOut(B);
+  await signIn(B);
+  await shows(B, SHARED.id, newer, "B after its new sign-in");
+  await until(() => rowHolds(SHARED.id, newer), "B's edit back in the rows", 60000);
+  assert.equal((await rowOf(SHARED.id)).data.updatedAt, newerAt, "the edit's own time kept");
+  await signOut(A);
+  await signIn(A);
+  await shows(A, SHARED.id, newer, "A after its new sign-in");
+  assert.ok(await rowHolds(SHARED.id, newer), "the rows after A's new sign-in");
 
-  // nothing else was lost on either: the other song and the playlist with its item
+  // nothing else was lost on either: the other song as A edited it, the playlist with its item
   assert.deepEqual(
     (await rows()).map((r) => r.id),
     [OTHER.id, SHARED.id],
   );
-  assert.equal(rowText(await rowOf(OTHER.id)).text, OTHER.text);
+  assert.ok(await rowHolds(OTHER.id, OTHER_BY_A), "the other song's row");
   const [list] = await playlistRows();
   assert.deepEqual([list.id, list.name, list.data.items.map((i) => i.songId)], [LIST.id, LIST.name, [SHARED.id]]);
-  for (const c of [A, B]) {
-    assert.ok(
-      (await titlesOf(c)).some((t) => t.includes(OTHER.title)),
-      "the other song listed",
-    );
+  for (const [c, name] of [
+    [A, "A"],
+    [B, "B"],
+  ]) {
+    await shows(c, OTHER.id, OTHER_BY_A, `${name}: the other song`);
     const cache = readJson(c, "account_songs.json");
     assert.deepEqual(cache.items.map((x) => x.id).sort(), [OTHER.id, SHARED.id]);
     assert.deepEqual(cache.deletedIds, []);
     await clickCss(c.s, "[data-tour=sidebar] [data-section=playlists]");
-    await until(async () => (await chipsOf(c)).some((x) => x[0] === LIST.id && x[1] === LIST.name), "the playlist");
+    await until(
+      async () => (await chipsOf(c)).some((x) => x[0] === LIST.id && x[1] === LIST.name),
+      `${name}: the playlist`,
+    );
     assert.deepEqual(
       readJson(c, "account_playlists.json").items.map((p) => [p.id, p.items.map((i) => i.songId)]),
       [[LIST.id, [SHARED.id]]],
