@@ -77,9 +77,22 @@ after(async () => {
 });
 
 const hymnTitles = () => hymnTitlesOf(s);
-/** The client's requests for the account's songs (their preflights included) cut off since the
- *  index `from` of sb.cutRequests. */
-const songTries = (from) => sb.cutRequests.slice(from).filter((r) => r.path === "/rest/v1/user_songs");
+/** The client's requests for the account's songs cut off since the index `from` of sb.cutRequests
+ *  whose method (or, for a preflight, the method it asks for) is one of `methods`. */
+const songRequests = (from, methods) =>
+  sb.cutRequests
+    .slice(from)
+    .filter((r) => r.path === "/rest/v1/user_songs" && methods.includes(r.method === "OPTIONS" ? r.before : r.method));
+/** Its writes (upserts, deletes, their preflights), each with what it carried; its reads. */
+const songTries = (from) => songRequests(from, ["POST", "DELETE"]);
+const songReads = (from) => songRequests(from, ["GET"]);
+/** Those writes that carried `text` (an upsert's rows in its body, a delete's ids in its query). */
+const triesCarrying = (from, text) => songTries(from).filter((r) => `${r.query} ${r.body ?? ""}`.includes(text));
+/** The writes of the account's songs that the stand-in answered since the index `from` of sb.requests. */
+const answeredWrites = (from) =>
+  sb.requests
+    .slice(from)
+    .filter((r) => r.path === "/rest/v1/user_songs" && (r.method === "POST" || r.method === "DELETE"));
 const cloudRows = () => sb.asUser(user.id, (c) => c.query("select id, title from user_songs")).then((r) => r.rows);
 
 /** A real click on the first element matching css whose text is `text`. */
@@ -192,19 +205,23 @@ test("signed in, a new song and a badge's upload go to the account's rows; signi
   // with the backend unreachable a new song waits in the account's cache and goes up when it returns
   sb.set({ unreachable: true });
   const cutFrom = sb.cutRequests.length;
+  const answeredFrom = sb.requests.length;
   const offline = "ترنيمة بلا اتصال";
   await newSong(offline);
   await until(
     () => readJson("account_songs.json")?.items?.some((x) => x.title === offline),
     "the offline song in the cache",
   );
-  // the server still listens and cuts: the client's try is seen, and then a second one, which comes
-  // only after the first failure was handled and only while the client still holds the song
-  // unpushed; only after that are the rows and the cache read
-  await until(() => songTries(cutFrom).length > 0, "the client's try to upload it", 30000);
-  const firstTries = songTries(cutFrom).length;
+  // the server still listens and cuts, keeping what each request carried: the client's upload of
+  // the song is seen, and then a second one, which comes only after the first failure was handled
+  // and only while the client still holds the song unpushed; only after that are the rows and the
+  // cache read. The write that would have put the song in the rows came and was cut: a stand-in
+  // that let it through (or took it before cutting the answer) shows here.
+  await until(() => triesCarrying(cutFrom, offline).length > 0, "the client's try to upload it", 30000);
+  const firstTries = triesCarrying(cutFrom, offline).length;
   await s.exec("window.dispatchEvent(new Event('online')); return true;");
-  await until(() => songTries(cutFrom).length > firstTries, "the client's next try to upload it", 60000);
+  await until(() => triesCarrying(cutFrom, offline).length > firstTries, "the client's next try to upload it", 60000);
+  assert.deepEqual(answeredWrites(answeredFrom), [], "a write answered while unreachable");
   assert.ok(!(await cloudRows()).some((x) => x.title === offline), "uploaded while unreachable");
   assert.ok(
     readJson("account_songs.json").items.some((x) => x.title === offline),
@@ -301,15 +318,25 @@ test("an edit and a delete made with the backend away wait in the cache and reac
   // the browser tells it, starts a pass at once instead of after the five-minute one.
   sb.set({ unreachable: true });
   const cutFrom = sb.cutRequests.length;
+  const answeredFrom = sb.requests.length;
   await sb.startHttp();
   const connectionBack = () => s.exec("window.dispatchEvent(new Event('online')); return true;");
   await connectionBack();
-  await until(() => songTries(cutFrom).length > 0, "the client's next try", 60000);
+  // The client never read the rows (its sign-in's read was cut): its tries are reads of them, and
+  // it writes nothing before one is answered, or the edit and the delete would go over rows it
+  // has not seen. Each write that came was kept with what it carried.
+  await until(() => songReads(cutFrom).length > 0, "the client's next try", 60000);
   // and one more, started only once that one's failure was handled: the list, the rows and the
-  // cache are read after it, so a change the failure lost or a push that got through would show
-  const firstTries = songTries(cutFrom).length;
+  // cache are read after it, so a change the failure lost or a push that came would show
+  const firstTries = songReads(cutFrom).length;
   await connectionBack();
-  await until(() => songTries(cutFrom).length > firstTries, "the client's try after that", 60000);
+  await until(() => songReads(cutFrom).length > firstTries, "the client's try after that", 60000);
+  assert.deepEqual(
+    songTries(cutFrom).map((r) => `${r.method} ${r.query}`),
+    [],
+    "a write tried before the rows were read",
+  );
+  assert.deepEqual(answeredWrites(answeredFrom), [], "a write answered while unreachable");
   assert.ok(!(await hymnTitles()).some((t) => t.includes(gone)), "the deleted song back in the list");
   assert.ok(
     (await cloudRows()).some((x) => x.id === goneId),

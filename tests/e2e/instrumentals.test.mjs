@@ -191,7 +191,6 @@ test("a downloaded track is marked for offline use, and with the server gone it 
   // the data server and backend go away: still listening, they cut every request off and keep it
   sb.set({ unreachable: true });
   const cutFrom = sb.cutRequests.length;
-  const before = audioRequests.length;
   await clickCss(s, "[data-testid=instrumental-play]");
   const first = await until(
     async () => {
@@ -225,11 +224,17 @@ test("a downloaded track is marked for offline use, and with the server gone it 
     30000,
   );
   // Its try (a preflight first, the token being a header) reached the server after the cached one
-  // played: the cached one asked for nothing.
+  // played: the cached one asked for nothing. The server keeps every try it cuts, so a request the
+  // cached one made would be among them, ahead of this later one.
   const audioTries = () => sb.cutRequests.slice(cutFrom).filter((r) => r.path === "/audio.php");
-  await until(() => audioTries().length > 0, "the uncached track's try");
-  assert.deepEqual([...new Set(audioTries().map((r) => r.query))], [`?f=${SONGS[1].id}.mp3`]);
-  assert.equal(audioRequests.length, before);
+  const uncached = `?f=${SONGS[1].id}.mp3`;
+  await until(() => audioTries().some((r) => r.query === uncached), "the uncached track's try");
+  assert.deepEqual(
+    audioTries().filter((r) => r.query !== uncached),
+    [],
+    "the cached track asked the server",
+  );
+  assert.deepEqual([...new Set(audioTries().map((r) => r.query))], [uncached]);
   // the system still says it is online (only the server is gone): the download failed, not the line
   assert.match(snack, /تعذّر تحميل الموسيقى — حاول مرة أخرى/);
   assert.equal(

@@ -11,10 +11,13 @@
 //   sb.set({ autoconfirm: false })   // change options while running
 //   sb.set({ unreachable: true })    // every request cut off, until set back to false; the
 //                                    // server still listens and keeps each cut in sb.cutRequests
+//                                    // ({method, path, query, at, body, before}: the body it
+//                                    // carried; for a preflight the method it asks for)
 //   sb.route("GET", "/data/songs/version.json", async (ctx) => ctx.send(200, {...}))   // extend
 //   await sb.stall("POST", "/rest/v1/user_songs")   // the next such request came and hangs unanswered
 //   const h = sb.hold("POST", "/auth/v1/token"); await h.arrived; h.release()   // held, then answered
 //   sb.hold("POST", "/auth/v1/token", { every: true })   // each such request held until release()
+//   await h.answered   // the (first) held request was handled and its answer sent
 //   await sb.asUser(userId, (client) => client.query(...))   // SQL as that user's role
 //   sb.trackReports, sb.realtimeUsage   // bodies of the data server's usage reports
 //   sb.viewerReports   // what the "/presentation.html" viewer drew: {type, text, black, seq, at}
@@ -461,7 +464,15 @@ export async function startStandin(options = {}) {
     // "unreachable": every connection is cut before an answer, as when the network is down; each
     // cut is kept, so that a test can tell that the client did try
     if (sb.opts.unreachable) {
-      sb.cutRequests.push({ method: req.method, path: url.pathname, query: url.search, at: Date.now() });
+      const at = Date.now();
+      // what it carried is kept with it (a write's rows), so that a test can read what was cut off
+      const body = await readBody(req).then(
+        (b) => (b.length > 0 ? b.toString("utf8") : null),
+        () => null,
+      );
+      // a preflight names the method of the request it comes before
+      const before = req.method === "OPTIONS" ? (req.headers["access-control-request-method"] ?? null) : null;
+      sb.cutRequests.push({ method: req.method, path: url.pathname, query: url.search, at, body, before });
       return void req.socket.destroy();
     }
     sb.requests.push({ method: req.method, path: url.pathname, query: url.search, at: Date.now() });
@@ -477,6 +488,7 @@ export async function startStandin(options = {}) {
       const h = holds[hold];
       if (!h.every) holds.splice(hold, 1);
       h.arrived();
+      res.once("finish", h.answered);
       await h.released;
     }
     const c = cors(req, res);
@@ -545,15 +557,18 @@ export async function startStandin(options = {}) {
     },
     /** The next request of that method and path waits until release(), then is answered as usual;
      *  with `every`, each one that comes until release() (a client's retry of a request it gave
-     *  up on is held too). `arrived` resolves when the first came. */
+     *  up on is held too). `arrived` resolves when the first came, `answered` once it was
+     *  handled and answered. */
     hold(method, path, { every = false } = {}) {
-      let arrived, release;
+      let arrived, release, answered;
       const came = new Promise((r) => (arrived = r));
       const released = new Promise((r) => (release = r));
-      const h = { method, path, every, arrived, released };
+      const done = new Promise((r) => (answered = r));
+      const h = { method, path, every, arrived, released, answered };
       holds.push(h);
       return {
         arrived: came,
+        answered: done,
         release() {
           const i = holds.indexOf(h);
           if (i >= 0) holds.splice(i, 1);
