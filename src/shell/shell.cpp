@@ -217,6 +217,12 @@ int ShellCore::run(int argc, char** argv_in) {
   }
   start_web_impl();
 
+  // The configured windows are shown once setup has laid them out: on Wayland a state asked after
+  // the first commit races the first frame. GTK drew that frame at the default size, acking the
+  // desktop's first, plain configure, while mutter's maximised one was on its way, and mutter 43
+  // kept the frame's size with the window still maximised (800 x 600, maximised). Asked before
+  // the window is mapped, the state goes with its first commit and the first frame is maximised.
+  std::vector<std::string> shown_after_setup;
   for (const auto& w : ctx.windows) {
     if (!w.create) continue;
     WindowOptions o;
@@ -226,13 +232,20 @@ int ShellCore::run(int argc, char** argv_in) {
     o.height = w.height;
     o.decorations = w.decorations;
     o.title = w.title;
+    o.visible = false;
     std::string err;
     if (!create_window(o, &err)) {
       std::fprintf(stderr, "error while setting up the application: %s\n", err.c_str());
       std::exit(1);
     }
+    shown_after_setup.push_back(o.label);
   }
   if (setup) setup(*self);
+  for (const auto& label : shown_after_setup) {
+    if (!has_window_impl(label)) continue;
+    self->show(label);
+    self->set_focus(label);
+  }
   started = true;
 
   run_loop_impl();
