@@ -42,6 +42,24 @@ after(async () => {
 
 const webProcesses = (pid) => descendants(pid).filter((p) => /(^|\/)WebKitWebProcess$/.test(p.cmdline[0] ?? ""));
 
+// Main reloaded in a fresh page (the mark set on the old one is gone), which takes the host's text
+// itself and shows it on the crash screen.
+async function freshPageWithCrashScreen(s, mark) {
+  const back = await until(
+    () =>
+      s.exec(
+        "return document.readyState === 'complete' && !!window.__ZLM__ ? [location.href, !!window[arguments[0]]] : null;",
+        [mark],
+      ),
+    "main reloaded",
+  );
+  assert.deepEqual(back, ["zlm://localhost/index.html", false], "main shows a fresh page");
+  const shown = await until(
+    () => s.exec("const e = document.querySelector('[data-testid=crash-message]'); return e && e.textContent;"),
+    "crash screen after the reload",
+  );
+  assert.equal(shown, "Out of Memory / page process failed (WebView2 kind 1)");
+}
 describe("renderer crash of main", () => {
   test("the page comes back and the crash is taken once", async () => {
     const [program, ...others] = programPids(driver);
@@ -65,20 +83,7 @@ describe("renderer crash of main", () => {
     second = await reattach(xvfb.display, program, dataRoot);
     const t = second.s;
     await switchToLabel(t, "main");
-    const back = await until(
-      () =>
-        t.exec(
-          "return document.readyState === 'complete' && !!window.__ZLM__ ? [location.href, !!window.__beforeCrash] : null;",
-        ),
-      "main reloaded",
-    );
-    assert.deepEqual(back, ["zlm://localhost/index.html", false], "main shows a fresh page");
-    // The page takes the host's text itself and shows it on the crash screen.
-    const shown = await until(
-      () => t.exec("const e = document.querySelector('[data-testid=crash-message]'); return e && e.textContent;"),
-      "crash screen after the reload",
-    );
-    assert.equal(shown, "Out of Memory / page process failed (WebView2 kind 1)");
+    await freshPageWithCrashScreen(t, "__beforeCrash");
     // The slot is empty now.
     assert.deepEqual(await t.execAsync(BRIDGE_CALL, ["take_renderer_crash", {}]), { status: 200, body: "null" });
 
@@ -134,19 +139,7 @@ describe("renderer crash of main", () => {
     third = await reattach(xvfb.display, program, dataRoot);
     const u = third.s;
     await switchToLabel(u, "main");
-    const back = await until(
-      () =>
-        u.exec(
-          "return document.readyState === 'complete' && !!window.__ZLM__ ? [location.href, !!window.__beforeFreeze] : null;",
-        ),
-      "main reloaded",
-    );
-    assert.deepEqual(back, ["zlm://localhost/index.html", false], "main shows a fresh page");
-    const shown = await until(
-      () => u.exec("const e = document.querySelector('[data-testid=crash-message]'); return e && e.textContent;"),
-      "crash screen after the reload",
-    );
-    assert.equal(shown, "Out of Memory / page process failed (WebView2 kind 1)");
+    await freshPageWithCrashScreen(u, "__beforeFreeze");
     // The new page answers, and the one process was ended once.
     assert.deepEqual(await u.execAsync(BRIDGE_CALL, ["take_renderer_crash", {}]), { status: 200, body: "null" });
     assert.equal((log().match(/watchdog:/g) ?? []).length, 1, log());

@@ -57,6 +57,25 @@ const OUTPUT_TEXT = `
 const WATCHDOG_MS = 10000;
 
 let run, second, third;
+
+// The outputs' web process is gone: the driver drops its session with it, a new one attaches to
+// the same program, and the windows that lost their page go, their presets with them.
+async function afterOutputsLost(s, program, dataRoot) {
+  await until(
+    () =>
+      s.get("/window").then(
+        () => false,
+        () => true,
+      ),
+    "the driver's session dropped",
+  );
+  assert.ok(alive(program), "the program survives");
+  const attached = await reattach(run.xvfb.display, program, dataRoot);
+  await switchToLabel(attached.s, "main");
+  await until(async () => (await outputs(attached.s)).length === 0, "the output windows gone", 15000);
+  await until(async () => (await liveTabs(attached.s)).length === 0, "the presets off air");
+  return attached;
+}
 before(async () => {
   run = await startProgram({ prepare, args: [`--watchdog-ms=${WATCHDOG_MS}`] });
 });
@@ -99,23 +118,8 @@ describe("an output's web process lost while live", () => {
 
     process.kill(shared[0], "SIGKILL");
     await until(() => !alive(shared[0]), "the outputs' web process gone");
-    // The driver drops its session with the lost process; a new one attaches to the same program.
-    await until(
-      () =>
-        s.get("/window").then(
-          () => false,
-          () => true,
-        ),
-      "the driver's session dropped",
-    );
-    assert.ok(alive(program), "the program survives");
-    second = await reattach(run.xvfb.display, program, dataRoot);
+    second = await afterOutputsLost(s, program, dataRoot);
     s = second.s;
-    await switchToLabel(s, "main");
-
-    // The windows that lost their page go, and their presets with them.
-    await until(async () => (await outputs(s)).length === 0, "the output windows gone", 15000);
-    await until(async () => (await liveTabs(s)).length === 0, "both presets off air");
     assert.ok(alive(program) && alive(consoleProcess), "the program and the console's page live on");
     assert.deepEqual(await s.execAsync(BRIDGE_CALL, ["plugin:app|version", {}]), {
       status: 200,
@@ -208,21 +212,9 @@ describe("an output's web process lost while live", () => {
     for (const l of shown)
       await until(() => log().includes(`web process of window ${l} terminated`), `the ending of ${l} in the log`);
 
-    // As after a crash: the driver drops its session with the lost process; a new one attaches.
-    await until(
-      () =>
-        s.get("/window").then(
-          () => false,
-          () => true,
-        ),
-      "the driver's session dropped",
-    );
-    assert.ok(alive(program), "the program survives");
-    third = await reattach(run.xvfb.display, program, dataRoot);
+    // As after a crash.
+    third = await afterOutputsLost(s, program, dataRoot);
     s = third.s;
-    await switchToLabel(s, "main");
-    await until(async () => (await outputs(s)).length === 0, "the output windows gone", 15000);
-    await until(async () => (await liveTabs(s)).length === 0, "the presets off air");
     await until(() => {
       const f = JSON.parse(readFileSync(join(filesDir(dataRoot), "settings.json"), "utf8"));
       return f.outputPresets.every((p) => p.isLive === false);
