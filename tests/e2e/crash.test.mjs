@@ -11,6 +11,7 @@ import {
   programPids,
   reattach,
   removeDir,
+  sessionDropped,
   startProgram,
   switchToLabel,
   until,
@@ -128,14 +129,7 @@ describe("renderer crash of main", () => {
     await until(() => log().includes("web process of window main terminated"), "the ending in the log");
     assert.ok(alive(program), "the program survives");
 
-    await until(
-      () =>
-        t.get("/window").then(
-          () => false,
-          () => true,
-        ),
-      "the driver's session dropped",
-    );
+    await sessionDropped(t);
     third = await reattach(xvfb.display, program, dataRoot);
     const u = third.s;
     await switchToLabel(u, "main");

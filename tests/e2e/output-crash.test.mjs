@@ -15,6 +15,7 @@ import {
   descendants,
   programPids,
   reattach,
+  sessionDropped,
   startProgram,
   switchToLabel,
   teardown,
@@ -61,14 +62,7 @@ let run, second, third;
 // The outputs' web process is gone: the driver drops its session with it, a new one attaches to
 // the same program, and the windows that lost their page go, their presets with them.
 async function afterOutputsLost(s, program, dataRoot) {
-  await until(
-    () =>
-      s.get("/window").then(
-        () => false,
-        () => true,
-      ),
-    "the driver's session dropped",
-  );
+  await sessionDropped(s);
   assert.ok(alive(program), "the program survives");
   const attached = await reattach(run.xvfb.display, program, dataRoot);
   await switchToLabel(attached.s, "main");

@@ -699,6 +699,17 @@ export function alive(pid) {
   }
 }
 
+/** Waits until the driver has dropped a session whose window's web process was lost. */
+export const sessionDropped = (s) =>
+  until(
+    () =>
+      s.get("/window").then(
+        () => false,
+        () => true,
+      ),
+    "the driver's session dropped",
+  );
+
 /**
  * The driver ends its session when any controlled page's web process dies. A second driver can
  * attach to the still-running program through the inspector address the first one gave it.
