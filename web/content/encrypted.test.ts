@@ -7,6 +7,7 @@ import { gzipSync } from "node:zlib";
 import { readContentPassphrase } from "../build-plugins/contentKey.mjs";
 import {
   COMPRESSED_TEXT_PREFIX,
+  DataTooLargeError,
   decipherBytes,
   decryptData,
   decryptToText,
@@ -75,6 +76,25 @@ describe("round trips", () => {
     expect(await decryptToText(viaPako)).toBe("سلام ✝");
     vi.unstubAllGlobals();
     expect(await decryptToText(viaPako)).toBe("سلام ✝");
+  });
+
+  // A few kilobytes of gzip standing for megabytes: the limit stops the unpacking, through the
+  // page's streams and through pako, and a text at the limit still reads whole.
+  it.each([
+    ["streams", false],
+    ["pako", true],
+  ])("a limit on the unpacked bytes holds through %s", async (_, withoutStreams) => {
+    const bomb = "[" + '"x",'.repeat(1_000_000) + '"x"]';
+    const packed = await encryptToText(bomb);
+    expect(packed.length).toBeLessThan(20_000);
+    const atLimit = await encryptToText("سلام");
+    const plain = encryptData("x".repeat(100));
+    if (withoutStreams) vi.stubGlobal("DecompressionStream", undefined);
+    await expect(decryptToText(packed, 1_000_000)).rejects.toBeInstanceOf(DataTooLargeError);
+    await expect(decryptToText(plain, 99)).rejects.toBeInstanceOf(DataTooLargeError);
+    expect(await decryptToText(atLimit, 8)).toBe("سلام");
+    expect(await decryptToText(plain, 100)).toBe("x".repeat(100));
+    expect((await decryptToText(packed, bomb.length)).length).toBe(bomb.length);
   });
 
   it("reads the compressed form the same without WebCrypto (crypto-js fallback)", async () => {

@@ -192,18 +192,47 @@ async function gzip(bytes: Uint8Array): Promise<Uint8Array> {
   return (await loadPako()).gzip(bytes);
 }
 
-/** Gunzips and decodes UTF-8 as the pieces come out of the stream (much faster on big texts). */
-async function gunzipToText(bytes: Uint8Array): Promise<string> {
-  const decoder = new TextDecoder("utf-8", { fatal: true, ignoreBOM: true });
-  if (typeof DecompressionStream !== "function") {
-    return decoder.decode((await loadPako()).ungzip(bytes));
+/** A text that would unpack past the limit its reader set: it is not unpacked further. */
+export class DataTooLargeError extends Error {
+  constructor(limit: number) {
+    super(`Enciphered text unpacks past ${limit} bytes`);
+    this.name = "DataTooLargeError";
   }
-  const reader = new Blob([bytes as BlobPart]).stream().pipeThrough(new DecompressionStream("gzip")).getReader();
+}
+
+/**
+ * Gunzips and decodes UTF-8 as the pieces come out of the stream (much faster on big texts).
+ * A few kilobytes of gzip can stand for gigabytes, so the unpacked bytes are counted as they
+ * come and the unpacking stops at the limit.
+ */
+async function gunzipToText(bytes: Uint8Array, limit: number): Promise<string> {
+  const decoder = new TextDecoder("utf-8", { fatal: true, ignoreBOM: true });
   const parts: string[] = [];
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    parts.push(decoder.decode(value, { stream: true }));
+  let size = 0;
+  const take = (piece: Uint8Array) => {
+    size += piece.length;
+    if (size > limit) throw new DataTooLargeError(limit);
+    parts.push(decoder.decode(piece, { stream: true }));
+  };
+  if (typeof DecompressionStream !== "function") {
+    const pako = await loadPako();
+    const inflate = new pako.Inflate();
+    // pako hands out its pieces through onData while push runs; a throw there ends the push
+    inflate.onData = (piece) => take(piece as Uint8Array);
+    inflate.push(bytes, true);
+    if (inflate.err) throw new Error(inflate.msg || "Bad gzip stream");
+  } else {
+    const reader = new Blob([bytes as BlobPart]).stream().pipeThrough(new DecompressionStream("gzip")).getReader();
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      try {
+        take(value);
+      } catch (err) {
+        await reader.cancel().catch(() => undefined);
+        throw err;
+      }
+    }
   }
   parts.push(decoder.decode());
   return parts.join("");
@@ -237,11 +266,19 @@ export async function encryptToText(text: string): Promise<string> {
   return COMPRESSED_TEXT_PREFIX + encipherBytes(packed, DATA_PASS_PHRASE);
 }
 
-/** Reads either form; one leading byte-order mark is removed. */
-export async function decryptToText(cipherText: string): Promise<string> {
-  if (!cipherText.startsWith(COMPRESSED_TEXT_PREFIX)) return decryptData(cipherText);
+/**
+ * Reads either form; one leading byte-order mark is removed. With a limit, a text whose UTF-8
+ * would pass that many bytes fails with DataTooLargeError before more of it is unpacked.
+ */
+export async function decryptToText(cipherText: string, limit = Infinity): Promise<string> {
+  if (!cipherText.startsWith(COMPRESSED_TEXT_PREFIX)) {
+    // the plain form is shorter than its cipher text, which the caller already holds
+    const plain = decipherBytes(cipherText, DATA_PASS_PHRASE);
+    if (plain.length > limit) throw new DataTooLargeError(limit);
+    return stripBom(utf8Decoder.decode(plain));
+  }
   const packed = await decipherBytesAsync(cipherText.slice(COMPRESSED_TEXT_PREFIX.length), DATA_PASS_PHRASE);
-  return stripBom(await gunzipToText(packed));
+  return stripBom(await gunzipToText(packed, limit));
 }
 
 async function fetchText(url: string): Promise<string> {

@@ -29,6 +29,14 @@ export interface InstrumentalsManifest {
 
 export const BUILTIN_SONG_TAG = "ترانيم";
 
+/**
+ * What a song database can be: ten times the largest real one (about 5,000 songs, 8 MB of JSON
+ * that travels as 3.1 MB of cipher text). An edition past either bound is refused, whether it
+ * comes from the data server or from the stored copy.
+ */
+export const SONG_DB_MAX_DOWNLOAD_BYTES = 32 * 1024 * 1024;
+export const SONG_DB_MAX_TEXT_BYTES = 80 * 1024 * 1024;
+
 const texts = (v: unknown): string[] => (Array.isArray(v) ? v.filter((t): t is string => typeof t === "string") : []);
 
 /** A record of a downloaded or stored database as the program reads it; null when it is none. */

@@ -33,6 +33,7 @@ const genesis = (text = (n: number) => `آية ${n}`) => [bibleBook("gn", GN, 1,
 
 describe("state push", () => {
   it("follows the start, the loads, selections and preset changes with exact texts", async () => {
+    st().setRemoteConnectedCount(1);
     stop = startLanRemoteBridge();
     expect(host.pushed()).toEqual([DELTA0]);
 
@@ -151,7 +152,21 @@ describe("state push", () => {
     expect(host.pushed().map((t) => JSON.parse(t).type)).toEqual(["initial", "delta"]);
   });
 
+  it("with no phone connected the loads build no full state; the phone that connects gets one", async () => {
+    stop = startLanRemoteBridge();
+    st().loadSongsData([song("s1", ["أ"]), song("s2", ["ب"])]);
+    st().loadBibleData(genesis());
+    st().loadSongsData([song("s1", ["أ"])]);
+    await flush();
+    expect(host.pushed().map((t) => JSON.parse(t).type)).not.toContain("initial");
+    __deliverForTest("remote-connected-count", 1);
+    await flush();
+    const fulls = host.pushed().filter((t) => t.startsWith('{"type":"initial"'));
+    expect(fulls.map((t) => [JSON.parse(t).songs.length, JSON.parse(t).bibleBooks.length])).toEqual([[1, 1]]);
+  });
+
   it("a Bible version with the same number of books is sent as a full state", async () => {
+    st().setRemoteConnectedCount(1);
     stop = startLanRemoteBridge();
     st().loadBibleData(genesis());
     st().loadBibleData(genesis((n) => `verse ${n}`));
@@ -192,6 +207,7 @@ describe("state push", () => {
   });
 
   it("a failing push is swallowed and the next one goes out", async () => {
+    st().setRemoteConnectedCount(1);
     let fail = true;
     host = fakeHost({
       remote_push_state: () => {

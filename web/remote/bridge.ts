@@ -144,7 +144,8 @@ export function runStatePush(memo: Remembered, s: AppState): void {
     memo.songCount = s.songs.length;
     memo.bookCount = s.bibleBooks.length;
     memo.books = s.bibleBooks;
-    void pushRemoteInitialState();
+    // Every song and a Bible: nobody would read it, and a phone that connects is sent its own.
+    if (s.remoteConnectedCount > 0) void pushRemoteInitialState();
     return;
   }
   const fields = remoteDeltaFields(s);

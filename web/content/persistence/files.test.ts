@@ -2,11 +2,17 @@ import { mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { COMPRESSED_TEXT_PREFIX, decryptToText } from "../encrypted";
+import { COMPRESSED_TEXT_PREFIX, decryptToText, encryptToText } from "../encrypted";
 import { SNACK_EVENT, type SnackMessage } from "../../notice/snack";
 import { fakeFsState, fakeHostFs, readFixture, writeFixture } from "./hostFs.fixture";
 
 vi.mock("../../host/fs", async () => (await import("./hostFs.fixture")).fakeHostFs);
+// small bounds, so the cases need no megabytes
+vi.mock("../songs", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../songs")>()),
+  SONG_DB_MAX_DOWNLOAD_BYTES: 4_000,
+  SONG_DB_MAX_TEXT_BYTES: 2_000,
+}));
 vi.mock("../../host/bridge", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../../host/bridge")>()),
   hostPresent: () => true,
@@ -396,6 +402,34 @@ describe("song database", () => {
     files.resetPersistenceForTest(); // a new run
     await expect(files.loadSongsVersion()).resolves.toBe(version);
     expect(folderFiles().some((n) => n.includes("corrupt"))).toBe(false);
+  });
+
+  // An edition larger than a song database can be (here: the bounds above) is moved aside at
+  // the load, so no later start pays for it again, and its version no longer counts.
+  const many = (n: number) =>
+    JSON.stringify({ version: 12, songs: Array.from({ length: n }, (_, i) => ({ id: `s${i}` })) });
+  it.each([
+    ["unpacks past the text bound", () => encryptToText(many(200))],
+    ["is stored past the download bound", async () => "U2FsdGVkX1" + "A".repeat(5_000)],
+    ["is plain JSON past the text bound", async () => many(200)],
+  ])("a stored edition that %s is set aside", async (_, make) => {
+    const text = await make();
+    writeFixture("zelmora/songs_db.json", text);
+    writeFixture("zelmora/songs_version.json", '{"version":12}');
+    await expect(files.loadSongsDb()).resolves.toBeNull();
+    await files.whenWritesSettled();
+    const copies = folderFiles().filter((n) => /^songs_db\.corrupt-\d+\.json$/.test(n));
+    expect(copies).toHaveLength(1);
+    expect(readFixture(`zelmora/${copies[0]}`)).toBe(text);
+    expect(folderFiles()).not.toContain("songs_db.json");
+    expect(warn).toHaveBeenCalledWith(
+      `[persistence] zelmora/songs_db.json is larger than a song database can be; kept it as zelmora/${copies[0]}`,
+    );
+    await expect(files.loadSongsVersion()).resolves.toBeNull();
+    // the next start finds nothing to pay for
+    files.resetPersistenceForTest();
+    await expect(files.loadSongsDb()).resolves.toBeNull();
+    expect(warn).toHaveBeenCalledTimes(1);
   });
 
   it("an unparsable version file counts as absent, without a copy", async () => {

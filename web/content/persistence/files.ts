@@ -5,7 +5,8 @@
 import { hostPresent } from "../../host/bridge";
 import { isPersistable, type MediaFile, type MediaFolder } from "./mediaFiles";
 import { showSnack } from "../../notice/snack";
-import { decryptToText, encryptToText } from "../encrypted";
+import { DataTooLargeError, decryptToText, encryptToText } from "../encrypted";
+import { SONG_DB_MAX_DOWNLOAD_BYTES, SONG_DB_MAX_TEXT_BYTES } from "../songs";
 import { repairMediaFiles, repairMediaFolders } from "../records";
 
 type HostFs = typeof import("../../host/fs");
@@ -346,17 +347,41 @@ async function readSongsDb(): Promise<unknown> {
     try {
       const trimmed = text.trimStart();
       if (trimmed.startsWith("{") || trimmed.startsWith("[")) {
+        if (trimmed.length > SONG_DB_MAX_TEXT_BYTES) throw new DataTooLargeError(SONG_DB_MAX_TEXT_BYTES);
         db = JSON.parse(trimmed);
         void saveSongsDb(db);
       } else {
-        db = JSON.parse(await decryptToText(text.trim()));
+        if (text.length > SONG_DB_MAX_DOWNLOAD_BYTES) throw new DataTooLargeError(SONG_DB_MAX_DOWNLOAD_BYTES);
+        db = JSON.parse(await decryptToText(text.trim(), SONG_DB_MAX_TEXT_BYTES));
       }
-    } catch {
+    } catch (err) {
       db = null;
+      if (err instanceof DataTooLargeError) await setSongsDbAside();
     }
   }
   songsDbUsable = db !== null && typeof db === "object";
   return songsDbUsable ? db : null;
+}
+
+/**
+ * A stored edition larger than a song database can be would cost every start its memory: it is
+ * moved aside as a corrupt file is kept, and the start goes on with the built-in songs.
+ */
+async function setSongsDbAside(): Promise<void> {
+  const fs = await loadFs();
+  if (!fs) return;
+  const copy = corruptCopyPath(SONGS_DB_PATH, Date.now());
+  const moved = await enqueue(SONGS_DB_PATH, () =>
+    fs.rename(SONGS_DB_PATH, copy, { oldPathBaseDir: "appData", newPathBaseDir: "appData" }).then(
+      () => true,
+      () => false,
+    ),
+  );
+  console.warn(
+    moved
+      ? `[persistence] ${SONGS_DB_PATH} is larger than a song database can be; kept it as ${copy}`
+      : `[persistence] ${SONGS_DB_PATH} is larger than a song database can be; it could not be moved aside`,
+  );
 }
 
 export function loadSongsDb<T = unknown>(): Promise<T | null> {

@@ -1,7 +1,12 @@
 // The maker's data server: song-database version and download, the instrumentals manifest and
 // the address of an instrumental's audio.
 import { decryptToText } from "../../content/encrypted";
-import type { InstrumentalTrack, InstrumentalsManifest } from "../../content/songs";
+import {
+  SONG_DB_MAX_DOWNLOAD_BYTES,
+  SONG_DB_MAX_TEXT_BYTES,
+  type InstrumentalTrack,
+  type InstrumentalsManifest,
+} from "../../content/songs";
 import { fetchWithTimeout } from "../../notice/online";
 import { DATA_SERVER_URL, isSupabaseConfigured } from "./config";
 import { loadCloudModule } from "./load";
@@ -29,14 +34,42 @@ export async function fetchSongsDbVersion(): Promise<SongDbVersion | null> {
   return requestSongsDbVersion(DATA_SERVER_URL).catch(() => null);
 }
 
+/** The body as text, or null once it passes `limit` bytes (the rest is not read). */
+async function boundedText(res: Response, limit: number): Promise<string | null> {
+  if (Number(res.headers.get("content-length") ?? 0) > limit) {
+    await res.body?.cancel().catch(() => undefined);
+    return null;
+  }
+  if (!res.body) return "";
+  const reader = res.body.getReader();
+  const decoder = new TextDecoder();
+  const parts: string[] = [];
+  let size = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    size += value.byteLength;
+    if (size > limit) {
+      await reader.cancel().catch(() => undefined);
+      return null;
+    }
+    parts.push(decoder.decode(value, { stream: true }));
+  }
+  parts.push(decoder.decode());
+  return parts.join("");
+}
+
+/** The published database; null when it cannot be had or is larger than a song database can be. */
 export async function downloadSongsDb(): Promise<unknown | null> {
   if (!DATA_SERVER_URL) return null;
   try {
     const res = await fetchWithTimeout(`${DATA_SERVER_URL}${SONGS}/db.enc.json`, {}, 90000);
     if (!res.ok) return null;
-    const j = (await res.json()) as { enc?: unknown } | null;
+    const body = await boundedText(res, SONG_DB_MAX_DOWNLOAD_BYTES);
+    if (body === null) return null;
+    const j = JSON.parse(body) as { enc?: unknown } | null;
     if (!j || typeof j.enc !== "string") return null;
-    return JSON.parse(await decryptToText(j.enc));
+    return JSON.parse(await decryptToText(j.enc, SONG_DB_MAX_TEXT_BYTES));
   } catch {
     return null;
   }
