@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const host = vi.hoisted(() => ({
   present: true,
@@ -22,6 +22,23 @@ describe("pickTemplateMedia", () => {
     host.invoke.mockReset();
     host.snacks = [];
     host.errors = [];
+  });
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
+  it.each([
+    ["a small SVG is taken", '<svg><rect width="1" height="1"/></svg>', true],
+    ["an SVG that uses itself is refused with a snack", '<svg><g id="a"><use href="#a"/></g></svg>', false],
+  ])("%s", async (_, text, taken) => {
+    const read = vi.fn(async () => new Response(text));
+    vi.stubGlobal("fetch", read);
+    host.open.mockResolvedValue("/home/u/cross.svg");
+    host.invoke.mockResolvedValue("/data/template-media/0a.svg");
+    const url = "http://127.0.0.1:1/t/file/data/template-media/0a.svg";
+    expect(await pickTemplateMedia("image")).toBe(taken ? url : null);
+    expect(read).toHaveBeenCalledWith(url);
+    expect(host.snacks.slice(1)).toEqual(taken ? [] : ["لم تُضف cross.svg: صورة SVG لا تُعرض بأمان على الشاشات"]);
   });
 
   it("opens one file with the kind's filter and answers the stored copy's listener address", async () => {

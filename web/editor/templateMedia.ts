@@ -4,6 +4,7 @@ import { hostPresent, invoke } from "../host/bridge";
 import { open as openDialog } from "../host/dialog";
 import { convertFileSrc } from "../host/files";
 import { IMAGE_EXTENSIONS, VIDEO_EXTENSIONS } from "../content/persistence/mediaFiles";
+import { heavyPictureText, isSvgName, svgFileAdmitted } from "../content/pictureCost";
 import { showSnack } from "../notice/snack";
 import { recordRecentError } from "../notice/errorRing";
 
@@ -35,7 +36,12 @@ export async function pickTemplateMedia(kind: TemplateMediaKind): Promise<string
     if (typeof chosen !== "string" || !chosen) return null;
     showSnack(PREPARING_TEXT, "info");
     const stored = await invoke<string>("import_template_media", { src: chosen });
-    return convertFileSrc(stored);
+    const url = convertFileSrc(stored);
+    if (isSvgName(stored) && !(await svgFileAdmitted(url))) {
+      showSnack(heavyPictureText(chosen.split(/[\\/]/).pop() ?? chosen), "error");
+      return null;
+    }
+    return url;
   } catch (err) {
     const text = err instanceof Error ? err.message : String(err);
     if (text.includes("too-large")) showSnack(TOO_LARGE_TEXT, "info");

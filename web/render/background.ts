@@ -3,6 +3,7 @@
 // player is drawn); each passes its own rules.
 import type { CSSProperties } from "react";
 import type { TemplateLayer } from "../content/model";
+import { admittedPicture } from "../content/pictureCost";
 
 export const VIDEO_PLACEHOLDER_GRADIENT = "linear-gradient(135deg, #1a1a2e, #16213e, #0f3460)";
 
@@ -49,8 +50,10 @@ export function backgroundCss(layer: BackgroundFields, rules: BackgroundRules): 
       return layer.bgColor || "#000";
     case "gradient":
       return `linear-gradient(135deg, ${layer.bgGradientFrom || "#000"}, ${layer.bgGradientTo || "#333"})`;
-    case "image":
-      return layer.bgUrl ? `${cssUrl(layer.bgUrl)} center/cover no-repeat` : "#111";
+    case "image": {
+      const url = admittedPicture(layer.bgUrl);
+      return url ? `${cssUrl(url)} center/cover no-repeat` : "#111";
+    }
     case "video":
       return rules.video ?? rules.other;
     default:
@@ -61,10 +64,11 @@ export function backgroundCss(layer: BackgroundFields, rules: BackgroundRules): 
 /** The background as a style; an image covers, centred, not repeated, over `underImage`. */
 export function backgroundStyle(layer: BackgroundFields | undefined, rules: BackgroundRules): CSSProperties {
   if (!layer) return { background: rules.other };
-  if (kindOf(layer, rules) === "image" && layer.bgUrl)
+  const url = admittedPicture(layer.bgUrl);
+  if (kindOf(layer, rules) === "image" && url)
     return {
       backgroundColor: rules.underImage,
-      backgroundImage: cssUrl(layer.bgUrl),
+      backgroundImage: cssUrl(url),
       backgroundSize: "cover",
       backgroundPosition: "center",
       backgroundRepeat: "no-repeat",

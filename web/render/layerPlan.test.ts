@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Template, TemplateLayer } from "../content/model";
 import { layerPlan, planBox, shapeLook, type PlanInput, type PlannedLayer, type PlanOptions } from "./layerPlan";
+import { backgroundCss, backgroundStyle, CANVAS_BACKGROUND } from "./background";
 
 const layer = (id: string, extra: Partial<TemplateLayer> = {}): TemplateLayer => ({
   id,
@@ -174,6 +175,24 @@ describe("images and videos", () => {
   ] as const)("image: %s", (_, extra, want) => {
     const p = only(layer("a", { type: "image", imageUrl: "/x.png", ...extra }));
     expect(p.kind === "image" && p.look).toEqual(want);
+  });
+
+  // 2^24 rectangles in about 2 KB: never handed to a page to draw, as an image layer or as the
+  // background; a small SVG in the same form is drawn.
+  it.each([
+    ["draws too much", 24, false],
+    ["is small", 2, true],
+  ])("an SVG inside the address that %s", (_, levels, drawn) => {
+    let defs = '<g id="l0"><rect width="1" height="1"/></g>';
+    for (let k = 1; k <= levels; k++) defs += `<g id="l${k}"><use href="#l${k - 1}"/><use href="#l${k - 1}"/></g>`;
+    const url =
+      "data:image/svg+xml," +
+      encodeURIComponent(`<svg xmlns="http://www.w3.org/2000/svg"><defs>${defs}</defs><use href="#l${levels}"/></svg>`);
+    const p = only(layer("a", { type: "image", imageUrl: url }));
+    expect(p.kind === "image" && p.url).toBe(drawn ? url : "");
+    const bg = layer("bg", { type: "background", bgType: "image", bgUrl: url });
+    expect(backgroundCss(bg, CANVAS_BACKGROUND).includes("data:")).toBe(drawn);
+    expect(backgroundStyle(bg, CANVAS_BACKGROUND).backgroundImage !== undefined).toBe(drawn);
   });
 
   it("a video's address and look", () => {

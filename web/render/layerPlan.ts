@@ -6,6 +6,7 @@
 //
 // Where the drawings once differed, the output page's rules hold: it is what the congregation sees.
 import type { LayerFontSizes, Template, TemplateLayer } from "../content/model";
+import { admittedPicture } from "../content/pictureCost";
 import { layerTextOf, type LayerTexts } from "./layerText";
 import {
   imageLook,
@@ -182,7 +183,12 @@ export function layerPlan(input: PlanInput, options: PlanOptions = {}): LayerPla
       }
       case "image":
         if (layer.imageUrl || options.keepEmptyMedia)
-          plan.layers.push({ ...base, kind: "image", url: layer.imageUrl ?? "", look: imageLook(layer) });
+          plan.layers.push({
+            ...base,
+            kind: "image",
+            url: admittedPicture(layer.imageUrl ?? ""),
+            look: imageLook(layer),
+          });
         break;
       case "video":
         if (layer.videoUrl || options.keepEmptyMedia)

@@ -6,6 +6,7 @@
 // they read: whoever draws from them redraws when one of those changes.
 import type { LiturgySlide, OutputPreset, SlideLiturgy } from "../content/model";
 import { getPresetTransition, selectedSongOf, type AppState } from "../content/store";
+import { admittedPicture } from "../content/pictureCost";
 import { getVirtualSlides } from "../content/songs";
 import { canvasSizeFor } from "../content/targets";
 import type { LiturgyContents } from "./layerText";
@@ -50,11 +51,11 @@ export function neighbourTexts(s: Store): { next: string; previous: string } {
 /** The media over the template; a document page not drawn yet is a labelled cover without an address. */
 export function mediaOverlayOf(s: Store): MediaOverlay | undefined {
   const mediaOnAir = s.liveContentMode === "media";
-  if (!mediaOnAir && s.liveSlide?.background) return { type: "image", url: s.liveSlide.background };
+  if (!mediaOnAir && s.liveSlide?.background) return { type: "image", url: admittedPicture(s.liveSlide.background) };
   if (!mediaOnAir || !s.liveMediaFileId) return undefined;
   const file = s.mediaFiles.find((f) => f.id === s.liveMediaFileId);
   if (!file) return undefined;
-  if (file.type === "image") return file.url ? { type: "image", url: file.url } : undefined;
+  if (file.type === "image") return file.url ? { type: "image", url: admittedPicture(file.url) } : undefined;
   if (file.type === "pdf" || file.type === "ppt") {
     const pages = s.slideImages[file.id];
     const at = s.liveMediaPageIndex;
@@ -162,7 +163,7 @@ export function presetParts(s: Store, preset: OutputPreset, shared: SharedParts)
     canvasH: height,
     layerVisibility: preset.layerVisibility ?? {},
   };
-  if (mode === "default") parts.defaultImageUrl = template?.defaultImageUrl ?? "";
+  if (mode === "default") parts.defaultImageUrl = admittedPicture(template?.defaultImageUrl ?? "");
   if (mediaOverlay) parts.mediaOverlay = mediaOverlay;
   if (mode === "current") {
     if (timerOverlay) parts.timerOverlay = timerOverlay;

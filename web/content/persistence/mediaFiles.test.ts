@@ -7,10 +7,11 @@ const host = vi.hoisted(() => ({
   invoke: vi.fn(),
   open: vi.fn(),
   admit: vi.fn(async () => ({ refused: [] })),
+  withdraw: vi.fn(async () => null),
 }));
 vi.mock("../../host/bridge", () => ({ hostPresent: () => host.present, invoke: host.invoke }));
 vi.mock("../../host/dialog", () => ({ open: host.open }));
-vi.mock("../../host/fs", () => ({ admitMediaPaths: host.admit }));
+vi.mock("../../host/fs", () => ({ admitMediaPaths: host.admit, withdrawMediaPaths: host.withdraw }));
 
 import { detectType, isPersistable, makePages, missingFilesText, pickMediaFiles, relinkMedia } from "./mediaFiles";
 
@@ -20,6 +21,7 @@ beforeEach(() => {
   host.invoke.mockReset();
   host.open.mockReset();
   host.admit.mockClear();
+  host.withdraw.mockClear();
   const win = new EventTarget();
   vi.stubGlobal("window", win);
   snacks = [];
@@ -113,6 +115,27 @@ describe("pickMediaFiles", () => {
   ])("%s", async (_, answer, count) => {
     host.open.mockResolvedValue(answer);
     expect(await pickMediaFiles()).toHaveLength(count);
+  });
+
+  it("an SVG that draws too much is refused before any page draws it, the others kept", async () => {
+    let bomb = '<g id="l0"><rect width="1" height="1"/></g>';
+    for (let k = 1; k <= 24; k++) bomb += `<g id="l${k}"><use href="#l${k - 1}"/><use href="#l${k - 1}"/></g>`;
+    const files: Record<string, string> = {
+      "/p/cross.svg": '<svg xmlns="http://www.w3.org/2000/svg"><rect width="2" height="9"/></svg>',
+      "/p/bomb.svg": `<svg xmlns="http://www.w3.org/2000/svg"><defs>${bomb}</defs><use href="#l24"/></svg>`,
+    };
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (url: string) => new Response(files[url] ?? "", { status: url in files ? 200 : 404 })),
+    );
+    host.open.mockResolvedValue(["/p/cross.svg", "/p/bomb.svg", "/p/photo.png", "/p/gone.svg"]);
+    const picked = (await pickMediaFiles())!;
+    expect(picked.map((f) => f.name)).toEqual(["cross.svg", "photo.png"]);
+    expect(host.withdraw).toHaveBeenCalledWith(["/p/bomb.svg", "/p/gone.svg"]);
+    expect(snacks.map((s) => [s.kind, s.text])).toEqual([
+      ["error", "لم تُضف bomb.svg: صورة SVG لا تُعرض بأمان على الشاشات"],
+      ["error", "لم تُضف gone.svg: صورة SVG لا تُعرض بأمان على الشاشات"],
+    ]);
   });
 
   it("without the desktop shell gives null and opens nothing", async () => {

@@ -3,7 +3,8 @@
 import { hostPresent, invoke } from "../../host/bridge";
 import { open as openDialog } from "../../host/dialog";
 import { convertFileSrc } from "../../host/files";
-import { admitMediaPaths } from "../../host/fs";
+import { admitMediaPaths, withdrawMediaPaths } from "../../host/fs";
+import { heavyPictureText, isSvgName, svgFileAdmitted } from "../pictureCost";
 import { showSnack } from "../../notice/snack";
 import { VIDEO_EXTENSIONS, type MediaFile, type MediaFileType, type MediaFolder, type MediaPage } from "../model";
 
@@ -66,8 +67,19 @@ export async function pickMediaFiles(): Promise<MediaFile[] | null> {
     filters: [{ name: MEDIA_FILTER_NAME, extensions: MEDIA_FILTER_EXTENSIONS }],
   });
   if (answer === null || answer === undefined) return [];
-  const paths = Array.isArray(answer) ? answer : [answer];
-  if (paths.length > 0) await admitMediaPaths(paths).catch(() => undefined);
+  const picked = Array.isArray(answer) ? answer : [answer];
+  if (picked.length > 0) await admitMediaPaths(picked).catch(() => undefined);
+  // An SVG is told by its text before any page draws it: one that draws too much would take the
+  // console and the outputs with it.
+  const heavy = new Set<string>();
+  for (const path of picked) {
+    if (isSvgName(path) && !(await svgFileAdmitted(convertFileSrc(path)))) heavy.add(path);
+  }
+  if (heavy.size > 0) {
+    await withdrawMediaPaths([...heavy]).catch(() => undefined);
+    for (const path of heavy) showSnack(heavyPictureText(fileNameOf(path)), "error");
+  }
+  const paths = picked.filter((p) => !heavy.has(p));
   const now = Date.now();
   return paths.map((path, i) => {
     const name = fileNameOf(path);
