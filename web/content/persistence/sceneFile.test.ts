@@ -14,7 +14,13 @@ vi.mock("../../host/bridge", async (importOriginal) => ({
 
 import { initialFields, useAppStore } from "../store";
 import { resetPersistenceForTest, loadPersistedData } from "./";
-import { exportSceneSetup, importSceneSetup, SCENE_IMPORT_MESSAGES, type SceneFileDeps } from "./sceneFile";
+import {
+  exportSceneSetup,
+  importSceneSetup,
+  SCENE_IMPORT_MESSAGES,
+  SCENE_LIMITS,
+  type SceneFileDeps,
+} from "./sceneFile";
 
 const preset = (id: string, patch: Partial<OutputPreset> = {}): OutputPreset => ({
   id,
@@ -208,6 +214,27 @@ describe("import", () => {
     ["a playlist without items", sceneFile({ playlists: [{ id: "pl", name: "p" }] }), "invalid"],
     ["a theme outside the list", sceneFile({}, { theme: "neon" }), "invalid"],
     ["a negative chunk size", sceneFile({}, { slideChunkSize: -1 }), "invalid"],
+    // past what a church's scenes can be: refused before any of it is built
+    [
+      "one preset more than the bound",
+      sceneFile({ outputPresets: Array.from({ length: SCENE_LIMITS.outputPresets + 1 }, (_, i) => preset(`pr-${i}`)) }),
+      "too-large",
+    ],
+    [
+      "one template more than the bound",
+      sceneFile({
+        templates: Array.from({ length: SCENE_LIMITS.templates + 1 }, (_, i) => ({ ...template, id: `t${i}` })),
+      }),
+      "too-large",
+    ],
+    [
+      "one playlist more than the bound",
+      sceneFile({
+        playlists: Array.from({ length: SCENE_LIMITS.playlists + 1 }, (_, i) => ({ id: `p${i}`, items: [] })),
+      }),
+      "too-large",
+    ],
+    ["a file larger than the bound", " ".repeat(SCENE_LIMITS.bytes + 1), "too-large"],
   ])("%s: nothing written, the store unchanged, a snack", async (_name, text, reason) => {
     const before = state();
     writeFixture("zelmora/settings.json", '{"version":1}');

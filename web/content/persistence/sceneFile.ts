@@ -169,13 +169,21 @@ export async function exportSceneSetup(deps: Partial<SceneFileDeps> = {}): Promi
 
 // ---- validation -----------------------------------------------------------------------------
 
-export type SceneImportFailure = "unreadable" | "not-scene" | "version" | "invalid";
+export type SceneImportFailure = "unreadable" | "not-scene" | "version" | "invalid" | "too-large";
+
+/**
+ * What one church's scenes can be: a few dozen templates (some with pictures inside them), a
+ * handful of outputs, a few hundred playlists. Each preset is an output window, so a file past
+ * these is refused before anything of it is built.
+ */
+export const SCENE_LIMITS = { bytes: 32 * 1024 * 1024, templates: 200, outputPresets: 32, playlists: 500 } as const;
 
 export const SCENE_IMPORT_MESSAGES: Record<SceneImportFailure, string> = {
   unreadable: "تعذّر استيراد إعداد المشاهد: لا يمكن قراءة الملف",
   "not-scene": "تعذّر استيراد إعداد المشاهد: الملف ليس ملف إعداد مشاهد",
   version: "تعذّر استيراد إعداد المشاهد: إصدار الملف غير مدعوم",
   invalid: "تعذّر استيراد إعداد المشاهد: محتوى الملف غير صالح",
+  "too-large": `تعذّر استيراد إعداد المشاهد: الملف أكبر مما يحمله إعداد مشاهد (حتى ${SCENE_LIMITS.templates} قالب و${SCENE_LIMITS.outputPresets} مخرجاً و${SCENE_LIMITS.playlists} قائمة تشغيل و${SCENE_LIMITS.bytes / 1024 / 1024} ميجابايت)`,
 };
 
 /** What a checked file brings; absent parts leave the current ones in place. */
@@ -293,6 +301,10 @@ function checkSettings(value: unknown): Partial<SceneSettings> {
 export function checkSceneSetup(data: unknown): SceneCheck {
   if (!isRecord(data)) return { ok: false, reason: "not-scene" };
   if (data.version !== 1) return { ok: false, reason: "version" };
+  for (const key of ["templates", "outputPresets", "playlists"] as const) {
+    const list = data[key];
+    if (Array.isArray(list) && list.length > SCENE_LIMITS[key]) return { ok: false, reason: "too-large", detail: key };
+  }
   try {
     const scene: CheckedScene = { settings: checkSettings(data.settings) };
     // Beyond what identifies them, template fields of the wrong type are dropped as on load.
@@ -307,6 +319,7 @@ export function checkSceneSetup(data: unknown): SceneCheck {
 }
 
 export function parseSceneSetup(text: string): SceneCheck {
+  if (text.length > SCENE_LIMITS.bytes) return { ok: false, reason: "too-large", detail: "bytes" };
   let data: unknown;
   try {
     data = JSON.parse(text);
