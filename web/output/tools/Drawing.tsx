@@ -64,15 +64,21 @@ export function DrawStage() {
   const presetTemplate = preset?.templateId ? (s.templates.find((t) => t.id === preset.templateId) ?? null) : null;
   const layerVisibility = preset?.layerVisibility;
   const template = prepareTemplate({ ...texts, template: presetTemplate, layerVisibility });
-  const plan = layerPlan({
-    ...texts,
-    template,
-    layerVisibility,
-    fontSizes: s.computedFontSizes,
-    ...presetFontRules(s, preset),
-  });
+  const plan = layerPlan(
+    {
+      ...texts,
+      template,
+      layerVisibility,
+      fontSizes: s.computedFontSizes,
+      ...presetFontRules(s, preset),
+    },
+    { keepEmptyMedia: true },
+  );
   const bg = plan.background;
-  const drawn = plan.layers.filter((p) => p.kind === "text" || p.kind === "image");
+  const drawn = plan.layers.filter((p) => p.kind === "text" || (p.kind === "image" && p.url));
+  // The slide's text is shown in their place only when the template has no visible layer at all;
+  // shapes and videos are left out of the stage, but their template is not a bare one.
+  const bare = plan.layers.length === 0;
   const scale = cW > 0 ? boxW / cW : 0;
   const sx = cW / DESIGN_WIDTH;
   const sy = cH / DESIGN_HEIGHT;
@@ -121,7 +127,7 @@ export function DrawStage() {
             </div>
           ) : null,
         )}
-        {drawn.length === 0 && (
+        {bare && (
           <div
             style={{
               position: "absolute",
