@@ -15,7 +15,8 @@ import {
   decryptToText,
   encryptToText,
 } from "../web/content/encrypted";
-import { getVirtualSlides, songsFromDb, type SongDb } from "../web/content/songs";
+import { getVirtualSlides, SONG_DB_MAX_TEXT_BYTES, songsFromDb, type SongDb } from "../web/content/songs";
+import { svgDrawnElements } from "../web/content/pictureCost";
 import { buildContentValues, writeContentFiles } from "../tools/content/build";
 import { buildBibleFiles } from "../tools/content/bible-source";
 import { buildSampleSongDb } from "../tools/content/songs-source";
@@ -68,6 +69,25 @@ try {
   await measure("5,000 songs: songsFromDb + getVirtualSlides (2)", () =>
     songsFromDb(db as SongDb).map((s) => getVirtualSlides(s, 2)),
   );
+
+  // What refusing costs: an edition that unpacks to 412 MB (the size a probe sent) stops at the
+  // bound, and the picture check of the probe's 2 KB SVG of 2^24 rectangles.
+  const bomb = await encryptToText(JSON.stringify({ songs: [] }).padEnd(412 * 1024 * 1024, " "));
+  console.log(`412 MB edition: ${bomb.length} bytes of cipher text; bound ${SONG_DB_MAX_TEXT_BYTES} bytes`);
+  await measure("412 MB edition: refused at the bound", () =>
+    decryptToText(bomb, SONG_DB_MAX_TEXT_BYTES).then(
+      () => {
+        throw new Error("not refused");
+      },
+      () => undefined,
+    ),
+  );
+  let uses = '<g id="l0"><rect width="1" height="1"/></g>';
+  for (let k = 1; k <= 24; k++) uses += `<g id="l${k}"><use href="#l${k - 1}"/><use href="#l${k - 1}"/></g>`;
+  const svg = `<svg xmlns="http://www.w3.org/2000/svg"><defs>${uses}</defs><use href="#l24"/></svg>`;
+  await measure(`picture check of the nested-use SVG (${svg.length} bytes)`, () => svgDrawnElements(svg));
+  const flat = `<svg xmlns="http://www.w3.org/2000/svg">${'<path d="M0 0h1v1z"/>'.repeat(19_000)}</svg>`;
+  await measure(`picture check of 19,000 paths (${flat.length} bytes)`, () => svgDrawnElements(flat));
 } finally {
   if (!given) rmSync(dir, { recursive: true, force: true });
 }

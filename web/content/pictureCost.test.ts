@@ -35,10 +35,11 @@ describe("what an SVG draws", () => {
   it.each([
     // [case, text, drawn elements (Infinity: refused)]
     ["a cross of four shapes", svg('<rect x="40" width="20" height="100"/><rect y="30" width="100" height="20"/>'), 3],
+    // the path weighs 2: its point and a half adds one
     [
       "a shape used three times counts each copy",
       svg('<defs><path id="p" d="M0 0h1"/></defs><use href="#p"/><use xlink:href="#p"/><use href="#p"/>'),
-      9,
+      13,
     ],
     [
       "a pattern named by url(#…) counts what it draws",
@@ -62,6 +63,17 @@ describe("what an SVG draws", () => {
     ["exactly the bound", rects(SVG_MAX_DRAWN_ELEMENTS - 1), SVG_MAX_DRAWN_ELEMENTS],
     ["a picture inside that draws too much", svg(`<image href="${base64Url(nestedUses(24))}"/>`), Infinity],
     ["a picture inside that is small", svg(`<image href="${percentUrl(rects(2))}"/>`), 1 + 3 + 1],
+    // a point of a path weighs a quarter of an element, a filter step 2,000
+    ["a path of 8 points", svg('<path d="M0 0L1 1 2 2,3 3l4-4 5.5 5e1 6 6 7 7"/>'), 1 + 1 + 2],
+    ["a polygon of 80,000 points", svg(`<polygon points="${"1,2 ".repeat(80_000)}"/>`), Infinity],
+    [
+      "a drop shadow",
+      svg(
+        '<filter id="s"><feGaussianBlur/><feOffset/><feMerge><feMergeNode/><feMergeNode in="SourceGraphic"/></feMerge></filter><rect filter="url(#s)"/>',
+      ),
+      1 + (1 + 3 * 2000 + 2) + 1 + (1 + 3 * 2000 + 2),
+    ],
+    ["eleven filter steps", svg(`<filter id="f">${"<feGaussianBlur/>".repeat(11)}</filter>`), Infinity],
     ["a text larger than any picture drawn", svg(`<desc>${"x".repeat(SVG_MAX_BYTES)}</desc>`), Infinity],
     ["nested deeper than the stack", svg("<g>".repeat(200_000) + "</g>".repeat(200_000)), Infinity],
   ])("%s", (_, text, drawn) => {

@@ -6,14 +6,22 @@
 /** The largest SVG text drawn. Church pictures (crosses, logos, borders) are a few hundred KB at most. */
 export const SVG_MAX_BYTES = 1024 * 1024;
 /**
- * The most elements an admitted SVG may draw, each reference counted as the subtree it copies.
- * WebKit keeps a few hundred bytes to a few kilobytes per drawn element, so this bounds one
- * picture at tens of megabytes.
+ * The most an admitted SVG may cost, in drawn elements, each reference counted as the subtree it
+ * copies. Measured in WebKitGTK 2.50 drawing an SVG picture at 1920 × 1080: about 4.3 KB a drawn
+ * element, 0.9 KB a point of a path, 8.7 MB a filter step; so a point weighs a quarter of an
+ * element, a filter step 2,000, and one picture at the bound costs its page about 85 MB.
  */
 export const SVG_MAX_DRAWN_ELEMENTS = 20_000;
+const FILTER_STEP_WEIGHT = 2_000;
+const POINTS_A_WEIGHT = 4;
+/** Filter children that hold no picture of their own. */
+const NOT_A_STEP = /^fe(MergeNode|Func[RGBA]|DistantLight|PointLight|SpotLight)$/i;
+const NUMBER = /[-+]?(?:\d*\.\d+|\d+\.?)(?:e[-+]?\d+)?/gi;
 
 interface SvgNode {
   name: string;
+  /** What the element costs by itself, in drawn elements. */
+  weight: number;
   refs: string[];
   /** Pictures inside the picture (`<image href="data:…">`), drawn as well. */
   inner: string[];
@@ -35,7 +43,7 @@ const decodeEntities = (v: string) =>
 
 /** The element tree and its ids; null when it cannot be told what the text draws. */
 function parseSvg(text: string): { root: SvgNode; ids: Map<string, SvgNode> } | null {
-  const root: SvgNode = { name: "", refs: [], inner: [], children: [] };
+  const root: SvgNode = { name: "", weight: 0, refs: [], inner: [], children: [] };
   const ids = new Map<string, SvgNode>();
   const open: SvgNode[] = [root];
   for (const m of text.matchAll(TOKEN)) {
@@ -51,10 +59,15 @@ function parseSvg(text: string): { root: SvgNode; ids: Map<string, SvgNode> } | 
       continue;
     }
     if (name === undefined) continue;
-    const node: SvgNode = { name, refs: [], inner: [], children: [] };
+    const step = /^fe/i.test(name) && !NOT_A_STEP.test(name);
+    const node: SvgNode = { name, weight: step ? FILTER_STEP_WEIGHT : 1, refs: [], inner: [], children: [] };
     for (const a of (attributes ?? "").matchAll(ATTRIBUTE)) {
       const key = a[1].toLowerCase();
       const value = decodeEntities(a[2] ?? a[3] ?? a[4] ?? "").trim();
+      if (key === "d" || key === "points") {
+        const points = (value.match(NUMBER)?.length ?? 0) / 2;
+        node.weight += Math.ceil(points / POINTS_A_WEIGHT);
+      }
       if (key === "id") ids.set(value, node);
       else if (key === "href" || key === "xlink:href") {
         if (value.startsWith("#")) node.refs.push(value.slice(1));
@@ -85,7 +98,7 @@ export function svgDrawnElements(text: string, budget = SVG_MAX_DRAWN_ELEMENTS):
     if (done !== undefined) return done;
     if (visiting.has(node)) return Infinity;
     visiting.add(node);
-    let total = node === root ? 0 : 1;
+    let total = node.weight;
     for (const child of node.children) if ((total += cost(child)) > budget) break;
     for (const ref of node.refs) {
       const target = ids.get(ref);
