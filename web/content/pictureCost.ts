@@ -183,8 +183,9 @@ export function admittedPicture(url: string | undefined): string | undefined {
   return pictureAdmitted(url) ? url : "";
 }
 
-/** Told to the operator for each picture refused. */
+/** Told to the operator for each picture refused: one picked, one already in the library. */
 export const heavyPictureText = (name: string) => `لم تُضف ${name}: صورة SVG لا تُعرض بأمان على الشاشات`;
+export const heavyStoredPictureText = (name: string) => `لم تُعرض ${name}: صورة SVG لا تُعرض بأمان على الشاشات`;
 
 export const isSvgName = (name: string) => /\.svgz?$/i.test(name);
 

@@ -288,6 +288,22 @@ describe("media", () => {
     ]);
   });
 
+  it("an SVG file is given its address only once the relink has told what it costs", async () => {
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => new Response('<svg xmlns="http://www.w3.org/2000/svg"><rect/></svg>')),
+    );
+    const answer = await loadWithHeldCheck([
+      { id: "f1", name: "cross.svg", type: "image", path: "/m/cross.svg", url: "old", pages: [] },
+      { id: "f2", name: "a.png", type: "image", path: "/m/a.png", url: "old", pages: [] },
+    ]);
+    expect(state().mediaFiles.map((f) => f.url)).toEqual(["", "old"]);
+    await answer([true, true]);
+    await vi.waitFor(() => expect(state().mediaFiles.map((f) => f.url)).toEqual(["/m/cross.svg", "/m/a.png"]), {
+      timeout: 120_000,
+    });
+  });
+
   it("a rename or folder move made while the files are checked survives the relink", async () => {
     const answer = await loadWithHeldCheck(
       [{ id: "f1", name: "a.png", type: "image", path: "/m/a.png", url: "old", pages: [] }],

@@ -1,6 +1,7 @@
 // Reads the settings, media and templates files, brings older contents up to date and applies
 // them to the store in one write with `persistedLoaded`.
 import { relinkMedia } from "./mediaFiles";
+import { isSvgName } from "../pictureCost";
 import type { OutputPreset, Template } from "../model";
 import { useAppStore, type AppState, type PersistedPatch } from "../store";
 import { finishPairedWrite, loadMedia, loadSettings, loadTemplates } from "./files";
@@ -82,7 +83,8 @@ export async function loadPersistedData(store: PersistStore = useAppStore): Prom
   if (patch.outputPresets) patch.outputPresets = keepPutOnAir(patch.outputPresets, store.getState().outputPresets);
 
   if (media.files.length > 0 || media.folders.length > 0) {
-    patch.mediaFiles = media.files;
+    // an SVG file is drawn only once the relink below has told what it costs
+    patch.mediaFiles = media.files.map((f) => (f.path && isSvgName(f.path) ? { ...f, url: "" } : f));
     patch.mediaFolders = media.folders;
   }
 

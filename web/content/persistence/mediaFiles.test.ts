@@ -168,6 +168,25 @@ describe("relinkMedia", () => {
     expect(snacks).toEqual([{ id: expect.any(Number), kind: "error", text: "لم يُعثر على ملف وسائط في مكانه: B" }]);
   });
 
+  it("an SVG in the library that draws too much keeps its record without an address", async () => {
+    const files: Record<string, string> = {
+      "/m/ok.svg": '<svg xmlns="http://www.w3.org/2000/svg"><rect/></svg>',
+      "/m/loop.svg": '<svg xmlns="http://www.w3.org/2000/svg"><g id="a"><use href="#a"/></g></svg>',
+    };
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (url: string) => new Response(files[url] ?? "", { status: 200 })),
+    );
+    host.invoke.mockResolvedValue([true, true, true]);
+    const out = await relinkMedia([file("ok", "/m/ok.svg"), file("loop", "/m/loop.svg"), file("A", "/m/A.png")]);
+    expect(out.map((f) => [f.id, f.url, f.missing])).toEqual([
+      ["ok", "/m/ok.svg", undefined],
+      ["loop", "", undefined],
+      ["A", "/m/A.png", undefined],
+    ]);
+    expect(snacks.map((s) => s.text)).toEqual(["لم تُعرض loop: صورة SVG لا تُعرض بأمان على الشاشات"]);
+  });
+
   it("a failing check counts every file as present, without a snack", async () => {
     host.invoke.mockRejectedValue("no such command");
     const out = await relinkMedia([file("A", "/m/A.png")]);

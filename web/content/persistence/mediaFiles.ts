@@ -4,7 +4,7 @@ import { hostPresent, invoke } from "../../host/bridge";
 import { open as openDialog } from "../../host/dialog";
 import { convertFileSrc } from "../../host/files";
 import { admitMediaPaths, withdrawMediaPaths } from "../../host/fs";
-import { heavyPictureText, isSvgName, svgFileAdmitted } from "../pictureCost";
+import { heavyPictureText, heavyStoredPictureText, isSvgName, svgFileAdmitted } from "../pictureCost";
 import { showSnack } from "../../notice/snack";
 import { VIDEO_EXTENSIONS, type MediaFile, type MediaFileType, type MediaFolder, type MediaPage } from "../model";
 
@@ -118,16 +118,26 @@ export async function relinkMedia(files: readonly MediaFile[]): Promise<MediaFil
   const exists = new Map<MediaFile, boolean>();
   local.forEach((f, i) => exists.set(f, answers?.[i] ?? true));
   const missingNames: string[] = [];
-  const result = files.map((f) => {
-    if (!f.path) return f;
+  const heavyNames: string[] = [];
+  const result: MediaFile[] = [];
+  for (const f of files) {
+    if (!f.path) {
+      result.push(f);
+      continue;
+    }
     const { missing: _old, ...rest } = f;
     const relinked: MediaFile = { ...rest, url: convertFileSrc(f.path) };
     if (!exists.get(f)) {
       relinked.missing = true;
       missingNames.push(f.name);
+    } else if (isSvgName(f.path) && !(await svgFileAdmitted(relinked.url))) {
+      // added before pictures were told, or changed on disk since: kept, but given no address
+      relinked.url = "";
+      heavyNames.push(f.name);
     }
-    return relinked;
-  });
+    result.push(relinked);
+  }
   if (missingNames.length > 0) showSnack(missingFilesText(missingNames), "error");
+  for (const name of heavyNames) showSnack(heavyStoredPictureText(name), "error");
   return result;
 }
