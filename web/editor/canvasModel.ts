@@ -3,9 +3,14 @@
 import type { LayerFontSizes, OutputPreset, TemplateLayer } from "../content/model";
 import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../content/store/defaults";
 import { useAppStore } from "../content/store";
-import { isAutoFitLayer, measureAutoFitSize } from "../render/fitText";
-import { hasLanguageText, layerTextOf, resolveLayerText, type LiturgyContents } from "../render/layerText";
-import { layerFontSize } from "../render/layerStyle";
+import {
+  hasLanguageText,
+  layerTextOf,
+  resolveLayerText,
+  type LayerTexts,
+  type LiturgyContents,
+} from "../render/layerText";
+import { layerFontSize, measureTemplateSizes } from "../render/layerStyle";
 import { canvasSizeFor } from "../content/targets";
 import { liturgyContentsOf, onAirTexts, presetFontRules } from "../render/onAir";
 
@@ -105,26 +110,25 @@ export function editorLayerText(layer: TemplateLayer, t: SampleTexts): string {
   return source === "reference" ? "" : marker(SOURCE_MARKERS[source]);
 }
 
-/** The text measured for an auto-fit layer in the editor: the live windows' rule over the samples, without the stand-in sentence. */
-export function measuredTextOf(layer: TemplateLayer, t: SampleTexts): string {
-  return layerTextOf(layer, {
+/** The texts measured in the editor: the live windows' over the samples, without the stand-in sentence. */
+function measuredTexts(t: SampleTexts): LayerTexts {
+  return {
     content: t.currentRaw,
     nextContent: t.next,
     prevContent: t.previous,
     verseReference: t.reference || FALLBACK_REFERENCE,
     liturgyContents: t.liturgy,
-  });
+  };
 }
 
+/** The text measured for an auto-fit layer in the editor. */
+export function measuredTextOf(layer: TemplateLayer, t: SampleTexts): string {
+  return layerTextOf(layer, measuredTexts(t));
+}
+
+/** The outputs' measure over the samples, for every layer: the editor draws hidden layers too. */
 export function measureEditorSizes(layers: TemplateLayer[], t: SampleTexts): LayerFontSizes {
-  const out: LayerFontSizes = {};
-  for (const layer of layers) {
-    if (!isAutoFitLayer(layer)) continue;
-    const text = measuredTextOf(layer, t);
-    if (!text) continue;
-    out[layer.id] = measureAutoFitSize(text, layer);
-  }
-  return out;
+  return measureTemplateSizes({ layers }, measuredTexts(t), () => true);
 }
 
 /** Design font size of a text layer on the editor canvas (before × s): the output's rule. */

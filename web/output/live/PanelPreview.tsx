@@ -1,7 +1,6 @@
 // The live panel's preview of the active preset, with its canvas badge and the canvas size menu.
 import { memo } from "react";
 import { ChevronDown, Lock } from "lucide-react";
-import type { LayerFontSizes } from "../../content/model";
 import { DESIGN_HEIGHT, DESIGN_WIDTH, type AppState } from "../../content/store";
 import { Tooltip } from "../../ui/Tooltip";
 import { canvasSizeFor } from "../../content/targets";
@@ -15,12 +14,10 @@ import { activePresetOf, MenuRow, usePanelState, type Popup, type SetPopup } fro
 const FIELDS: readonly (keyof AppState)[] = [...ON_AIR_FIELDS, "activePresetId"];
 
 export const PanelPreview = memo(function PanelPreview({
-  sizes,
   hoveredLayer,
   popup,
   setPopup,
 }: {
-  sizes: LayerFontSizes;
   hoveredLayer: string | null;
   popup: Popup;
   setPopup: SetPopup;
@@ -36,7 +33,7 @@ export const PanelPreview = memo(function PanelPreview({
 
   return (
     <div className="relative px-3 pt-2">
-      <OutputPreview {...previewPropsOf(s, preset)} computedFontSizes={sizes} highlightLayerId={hoveredLayer} />
+      <OutputPreview {...previewPropsOf(s, preset)} highlightLayerId={hoveredLayer} />
       <div className="absolute bottom-2 left-5 z-10" data-popup="canvas">
         {lockedCanvas ? (
           <Tooltip content="مقاس الشاشة المحددة — غير قابل للتغيير" side="top">

@@ -11,7 +11,13 @@ import { mediaSourceUrl } from "../../render/layerText";
 import { canvasSizeFor } from "../../content/targets";
 import { PlainVideo } from "../../render/layers";
 import { backgroundStyle, CANVAS_BACKGROUND } from "../../render/background";
-import { imageLookStyle, planBoxStyle, prepareTemplate, textLookStyle } from "../../render/layerStyle";
+import {
+  imageLookStyle,
+  planBoxStyle,
+  prepareTemplate,
+  textLookStyle,
+  useTemplateSizes,
+} from "../../render/layerStyle";
 import { layerPlan, type PlannedLayer } from "../../render/layerPlan";
 import { ON_AIR_SLIDE_FIELDS, onAirTexts, presetFontRules } from "../../render/onAir";
 import { StrokesView } from "../../render/toolOverlays";
@@ -36,8 +42,8 @@ export function stageCanvas(s: Store): { width: number; height: number } {
     : { width: DESIGN_WIDTH, height: DESIGN_HEIGHT };
 }
 
-/** What the stage reads: the slide on air, the active preset and the sizes the console fitted. */
-const STAGE_FIELDS = [...ON_AIR_SLIDE_FIELDS, "activePresetId", "computedFontSizes"] as const;
+/** What the stage reads: the slide on air and the active preset. */
+const STAGE_FIELDS = [...ON_AIR_SLIDE_FIELDS, "activePresetId"] as const;
 
 /**
  * The active preset's slide as its screens show it (the same texts, sizes, looks and boxes), but
@@ -64,13 +70,10 @@ export function DrawStage() {
   const presetTemplate = preset?.templateId ? (s.templates.find((t) => t.id === preset.templateId) ?? null) : null;
   const layerVisibility = preset?.layerVisibility;
   const template = prepareTemplate({ ...texts, template: presetTemplate, layerVisibility });
-  const plan = layerPlan({
-    ...texts,
-    template,
-    layerVisibility,
-    fontSizes: s.computedFontSizes,
-    ...presetFontRules(s, preset),
-  });
+  const rules = presetFontRules(s, preset);
+  // Measured as the outputs measure it: each layer for the text it shows.
+  const fontSizes = useTemplateSizes(template, { ...texts, layerVisibility, ...rules });
+  const plan = layerPlan({ ...texts, template, layerVisibility, fontSizes, ...rules });
   const bg = plan.background;
   const drawn = plan.layers.filter((p) => p.kind === "text" || p.kind === "image");
   const scale = cW > 0 ? boxW / cW : 0;
