@@ -2,7 +2,7 @@
 // console's current content and the text and font size each text layer gets.
 import type { LayerFontSizes, OutputPreset, TemplateLayer } from "../content/model";
 import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../content/store/defaults";
-import { useAppStore } from "../content/store";
+import { activeCanvasOf, activePresetOf, useAppStore } from "../content/store";
 import {
   hasLanguageText,
   layerTextOf,
@@ -11,7 +11,6 @@ import {
   type LiturgyContents,
 } from "../render/layerText";
 import { layerFontSize, measureTemplateSizes } from "../render/layerStyle";
-import { canvasSizeFor } from "../content/targets";
 import { liturgyContentsOf, onAirTexts, presetFontRules } from "../render/onAir";
 
 type Store = ReturnType<typeof useAppStore.getState>;
@@ -36,16 +35,9 @@ export function canvasScales(W: number, H: number): CanvasScales {
   return { W, H, sx, sy, s: Math.min(sx, sy) };
 }
 
-export function activePreset(s: Pick<Store, "outputPresets" | "activePresetId">): OutputPreset | undefined {
-  return s.outputPresets.find((p) => p.id === s.activePresetId);
-}
-
 /** The editor canvas: the active preset's canvas, else the design size. */
 export function editorCanvas(s: Store): CanvasScales {
-  const preset = activePreset(s);
-  const { width, height } = preset
-    ? canvasSizeFor(preset, s.connectedMonitors, s.currentMonitorSize)
-    : { width: DESIGN_WIDTH, height: DESIGN_HEIGHT };
+  const { width, height } = activeCanvasOf(s);
   return canvasScales(width, height);
 }
 
@@ -136,6 +128,6 @@ export const editorFontSize = layerFontSize;
 
 /** Screen auto-fit flag and font delta of the active preset. */
 export function screenFontRules(s: Store): { autoFit: boolean; delta: number } {
-  const { fontAutoScale, fontDelta } = presetFontRules(s, activePreset(s));
+  const { fontAutoScale, fontDelta } = presetFontRules(s, activePresetOf(s));
   return { autoFit: fontAutoScale, delta: fontDelta };
 }

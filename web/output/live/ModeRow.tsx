@@ -5,8 +5,8 @@ import type { ScreenMode } from "../../content/model";
 import { Tooltip } from "../../ui/Tooltip";
 import { mergeClassNames } from "../../ui/classNames";
 import { BlackScreenIcon, CurrentContentIcon, DefaultScreenIcon } from "../screenTargets";
-import { templateOf } from "./panelModel";
-import { activePresetOf, TipLines, usePanelState } from "./panelParts";
+import { activePresetOf, presetTemplateOf } from "../../content/store";
+import { TipLines, usePanelState } from "./panelParts";
 
 const FIELDS = ["outputPresets", "activePresetId", "templates", "fontAutoScale"] as const;
 
@@ -24,7 +24,7 @@ const FONT_STEPS = [
 export const ModeRow = memo(function ModeRow() {
   const s = usePanelState(FIELDS);
   const preset = activePresetOf(s);
-  const template = templateOf(s, preset);
+  const template = presetTemplateOf(s, preset);
   const mode: ScreenMode = preset?.screenMode ?? "current";
   const autoFit = preset?.fontAutoScale ?? s.fontAutoScale;
 

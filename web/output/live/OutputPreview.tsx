@@ -58,6 +58,7 @@ export function OutputPreview({
   canvasW = DESIGN_WIDTH,
   canvasH = DESIGN_HEIGHT,
   fontAutoScale = false,
+  fontDelta = 0,
   highlightLayerId,
 }: OutputPreviewProps) {
   const renderStarted = performance.now();
@@ -79,8 +80,8 @@ export function OutputPreview({
     canvasH,
     layerVisibility: preset?.layerVisibility ?? {},
     liturgyContents,
-    fontAutoScale: preset?.fontAutoScale ?? fontAutoScale,
-    fontDelta: preset?.fontDelta ?? 0,
+    fontAutoScale,
+    fontDelta,
     videoPlaying: videoPlaying !== false,
     videoLoop,
     videoCurrentTime: videoCurrentTime ?? 0,

@@ -1,14 +1,13 @@
 // The live panel's preview of the active preset, with its canvas badge and the canvas size menu.
 import { memo } from "react";
 import { ChevronDown, Lock } from "lucide-react";
-import { DESIGN_HEIGHT, DESIGN_WIDTH, type AppState } from "../../content/store";
+import { activeCanvasOf, activePresetOf, type AppState } from "../../content/store";
 import { Tooltip } from "../../ui/Tooltip";
-import { canvasSizeFor } from "../../content/targets";
 import { ON_AIR_FIELDS } from "../../render/onAir";
 import { aspectRatioLabel, CANVAS_RESOLUTIONS, isMonitorTarget } from "../screenTargets";
 import { OutputPreview } from "./OutputPreview";
 import { previewPropsOf } from "./panelModel";
-import { activePresetOf, MenuRow, usePanelState, type Popup, type SetPopup } from "./panelParts";
+import { MenuRow, usePanelState, type Popup, type SetPopup } from "./panelParts";
 
 /** What goes on air and the active preset. */
 const FIELDS: readonly (keyof AppState)[] = [...ON_AIR_FIELDS, "activePresetId"];
@@ -24,9 +23,7 @@ export const PanelPreview = memo(function PanelPreview({
 }) {
   const s = usePanelState(FIELDS);
   const preset = activePresetOf(s);
-  const canvas = preset
-    ? canvasSizeFor(preset, s.connectedMonitors, s.currentMonitorSize)
-    : { width: DESIGN_WIDTH, height: DESIGN_HEIGHT };
+  const canvas = activeCanvasOf(s);
   const lockedCanvas = preset
     ? preset.screenTarget === "current-screen" || isMonitorTarget(preset.screenTarget)
     : false;

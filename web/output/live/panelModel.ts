@@ -1,8 +1,7 @@
 // What the live panel derives from the store: its preview's properties.
 import type { OutputPreset, Template, TransitionType } from "../../content/model";
 import { DESIGN_HEIGHT, DESIGN_WIDTH, getPresetTransition, type AppState } from "../../content/store";
-import { canvasSizeFor } from "../../content/targets";
-import { mediaOverlayOf, sharedParts } from "../../render/onAir";
+import { mediaOverlayOf, presetFontRules, presetParts, sharedParts } from "../../render/onAir";
 import type { DrawOverlay, InstructionOverlay, MediaOverlay, TimerOverlay } from "../../render/payload";
 import type { LiturgyContents } from "../../render/layerText";
 
@@ -30,12 +29,10 @@ export interface OutputPreviewProps {
   videoCurrentTime?: number;
   canvasW?: number;
   canvasH?: number;
+  /** The preset's font rules, as its payload carries them. */
   fontAutoScale?: boolean;
+  fontDelta?: number;
   highlightLayerId?: string | null;
-}
-
-export function templateOf(s: Pick<AppState, "templates">, preset: OutputPreset | null | undefined): Template | null {
-  return (preset?.templateId && s.templates.find((t) => t.id === preset.templateId)) || null;
 }
 
 /** The preview's media overlay: the payload's, labelled with the page on air. */
@@ -52,12 +49,11 @@ export function previewMediaOverlay(s: AppState): MediaOverlay | undefined {
 
 export function previewPropsOf(s: AppState, preset: OutputPreset | null): Omit<OutputPreviewProps, "highlightLayerId"> {
   const shared = sharedParts(s);
-  const canvas = preset
-    ? canvasSizeFor(preset, s.connectedMonitors, s.currentMonitorSize)
-    : { width: DESIGN_WIDTH, height: DESIGN_HEIGHT };
+  // The preset's own parts as its payload has them; the overlays whatever the screen mode.
+  const parts = preset ? presetParts(s, preset, shared) : null;
   const mediaOnAir = s.liveContentMode === "media";
   return {
-    template: templateOf(s, preset),
+    template: parts?.template ?? null,
     preset,
     currentContent: shared.content,
     nextContent: shared.nextContent,
@@ -69,12 +65,12 @@ export function previewPropsOf(s: AppState, preset: OutputPreset | null): Omit<O
     instructionOverlay: shared.instructionOverlay,
     drawOverlay: shared.drawOverlay,
     transitionKey: mediaOnAir ? `media-${s.liveMediaFileId}-${s.liveMediaPageIndex}` : (s.liveSlide?.id ?? "empty"),
-    transitionType: getPresetTransition(preset, s.transitionType),
+    transitionType: parts?.transitionType ?? getPresetTransition(null, s.transitionType),
     mediaOverlay: previewMediaOverlay(s),
     videoPlaying: s.videoPlaying,
     videoCurrentTime: s.videoCurrentTime,
-    canvasW: canvas.width,
-    canvasH: canvas.height,
-    fontAutoScale: s.fontAutoScale,
+    canvasW: parts?.canvasW ?? DESIGN_WIDTH,
+    canvasH: parts?.canvasH ?? DESIGN_HEIGHT,
+    ...(parts ? { fontAutoScale: parts.fontAutoScale, fontDelta: parts.fontDelta } : presetFontRules(s, undefined)),
   };
 }

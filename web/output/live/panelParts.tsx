@@ -17,10 +17,6 @@ export const REMOTE_LABEL = "الشاشة عن بُعد";
 /** The store as a row sees it: the row renders again when one of its fields changes. */
 export const usePanelState = useStoreFields;
 
-export function activePresetOf(s: Pick<AppState, "outputPresets" | "activePresetId">): OutputPreset | null {
-  return s.outputPresets.find((p) => p.id === s.activePresetId) ?? null;
-}
-
 export function TipLines({ title, keyHint, line }: { title: string; keyHint?: string; line?: string }) {
   return (
     <div className="flex flex-col gap-0.5 text-right">

@@ -4,11 +4,10 @@ import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { Eraser, Eye, EyeOff, Highlighter, Pen, Trash2, Undo2 } from "lucide-react";
 import type { DrawStroke } from "../../content/model";
 import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../../content/store/defaults";
-import { useAppStore } from "../../content/store";
+import { activeCanvasOf, activePresetOf, presetTemplateOf, useAppStore } from "../../content/store";
 import { useStoreFields } from "../../content/store/useFields";
 import { TEXT_LINE_HEIGHT } from "../../render/fitText";
 import { mediaSourceUrl } from "../../render/layerText";
-import { canvasSizeFor } from "../../content/targets";
 import { PlainVideo } from "../../render/layers";
 import { backgroundStyle, CANVAS_BACKGROUND } from "../../render/background";
 import {
@@ -34,14 +33,6 @@ import {
 
 type Store = ReturnType<typeof useAppStore.getState>;
 
-/** The canvas of the active preset (the payload's rule); 1920 × 1080 without one. */
-export function stageCanvas(s: Store): { width: number; height: number } {
-  const preset = s.outputPresets.find((p) => p.id === s.activePresetId);
-  return preset
-    ? canvasSizeFor(preset, s.connectedMonitors, s.currentMonitorSize)
-    : { width: DESIGN_WIDTH, height: DESIGN_HEIGHT };
-}
-
 /** What the stage reads: the slide on air and the active preset. */
 const STAGE_FIELDS = [...ON_AIR_SLIDE_FIELDS, "activePresetId"] as const;
 
@@ -51,7 +42,7 @@ const STAGE_FIELDS = [...ON_AIR_SLIDE_FIELDS, "activePresetId"] as const;
  */
 export function DrawStage() {
   const s = useStoreFields(STAGE_FIELDS);
-  const { width: cW, height: cH } = stageCanvas(s);
+  const { width: cW, height: cH } = activeCanvasOf(s);
   const boxRef = useRef<HTMLDivElement>(null);
   const [boxW, setBoxW] = useState(0);
 
@@ -65,9 +56,9 @@ export function DrawStage() {
     return () => ro?.disconnect();
   }, []);
 
-  const preset = s.outputPresets.find((p) => p.id === s.activePresetId);
+  const preset = activePresetOf(s);
   const texts = onAirTexts(s);
-  const presetTemplate = preset?.templateId ? (s.templates.find((t) => t.id === preset.templateId) ?? null) : null;
+  const presetTemplate = presetTemplateOf(s, preset);
   const layerVisibility = preset?.layerVisibility;
   const template = prepareTemplate({ ...texts, template: presetTemplate, layerVisibility });
   const rules = presetFontRules(s, preset);
