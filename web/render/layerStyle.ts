@@ -1,5 +1,5 @@
 // The layer decisions every canvas shares: visibility, the language merge, auto-fit and font
-// sizes, the text, image and video looks and the layer box. The output canvas, the console's
+// sizes, the text, image and video looks and the box defaults. The output canvas, the console's
 // preview, the drawing stage, the template editor and the remote screen's markup draw their
 // layers through them, each in its own units.
 import { useEffect, useMemo, useState, type CSSProperties } from "react";
@@ -218,11 +218,6 @@ export function textLookStyle(look: TextLook, fontSize: number, s: number): CSSP
   return style;
 }
 
-/** The text box's look of a layer (everything but its place). */
-export function textLayerStyle(layer: TemplateLayer, fontSize: number, s: number, shadowed: boolean): CSSProperties {
-  return textLookStyle(textLook(layer, shadowed), fontSize, s);
-}
-
 /** An image layer's look in design pixels. */
 export interface ImageLook {
   fit: string;
@@ -263,16 +258,6 @@ export function imageLookStyle(look: ImageLook, s: number): CSSProperties {
       : undefined,
     outline: outline ? `${outline.width * s}px solid ${outline.colour}` : undefined,
   };
-}
-
-/** An image layer's picture: fit, opacity, drop shadow and outline at font scale s. */
-export function imageElementStyle(
-  layer: TemplateLayer,
-  s: number,
-  shadowed?: boolean,
-  outlined?: boolean,
-): CSSProperties {
-  return imageLookStyle(imageLook(layer, shadowed, outlined), s);
 }
 
 /** A video layer's look: fit, opacity, looping and sound. */
@@ -324,26 +309,4 @@ export function planBoxStyle(
   };
   if (rotated) style.transform = box.rotation ? `rotate(${box.rotation}deg)` : undefined;
   return style;
-}
-
-/**
- * A layer's box on a canvas scaled sx × sy from the design space: its place and size (the
- * default's where the layer has none) and its rotation unless `rotated` is false.
- */
-export function layerBox(
-  layer: TemplateLayer,
-  d: LayerBoxDefault,
-  sx = 1,
-  sy = sx,
-  { rotated = true }: { rotated?: boolean } = {},
-): CSSProperties {
-  const box: CSSProperties = {
-    position: "absolute",
-    left: (layer.x ?? d.x) * sx,
-    top: (layer.y ?? d.y) * sy,
-    width: (layer.w ?? d.w) * sx,
-    height: (layer.h ?? d.h) * sy,
-  };
-  if (rotated) box.transform = layer.rotation ? `rotate(${layer.rotation}deg)` : undefined;
-  return box;
 }
