@@ -4,7 +4,8 @@ import { cleanup, render, waitFor } from "@testing-library/react";
 import { MotionGlobalConfig } from "framer-motion";
 import type { Template, TemplateLayer } from "../../content/model";
 import { INITIAL_PAYLOAD } from "./OutputPage";
-import { OutputCanvas, type CanvasContent } from "./OutputCanvas";
+import type { CanvasContent } from "../../render/payload";
+import { OutputCanvas } from "./OutputCanvas";
 import { cssUrl } from "../../render/background";
 
 beforeAll(() => {

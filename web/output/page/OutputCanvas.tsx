@@ -23,8 +23,6 @@ import {
 } from "../../render/layerStyle";
 import { InstructionOverlayView, StrokesView, TimerOverlayView } from "../../render/toolOverlays";
 
-export type { CanvasContent } from "../../render/payload";
-
 export interface OutputCanvasProps {
   content: CanvasContent;
   /** Scale of the whole canvas in its place (1 = canvas pixels). */

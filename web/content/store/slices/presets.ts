@@ -65,6 +65,11 @@ function logicalSize(m: Monitor): { width: number; height: number } {
   return { width: Math.round(m.size.width / scale), height: Math.round(m.size.height / scale) };
 }
 
+/**
+ * A zustand slice is one creator: its actions share set and get, and the preset patch several of
+ * them make closes over them. The monitors' re-aiming is decided by `reaimedTargets` (targets.ts);
+ * the action only reads the host, applies the answer and takes off air what lost its monitor.
+ */
 export const createPresetsSlice: StateCreator<AppState, [], [], PresetsSlice> = (set, get) => {
   const patchPreset = (id: string, fn: (p: OutputPreset) => OutputPreset) => {
     const list = get().outputPresets;
