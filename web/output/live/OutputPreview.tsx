@@ -97,8 +97,12 @@ export function OutputPreview({
   const sx = canvasW / DESIGN_WIDTH;
   const sy = canvasH / DESIGN_HEIGHT;
   // An image layer without a picture shows where it goes: the plan keeps it, with its box.
-  const emptyImages = layerPlan({ ...content, template: merged }, { keepEmptyMedia: true }).layers.filter(
-    (p) => p.kind === "image" && !p.url,
+  const emptyImages = useMemo(
+    () =>
+      layerPlan({ template: merged, layerVisibility: visibility }, { keepEmptyMedia: true }).layers.filter(
+        (p) => p.kind === "image" && !p.url,
+      ),
+    [merged, visibility],
   );
   const highlighted = highlightLayerId ? merged?.layers.find((l) => l.id === highlightLayerId) : undefined;
 

@@ -31,8 +31,6 @@ import {
   withStroke,
 } from "./drawingModel";
 
-type Store = ReturnType<typeof useAppStore.getState>;
-
 /** What the stage reads: the slide on air and the active preset. */
 const STAGE_FIELDS = [...ON_AIR_SLIDE_FIELDS, "activePresetId"] as const;
 
