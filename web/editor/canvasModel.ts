@@ -1,6 +1,6 @@
 // What the editor's canvas shows: its size and scales, the view zoom, the sample texts of the
 // console's current content and the text and font size each text layer gets.
-import type { LayerFontSizes, OutputPreset, TemplateLayer } from "../content/model";
+import type { LayerFontSizes, TemplateLayer } from "../content/model";
 import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../content/store/defaults";
 import { activeCanvasOf, activePresetOf, useAppStore } from "../content/store";
 import {

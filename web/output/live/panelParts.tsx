@@ -2,8 +2,6 @@
 // the menu row, the section heading and the tooltip lines.
 import type { ReactNode } from "react";
 import { Check, X } from "lucide-react";
-import type { OutputPreset } from "../../content/model";
-import type { AppState } from "../../content/store";
 import { useStoreFields } from "../../content/store/useFields";
 import { mergeClassNames } from "../../ui/classNames";
 
