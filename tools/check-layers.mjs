@@ -1,19 +1,24 @@
 #!/usr/bin/env node
-// Checks that the web app's folders point one way. Each top-level folder under web/ has a rank;
-// a file may import from its own folder, from a folder of the same rank or from a lower one,
-// never from a higher one; the feature folders share a rank but never import each other, types
-// included. A folder with no rank fails the check, so a new folder has to be placed. Only the
-// store's own folder (content/store) writes a store with `.setState(`, whichever store it is (the
-// console's, another zustand store, one handed in): every other source file goes through an
-// action; the forms allowed elsewhere are named in ALLOWED_STORE_WRITES (tests and fixtures, a
-// React class component's `this.setState`). No file may reach itself again through its imports (a file cycle), type-only
-// and dynamic imports included: a type cycle still ties the files' meaning together. Plain node, no dependencies. Usage: node tools/check-layers.mjs [--root <web folder>]
-// Exits 1, listing each offending import, when a rule is broken.
+// Checks the web app's imports and store writes against four rules, and exits 1 listing each
+// offending import or write when one is broken:
+// 1. Ranks. Each top-level folder under web/ has a rank (RANKS); a file may import from its own
+//    folder, from a folder of the same rank or from a lower one, never from a higher one, save the
+//    imports EXCEPTIONS names with their reasons. A folder with no rank fails, so a new folder has
+//    to be placed.
+// 2. Independent features. The folders in INDEPENDENT share a rank but never import each other,
+//    types included: what they share lives lower down; only the console frame (shell) joins them.
+// 3. One writer. Only the store's own folder (content/store) writes a store with `.setState(`,
+//    whichever store it is (the console's, another zustand store, one handed in); every other
+//    source file goes through an action. The forms allowed elsewhere are ALLOWED_STORE_WRITES
+//    (tests and fixtures, a React class component's `this.setState`).
+// 4. No file cycle. No file may reach itself again through its imports, type-only and dynamic
+//    imports included: a type cycle still ties the files' meaning together.
+// Plain node, no dependencies. Usage: node tools/check-layers.mjs [--root <web folder>]
 import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import { dirname, join, relative, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 
-/** Lowest first. Folders on one line share a rank and may import each other. */
+/** Lowest first. Folders on one line share a rank: they may import each other unless INDEPENDENT. */
 export const RANKS = [
   ["host", "notice", "ui", "build-plugins"], // the host bridge, the snack bus, small shared pieces
   ["content", "services"], // the data engine and store; the online services beside it

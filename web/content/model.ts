@@ -203,6 +203,9 @@ export interface OutputPreset {
 export interface ConnectedMonitor {
   /** "monitor:<i>", i = position among the monitors other than the console's. */
   id: string;
+  /** The host's name for it; empty or absent when it gives none. */
+  name?: string;
+  /** Its name, else its number ("شاشة 2"). */
   label: string;
   /** Logical size. */
   width: number;

@@ -32,26 +32,27 @@ export function canvasSizeFor(
   return { width: DESIGN_WIDTH, height: DESIGN_HEIGHT };
 }
 
-const unnamedLabel = (i: number) => `شاشة ${i + 1}`;
-
 /**
  * Which monitor of `now` is `m` of `before`: the one of the same name at the same place; else the
  * only one of that name (a desktop may move the others along when one goes). A monitor without
- * a name of its own is known by its place alone, its label being only its number.
+ * a name of its own is known by its place alone.
  */
 export function sameMonitorIn(
   m: ConnectedMonitor,
   before: readonly ConnectedMonitor[],
   now: readonly ConnectedMonitor[],
 ): ConnectedMonitor | undefined {
-  const named = m.label !== unnamedLabel(before.indexOf(m));
-  const here = now.filter(
-    (n, i) => n.x === m.x && n.y === m.y && (named ? n.label === m.label : n.label === unnamedLabel(i)),
-  );
+  const name = m.name || "";
+  const here = now.filter((n) => n.x === m.x && n.y === m.y && (n.name || "") === name);
   if (here.length === 1) return here[0];
-  if (!named) return undefined;
-  const byName = now.filter((n) => n.label === m.label);
-  return byName.length === 1 && before.filter((b) => b.label === m.label).length === 1 ? byName[0] : undefined;
+  if (!name) return undefined;
+  const byName = now.filter((n) => n.name === name);
+  return byName.length === 1 && before.filter((b) => b.name === name).length === 1 ? byName[0] : undefined;
+}
+
+/** Whether a target has a window of its own (the remote screen is drawn in a viewer's browser). */
+export function hasWindow(target: string | null | undefined): boolean {
+  return !!target && target !== "none" && target !== REMOTE_SCREEN_TARGET;
 }
 
 /**

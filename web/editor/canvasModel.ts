@@ -1,12 +1,16 @@
 // What the editor's canvas shows: its size and scales, the view zoom, the sample texts of the
 // console's current content and the text and font size each text layer gets.
-import type { LayerFontSizes, OutputPreset, TemplateLayer } from "../content/model";
+import type { LayerFontSizes, TemplateLayer } from "../content/model";
 import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../content/store/defaults";
-import { useAppStore } from "../content/store";
-import { isAutoFitLayer, measureAutoFitSize } from "../render/fitText";
-import { hasLanguageText, layerTextOf, resolveLayerText, type LiturgyContents } from "../render/layerText";
-import { layerFontSize } from "../render/layerStyle";
-import { canvasSizeFor } from "../content/targets";
+import { activeCanvasOf, activePresetOf, useAppStore } from "../content/store";
+import {
+  hasLanguageText,
+  layerTextOf,
+  resolveLayerText,
+  type LayerTexts,
+  type LiturgyContents,
+} from "../render/layerText";
+import { layerFontSize, measureTemplateSizes } from "../render/layerStyle";
 import { liturgyContentsOf, onAirTexts, presetFontRules } from "../render/onAir";
 
 type Store = ReturnType<typeof useAppStore.getState>;
@@ -31,16 +35,9 @@ export function canvasScales(W: number, H: number): CanvasScales {
   return { W, H, sx, sy, s: Math.min(sx, sy) };
 }
 
-export function activePreset(s: Pick<Store, "outputPresets" | "activePresetId">): OutputPreset | undefined {
-  return s.outputPresets.find((p) => p.id === s.activePresetId);
-}
-
 /** The editor canvas: the active preset's canvas, else the design size. */
 export function editorCanvas(s: Store): CanvasScales {
-  const preset = activePreset(s);
-  const { width, height } = preset
-    ? canvasSizeFor(preset, s.connectedMonitors, s.currentMonitorSize)
-    : { width: DESIGN_WIDTH, height: DESIGN_HEIGHT };
+  const { width, height } = activeCanvasOf(s);
   return canvasScales(width, height);
 }
 
@@ -105,26 +102,25 @@ export function editorLayerText(layer: TemplateLayer, t: SampleTexts): string {
   return source === "reference" ? "" : marker(SOURCE_MARKERS[source]);
 }
 
-/** The text measured for an auto-fit layer in the editor: the live windows' rule over the samples, without the stand-in sentence. */
-export function measuredTextOf(layer: TemplateLayer, t: SampleTexts): string {
-  return layerTextOf(layer, {
+/** The texts measured in the editor: the live windows' over the samples, without the stand-in sentence. */
+function measuredTexts(t: SampleTexts): LayerTexts {
+  return {
     content: t.currentRaw,
     nextContent: t.next,
     prevContent: t.previous,
     verseReference: t.reference || FALLBACK_REFERENCE,
     liturgyContents: t.liturgy,
-  });
+  };
 }
 
+/** The text measured for an auto-fit layer in the editor. */
+export function measuredTextOf(layer: TemplateLayer, t: SampleTexts): string {
+  return layerTextOf(layer, measuredTexts(t));
+}
+
+/** The outputs' measure over the samples, for every layer: the editor draws hidden layers too. */
 export function measureEditorSizes(layers: TemplateLayer[], t: SampleTexts): LayerFontSizes {
-  const out: LayerFontSizes = {};
-  for (const layer of layers) {
-    if (!isAutoFitLayer(layer)) continue;
-    const text = measuredTextOf(layer, t);
-    if (!text) continue;
-    out[layer.id] = measureAutoFitSize(text, layer);
-  }
-  return out;
+  return measureTemplateSizes({ layers }, measuredTexts(t), () => true);
 }
 
 /** Design font size of a text layer on the editor canvas (before × s): the output's rule. */
@@ -132,6 +128,6 @@ export const editorFontSize = layerFontSize;
 
 /** Screen auto-fit flag and font delta of the active preset. */
 export function screenFontRules(s: Store): { autoFit: boolean; delta: number } {
-  const { fontAutoScale, fontDelta } = presetFontRules(s, activePreset(s));
+  const { fontAutoScale, fontDelta } = presetFontRules(s, activePresetOf(s));
   return { autoFit: fontAutoScale, delta: fontDelta };
 }

@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { BookOpen, LayoutGrid, List } from "lucide-react";
 import { formatBibleReference, splitVerseWords, type BibleVerse } from "../content/bible";
-import { useAppStore } from "../content/store";
+import { activePresetOf, presetTemplateOf, useAppStore } from "../content/store";
 import { mergeClassNames } from "../ui/classNames";
 import { MiniOutputRenderer } from "./MiniOutputRenderer";
 import { SlideTile } from "./SlideTile";
@@ -47,9 +47,6 @@ export interface BibleChapterViewProps {
 
 export function BibleChapterView({ bookName, chapter, verses, onVerseClick }: BibleChapterViewProps) {
   const isLive = useAppStore((s) => s.isLive);
-  const templates = useAppStore((s) => s.templates);
-  const presets = useAppStore((s) => s.outputPresets);
-  const activePresetId = useAppStore((s) => s.activePresetId);
   const selectedSlideIndex = useAppStore((s) => s.selectedSlideIndex);
   const wordChunk = useAppStore((s) => s.bibleWordChunk);
   const refFormat = useAppStore((s) => s.bibleRefFormat);
@@ -59,8 +56,8 @@ export function BibleChapterView({ bookName, chapter, verses, onVerseClick }: Bi
   const listRef = useRef<HTMLDivElement>(null);
 
   const pieces = useMemo(() => bibleChapterPieces(verses, wordChunk), [verses, wordChunk]);
-  const preset = presets.find((p) => p.id === activePresetId);
-  const template = preset?.templateId ? templates.find((t) => t.id === preset.templateId) : undefined;
+  const preset = useAppStore(activePresetOf);
+  const template = useAppStore((s) => presetTemplateOf(s, activePresetOf(s)));
 
   // Reveals a piece outside the rendered window.
   const revealRef = useRef<((row: number) => void) | null>(null);

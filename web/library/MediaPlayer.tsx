@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { Image as ImageIcon, Pause, Play, Repeat, X } from "lucide-react";
 import type { MediaFile } from "../content/model";
-import { useAppStore } from "../content/store";
+import { activePresetOf, useAppStore } from "../content/store";
 import { applyAudioOutput } from "../media/audioSink";
 import { mergeClassNames } from "../ui/classNames";
 
@@ -18,9 +18,7 @@ function VideoPlayer({ file, onClose }: { file: MediaFile; onClose: () => void }
   const barRef = useRef<HTMLDivElement>(null);
   const playing = useAppStore((s) => s.videoPlaying);
   const loop = useAppStore((s) => s.videoLoop);
-  const screenMode = useAppStore(
-    (s) => s.outputPresets.find((p) => p.id === s.activePresetId)?.screenMode ?? "current",
-  );
+  const screenMode = useAppStore((s) => activePresetOf(s)?.screenMode ?? "current");
   const audioOutputId = useAppStore((s) => s.audioOutputId);
   const [fraction, setFraction] = useState(0);
   const [duration, setDuration] = useState(0);

@@ -12,7 +12,7 @@ import {
   type Song,
   type VirtualSlide,
 } from "../content/model";
-import { liturgySongId, useAppStore } from "../content/store";
+import { activePresetOf, liturgySongId, presetTemplateOf, useAppStore } from "../content/store";
 import { mergeClassNames } from "../ui/classNames";
 import { ViewButtons } from "./BibleChapterView";
 import { LanguageBadges } from "./LiturgyTreePanel";
@@ -112,9 +112,6 @@ export function SlidesColumn() {
   const selectedSongId = useAppStore((s) => s.selectedSongId);
   const selectedVirtualIndex = useAppStore((s) => s.selectedVirtualIndex);
   const isLive = useAppStore((s) => s.isLive);
-  const templates = useAppStore((s) => s.templates);
-  const presets = useAppStore((s) => s.outputPresets);
-  const activePresetId = useAppStore((s) => s.activePresetId);
   const chunkSize = useAppStore((s) => s.slideChunkSize);
   const liturgySlides = useAppStore((s) => s.selectedLiturgySlides);
   const liturgyPath = useAppStore((s) => s.selectedLiturgyPath);
@@ -140,8 +137,8 @@ export function SlidesColumn() {
   const contents = useMemo(() => records.map((r) => liturgyContentsOf(r)), [records]);
   const numbers = song ? slideNumbers(song, virtual, numberJump) : [];
 
-  const preset = presets.find((p) => p.id === activePresetId);
-  const template = preset?.templateId ? templates.find((t) => t.id === preset.templateId) : undefined;
+  const preset = useAppStore(activePresetOf);
+  const template = useAppStore((s) => presetTemplateOf(s, activePresetOf(s)));
 
   // Reveals a slide outside the rendered window (slide position → its row brought into view).
   const revealRef = useRef<((row: number) => void) | null>(null);

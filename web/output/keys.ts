@@ -1,6 +1,6 @@
 // The console's keyboard: global shortcuts, keys forwarded by output windows and the number jump.
 import { useEffect } from "react";
-import { SLIDE_STEP_MAX_AGE_MS, useAppStore } from "../content/store";
+import { activePresetOf, SLIDE_STEP_MAX_AGE_MS, useAppStore } from "../content/store";
 import { getVirtualSlides } from "../content/songs";
 import { isBibleSongId, isLiturgySongId, slideIndexFromId, type ScreenMode, type VirtualSlide } from "../content/model";
 import type { NumberJumpKind } from "../content/store";
@@ -165,7 +165,7 @@ export type FontKey = "font:+" | "font:-" | "font:*";
 
 export function applyFontKey(key: FontKey): void {
   const s = useAppStore.getState();
-  const preset = s.outputPresets.find((p) => p.id === s.activePresetId);
+  const preset = activePresetOf(s);
   if (!preset) return;
   if (key === "font:+") s.bumpPresetFontSize(preset.id, 4);
   else if (key === "font:-") s.bumpPresetFontSize(preset.id, -4);

@@ -3,22 +3,9 @@
 import { useEffect } from "react";
 import { useAppStore } from "../content/store";
 import type { OutputPreset, Template } from "../content/model";
-import { REMOTE_SCREEN_TARGET } from "../content/targets";
+import { hasWindow } from "../content/targets";
 import { emitTo, listen } from "../host/bridge";
-import { ON_AIR_FIELDS, presetFontRules, presetParts, sharedParts, type PresetParts } from "../render/onAir";
-
-export { presetParts, type PresetParts } from "../render/onAir";
-
-export type { LiturgyContents } from "../render/layerText";
-
-export type {
-  CanvasContent,
-  DrawOverlay,
-  InstructionOverlay,
-  LiveContentPayload,
-  MediaOverlay,
-  TimerOverlay,
-} from "../render/payload";
+import { ON_AIR_FIELDS, presetParts, sharedParts, type PresetParts } from "../render/onAir";
 import type { LiveContentPayload } from "../render/payload";
 
 type Store = ReturnType<typeof useAppStore.getState>;
@@ -33,7 +20,7 @@ export function templateSame(presetId: string, template: Template | null): boole
 
 /** A live preset that has a window to send to. */
 export function isPayloadTarget(p: OutputPreset): boolean {
-  return p.isLive && !!p.screenTarget && p.screenTarget !== "none" && p.screenTarget !== REMOTE_SCREEN_TARGET;
+  return p.isLive && hasWindow(p.screenTarget);
 }
 
 /** Completes one payload and sends it to the preset's window; never throws. */
@@ -46,7 +33,6 @@ export function sendLiveContent(preset: OutputPreset, parts: PresetParts): LiveC
     ...parts,
     template: same ? null : parts.template,
     templateSame: same,
-    ...presetFontRules(s, preset),
     videoPlaying: s.videoPlaying,
     videoLoop: s.videoLoop,
     videoCurrentTime: s.videoCurrentTime,

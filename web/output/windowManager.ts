@@ -4,7 +4,7 @@
 import { useEffect } from "react";
 import { useAppStore } from "../content/store";
 import type { ConnectedMonitor, OutputPreset } from "../content/model";
-import { sameMonitorIn } from "../content/targets";
+import { hasWindow, sameMonitorIn } from "../content/targets";
 import { emitTo, invoke, listen } from "../host/bridge";
 import {
   availableMonitors,
@@ -64,8 +64,7 @@ export function outputQuery(presetId: string, mode: OutputWindowMode): string {
 
 /** Whether a target has a window of its own. */
 export function hasWindowTarget(preset: Pick<OutputPreset, "screenTarget">): boolean {
-  const t = preset.screenTarget;
-  return !!t && t !== "none" && t !== "remote-screen";
+  return hasWindow(preset.screenTarget);
 }
 
 const windowTitle = (preset: OutputPreset) => `Zelmora — ${preset.name}`;

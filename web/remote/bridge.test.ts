@@ -161,8 +161,18 @@ describe("state push", () => {
     expect(host.pushed().map((t) => JSON.parse(t).type)).not.toContain("initial");
     __deliverForTest("remote-connected-count", 1);
     await flush();
-    const fulls = host.pushed().filter((t) => t.startsWith('{"type":"initial"'));
+    const fulls = host.pushed().filter((t) => t.startsWith(commandTable.fullStatePrefix));
     expect(fulls.map((t) => [JSON.parse(t).songs.length, JSON.parse(t).bibleBooks.length])).toEqual([[1, 1]]);
+  });
+
+  it("the full state begins as the host tells it from a delta, by the shared table's prefix", async () => {
+    stop = startLanRemoteBridge();
+    await flush();
+    host.clear();
+    __deliverForTest("remote-connected-count", 1);
+    const [full] = host.pushed();
+    expect(JSON.parse(full).type).toBe("initial");
+    expect(full.startsWith(commandTable.fullStatePrefix)).toBe(true);
   });
 
   it("a Bible version with the same number of books is sent as a full state", async () => {
@@ -171,7 +181,7 @@ describe("state push", () => {
     st().loadBibleData(genesis());
     st().loadBibleData(genesis((n) => `verse ${n}`));
     await flush();
-    const fulls = host.pushed().filter((t) => t.startsWith('{"type":"initial"'));
+    const fulls = host.pushed().filter((t) => t.startsWith(commandTable.fullStatePrefix));
     expect(fulls.map((t) => JSON.parse(t).bibleBooks[0].chapters[0].verses[0].text)).toEqual(["آية 1", "verse 1"]);
   });
 
@@ -269,7 +279,7 @@ describe("phone commands", () => {
     if (acts) {
       expect(st().outputPresets.every((p) => p.screenMode === "black")).toBe(true);
       expect([st().selectedSongId, st().selectedSlideIndex, st().isLive]).toEqual(["s2", 1, true]);
-      expect(host.pushed().some((t) => t.startsWith('{"type":"initial"'))).toBe(true);
+      expect(host.pushed().some((t) => t.startsWith(commandTable.fullStatePrefix))).toBe(true);
     } else {
       expect(st().outputPresets).toBe(before.outputPresets);
       expect([st().selectedSongId, st().isLive]).toEqual([before.selectedSongId, false]);
@@ -477,7 +487,7 @@ describe("the shared table of the phones' commands", () => {
       if (found)
         expect(st().selectedSlideIndex).toBe([1, 2, 3].includes(c.verse as number) ? (c.verse as number) - 1 : 0);
     },
-    "request-state": () => expect(host.pushed().some((t) => t.startsWith('{"type":"initial"'))).toBe(true),
+    "request-state": () => expect(host.pushed().some((t) => t.startsWith(commandTable.fullStatePrefix))).toBe(true),
   };
 
   it.each(samples.map((x) => [x.sent, x.command] as const))("%s does what it says", (_sent, command) => {

@@ -1,6 +1,6 @@
 // The two state texts the console sends to the phones: the full state and the live position.
 // Key order matters: the phone page and its cache read them as written here.
-import type { AppState } from "../content/store";
+import { activePresetOf, type AppState } from "../content/store";
 import { slideIndexFromId, type ScreenMode } from "../content/model";
 
 export interface RemoteSong {
@@ -56,15 +56,12 @@ type StateView = Pick<
   | "ephemeralSong"
 >;
 
-const activePreset = (s: Pick<StateView, "outputPresets" | "activePresetId">) =>
-  s.outputPresets.find((p) => p.id === s.activePresetId);
-
 export function remoteScreenMode(s: Pick<StateView, "outputPresets" | "activePresetId">): ScreenMode {
-  return activePreset(s)?.screenMode ?? "current";
+  return activePresetOf(s)?.screenMode ?? "current";
 }
 
 export function effectiveFontAuto(s: Pick<StateView, "outputPresets" | "activePresetId" | "fontAutoScale">): boolean {
-  return activePreset(s)?.fontAutoScale ?? s.fontAutoScale;
+  return activePresetOf(s)?.fontAutoScale ?? s.fontAutoScale;
 }
 
 export function isBibleMode(s: Pick<StateView, "contentColumnMode" | "bibleViewVerses" | "selectedSongId">): boolean {

@@ -5,6 +5,7 @@
 // nothing about a layer themselves, so that every screen shows the same slide.
 //
 // Where the drawings once differed, the output page's rules hold: it is what the congregation sees.
+// `web/shell/sameSlide.test.tsx` draws one template through every drawing and holds them together.
 import type { LayerFontSizes, Template, TemplateLayer } from "../content/model";
 import { admittedPicture } from "../content/pictureCost";
 import { layerTextOf, type LayerTexts } from "./layerText";

@@ -1,11 +1,11 @@
 import { describe, expect, it } from "vitest";
 import type { TemplateLayer } from "../content/model";
 import {
-  imageElementStyle,
   imageLook,
+  imageLookStyle,
   layerFontSize,
-  textLayerStyle,
   textLook,
+  textLookStyle,
   textShadowed,
   videoLook,
 } from "./layerStyle";
@@ -84,13 +84,13 @@ describe("text look", () => {
 
   it("the canvas style writes the look at its scale", () => {
     const l = layer({ textShadowOffsetX: 1, textShadowColor: "red", textOutlineWidth: 1 });
-    expect(textLayerStyle(l, 50, 2, true)).toMatchObject({
+    expect(textLookStyle(textLook(l, true), 50, 2)).toMatchObject({
       fontSize: 100,
       textShadow: "2px 4px 8px red",
       WebkitTextStroke: "4px #000000",
       paintOrder: "stroke fill",
     });
-    expect(textLayerStyle(l, 50, 2, false).textShadow).toBeUndefined();
+    expect(textLookStyle(textLook(l, false), 50, 2).textShadow).toBeUndefined();
   });
 });
 
@@ -114,11 +114,11 @@ describe("image and video looks", () => {
 
   it("the image style writes the output's marks unless told otherwise", () => {
     const l = layer({ type: "image", imageShadowColor: "red", imageOutlineWidth: 2 });
-    expect(imageElementStyle(l, 2)).toMatchObject({
+    expect(imageLookStyle(imageLook(l), 2)).toMatchObject({
       filter: "drop-shadow(8px 8px 16px red)",
       outline: "4px solid #ffffff",
     });
-    expect(imageElementStyle(l, 2, false, false)).toMatchObject({ filter: undefined, outline: undefined });
+    expect(imageLookStyle(imageLook(l, false, false), 2)).toMatchObject({ filter: undefined, outline: undefined });
   });
 
   it.each([

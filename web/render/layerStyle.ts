@@ -1,11 +1,19 @@
 // The layer decisions every canvas shares: visibility, the language merge, auto-fit and font
-// sizes, the text, image and video looks and the layer box. The output canvas, the console's
+// sizes, the text, image and video looks and the box defaults. The output canvas, the console's
 // preview, the drawing stage, the template editor and the remote screen's markup draw their
 // layers through them, each in its own units.
-import { useEffect, useState, type CSSProperties } from "react";
+import { useEffect, useMemo, useState, type CSSProperties } from "react";
 import { VIDEO_EXTENSIONS, type LayerFontSizes, type Template, type TemplateLayer } from "../content/model";
-import { isAutoFitLayer, measureAutoFitSize, TEXT_LINE_HEIGHT, verticalAlignToJustify } from "./fitText";
-import { applyLanguageMerge, DEFAULT_TEXT_BOX, fontStackForLayer, layerTextOf, type LayerTexts } from "./layerText";
+import { fitInputsKey, isAutoFitLayer, measureAutoFitSize, TEXT_LINE_HEIGHT, verticalAlignToJustify } from "./fitText";
+import {
+  applyLanguageMerge,
+  DEFAULT_TEXT_BOX,
+  fontStackForLayer,
+  layerTextOf,
+  mergesMissingLanguage,
+  type LayerTexts,
+} from "./layerText";
+import { recordSpan } from "./timing";
 import type { CanvasContent } from "./payload";
 import { textOutline, type TextOutline } from "./transitions";
 import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../content/store/defaults";
@@ -37,14 +45,20 @@ export function prepareTemplate(
   );
 }
 
-/** Auto-fit sizes of the template's auto-fit text layers that have text. */
+/**
+ * The fitted size, in design pixels, of each auto-fit text layer that has text, measured for the
+ * text the layer shows (`layerTextOf`: a "next" layer its own next text). Every drawing takes its
+ * sizes from here (the output canvas and the console's preview through it, the drawing stage, the
+ * remote screen's frames and the editor), so a layer is one size on every screen; only the library
+ * tile keeps its thumbnail fit. Auto-fit off measures nothing.
+ */
 export function measureTemplateSizes(
-  template: Template | null,
-  c: LayerTexts & Pick<CanvasContent, "fontAutoScale" | "layerVisibility">,
+  template: Pick<Template, "layers"> | null,
+  c: LayerTexts & { fontAutoScale?: boolean; layerVisibility?: Record<string, boolean> },
+  visible: (layer: TemplateLayer) => boolean = layerVisibleIn(c.layerVisibility),
 ): LayerFontSizes {
   const sizes: LayerFontSizes = {};
   if (!template || c.fontAutoScale === false) return sizes;
-  const visible = layerVisibleIn(c.layerVisibility);
   for (const layer of template.layers) {
     if (!visible(layer) || !isAutoFitLayer(layer)) continue;
     const text = layerTextOf(layer, c);
@@ -52,6 +66,44 @@ export function measureTemplateSizes(
     sizes[layer.id] = measureAutoFitSize(text, layer);
   }
   return sizes;
+}
+
+/**
+ * `measureTemplateSizes` of a prepared template during render, so the first painted frame already
+ * has the fitted sizes; measured again only when the texts' fitting inputs, the texts or the fonts
+ * change (a moved layer or a timer tick measures nothing). `span` names a User Timing measure of
+ * each measuring (read by the benchmarks).
+ */
+export function useTemplateSizes(
+  prepared: Template | null,
+  c: LayerTexts & { fontAutoScale?: boolean; layerVisibility?: Record<string, boolean> },
+  { span }: { span?: string } = {},
+): LayerFontSizes {
+  const fontsGen = useFontsGeneration();
+  const fitKey = prepared ? fitInputsKey(prepared.layers, mergesMissingLanguage(prepared)) : null;
+  const liturgyKey = JSON.stringify(c.liturgyContents ?? null);
+  const visibilityKey = JSON.stringify(c.layerVisibility ?? {});
+  return useMemo(
+    () => {
+      const started = performance.now();
+      const sizes = measureTemplateSizes(prepared, c);
+      if (span) recordSpan(span, started);
+      return sizes;
+    },
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- keyed by the fitting inputs and the texts, compared by value
+    [
+      fitKey,
+      c.content,
+      c.nextContent,
+      c.prevContent,
+      c.verseReference,
+      liturgyKey,
+      visibilityKey,
+      c.fontAutoScale,
+      fontsGen,
+      span,
+    ],
+  );
 }
 
 /** Re-measures once web fonts finish loading (the first measure may have used a fallback font). */
@@ -166,11 +218,6 @@ export function textLookStyle(look: TextLook, fontSize: number, s: number): CSSP
   return style;
 }
 
-/** The text box's look of a layer (everything but its place). */
-export function textLayerStyle(layer: TemplateLayer, fontSize: number, s: number, shadowed: boolean): CSSProperties {
-  return textLookStyle(textLook(layer, shadowed), fontSize, s);
-}
-
 /** An image layer's look in design pixels. */
 export interface ImageLook {
   fit: string;
@@ -211,16 +258,6 @@ export function imageLookStyle(look: ImageLook, s: number): CSSProperties {
       : undefined,
     outline: outline ? `${outline.width * s}px solid ${outline.colour}` : undefined,
   };
-}
-
-/** An image layer's picture: fit, opacity, drop shadow and outline at font scale s. */
-export function imageElementStyle(
-  layer: TemplateLayer,
-  s: number,
-  shadowed?: boolean,
-  outlined?: boolean,
-): CSSProperties {
-  return imageLookStyle(imageLook(layer, shadowed, outlined), s);
 }
 
 /** A video layer's look: fit, opacity, looping and sound. */
@@ -272,26 +309,4 @@ export function planBoxStyle(
   };
   if (rotated) style.transform = box.rotation ? `rotate(${box.rotation}deg)` : undefined;
   return style;
-}
-
-/**
- * A layer's box on a canvas scaled sx × sy from the design space: its place and size (the
- * default's where the layer has none) and its rotation unless `rotated` is false.
- */
-export function layerBox(
-  layer: TemplateLayer,
-  d: LayerBoxDefault,
-  sx = 1,
-  sy = sx,
-  { rotated = true }: { rotated?: boolean } = {},
-): CSSProperties {
-  const box: CSSProperties = {
-    position: "absolute",
-    left: (layer.x ?? d.x) * sx,
-    top: (layer.y ?? d.y) * sy,
-    width: (layer.w ?? d.w) * sx,
-    height: (layer.h ?? d.h) * sy,
-  };
-  if (rotated) box.transform = layer.rotation ? `rotate(${layer.rotation}deg)` : undefined;
-  return box;
 }

@@ -1,11 +1,10 @@
 // Shape and video looks written as React, the same way by the editor, the previews, the tiles and
 // the output page.
 import { forwardRef, type CSSProperties, type VideoHTMLAttributes } from "react";
-import type { TemplateLayer } from "../content/model";
 import { mediaSourceUrl } from "./layerText";
 import { TieredVideo } from "./TieredVideo";
-import { videoLook, type VideoLook } from "./layerStyle";
-import { shapeLook, type ShapeLook } from "./layerPlan";
+import type { VideoLook } from "./layerStyle";
+import type { ShapeLook } from "./layerPlan";
 
 const TRIANGLE_POLYGON = "polygon(50% 3%, 97% 97%, 3% 97%)";
 
@@ -56,10 +55,6 @@ export function ShapeView({ look, scale = 1 }: { look: ShapeLook; scale?: number
   );
 }
 
-export function ShapeLayer({ layer, scale = 1 }: { layer: TemplateLayer; scale?: number }) {
-  return <ShapeView look={shapeLook(layer)} scale={scale} />;
-}
-
 /** A plain video element; the live output plays through it, never through the tiered one. */
 export const PlainVideo = forwardRef<HTMLVideoElement, VideoHTMLAttributes<HTMLVideoElement>>(
   function PlainVideo(props, ref) {
@@ -89,10 +84,6 @@ export function VideoView({ url, look, live = false }: { url: string; look: Vide
   ) : (
     <TieredVideo key={url} src={url} {...common} />
   );
-}
-
-export function VideoLayer({ layer, live = false }: { layer: TemplateLayer; live?: boolean }) {
-  return <VideoView url={layer.videoUrl ?? ""} look={videoLook(layer)} live={live} />;
 }
 
 export function VideoPlaceholder() {

@@ -5,7 +5,7 @@
 // only (no store method, whose reads a caller could not see), and `ON_AIR_FIELDS` lists every field
 // they read: whoever draws from them redraws when one of those changes.
 import type { LiturgySlide, OutputPreset, SlideLiturgy } from "../content/model";
-import { getPresetTransition, selectedSongOf, type AppState } from "../content/store";
+import { getPresetTransition, presetTemplateOf, selectedSongOf, type AppState } from "../content/store";
 import { admittedPicture } from "../content/pictureCost";
 import { getVirtualSlides } from "../content/songs";
 import { canvasSizeFor } from "../content/targets";
@@ -94,7 +94,7 @@ export function onAirTexts(s: Store): OnAirTexts {
 /** A preset's font rules: its own auto-fit flag, else the console's; its font delta, else none. */
 export function presetFontRules(
   s: Pick<Store, "fontAutoScale">,
-  preset: Pick<OutputPreset, "fontAutoScale" | "fontDelta"> | undefined,
+  preset: Pick<OutputPreset, "fontAutoScale" | "fontDelta"> | null | undefined,
 ): { fontAutoScale: boolean; fontDelta: number } {
   return { fontAutoScale: preset?.fontAutoScale ?? s.fontAutoScale, fontDelta: preset?.fontDelta ?? 0 };
 }
@@ -144,12 +144,15 @@ export function sharedParts(s: Store): SharedParts {
 /** The payload parts of one preset (all but the template bookkeeping and the live video state). */
 export type PresetParts = Omit<
   LiveContentPayload,
-  "presetId" | "templateSame" | "fontAutoScale" | "fontDelta" | "videoPlaying" | "videoLoop" | "videoCurrentTime"
+  "presetId" | "templateSame" | "videoPlaying" | "videoLoop" | "videoCurrentTime"
 >;
 
-/** The parts of one preset: its template, canvas, screen mode and transition over the shared parts. */
+/**
+ * The parts of one preset: its template, canvas, screen mode, transition and font rules over the
+ * shared parts.
+ */
 export function presetParts(s: Store, preset: OutputPreset, shared: SharedParts): PresetParts {
-  const template = (preset.templateId && s.templates.find((t) => t.id === preset.templateId)) || null;
+  const template = presetTemplateOf(s, preset);
   const { width, height } = canvasSizeFor(preset, s.connectedMonitors, s.currentMonitorSize);
   const mode = preset.screenMode ?? "current";
   const { timerOverlay, instructionOverlay, drawOverlay, mediaOverlay, ...text } = shared;
@@ -162,6 +165,7 @@ export function presetParts(s: Store, preset: OutputPreset, shared: SharedParts)
     canvasW: width,
     canvasH: height,
     layerVisibility: preset.layerVisibility ?? {},
+    ...presetFontRules(s, preset),
   };
   if (mode === "default") parts.defaultImageUrl = admittedPicture(template?.defaultImageUrl ?? "");
   if (mediaOverlay) parts.mediaOverlay = mediaOverlay;

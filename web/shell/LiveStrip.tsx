@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { Globe, PenLine, MessageSquareText, Smartphone, Timer } from "lucide-react";
 import { serviceSettings } from "../host/app";
-import { useAppStore, type AppState } from "../content/store";
+import { activePresetOf, useAppStore, type AppState } from "../content/store";
 import { openExternalLink } from "../content/links";
 import { useAppVersion } from "../ui/appVersion";
 import { LiveBadge } from "../ui/LiveBadge";
@@ -102,7 +102,7 @@ export function LiveStrip() {
   }, []);
 
   const counts = stripCounts({ outputPresets });
-  const hasActive = outputPresets.some((p) => p.id === activePresetId);
+  const hasActive = activePresetOf({ outputPresets, activePresetId }) !== null;
   const allLive = counts.total > 0 && counts.live === counts.total;
   const sessionRunning = counts.live > 0 && liveSessionStartTime !== null;
   const now = useNow(sessionRunning);

@@ -1,6 +1,6 @@
 // The live state reported to a native application menu, and the menu's commands.
 import type { AppState } from "../content/store";
-import { useAppStore } from "../content/store";
+import { activePresetOf, presetTemplateOf, useAppStore } from "../content/store";
 
 export interface LiveMenuState {
   live: boolean;
@@ -10,7 +10,7 @@ export interface LiveMenuState {
 type MenuStore = { getState(): AppState };
 
 export function liveMenuState(s: Pick<AppState, "outputPresets" | "activePresetId">): LiveMenuState {
-  const active = s.outputPresets.find((p) => p.id === s.activePresetId);
+  const active = activePresetOf(s);
   return {
     live: Boolean(active?.isLive),
     allLive: s.outputPresets.length > 0 && s.outputPresets.every((p) => p.isLive),
@@ -29,9 +29,10 @@ export function toggleAllPresetsLive(store: MenuStore = useAppStore): void {
 
 /** The template the font commands act on: the active preset's, else the first with dynamic text. */
 function fontTemplateOf(s: AppState) {
-  const active = s.outputPresets.find((p) => p.id === s.activePresetId);
-  const own = active?.templateId ? s.templates.find((t) => t.id === active.templateId) : undefined;
-  return own ?? s.templates.find((t) => t.layers.some((l) => l.type === "text" && l.isDynamic));
+  return (
+    presetTemplateOf(s, activePresetOf(s)) ??
+    s.templates.find((t) => t.layers.some((l) => l.type === "text" && l.isDynamic))
+  );
 }
 
 function setDynamicAutoFit(s: AppState, templateId: string, on: boolean): void {
@@ -47,7 +48,7 @@ const TOOL_COMMANDS = { "tool:timer": "timer", "tool:instruction": "instruction"
 
 export function runMenuCommand(cmd: string, store: MenuStore = useAppStore): void {
   const s = store.getState();
-  const active = s.outputPresets.find((p) => p.id === s.activePresetId);
+  const active = activePresetOf(s);
   switch (cmd) {
     case "live:start":
       if (!active) return;

@@ -1,23 +1,39 @@
 // @vitest-environment jsdom
-// One template drawn by the live windows' canvas, the remote screen's markup and a slide tile: the
-// same layers in the same order, in the same boxes, colours and alignment.
-import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { cleanup, render } from "@testing-library/react";
+// One template drawn by the live windows' canvas, the console's preview, the drawing stage, the
+// remote screen's markup and a slide tile: the same layers in the same order, in the same boxes,
+// colours, alignment, direction, font sizes and opacity.
+import { act, cleanup, render } from "@testing-library/react";
 import { MotionGlobalConfig } from "framer-motion";
-import type { Template, TemplateLayer } from "../content/model";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import type { OutputPreset, Template, TemplateLayer } from "../content/model";
 
 vi.mock("../render/videoStill", () => ({ useVideoStill: () => null, captureVideoStill: async () => null }));
+// jsdom lays nothing out: a text's fitted size is told by its length, so that two texts differ.
+vi.mock("../render/fitText", async (original) => ({
+  ...(await original<typeof import("../render/fitText")>()),
+  measureAutoFitSize: (text: string) => 100 + text.length,
+}));
 
 const { OutputCanvas } = await import("../output/page/OutputCanvas");
 const { INITIAL_PAYLOAD } = await import("../output/page/OutputPage");
 const { buildWebScreenFrame } = await import("../output/remoteScreen/frames");
-const { blankFrameInput } = await import("../output/remoteScreen/frameInput");
+const { blankFrameInput, buildWebScreenFrameInput } = await import("../output/remoteScreen/frameInput");
 const { MiniOutputRenderer } = await import("../library/MiniOutputRenderer");
+const { LiveControlPanel } = await import("../output/live/LiveControlPanel");
+const { DrawStage } = await import("../output/tools/Drawing");
+const { sendLiveContent } = await import("../output/liveContent");
+const { presetParts, sharedParts } = await import("../render/onAir");
+const { useAppStore } = await import("../content/store");
+const { freshStore, song } = await import("../content/store/store.fixture");
 
 beforeAll(() => {
   MotionGlobalConfig.skipAnimations = true;
 });
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+  vi.unstubAllGlobals();
+});
 
 const layer = (id: string, extra: Partial<TemplateLayer>): TemplateLayer => ({
   id,
@@ -54,7 +70,17 @@ const TEMPLATE: Template = {
       textAlign: "right",
       color: "#00ff00",
     }),
-    layer("logo", { type: "image", imageUrl: "/assets/Logo.png", x: 1600, y: 20 }),
+    // English reads left to right on every drawing; its fixed size is the same everywhere.
+    layer("en", {
+      staticText: "Holy, holy, holy.",
+      liturgyLanguage: "english",
+      x: 96,
+      y: 900,
+      w: 1200,
+      h: 120,
+      fontSize: 48,
+    }),
+    layer("logo", { type: "image", imageUrl: "/assets/Logo.png", x: 1600, y: 20, imageOpacity: 70 }),
     layer("loop", { type: "video", videoUrl: "/assets/background-videos/loop1.mp4", videoOpacity: 50 }),
     layer("bg", { type: "background", bgType: "color", bgColor: "#101010" }),
   ],
@@ -63,6 +89,11 @@ const CONTENT = "قدوس قدوس قدوس";
 
 interface Drawn {
   box: number[];
+  /** Every direction written on the layer's box and inside it, as a style or a `dir`. */
+  direction?: string;
+  size?: number;
+  /** The product of the opacities on the box and inside it. */
+  opacity?: number;
   colour?: string;
   justify?: string;
   align?: string;
@@ -95,6 +126,10 @@ const shadowOf = (v: string | undefined) => {
   return `${x} ${y} ${blur} ${colour(c.join(" "))}`;
 };
 
+const directions = (found: (string | null | undefined)[]) =>
+  [...new Set(found.filter(Boolean))].sort().join(" ") || undefined;
+const product = (found: string[]) => found.filter(Boolean).reduce((p, v) => p * Number(v), 1);
+
 /** A React drawing's boxes and looks, read from the element styles. */
 function fromReact(root: Element, idAttr: string): [string[], Record<string, Drawn>] {
   const boxes = [...root.querySelectorAll(`[${idAttr}]`)] as HTMLElement[];
@@ -102,6 +137,9 @@ function fromReact(root: Element, idAttr: string): [string[], Record<string, Dra
   for (const el of boxes) {
     const id = el.getAttribute(idAttr)!;
     const d: Drawn = { box: [el.style.left, el.style.top, el.style.width, el.style.height].map(px) };
+    const all = [el, ...el.querySelectorAll<HTMLElement>("*")];
+    d.opacity = product(all.map((e) => e.style?.opacity ?? ""));
+    d.direction = directions(all.flatMap((e) => [e.style?.direction, e.getAttribute("dir")]));
     const shape = el.querySelector("[data-shape]") as HTMLElement | null;
     if (shape) {
       d.fill = colour(shape.style.backgroundColor || shape.style.background);
@@ -115,6 +153,7 @@ function fromReact(root: Element, idAttr: string): [string[], Record<string, Dra
       d.align = look.style.textAlign;
       d.shadow = shadowOf(look.style.textShadow);
       d.justify = el.style.justifyContent;
+      d.size = px(look.style.fontSize);
     }
     out[id] = d;
   }
@@ -129,6 +168,9 @@ function fromRemote(html: string): [string[], Record<string, Drawn>] {
   for (const el of boxes) {
     const s = declarations(el);
     const d: Drawn = { box: ["left", "top", "width", "height"].map((k) => px(units(s[k]))) };
+    const all = [el, ...el.querySelectorAll("*")];
+    d.opacity = product(all.map((e) => declarations(e).opacity ?? ""));
+    d.direction = directions(all.flatMap((e) => [declarations(e).direction, e.getAttribute("dir")]));
     const child = el.firstElementChild;
     if (el.querySelector("svg, [style*='background']") && !s.color && child && !child.matches("img, video")) {
       const c = declarations(child);
@@ -143,6 +185,7 @@ function fromRemote(html: string): [string[], Record<string, Drawn>] {
       d.align = s["text-align"];
       d.shadow = shadowOf(s["text-shadow"]);
       d.justify = s["justify-content"];
+      d.size = px(units(s["font-size"]));
     }
     out[el.getAttribute("data-layer")!] = d;
   }
@@ -150,7 +193,7 @@ function fromRemote(html: string): [string[], Record<string, Drawn>] {
 }
 
 describe("the same slide on every drawing", () => {
-  it("the live canvas, the remote screen and the tile agree on order, boxes, colours and alignment", () => {
+  it("the live canvas, the remote screen and the tile agree on order, boxes, looks, direction, sizes and opacity", () => {
     const { presetId: _p, templateSame: _s, ...payload } = INITIAL_PAYLOAD;
     const canvas = render(
       <OutputCanvas content={{ ...payload, template: TEMPLATE, content: CONTENT, transitionType: "none" }} />,
@@ -168,7 +211,7 @@ describe("the same slide on every drawing", () => {
     const tile = fromReact(tileRoot, "data-layer-id");
 
     // Back to front: the first listed in front.
-    expect(live[0]).toEqual(["loop", "logo", "verse", "title", "blob", "line"]);
+    expect(live[0]).toEqual(["loop", "logo", "en", "verse", "title", "blob", "line"]);
     // The remote screen keeps its dynamic texts in one container over the fixed layers, so that a
     // new slide replaces only that container; within each part the order is the same.
     const dynamic = new Set(["verse"]);
@@ -179,19 +222,110 @@ describe("the same slide on every drawing", () => {
     expect(tile[0]).toEqual(live[0]);
 
     expect(live[1]).toMatchObject({
-      line: { box: [660, 900, 600, 12], fill: colour("#ffffff"), border: undefined, round: false },
+      line: { box: [660, 900, 600, 12], fill: colour("#ffffff"), border: undefined, round: false, opacity: 1 },
       blob: { box: [100, 100, 400, 400], fill: colour("#3366ff"), border: undefined, round: true },
       title: {
         box: [96, 40, 900, 160],
         colour: colour("#ffcc00"),
         justify: "center",
         shadow: `3px 2px 4px ${colour("rgba(0,0,0,0.8)")}`,
+        direction: "rtl",
+        size: 72,
       },
-      verse: { box: [96, 220, 1728, 640], colour: colour("#00ff00"), justify: "flex-end", align: "right" },
-      logo: { box: [1600, 20, 200, 200] },
-      loop: { box: [0, 0, 1920, 1080] },
+      verse: {
+        box: [96, 220, 1728, 640],
+        colour: colour("#00ff00"),
+        justify: "flex-end",
+        align: "right",
+        direction: "rtl",
+        size: 72,
+      },
+      en: { box: [96, 900, 1200, 120], direction: "ltr", size: 48 },
+      logo: { box: [1600, 20, 200, 200], opacity: 0.7 },
+      loop: { box: [0, 0, 1920, 1080], opacity: 0.5 },
     });
     expect(remote[1]).toEqual(live[1]);
     expect(tile[1]).toEqual(live[1]);
+  });
+});
+
+describe("the text measured once", () => {
+  // A "next slide" layer is fitted to the next slide's text, the current one to the current text,
+  // on the projector as on every drawing of the console.
+  const FITTED: Template = {
+    id: "fit",
+    name: "fit",
+    defaultImageUrl: "",
+    layers: [
+      layer("now", { isDynamic: true, dynamicSource: "current", x: 96, y: 120, w: 1728, h: 480 }),
+      layer("next", { isDynamic: true, dynamicSource: "next", x: 96, y: 700, w: 1728, h: 300, color: "#cccccc" }),
+      layer("bg", { type: "background", bgType: "color", bgColor: "#000000" }),
+    ],
+  };
+  const SLIDES = ["الأولى", "الثانية قصيرة", "الثالثة وهي أطول الثلاث بكثير"];
+  const PRESET: OutputPreset = {
+    id: "p",
+    name: "p",
+    screenTarget: "external-window",
+    templateId: "fit",
+    layerVisibility: {},
+    isLive: true,
+    screenMode: "current",
+    fontAutoScale: true,
+  };
+
+  it("the output, the preview, the stage and the remote screen fit each layer to its own text", async () => {
+    freshStore();
+    useAppStore.setState({
+      templates: [FITTED],
+      outputPresets: [PRESET],
+      activePresetId: "p",
+      isLive: true,
+      songs: [song("s", SLIDES)],
+      selectedSongId: "s",
+      selectedSlideIndex: 1,
+      selectedVirtualIndex: 1,
+      slideChunkSize: 0,
+      liveSlide: { id: "s-v1-0", content: SLIDES[1], reference: "" },
+    });
+    // The console's boxes have a width once laid out.
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        observe() {}
+        disconnect() {}
+      },
+    );
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockReturnValue(new DOMRect(0, 0, 480, 270));
+    const want = { now: 100 + SLIDES[1].length, next: 100 + SLIDES[2].length };
+    const sizes = ([, drawn]: [string[], Record<string, Drawn>]) =>
+      Object.fromEntries(Object.entries(drawn).map(([id, d]) => [id, d.size]));
+
+    const s = useAppStore.getState();
+    const {
+      presetId: _p,
+      templateSame: _s,
+      ...payload
+    } = sendLiveContent(PRESET, presetParts(s, PRESET, sharedParts(s)));
+    const output = render(<OutputCanvas content={{ ...payload, template: FITTED }} />).container;
+    expect(sizes(fromReact(output, "data-layer-id"))).toEqual(want);
+    cleanup();
+
+    let console!: HTMLElement;
+    await act(async () => {
+      console = render(
+        <>
+          <LiveControlPanel />
+          <DrawStage />
+        </>,
+      ).container;
+    });
+    const preview = console.querySelector("[data-testid=output-preview]")!;
+    const stage = console.querySelector("[data-draw-stage]")!;
+    expect(sizes(fromReact(preview, "data-layer-id"))).toEqual(want);
+    expect(sizes(fromReact(stage, "data-layer-id"))).toEqual(want);
+
+    const remote = fromRemote(buildWebScreenFrame(buildWebScreenFrameInput(useAppStore.getState(), PRESET)).full);
+    expect(sizes(remote)).toEqual(want);
   });
 });

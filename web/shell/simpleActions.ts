@@ -3,15 +3,11 @@
 import { bibleChapterPieces } from "../library/BibleChapterView";
 import type { LiturgyIndexNode } from "../content/liturgy";
 import { loadLiturgyEntry } from "../content/liturgyEntry";
-import { SIMPLE_SCREEN_TARGET_RULE, useAppStore, type AppState } from "../content/store";
+import { activePresetOf, SIMPLE_SCREEN_TARGET_RULE, useAppStore, type AppState } from "../content/store";
 import { requireOnline } from "../notice/online";
 import { REMOTE_SCREEN_TARGET } from "../output/screenTargets";
 
 type Store = { getState: () => AppState };
-
-export function activePresetOf(s: Pick<AppState, "outputPresets" | "activePresetId">) {
-  return s.outputPresets.find((p) => p.id === s.activePresetId) ?? null;
-}
 
 /**
  * Slide index of a verse in the Bible song made of its chapter: the position of the verse's

@@ -232,6 +232,12 @@ void FileServer::accept_loop() {
   }
 }
 
+// One connection, request after request. It is long because each request's answer goes out
+// through the one `respond` that carries the connection's keep-alive and this origin's headers, and
+// every early answer (bad head, wrong token, OPTIONS, method, path) also decides whether the loop
+// reads the next request; the decisions that stand alone are apart already (`read_head`,
+// `gate_.showable`, `http::decide_range`, `mime_for_path`), and tests/host/fileserver/ holds the
+// answers.
 void FileServer::serve(Connection& c) {
   const int fd = c.fd;
   timeval idle{kIdleSeconds, 0};

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "remote/command_gate.h"
 #include "remote/remote_command.h"
 
 using namespace zlm::remote;
@@ -32,6 +33,13 @@ TEST(RemoteCommand, ConversionTable) {
   // Every command the host knows has its samples, and the pages know no other.
   EXPECT_EQ(named, std::set<std::string>(kRemoteCommandNames.begin(), kRemoteCommandNames.end()));
   EXPECT_EQ(table["maxMessageBytes"], kMaxPhoneMessage);
+}
+
+// The console's bridge test holds its full state to the same prefix.
+TEST(RemoteCommand, FullStatePrefixShared) {
+  const std::string prefix = samples()["fullStatePrefix"];
+  EXPECT_EQ(prefix, kFullStatePrefix);
+  EXPECT_TRUE(is_full_state(prefix + R"(,"songs":[]})"));
 }
 
 TEST(RemoteCommand, IgnoredInput) {

@@ -128,6 +128,22 @@ describe("export", () => {
     expect(text).toBe(JSON.stringify(setup, null, 2));
   });
 
+  it.each([
+    ["pr-b", "zoom", "zoom"], // no own value: the console's
+    ["pr-a", "zoom", "fade"], // its own value wins
+    ["nobody", "zoom", "zoom"], // no preset active: the console's, not the first preset's
+    ["nobody", "dissolve", "rise"], // normalised
+  ])("with %s active and the console on %s the file's transition is %s", async (active, global, want) => {
+    const { deps, written } = exportDeps({});
+    useAppStore.setState({
+      outputPresets: [preset("pr-a", { transitionType: "fade" }), preset("pr-b")],
+      activePresetId: active,
+      transitionType: global as never,
+    });
+    await exportSceneSetup(deps);
+    expect(JSON.parse(written[0][1]).settings.transitionType).toBe(want);
+  });
+
   it("a cancelled dialog writes and downloads nothing", async () => {
     const { deps, written, downloads } = exportDeps({ saveDialog: async () => null });
     await exportSceneSetup(deps);

@@ -6,7 +6,8 @@ import * as hostDialog from "../../host/dialog";
 import * as hostFs from "../../host/fs";
 import type { OutputPreset, Playlist, Template, TemplateLayerType } from "../model";
 import {
-  getActivePresetTransition,
+  activePresetOf,
+  getPresetTransition,
   normalizePlaylist,
   normalizePreset,
   normalizeTransitionType,
@@ -67,7 +68,8 @@ export function buildSceneSetupBody(s: AppState): SceneSetupBody {
       theme: s.theme,
       fontSize: s.fontSize,
       appMode: s.appMode,
-      transitionType: getActivePresetTransition(s.outputPresets, s.activePresetId, s.transitionType),
+      // The active preset's transition, else (no preset active) the console's own.
+      transitionType: getPresetTransition(activePresetOf(s), s.transitionType),
       slideChunkSize: s.slideChunkSize,
       activePresetId: s.activePresetId,
     },

@@ -2,7 +2,6 @@ import { beforeEach, describe, expect, it } from "vitest";
 import type { OutputPreset, Song } from "../model";
 import {
   DEFAULT_TEMPLATE,
-  getActivePresetTransition,
   mergeWithBuiltinSongs,
   normalizePlaylist,
   normalizePresetTransition,
@@ -38,18 +37,6 @@ describe("transitions", () => {
     },
     { id: "b", name: "B", screenTarget: "none", templateId: null, layerVisibility: {}, isLive: false },
   ];
-  it.each([
-    ["b", "zoom", "zoom"], // own value absent: the fallback
-    ["a", "zoom", "fade"], // own value wins
-    ["nobody", "zoom", "fade"], // unknown id: the first preset
-  ])("getActivePresetTransition(%s, %s) is %s", (id, fallback, expected) => {
-    expect(getActivePresetTransition(presets, id, fallback)).toBe(expected);
-  });
-
-  it("an empty preset list gives the normalised fallback", () => {
-    expect(getActivePresetTransition([], "x", "dissolve")).toBe("rise");
-  });
-
   it("normalizePresetTransition keeps a preset without its own value by identity", () => {
     expect(normalizePresetTransition(presets[1])).toBe(presets[1]);
     expect(normalizePresetTransition({ ...presets[0], transitionType: "bogus" as never }).transitionType).toBe("rise");

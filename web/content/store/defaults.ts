@@ -95,15 +95,6 @@ export function getPresetTransition(preset: OutputPreset | null | undefined, fal
   return normalizeTransitionType(own === undefined || own === null ? fallback : own);
 }
 
-export function getActivePresetTransition(
-  presets: readonly OutputPreset[],
-  activePresetId: string | null | undefined,
-  fallback: unknown,
-): TransitionType {
-  const preset = presets.find((p) => p.id === activePresetId) ?? presets[0];
-  return getPresetTransition(preset, fallback);
-}
-
 export function normalizePresetTransition(preset: OutputPreset): OutputPreset {
   if (preset.transitionType === undefined) return preset;
   return { ...preset, transitionType: normalizeTransitionType(preset.transitionType) };

@@ -46,7 +46,13 @@ export * from "./ids";
 export * from "./uiZoom";
 export { initialFields } from "./slices";
 export { clampPanelWidth } from "./slices/layout";
-export { PANEL_SCREEN_TARGET_RULE, SIMPLE_SCREEN_TARGET_RULE } from "./slices/presets";
+export {
+  activeCanvasOf,
+  activePresetOf,
+  PANEL_SCREEN_TARGET_RULE,
+  presetTemplateOf,
+  SIMPLE_SCREEN_TARGET_RULE,
+} from "./slices/presets";
 export { sceneApplied } from "./slices/crossSlice";
 export {
   findSong,

@@ -8,7 +8,6 @@ import type {
   ConnectedMonitor,
   ContentHistoryEntry,
   DrawStroke,
-  LayerFontSizes,
   LiturgySlide,
   LiveSlide,
   MediaFile,
@@ -391,7 +390,6 @@ export interface PresenterToolsFields {
   drawSize: number;
   drawMode: "pen" | "highlight" | "eraser";
   drawVisible: boolean;
-  computedFontSizes: LayerFontSizes;
 }
 
 export interface PresenterToolsActions {
@@ -412,7 +410,6 @@ export interface PresenterToolsActions {
   setInstructionFontSize(px: number): void;
   setInstructionBgColor(c: string): void;
   setInstructionRunning(b: boolean): void;
-  setComputedFontSizes(sizes: LayerFontSizes): void;
   setDrawStrokes(strokes: DrawStroke[]): void;
   setDrawColor(c: string): void;
   setDrawSize(px: number): void;

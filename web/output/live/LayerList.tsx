@@ -2,15 +2,15 @@
 import { memo } from "react";
 import { Layers } from "lucide-react";
 import { LayerVisibilityRow } from "../LayerVisibilityRow";
-import { templateOf } from "./panelModel";
-import { activePresetOf, SectionHeading, usePanelState } from "./panelParts";
+import { activePresetOf, presetTemplateOf } from "../../content/store";
+import { SectionHeading, usePanelState } from "./panelParts";
 
 const FIELDS = ["outputPresets", "activePresetId", "templates"] as const;
 
 export const LayerList = memo(function LayerList({ onHover }: { onHover: (layerId: string | null) => void }) {
   const s = usePanelState(FIELDS);
   const preset = activePresetOf(s);
-  const template = templateOf(s, preset);
+  const template = presetTemplateOf(s, preset);
   return (
     <>
       <SectionHeading

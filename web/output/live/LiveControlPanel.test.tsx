@@ -4,8 +4,14 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import type { OutputPreset, Template } from "../../content/model";
 import { useAppStore } from "../../content/store";
 import { freshStore, song } from "../../content/store/store.fixture";
+import { measureAutoFitSize } from "../../render/fitText";
 import { LiveControlPanel } from "./LiveControlPanel";
 import { templateUseLine } from "./SettingsSection";
+
+vi.mock("../../render/fitText", async (original) => ({
+  ...(await original<typeof import("../../render/fitText")>()),
+  measureAutoFitSize: vi.fn(() => 50),
+}));
 
 const template = (id: string, patch: Partial<Template> = {}): Template => ({
   id,
@@ -48,10 +54,10 @@ function setup(presets: OutputPreset[], extra: Record<string, unknown> = {}) {
 }
 const state = () => useAppStore.getState();
 const active = () => state().outputPresets.find((p) => p.id === state().activePresetId)!;
-const renderPanel = async (measure: (text: string) => number = vi.fn(() => 50)) => {
+const renderPanel = async () => {
   let view!: ReturnType<typeof render>;
   await act(async () => {
-    view = render(<LiveControlPanel measure={measure} />);
+    view = render(<LiveControlPanel />);
   });
   return view;
 };
@@ -72,6 +78,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
+  vi.mocked(measureAutoFitSize).mockClear();
 });
 
 describe("target and go-live", () => {
@@ -184,33 +191,45 @@ describe("auto-fit", () => {
     selectedSlideIndex: 0,
     selectedVirtualIndex: 0,
   };
+  // The preview draws once its box has a width; the measure is the text's length.
+  beforeEach(() => {
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockReturnValue(new DOMRect(0, 0, 320, 180));
+    vi.mocked(measureAutoFitSize).mockImplementation((text: string) => text.length);
+  });
+  afterEach(() => {
+    vi.mocked(HTMLElement.prototype.getBoundingClientRect).mockRestore();
+  });
+  const sizeOf = (id: string) =>
+    screen.getByTestId("output-preview").querySelector<HTMLElement>(`[data-layer-id=${id}]`)?.style.fontSize;
 
-  it("measures every auto-fit layer with text through the given measurer", async () => {
+  it("the preview measures every auto-fit layer with text for the text it shows", async () => {
     setup([preset("a")], {
       ...withSlide,
       liveSlide: { id: "s1-v0-0", content: "سطر أول\nسطر ثان", reference: "مز 1:1" },
     });
-    const measure = vi.fn((text: string) => text.length);
-    await renderPanel(measure);
-    expect(state().computedFontSizes).toEqual({ txt: "سطر أول\nسطر ثان".length, ref: "مز 1:1".length, fixed: 5 });
+    await renderPanel();
+    expect([sizeOf("txt"), sizeOf("ref"), sizeOf("fixed")]).toEqual(
+      ["سطر أول\nسطر ثان".length, "مز 1:1".length, 5].map((n) => `${n}px`),
+    );
   });
 
   it.each([
-    ["switching auto-fit off", "الخط التلقائي"],
-    ["enlarging the font", "تكبير الخط"],
-    ["reducing the font", "تصغير الخط"],
-  ])("%s empties the sizes", async (_what, button) => {
+    ["switching auto-fit off", "الخط التلقائي", 72],
+    ["enlarging the font", "تكبير الخط", 76],
+    ["reducing the font", "تصغير الخط", 68],
+  ])("%s draws the layer's own size at once", async (_what, button, size) => {
     setup([preset("a", { fontAutoScale: true })], withSlide);
     await renderPanel();
-    expect(Object.keys(state().computedFontSizes).length).toBeGreaterThan(0);
+    expect(sizeOf("txt")).toBe(`${"سطر أول\nسطر ثان".length}px`);
     await click(screen.getByRole("button", { name: button }));
-    expect(state().computedFontSizes).toEqual({});
+    expect(sizeOf("txt")).toBe(`${size}px`);
   });
 
-  it("without a template the sizes are empty", async () => {
-    setup([preset("a", { templateId: null })], { ...withSlide, computedFontSizes: { x: 3 } });
+  it("without a template nothing is measured or drawn", async () => {
+    setup([preset("a", { templateId: null })], withSlide);
     await renderPanel();
-    expect(state().computedFontSizes).toEqual({});
+    expect(screen.getByTestId("output-preview").querySelector("[data-layer-id]")).toBeNull();
+    expect(vi.mocked(measureAutoFitSize)).not.toHaveBeenCalled();
     expect(screen.getByText("لا يوجد قالب محدد")).toBeTruthy();
   });
 });

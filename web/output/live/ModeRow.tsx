@@ -5,8 +5,8 @@ import type { ScreenMode } from "../../content/model";
 import { Tooltip } from "../../ui/Tooltip";
 import { mergeClassNames } from "../../ui/classNames";
 import { BlackScreenIcon, CurrentContentIcon, DefaultScreenIcon } from "../screenTargets";
-import { templateOf } from "./panelModel";
-import { activePresetOf, TipLines, usePanelState } from "./panelParts";
+import { activePresetOf, presetTemplateOf } from "../../content/store";
+import { TipLines, usePanelState } from "./panelParts";
 
 const FIELDS = ["outputPresets", "activePresetId", "templates", "fontAutoScale"] as const;
 
@@ -21,11 +21,10 @@ const FONT_STEPS = [
   { label: "تصغير الخط", key: "-", delta: -4, glyph: "A−" },
 ];
 
-/** `clearSizes` forgets the fitted sizes when the font rules change. */
-export const ModeRow = memo(function ModeRow({ clearSizes }: { clearSizes: () => void }) {
+export const ModeRow = memo(function ModeRow() {
   const s = usePanelState(FIELDS);
   const preset = activePresetOf(s);
-  const template = templateOf(s, preset);
+  const template = presetTemplateOf(s, preset);
   const mode: ScreenMode = preset?.screenMode ?? "current";
   const autoFit = preset?.fontAutoScale ?? s.fontAutoScale;
 
@@ -52,7 +51,6 @@ export const ModeRow = memo(function ModeRow({ clearSizes }: { clearSizes: () =>
               onClick={() => {
                 if (!preset) return;
                 s.setPresetFontAutoScale(preset.id, !autoFit);
-                if (autoFit) clearSizes();
               }}
               className="flex h-8 w-8 flex-col items-center justify-center rounded-lg border border-border bg-card disabled:opacity-40"
             >
@@ -74,7 +72,6 @@ export const ModeRow = memo(function ModeRow({ clearSizes }: { clearSizes: () =>
                 onClick={() => {
                   if (!preset) return;
                   s.bumpPresetFontSize(preset.id, b.delta);
-                  clearSizes();
                 }}
                 className="flex h-8 w-8 items-center justify-center rounded-lg border border-border bg-card text-[12px] font-bold disabled:opacity-40"
               >

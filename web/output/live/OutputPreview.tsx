@@ -2,14 +2,16 @@
 // size, scaled to the box's width, always showing the current content whatever the screen mode.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import { Image as ImageIcon } from "lucide-react";
-import type { LayerFontSizes, TransitionType } from "../../content/model";
+import type { TransitionType } from "../../content/model";
 import { DESIGN_HEIGHT, DESIGN_WIDTH, useAppStore } from "../../content/store";
 import type { CanvasContent } from "../../render/payload";
-import { layerVisibleIn, prepareTemplate } from "../../render/layerStyle";
+import { layerPlan } from "../../render/layerPlan";
+import { planBoxStyle, prepareTemplate } from "../../render/layerStyle";
+import { recordSpan } from "../../render/timing";
 import { InstructionOverlayView, TimerOverlayView } from "../../render/toolOverlays";
 import { OutputCanvas } from "../page/OutputCanvas";
 import { mergeClassNames } from "../../ui/classNames";
-import { PREVIEW_RENDER_SPAN, recordSpan, type OutputPreviewProps } from "./panelModel";
+import { PANEL_AUTO_FIT_SPAN, PREVIEW_RENDER_SPAN, type OutputPreviewProps } from "./panelModel";
 
 export type { OutputPreviewProps } from "./panelModel";
 
@@ -55,15 +57,14 @@ export function OutputPreview({
   videoCurrentTime,
   canvasW = DESIGN_WIDTH,
   canvasH = DESIGN_HEIGHT,
-  computedFontSizes,
   fontAutoScale = false,
+  fontDelta = 0,
   highlightLayerId,
 }: OutputPreviewProps) {
   const renderStarted = performance.now();
   const videoLoop = useAppStore((s) => s.videoLoop);
   const [boxRef, boxWidth] = useBoxWidth();
   const fit = boxWidth > 0 ? boxWidth / canvasW : 0;
-  const sizes = useMemo(() => computedFontSizes ?? {}, [computedFontSizes]);
 
   const content: CanvasContent = {
     content: currentContent,
@@ -79,8 +80,8 @@ export function OutputPreview({
     canvasH,
     layerVisibility: preset?.layerVisibility ?? {},
     liturgyContents,
-    fontAutoScale: preset?.fontAutoScale ?? fontAutoScale,
-    fontDelta: preset?.fontDelta ?? 0,
+    fontAutoScale,
+    fontDelta,
     videoPlaying: videoPlaying !== false,
     videoLoop,
     videoCurrentTime: videoCurrentTime ?? 0,
@@ -93,10 +94,16 @@ export function OutputPreview({
     () => prepareTemplate({ template, liturgyContents, layerVisibility: visibility ?? {}, content: currentContent }),
     [template, liturgyContents, visibility, currentContent],
   );
-  const visible = layerVisibleIn(visibility);
   const sx = canvasW / DESIGN_WIDTH;
   const sy = canvasH / DESIGN_HEIGHT;
-  const emptyImages = (merged?.layers ?? []).filter((l) => l.type === "image" && !l.imageUrl && visible(l));
+  // An image layer without a picture shows where it goes: the plan keeps it, with its box.
+  const emptyImages = useMemo(
+    () =>
+      layerPlan({ template: merged, layerVisibility: visibility }, { keepEmptyMedia: true }).layers.filter(
+        (p) => p.kind === "image" && !p.url,
+      ),
+    [merged, visibility],
+  );
   const highlighted = highlightLayerId ? merged?.layers.find((l) => l.id === highlightLayerId) : undefined;
 
   // From this render's start to its commit, the canvas below included.
@@ -134,24 +141,17 @@ export function OutputPreview({
           content={content}
           fit={fit}
           live={false}
-          fontSizes={sizes}
+          measureSpan={PANEL_AUTO_FIT_SPAN}
           screenModes={false}
           toolOverlays={false}
           alwaysHint
           style={{ position: "absolute", inset: 0 }}
         >
-          {emptyImages.map((l) => (
+          {emptyImages.map((p) => (
             <div
-              key={l.id}
-              data-image-placeholder={l.id}
-              style={{
-                position: "absolute",
-                left: (l.x ?? 0) * sx,
-                top: (l.y ?? 0) * sy,
-                width: (l.w ?? 200) * sx,
-                height: (l.h ?? 200) * sy,
-                transform: l.rotation ? `rotate(${l.rotation}deg)` : undefined,
-              }}
+              key={p.id}
+              data-image-placeholder={p.id}
+              style={planBoxStyle(p.box, sx, sy)}
               className="flex items-center justify-center rounded border-4 border-dashed border-white/40 text-white/50"
             >
               <ImageIcon size={Math.max(24, 64 * Math.min(sx, sy))} />

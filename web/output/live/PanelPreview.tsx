@@ -1,42 +1,36 @@
 // The live panel's preview of the active preset, with its canvas badge and the canvas size menu.
 import { memo } from "react";
 import { ChevronDown, Lock } from "lucide-react";
-import type { LayerFontSizes } from "../../content/model";
-import { DESIGN_HEIGHT, DESIGN_WIDTH, type AppState } from "../../content/store";
+import { activeCanvasOf, activePresetOf, type AppState } from "../../content/store";
 import { Tooltip } from "../../ui/Tooltip";
-import { canvasSizeFor } from "../../content/targets";
 import { ON_AIR_FIELDS } from "../../render/onAir";
 import { aspectRatioLabel, CANVAS_RESOLUTIONS, isMonitorTarget } from "../screenTargets";
 import { OutputPreview } from "./OutputPreview";
 import { previewPropsOf } from "./panelModel";
-import { activePresetOf, MenuRow, usePanelState, type Popup, type SetPopup } from "./panelParts";
+import { MenuRow, usePanelState, type Popup, type SetPopup } from "./panelParts";
 
 /** What goes on air and the active preset. */
 const FIELDS: readonly (keyof AppState)[] = [...ON_AIR_FIELDS, "activePresetId"];
 
 export const PanelPreview = memo(function PanelPreview({
-  sizes,
   hoveredLayer,
   popup,
   setPopup,
 }: {
-  sizes: LayerFontSizes;
   hoveredLayer: string | null;
   popup: Popup;
   setPopup: SetPopup;
 }) {
   const s = usePanelState(FIELDS);
   const preset = activePresetOf(s);
-  const canvas = preset
-    ? canvasSizeFor(preset, s.connectedMonitors, s.currentMonitorSize)
-    : { width: DESIGN_WIDTH, height: DESIGN_HEIGHT };
+  const canvas = activeCanvasOf(s);
   const lockedCanvas = preset
     ? preset.screenTarget === "current-screen" || isMonitorTarget(preset.screenTarget)
     : false;
 
   return (
     <div className="relative px-3 pt-2">
-      <OutputPreview {...previewPropsOf(s, preset)} computedFontSizes={sizes} highlightLayerId={hoveredLayer} />
+      <OutputPreview {...previewPropsOf(s, preset)} highlightLayerId={hoveredLayer} />
       <div className="absolute bottom-2 left-5 z-10" data-popup="canvas">
         {lockedCanvas ? (
           <Tooltip content="مقاس الشاشة المحددة — غير قابل للتغيير" side="top">

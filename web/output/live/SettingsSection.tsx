@@ -3,21 +3,12 @@ import { memo, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { Plus, Trash2 } from "lucide-react";
 import type { Template } from "../../content/model";
-import { getPresetTransition } from "../../content/store";
+import { activePresetOf, getPresetTransition, presetTemplateOf } from "../../content/store";
 import { Tooltip } from "../../ui/Tooltip";
 import { mergeClassNames } from "../../ui/classNames";
 import { TRANSITION_LABELS, TRANSITION_ORDER, TransitionIcon } from "../../render/transitions";
 import { TemplateThumbnail } from "../TemplateThumbnail";
-import { templateOf } from "./panelModel";
-import {
-  activePresetOf,
-  Checkerboard,
-  MenuRow,
-  SectionHeading,
-  usePanelState,
-  type Popup,
-  type SetPopup,
-} from "./panelParts";
+import { Checkerboard, MenuRow, SectionHeading, usePanelState, type Popup, type SetPopup } from "./panelParts";
 
 export const TRANSITION_POPUP_WIDTH = 264;
 
@@ -126,7 +117,7 @@ export const SettingsSection = memo(function SettingsSection({
 }) {
   const s = usePanelState(FIELDS);
   const preset = activePresetOf(s);
-  const template = templateOf(s, preset);
+  const template = presetTemplateOf(s, preset);
   const transition = getPresetTransition(preset, s.transitionType);
   const [confirmTemplateId, setConfirmTemplateId] = useState<string | null>(null);
   const transitionButton = useRef<HTMLButtonElement>(null);

@@ -2,7 +2,7 @@
 import { memo, useEffect, useState } from "react";
 import { ChevronDown, QrCode, RefreshCw } from "lucide-react";
 import type { ConnectedMonitor, OutputPreset } from "../../content/model";
-import { PANEL_SCREEN_TARGET_RULE, useAppStore } from "../../content/store";
+import { activePresetOf, PANEL_SCREEN_TARGET_RULE, useAppStore } from "../../content/store";
 import { requireOnline } from "../../notice/online";
 import { Tooltip } from "../../ui/Tooltip";
 import { mergeClassNames } from "../../ui/classNames";
@@ -15,7 +15,7 @@ import {
   screenTargetIcon,
   screenTargetLabel,
 } from "../screenTargets";
-import { activePresetOf, MenuRow, REMOTE_LABEL, usePanelState, type Popup, type SetPopup } from "./panelParts";
+import { MenuRow, REMOTE_LABEL, usePanelState, type Popup, type SetPopup } from "./panelParts";
 
 const FIELDS = ["outputPresets", "activePresetId", "connectedMonitors"] as const;
 

@@ -1,14 +1,11 @@
-// What the live panel derives from the store: its preview's properties and the auto-fit sizes.
-import type { LayerFontSizes, LiveSlide, OutputPreset, Slide, Template, TransitionType } from "../../content/model";
+// What the live panel derives from the store: its preview's properties.
+import type { OutputPreset, Template, TransitionType } from "../../content/model";
 import { DESIGN_HEIGHT, DESIGN_WIDTH, getPresetTransition, type AppState } from "../../content/store";
-import { isAutoFitLayer, measureAutoFitSize } from "../../render/fitText";
-import { applyLanguageMerge, layerLanguageText } from "../../render/layerText";
-import { canvasSizeFor } from "../../content/targets";
-import { liturgyContentsOf, mediaOverlayOf, sharedParts } from "../../render/onAir";
+import { mediaOverlayOf, presetFontRules, presetParts, sharedParts } from "../../render/onAir";
 import type { DrawOverlay, InstructionOverlay, MediaOverlay, TimerOverlay } from "../../render/payload";
 import type { LiturgyContents } from "../../render/layerText";
-import { layerVisibleIn } from "../../render/layerStyle";
 
+/** User Timing spans of the preview's text measure and of its render (read by the benchmarks). */
 export const PANEL_AUTO_FIT_SPAN = "zelmora:panel-auto-fit";
 export const PREVIEW_RENDER_SPAN = "zelmora:preview-render";
 
@@ -32,15 +29,10 @@ export interface OutputPreviewProps {
   videoCurrentTime?: number;
   canvasW?: number;
   canvasH?: number;
-  computedFontSizes?: LayerFontSizes;
+  /** The preset's font rules, as its payload carries them. */
   fontAutoScale?: boolean;
+  fontDelta?: number;
   highlightLayerId?: string | null;
-}
-
-export type Measure = (text: string, layer: Template["layers"][number]) => number;
-
-export function templateOf(s: Pick<AppState, "templates">, preset: OutputPreset | null | undefined): Template | null {
-  return (preset?.templateId && s.templates.find((t) => t.id === preset.templateId)) || null;
 }
 
 /** The preview's media overlay: the payload's, labelled with the page on air. */
@@ -55,17 +47,13 @@ export function previewMediaOverlay(s: AppState): MediaOverlay | undefined {
   return { ...overlay, label };
 }
 
-export function previewPropsOf(
-  s: AppState,
-  preset: OutputPreset | null,
-): Omit<OutputPreviewProps, "computedFontSizes" | "highlightLayerId"> {
+export function previewPropsOf(s: AppState, preset: OutputPreset | null): Omit<OutputPreviewProps, "highlightLayerId"> {
   const shared = sharedParts(s);
-  const canvas = preset
-    ? canvasSizeFor(preset, s.connectedMonitors, s.currentMonitorSize)
-    : { width: DESIGN_WIDTH, height: DESIGN_HEIGHT };
+  // The preset's own parts as its payload has them; the overlays whatever the screen mode.
+  const parts = preset ? presetParts(s, preset, shared) : null;
   const mediaOnAir = s.liveContentMode === "media";
   return {
-    template: templateOf(s, preset),
+    template: parts?.template ?? null,
     preset,
     currentContent: shared.content,
     nextContent: shared.nextContent,
@@ -77,59 +65,12 @@ export function previewPropsOf(
     instructionOverlay: shared.instructionOverlay,
     drawOverlay: shared.drawOverlay,
     transitionKey: mediaOnAir ? `media-${s.liveMediaFileId}-${s.liveMediaPageIndex}` : (s.liveSlide?.id ?? "empty"),
-    transitionType: getPresetTransition(preset, s.transitionType),
+    transitionType: parts?.transitionType ?? getPresetTransition(null, s.transitionType),
     mediaOverlay: previewMediaOverlay(s),
     videoPlaying: s.videoPlaying,
     videoCurrentTime: s.videoCurrentTime,
-    canvasW: canvas.width,
-    canvasH: canvas.height,
-    fontAutoScale: s.fontAutoScale,
+    canvasW: parts?.canvasW ?? DESIGN_WIDTH,
+    canvasH: parts?.canvasH ?? DESIGN_HEIGHT,
+    ...(parts ? { fontAutoScale: parts.fontAutoScale, fontDelta: parts.fontDelta } : presetFontRules(s, undefined)),
   };
-}
-
-/** Auto-fit sizes of the preview's text layers; empty without a template or with auto-fit off. */
-export function autoFitSizes(
-  template: Template | null,
-  preset: Pick<OutputPreset, "layerVisibility"> | null,
-  autoFit: boolean,
-  liveSlide: LiveSlide | null,
-  selectedSlide: Slide | null,
-  measure: Measure = measureAutoFitSize,
-): LayerFontSizes {
-  const sizes: LayerFontSizes = {};
-  if (!template || !autoFit) return sizes;
-  const contents = liturgyContentsOf(liveSlide?.liturgy);
-  const slideText = liveSlide?.content ?? selectedSlide?.content ?? "";
-  const visible = layerVisibleIn(preset?.layerVisibility);
-  const merged = applyLanguageMerge(template, contents, visible, slideText);
-  for (const layer of merged.layers) {
-    if (!isAutoFitLayer(layer)) continue;
-    let text: string;
-    if (layer.isDynamic) {
-      text =
-        layer.dynamicSource === "reference"
-          ? (liveSlide?.reference ?? "")
-          : layerLanguageText(layer, contents, slideText);
-    } else {
-      text = layer.staticText ?? "";
-    }
-    if (!text) continue;
-    sizes[layer.id] = measure(text, layer);
-  }
-  return sizes;
-}
-
-/** Records a span as a User Timing measure (read by the benchmarks); never fails. */
-export function recordSpan(name: string, start: number, end: number = performance.now()): void {
-  try {
-    performance.measure(name, { start, end });
-  } catch {
-    // no User Timing here
-  }
-  // Keep the buffer small: only the latest spans matter.
-  try {
-    if (performance.getEntriesByName(name, "measure").length > 1000) performance.clearMeasures(name);
-  } catch {
-    // nothing to trim
-  }
 }

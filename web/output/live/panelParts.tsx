@@ -2,8 +2,6 @@
 // the menu row, the section heading and the tooltip lines.
 import type { ReactNode } from "react";
 import { Check, X } from "lucide-react";
-import type { OutputPreset } from "../../content/model";
-import type { AppState } from "../../content/store";
 import { useStoreFields } from "../../content/store/useFields";
 import { mergeClassNames } from "../../ui/classNames";
 
@@ -16,10 +14,6 @@ export const REMOTE_LABEL = "الشاشة عن بُعد";
 
 /** The store as a row sees it: the row renders again when one of its fields changes. */
 export const usePanelState = useStoreFields;
-
-export function activePresetOf(s: Pick<AppState, "outputPresets" | "activePresetId">): OutputPreset | null {
-  return s.outputPresets.find((p) => p.id === s.activePresetId) ?? null;
-}
 
 export function TipLines({ title, keyHint, line }: { title: string; keyHint?: string; line?: string }) {
   return (

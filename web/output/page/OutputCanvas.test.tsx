@@ -4,7 +4,8 @@ import { cleanup, render, waitFor } from "@testing-library/react";
 import { MotionGlobalConfig } from "framer-motion";
 import type { Template, TemplateLayer } from "../../content/model";
 import { INITIAL_PAYLOAD } from "./OutputPage";
-import { OutputCanvas, type CanvasContent } from "./OutputCanvas";
+import type { CanvasContent } from "../../render/payload";
+import { OutputCanvas } from "./OutputCanvas";
 import { cssUrl } from "../../render/background";
 
 beforeAll(() => {
@@ -86,24 +87,23 @@ describe("background", () => {
 });
 
 describe("text sizes", () => {
-  it("measures auto-fit layers with text, reports them, and uses them scaled to the canvas", () => {
+  it("measures auto-fit layers with text and uses them scaled to the canvas", () => {
     vi.spyOn(HTMLElement.prototype, "scrollHeight", "get").mockImplementation(function (this: HTMLElement) {
       return parseFloat(this.style.fontSize || "0") * 4;
     });
-    const onMeasured = vi.fn();
     const t = tpl([
       text("fit"),
       text("fixed", { fontAutoScale: false, fontSize: 50 }),
       text("empty", { dynamicSource: "next" }),
     ]);
-    const c = draw(content({ template: t, canvasW: 960, canvasH: 540, fontDelta: 2 }), { onMeasured });
-    expect(onMeasured).toHaveBeenCalledWith({ fit: 150 });
-    const size = (id: string) => c.querySelector<HTMLElement>(`[data-layer-id=${id}]`)!.style.fontSize;
-    expect(size("fit")).toBe("75px");
+    const c = draw(content({ template: t, canvasW: 960, canvasH: 540, fontDelta: 2 }));
+    const size = (id: string) => c.querySelector<HTMLElement>(`[data-layer-id=${id}]`)?.style.fontSize;
+    expect(size("fit")).toBe("75px"); // 150 measured, × 0.5
+    expect(size("empty")).toBe("37px"); // no text, nothing measured: (72 + 2) × 0.5
     expect(size("fixed")).toBe("26px"); // (50 + 2) × 0.5
   });
 
-  it("auto-fit off uses the fixed size; given sizes replace measuring", () => {
+  it("auto-fit off uses the fixed size", () => {
     const t = tpl([
       text("a", { fontSize: 60 }),
       text("s", { isDynamic: false, staticText: "ثابت", fontSize: 30, fontAutoScale: true }),
@@ -111,12 +111,6 @@ describe("text sizes", () => {
     const off = draw(content({ template: t, fontAutoScale: false, fontDelta: -100 }));
     expect(off.querySelector<HTMLElement>("[data-layer-id=a]")!.style.fontSize).toBe("8px"); // never below 8
     expect(off.querySelector<HTMLElement>("[data-layer-id=s]")!.style.fontSize).toBe("30px");
-    cleanup();
-    const onMeasured = vi.fn();
-    const given = draw(content({ template: t }), { fontSizes: { a: 99, s: 40 }, onMeasured });
-    expect(given.querySelector<HTMLElement>("[data-layer-id=a]")!.style.fontSize).toBe("99px");
-    expect(given.querySelector<HTMLElement>("[data-layer-id=s]")!.style.fontSize).toBe("40px");
-    expect(onMeasured).not.toHaveBeenCalled();
   });
 });
 

@@ -4,11 +4,9 @@
 // the slide tiles' mini renderer and the template editor share.
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { AnimatePresence, motion } from "framer-motion";
-import type { LayerFontSizes } from "../../content/model";
 import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../../content/store/defaults";
-import { fitInputsKey } from "../../render/fitText";
 import { PlainVideo, ShapeView, VideoView } from "../../render/layers";
-import { mediaSourceUrl, mergesMissingLanguage } from "../../render/layerText";
+import { mediaSourceUrl } from "../../render/layerText";
 import { layerPlan, type PlannedLayer, type PlannedText } from "../../render/layerPlan";
 import { backgroundStyle, CANVAS_BACKGROUND } from "../../render/background";
 import { TieredVideo } from "../../render/TieredVideo";
@@ -18,15 +16,12 @@ import type { CanvasContent } from "../../render/payload";
 import {
   imageLookStyle,
   isVideoAddress,
-  measureTemplateSizes,
   planBoxStyle,
   prepareTemplate,
   textLookStyle,
-  useFontsGeneration,
+  useTemplateSizes,
 } from "../../render/layerStyle";
 import { InstructionOverlayView, StrokesView, TimerOverlayView } from "../../render/toolOverlays";
-
-export type { CanvasContent } from "../../render/payload";
 
 export interface OutputCanvasProps {
   content: CanvasContent;
@@ -34,9 +29,8 @@ export interface OutputCanvasProps {
   fit?: number;
   /** Plain video elements at full size (the output page); false plays the lighter tiers. */
   live?: boolean;
-  /** Auto-fit sizes measured elsewhere; without them the canvas measures its own text. */
-  fontSizes?: LayerFontSizes;
-  onMeasured?: (sizes: LayerFontSizes) => void;
+  /** Names a User Timing measure of each measuring of the text (the benchmarks read it). */
+  measureSpan?: string;
   /** Black and default screens; a preview shows the content whatever the mode. */
   screenModes?: boolean;
   /** Timer and instruction overlays inside the canvas. */
@@ -66,8 +60,7 @@ export function OutputCanvas({
   content: c,
   fit = 1,
   live = true,
-  fontSizes,
-  onMeasured,
+  measureSpan,
   screenModes = true,
   toolOverlays = true,
   alwaysHint = false,
@@ -87,29 +80,8 @@ export function OutputCanvas({
   const visibilityKey = JSON.stringify(c.layerVisibility ?? {});
   // eslint-disable-next-line react-hooks/exhaustive-deps -- the payload compared by value
   const prepared = useMemo(() => prepareTemplate(c), [c.template, liturgyKey, visibilityKey, c.content]);
-  const fontsGen = useFontsGeneration();
-  // Measured during render, so the first painted frame already has the fitted size.
-  // Keyed by the texts' fitting inputs, not the template object: a moved layer measures nothing.
-  const fitKey = prepared ? fitInputsKey(prepared.layers, mergesMissingLanguage(prepared)) : null;
-  const measured = useMemo(
-    () => (fontSizes ? null : measureTemplateSizes(prepared, c)),
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- keyed by the fitting inputs and the payload's texts
-    [
-      fontSizes,
-      fitKey,
-      c.content,
-      c.nextContent,
-      c.prevContent,
-      c.verseReference,
-      liturgyKey,
-      c.fontAutoScale,
-      fontsGen,
-    ],
-  );
-  const sizes = fontSizes ?? measured ?? {};
-  useEffect(() => {
-    if (measured && onMeasured) onMeasured(measured);
-  }, [measured, onMeasured]);
+  // The one measure every drawing takes, during render so the first painted frame has it.
+  const sizes = useTemplateSizes(prepared, c, { span: measureSpan });
 
   const plan = layerPlan({ ...c, template: prepared, fontSizes: sizes });
   const bg = plan.background;

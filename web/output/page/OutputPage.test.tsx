@@ -3,7 +3,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { MotionGlobalConfig } from "framer-motion";
 import type { Template, TemplateLayer } from "../../content/model";
-import type { LiveContentPayload } from "../liveContent";
+import type { LiveContentPayload } from "../../render/payload";
 import { pageNav } from "./address";
 import { INITIAL_PAYLOAD, OutputPage } from "./OutputPage";
 import { teardownOutputPage } from "./teardown";

@@ -10,7 +10,7 @@ import type { LiturgyContents } from "../../render/layerText";
 import { captureVideoStill } from "../../render/videoStill";
 import type { MediaOverlay } from "../../render/payload";
 import { isVideoAddress, measureTemplateSizes, prepareTemplate } from "../../render/layerStyle";
-import { presetFontRules, presetParts, sharedParts } from "../../render/onAir";
+import { presetParts, sharedParts } from "../../render/onAir";
 import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../../content/store/defaults";
 
 export interface WebScreenFrameInput {
@@ -26,6 +26,8 @@ export interface WebScreenFrameInput {
   verseReference: string;
   liturgyContents: LiturgyContents | null;
   mediaOverlay: MediaOverlay | null;
+  /** The preset's auto-fit flag; off, nothing is measured and every layer takes its own size. */
+  fontAutoScale: boolean;
   fontDelta: number;
   stills: Map<string, string>;
   fontSizes: Record<string, number>;
@@ -158,6 +160,7 @@ export function blankFrameInput(mode: WebScreenFrameInput["mode"]): WebScreenFra
     verseReference: "",
     liturgyContents: null,
     mediaOverlay: null,
+    fontAutoScale: true,
     fontDelta: 0,
     stills: new Map(),
     fontSizes: {},
@@ -169,7 +172,6 @@ export function buildWebScreenFrameInput(s: AppState, preset: OutputPreset): Web
   const mode = preset.screenMode ?? "current";
   const liturgyContents = parts.liturgyContents ?? null;
   const template = prepareTemplate(parts);
-  const { fontAutoScale, fontDelta } = presetFontRules(s, preset);
   // An overlay without an address (a document page not drawn yet, a video without a file) has
   // nothing a viewer could load: the remote screen shows the template without it.
   const mediaOverlay = parts.mediaOverlay?.url ? parts.mediaOverlay : null;
@@ -186,12 +188,13 @@ export function buildWebScreenFrameInput(s: AppState, preset: OutputPreset): Web
     verseReference: parts.verseReference,
     liturgyContents,
     mediaOverlay,
-    fontDelta,
+    fontAutoScale: parts.fontAutoScale,
+    fontDelta: parts.fontDelta,
     stills,
     fontSizes: {},
   };
   // Only the current content draws its text layers.
-  if (mode === "current") input.fontSizes = measureTemplateSizes(template, { ...input, fontAutoScale });
+  if (mode === "current") input.fontSizes = measureTemplateSizes(template, input);
   if (template) requestRemoteStills(template, mode, mediaOverlay);
   return input;
 }

@@ -17,7 +17,14 @@ import {
   type WebScreenFrameInput,
 } from "./frameInput";
 import { measureAutoFitSize } from "../../render/fitText";
-import { imageElementStyle, layerFontSize, textLayerStyle, textShadowed } from "../../render/layerStyle";
+import {
+  imageLook,
+  imageLookStyle,
+  layerFontSize,
+  textLook,
+  textLookStyle,
+  textShadowed,
+} from "../../render/layerStyle";
 
 const site = (name: string) => `${PRODUCT_SITE_URL}/images/${name}`;
 
@@ -331,7 +338,10 @@ describe("the remote screen's looks are the live canvas's", () => {
     ["a small static size", { isDynamic: false, staticText: "ثابت", fontSize: 5 }],
   ] as const)("text: %s", (_, more) => {
     const l = layer("v", { isDynamic: true, fontSize: 40, ...more });
-    const live = textLayerStyle(l, layerFontSize(l, {}, true, 0), 1, textShadowed(l)) as Record<string, unknown>;
+    const live = textLookStyle(textLook(l, textShadowed(l)), layerFontSize(l, {}, true, 0), 1) as Record<
+      string,
+      unknown
+    >;
     const f = buildWebScreenFrame(input({ template: template([l]), content: "نص" }));
     const box = dom(f.full).querySelector('[style*="line-height"]');
     expect(picked(declarations(box), Object.values(TEXT_NAMES))).toEqual(liveValues(live, TEXT_NAMES));
@@ -346,7 +356,7 @@ describe("the remote screen's looks are the live canvas's", () => {
     ],
   ] as const)("image: %s", (_, more) => {
     const l = layer("i", { type: "image", imageUrl: "/assets/Logo.png", ...more });
-    const live = imageElementStyle(l, 1) as Record<string, unknown>;
+    const live = imageLookStyle(imageLook(l), 1) as Record<string, unknown>;
     const root = dom(buildWebScreenFrame(input({ template: template([l]) })).full);
     const img = root.querySelector(`img[src="${site("Logo.png")}"]`);
     const remote = { ...declarations(img!.parentElement), ...declarations(img) };

@@ -272,7 +272,7 @@ export function buildWebScreenFrame(input: WebScreenFrameInput): WebScreenFrame 
     return { full, frame: full, verse: "", font: null };
   }
   const plan = layerPlan(
-    { ...input, fontAutoScale: true },
+    input,
     // The viewer has no Coptic font file of ours: Coptic layers ask for the fonts a viewer may have.
     { fontStack: (l) => (l.liturgyLanguage === "coptic" ? WEB_SCREEN_COPTIC_FONT_STACK : fontStackFor(l.fontFamily)) },
   );

@@ -4,14 +4,19 @@ import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { Eraser, Eye, EyeOff, Highlighter, Pen, Trash2, Undo2 } from "lucide-react";
 import type { DrawStroke } from "../../content/model";
 import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../../content/store/defaults";
-import { useAppStore } from "../../content/store";
+import { activeCanvasOf, activePresetOf, presetTemplateOf, useAppStore } from "../../content/store";
 import { useStoreFields } from "../../content/store/useFields";
 import { TEXT_LINE_HEIGHT } from "../../render/fitText";
 import { mediaSourceUrl } from "../../render/layerText";
-import { canvasSizeFor } from "../../content/targets";
 import { PlainVideo } from "../../render/layers";
 import { backgroundStyle, CANVAS_BACKGROUND } from "../../render/background";
-import { imageLookStyle, planBoxStyle, prepareTemplate, textLookStyle } from "../../render/layerStyle";
+import {
+  imageLookStyle,
+  planBoxStyle,
+  prepareTemplate,
+  textLookStyle,
+  useTemplateSizes,
+} from "../../render/layerStyle";
 import { layerPlan, type PlannedLayer } from "../../render/layerPlan";
 import { ON_AIR_SLIDE_FIELDS, onAirTexts, presetFontRules } from "../../render/onAir";
 import { StrokesView } from "../../render/toolOverlays";
@@ -26,18 +31,8 @@ import {
   withStroke,
 } from "./drawingModel";
 
-type Store = ReturnType<typeof useAppStore.getState>;
-
-/** The canvas of the active preset (the payload's rule); 1920 × 1080 without one. */
-export function stageCanvas(s: Store): { width: number; height: number } {
-  const preset = s.outputPresets.find((p) => p.id === s.activePresetId);
-  return preset
-    ? canvasSizeFor(preset, s.connectedMonitors, s.currentMonitorSize)
-    : { width: DESIGN_WIDTH, height: DESIGN_HEIGHT };
-}
-
-/** What the stage reads: the slide on air, the active preset and the sizes the console fitted. */
-const STAGE_FIELDS = [...ON_AIR_SLIDE_FIELDS, "activePresetId", "computedFontSizes"] as const;
+/** What the stage reads: the slide on air and the active preset. */
+const STAGE_FIELDS = [...ON_AIR_SLIDE_FIELDS, "activePresetId"] as const;
 
 /**
  * The active preset's slide as its screens show it (the same texts, sizes, looks and boxes), but
@@ -45,7 +40,7 @@ const STAGE_FIELDS = [...ON_AIR_SLIDE_FIELDS, "activePresetId", "computedFontSiz
  */
 export function DrawStage() {
   const s = useStoreFields(STAGE_FIELDS);
-  const { width: cW, height: cH } = stageCanvas(s);
+  const { width: cW, height: cH } = activeCanvasOf(s);
   const boxRef = useRef<HTMLDivElement>(null);
   const [boxW, setBoxW] = useState(0);
 
@@ -59,21 +54,15 @@ export function DrawStage() {
     return () => ro?.disconnect();
   }, []);
 
-  const preset = s.outputPresets.find((p) => p.id === s.activePresetId);
+  const preset = activePresetOf(s);
   const texts = onAirTexts(s);
-  const presetTemplate = preset?.templateId ? (s.templates.find((t) => t.id === preset.templateId) ?? null) : null;
+  const presetTemplate = presetTemplateOf(s, preset);
   const layerVisibility = preset?.layerVisibility;
   const template = prepareTemplate({ ...texts, template: presetTemplate, layerVisibility });
-  const plan = layerPlan(
-    {
-      ...texts,
-      template,
-      layerVisibility,
-      fontSizes: s.computedFontSizes,
-      ...presetFontRules(s, preset),
-    },
-    { keepEmptyMedia: true },
-  );
+  const rules = presetFontRules(s, preset);
+  // Measured as the outputs measure it: each layer for the text it shows.
+  const fontSizes = useTemplateSizes(template, { ...texts, layerVisibility, ...rules });
+  const plan = layerPlan({ ...texts, template, layerVisibility, fontSizes, ...rules }, { keepEmptyMedia: true });
   const bg = plan.background;
   const drawn = plan.layers.filter((p) => p.kind === "text" || (p.kind === "image" && p.url));
   // The slide's text is shown in their place only when the template has no visible layer at all;

@@ -2,10 +2,9 @@
 import type { ComponentType } from "react";
 import { AArrowDown, AArrowUp } from "lucide-react";
 import type { ScreenMode } from "../../content/model";
-import { useAppStore } from "../../content/store";
+import { activePresetOf, useAppStore } from "../../content/store";
 import { BlackScreenIcon, CurrentContentIcon, DefaultScreenIcon } from "../../output/screenTargets";
 import { mergeClassNames } from "../../ui/classNames";
-import { activePresetOf } from "../simpleActions";
 
 const SCREEN_MODES: readonly { mode: ScreenMode; title: string; Icon: ComponentType<{ size?: number }> }[] = [
   { mode: "black", title: "شاشة سوداء", Icon: BlackScreenIcon },

@@ -1,7 +1,7 @@
 // The simple layout's screen-target menu beside the search box.
 import { useRef, useState } from "react";
 import { Check, ChevronDown } from "lucide-react";
-import { useAppStore } from "../../content/store";
+import { activePresetOf, useAppStore } from "../../content/store";
 import {
   MONITOR_TARGET_ICON,
   SCREEN_TARGET_CHOICES,
@@ -10,7 +10,7 @@ import {
 } from "../../output/screenTargets";
 import { mergeClassNames } from "../../ui/classNames";
 import { useOutsidePress } from "../../ui/outsidePress";
-import { activePresetOf, chooseScreenTarget } from "../simpleActions";
+import { chooseScreenTarget } from "../simpleActions";
 
 export function ScreenTargetControl({ onRemoteScreen }: { onRemoteScreen: () => void }) {
   const preset = useAppStore((s) => activePresetOf(s));

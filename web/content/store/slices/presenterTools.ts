@@ -27,7 +27,6 @@ export function presenterToolsInitial(): PresenterToolsFields {
     drawSize: 4,
     drawMode: "pen",
     drawVisible: false,
-    computedFontSizes: {},
   };
 }
 
@@ -92,13 +91,6 @@ export const createPresenterToolsSlice: StateCreator<AppState, [], [], Presenter
   },
   setInstructionRunning(b) {
     set({ instructionRunning: b });
-  },
-  setComputedFontSizes(sizes) {
-    // The same sizes again change nothing, so the outputs are not sent a payload for them.
-    const now = get().computedFontSizes;
-    const keys = Object.keys(sizes);
-    if (keys.length === Object.keys(now).length && keys.every((k) => now[k] === sizes[k])) return;
-    set({ computedFontSizes: sizes });
   },
   setDrawStrokes(strokes) {
     set({ drawStrokes: strokes });

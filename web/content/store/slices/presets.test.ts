@@ -61,7 +61,7 @@ describe("monitors", () => {
     host.currentMonitor.mockResolvedValue(mon("A", 0, 2880, 1.5));
     await st().refreshConnectedMonitors();
     expect(st().connectedMonitors).toEqual([
-      { id: "monitor:0", label: "شاشة 1", width: 1920, height: 960, x: 1920, y: 0, scaleFactor: 1 },
+      { id: "monitor:0", name: "", label: "شاشة 1", width: 1920, height: 960, x: 1920, y: 0, scaleFactor: 1 },
     ]);
     expect(st().currentMonitorSize).toEqual({ width: 1920, height: 960 });
   });
@@ -93,6 +93,13 @@ describe("monitors", () => {
         "unnamed, the left one gone",
         [console_, unnamed(1920), unnamed(3200)],
         [console_, unnamed(3200)],
+        ["none", "monitor:0"],
+      ],
+      // a name that reads like a number is still a name
+      [
+        "the unnamed left one gone, the right one, named like a number, moved along",
+        [console_, unnamed(1920), mon("شاشة 2", 3200, 1024, 1)],
+        [console_, mon("شاشة 2", 1920, 1024, 1)],
         ["none", "monitor:0"],
       ],
       [

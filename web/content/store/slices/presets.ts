@@ -3,7 +3,7 @@
 import type { StateCreator } from "zustand";
 import type { PresetsFields, PresetsSlice, ScreenTargetRule } from "../types";
 import type { Monitor } from "../../../host/windows";
-import type { ConnectedMonitor, OutputPreset } from "../../model";
+import type { ConnectedMonitor, OutputPreset, Template } from "../../model";
 import {
   boundFontDelta,
   DEFAULT_PRESET,
@@ -12,7 +12,7 @@ import {
   DESIGN_WIDTH,
   normalizeTransitionType,
 } from "../defaults";
-import { isMonitorTarget, reaimedTargets, REMOTE_SCREEN_TARGET } from "../../targets";
+import { canvasSizeFor, isMonitorTarget, reaimedTargets, REMOTE_SCREEN_TARGET } from "../../targets";
 import * as ids from "../ids";
 import { storeClock, storeServices } from "../services";
 import { updateById, type AppState } from "../state";
@@ -23,6 +23,33 @@ export const ASK_STOP_LIVE_EVENT = "ask-stop-live";
 export const PANEL_SCREEN_TARGET_RULE: ScreenTargetRule = { currentScreenCanvas: true, remoteFromOthers: false };
 /** The simple layout's rule. */
 export const SIMPLE_SCREEN_TARGET_RULE: ScreenTargetRule = { currentScreenCanvas: false, remoteFromOthers: true };
+
+/**
+ * The active preset: the one `activePresetId` names, else none. A missing one never means "the
+ * first": the store keeps the id on a preset whenever there is one, and no screen should show
+ * another preset's work when it does not.
+ */
+export function activePresetOf(s: Pick<AppState, "outputPresets" | "activePresetId">): OutputPreset | null {
+  return s.outputPresets.find((p) => p.id === s.activePresetId) ?? null;
+}
+
+/** The template a preset shows: the one its `templateId` names, else none. */
+export function presetTemplateOf(
+  s: Pick<AppState, "templates">,
+  preset: Pick<OutputPreset, "templateId"> | null | undefined,
+): Template | null {
+  return (preset?.templateId && s.templates.find((t) => t.id === preset.templateId)) || null;
+}
+
+/** The active preset's canvas (the payload's rule); the design size without one. */
+export function activeCanvasOf(
+  s: Pick<AppState, "outputPresets" | "activePresetId" | "connectedMonitors" | "currentMonitorSize">,
+): { width: number; height: number } {
+  const preset = activePresetOf(s);
+  return preset
+    ? canvasSizeFor(preset, s.connectedMonitors, s.currentMonitorSize)
+    : { width: DESIGN_WIDTH, height: DESIGN_HEIGHT };
+}
 
 export function presetsInitial(): PresetsFields {
   return {
@@ -38,6 +65,11 @@ function logicalSize(m: Monitor): { width: number; height: number } {
   return { width: Math.round(m.size.width / scale), height: Math.round(m.size.height / scale) };
 }
 
+/**
+ * A zustand slice is one creator: its actions share set and get, and the preset patch several of
+ * them make closes over them. The monitors' re-aiming is decided by `reaimedTargets` (targets.ts);
+ * the action only reads the host, applies the answer and takes off air what lost its monitor.
+ */
 export const createPresetsSlice: StateCreator<AppState, [], [], PresetsSlice> = (set, get) => {
   const patchPreset = (id: string, fn: (p: OutputPreset) => OutputPreset) => {
     const list = get().outputPresets;
@@ -151,6 +183,7 @@ export const createPresetsSlice: StateCreator<AppState, [], [], PresetsSlice> = 
         const consoleScale = own?.scaleFactor || 1;
         const connectedMonitors: ConnectedMonitor[] = others.map((m, i) => ({
           id: `monitor:${i}`,
+          name: m.name ?? "",
           label: m.name || `شاشة ${i + 1}`,
           ...logicalSize(m),
           x: Math.round(m.position.x / consoleScale),

@@ -15,6 +15,7 @@ import { pushHistory, type AppFields, type AppState } from "../state";
 import type { StateCreator } from "zustand";
 import type { SongsFields, SongsSlice } from "../types";
 import { moduleValues } from "./moduleValues";
+import { activePresetOf } from "./presets";
 
 export const LITURGY_SONG_TAG = "الحان وقداسات";
 /** Slide steps closer than this are dropped (key repeat, a phone and the keyboard at once). */
@@ -399,14 +400,14 @@ export const createSongsSlice: StateCreator<AppState, [], [], SongsSlice> = (set
 
     goLive() {
       const s = get();
-      const preset = s.outputPresets.find((p) => p.id === s.activePresetId);
+      const preset = activePresetOf(s);
       // A preset without a screen never goes on air; one that is on air may always go off.
       if (preset && !preset.isLive && preset.screenTarget === "none") return;
       s.togglePresetLive(s.activePresetId);
     },
     startLive() {
       const s = get();
-      const preset = s.outputPresets.find((p) => p.id === s.activePresetId);
+      const preset = activePresetOf(s);
       if (preset && !preset.isLive && preset.screenTarget !== "none") s.togglePresetLive(preset.id);
     },
     exitLive() {
