@@ -450,6 +450,7 @@ Outcome LanServer::Impl::respond(const RouteMatch& match, const Request& req, co
   const bool sign_in = route == Route::Captcha || route == Route::AuthCallback || route == Route::AuthDeliver;
   // The sign-in routes answer nobody else on the network, whatever the request.
   if (sign_in && !sign_in_peer_allowed(peer)) return status_only(http::status::forbidden);
+  if (sign_in && !host_is_loopback_port(req[http::field::host], opt.port)) return status_only(http::status::forbidden);
   // The upgrade layer accepts GET only; the other routes answer HEAD like GET.
   if (!(is_get || (is_head && route != Route::Ws))) {
     auto res = static_response(v, http::status::method_not_allowed);

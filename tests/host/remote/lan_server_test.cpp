@@ -241,19 +241,30 @@ TEST_F(Server, CheckRoute) {
 TEST_F(Server, SignInRoutesOnLoopback) {
   opt.sign_in = make_sign_in_routes(sink, SignInPageSettings{});
   start();
-  auto deliver = request(port, http::verb::get, "/auth/deliver");
+  // A page that reached the port under another name (DNS rebinding) or another port is refused
+  // before any handler runs.
+  for (const char* host : {"127.0.0.1", "evil.example:" , "evil.example", "127.0.0.1:1", "192.168.1.5"}) {
+    std::string h = host;
+    if (h.ends_with(":")) h += std::to_string(port);
+    auto r = request(port, http::verb::get, "/auth/deliver?state=s", {{"Host", h}});
+    EXPECT_EQ(r.status, 403u) << h;
+    EXPECT_EQ(request(port, http::verb::get, "/captcha", {{"Host", h}}).status, 403u) << h;
+  }
+  const std::map<std::string, std::string> ours = {{"Host", "localhost:" + std::to_string(port)}};
+  auto get = [&](const std::string& target) { return request(port, http::verb::get, target, ours); };
+  auto deliver = get("/auth/deliver");
   EXPECT_EQ(deliver.status, 200u);
   EXPECT_EQ(deliver.body, kDeliverPage);
   EXPECT_EQ(deliver.headers["Content-Length"], "52");
   EXPECT_EQ(deliver.headers["Content-Type"], "text/html; charset=utf-8");
   ASSERT_TRUE(wait_for([&] { return sink->all("oauth-callback").size() == 1; }));
   EXPECT_EQ(sink->last("oauth-callback"), "{}");
-  auto captcha = request(port, http::verb::get, "/captcha?k=abc&theme=dark");
+  auto captcha = get("/captcha?k=abc&theme=dark");
   EXPECT_EQ(captcha.status, 200u);
   EXPECT_EQ(captcha.headers["Content-Security-Policy"], "frame-ancestors zlm://localhost");
-  EXPECT_EQ(request(port, http::verb::get, "/auth/callback#access_token=x").body, auth_callback_page());
-  EXPECT_EQ(request(port, http::verb::post, "/auth/deliver?state=s").status, 405u);
-  EXPECT_EQ(request(port, http::verb::get, "/auth/deliver?state=%ZZ").status, 400u);
+  EXPECT_EQ(get("/auth/callback#access_token=x").body, auth_callback_page());
+  EXPECT_EQ(request(port, http::verb::post, "/auth/deliver?state=s", ours).status, 405u);
+  EXPECT_EQ(get("/auth/deliver?state=%ZZ").status, 400u);
   EXPECT_EQ(sink->all("oauth-callback").size(), 1u);
   EXPECT_TRUE(st->failed_attempts().empty());
 }
@@ -1098,6 +1109,20 @@ TEST(ConnectionBudget, TakesTheHardLimitAndKeepsInsideIt) {
   EXPECT_EQ(now.rlim_cur, std::min<rlim_t>(saved.rlim_max, 16384));
   EXPECT_GE(budget, 64u);
   EXPECT_LE(budget, std::max<rlim_t>(now.rlim_cur / 4, 64));
+}
+
+TEST(HostIsLoopbackPort, Table) {
+  struct Row {
+    const char* host;
+    bool ok;
+  } rows[] = {
+      {"localhost:7878", true},   {"LOCALHOST:7878", true},   {"127.0.0.1:7878", true}, {"127.3.4.5:7878", true},
+      {"[::1]:7878", true},       {"localhost", false},       {"127.0.0.1", false},     {"[::1]", false},
+      {"localhost:7879", false},  {"localhost:78780", false}, {"evil.example:7878", false},
+      {"192.168.1.5:7878", false}, {"[fe80::1]:7878", false}, {"", false},              {"localhost:", false},
+      {"localhost:7878:7878", false}, {"[::1:7878", false},
+  };
+  for (const auto& r : rows) EXPECT_EQ(host_is_loopback_port(r.host, 7878), r.ok) << r.host;
 }
 
 TEST(HostIsOurs, Table) {
