@@ -239,7 +239,10 @@ test("quotas hold under concurrent inserts: the account ends at its limit exactl
   assert.equal(playlists, 3);
   assert.equal(await rows("user_playlists"), 3);
   // scenes: the default 20, the last five places taken by fifteen at once
-  assert.equal((await c.from("scene_setups").insert(Array.from({ length: 15 }, (_, i) => ({ name: `s${i}` })))).error, null);
+  assert.equal(
+    (await c.from("scene_setups").insert(Array.from({ length: 15 }, (_, i) => ({ name: `s${i}` })))).error,
+    null,
+  );
   const scenes = await settle(Array.from({ length: 15 }, (_, i) => c.from("scene_setups").insert({ name: `t${i}` })));
   assert.equal(scenes, 5);
   assert.equal(await rows("scene_setups"), 20);

@@ -17,6 +17,7 @@
 #include "core/painting.h"
 #include "core/watchdog.h"
 #include "shell/core.h"
+#include "shell/gtk/x_errors.h"
 #include "shell/shell.h"
 
 namespace zlm::shell {
@@ -106,19 +107,6 @@ struct Shell::Impl : ShellCore {
 
 // GL_RENDERER of a context the display gives, or nothing (gtk/shell_gtk.cpp).
 std::optional<std::string> gl_renderer();
-// After GDK has opened the display: an X error no trap covers is written and passed over.
-void keep_running_on_x_errors();
-// The program's own X requests made in its scope are GDK's to trap: an error on them is dropped.
-class XErrorTrap {
- public:
-  XErrorTrap();
-  ~XErrorTrap();
-  XErrorTrap(const XErrorTrap&) = delete;
-  XErrorTrap& operator=(const XErrorTrap&) = delete;
-
- private:
-  GdkDisplay* display_ = nullptr;
-};
 
 // Benchmarks (with --automation and ZLM_EVENT_TRACE set): page events as they pass the host, on
 // standard error, stamped in ms since the epoch as the pages stamp theirs.

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shell/gtk/impl.h"
+#include "shell/gtk/x_errors.h"
 #ifdef GDK_WINDOWING_X11
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>

@@ -243,7 +243,7 @@ TEST_F(Server, SignInRoutesOnLoopback) {
   start();
   // A page that reached the port under another name (DNS rebinding) or another port is refused
   // before any handler runs.
-  for (const char* host : {"127.0.0.1", "evil.example:" , "evil.example", "127.0.0.1:1", "192.168.1.5"}) {
+  for (const char* host : {"127.0.0.1", "evil.example:", "evil.example", "127.0.0.1:1", "192.168.1.5"}) {
     std::string h = host;
     if (h.ends_with(":")) h += std::to_string(port);
     auto r = request(port, http::verb::get, "/auth/deliver?state=s", {{"Host", h}});
@@ -1116,11 +1116,15 @@ TEST(HostIsLoopbackPort, Table) {
     const char* host;
     bool ok;
   } rows[] = {
-      {"localhost:7878", true},   {"LOCALHOST:7878", true},   {"127.0.0.1:7878", true}, {"127.3.4.5:7878", true},
-      {"[::1]:7878", true},       {"localhost", false},       {"127.0.0.1", false},     {"[::1]", false},
-      {"localhost:7879", false},  {"localhost:78780", false}, {"evil.example:7878", false},
-      {"192.168.1.5:7878", false}, {"[fe80::1]:7878", false}, {"", false},              {"localhost:", false},
-      {"localhost:7878:7878", false}, {"[::1:7878", false},
+      {"localhost:7878", true},     {"LOCALHOST:7878", true},
+      {"127.0.0.1:7878", true},     {"127.3.4.5:7878", true},
+      {"[::1]:7878", true},         {"localhost", false},
+      {"127.0.0.1", false},         {"[::1]", false},
+      {"localhost:7879", false},    {"localhost:78780", false},
+      {"evil.example:7878", false}, {"192.168.1.5:7878", false},
+      {"[fe80::1]:7878", false},    {"", false},
+      {"localhost:", false},        {"localhost:7878:7878", false},
+      {"[::1:7878", false},
   };
   for (const auto& r : rows) EXPECT_EQ(host_is_loopback_port(r.host, 7878), r.ok) << r.host;
 }
