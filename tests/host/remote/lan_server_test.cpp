@@ -203,7 +203,7 @@ TEST_F(Server, RouteTable) {
       {http::verb::post, "/check", 405, "", ""},
       {http::verb::delete_, "/", 405, "", ""},
       {http::verb::get, "/ws", 400, "", ""},
-      {http::verb::get, "/captcha", 404, "", ""},
+      {http::verb::get, "/captcha", 403, "", ""},  // its Host names no port: refused before anything
   };
   for (auto& r : rows) {
     auto rep = request(port, r.method, r.target);
@@ -801,10 +801,16 @@ TEST_F(Server, PhoneSessionsCountAgainstTheirAddressAndTheWhole) {
   ASSERT_TRUE(a2.connect(port, q, "127.0.2.1"));
   EXPECT_FALSE(a3.connect(port, q, "127.0.2.1"));
   EXPECT_EQ(a3.refused, 503u);
-  // Its two sessions hold two of the address's three connections.
+  // Its two sessions hold two of the address's three connections (the refused upgrade's own
+  // connection leaves once the server has closed it).
   net::io_context io;
-  auto one = connect_from(io, "127.0.2.1", port);
-  EXPECT_EQ(served(*one), 200u);
+  std::unique_ptr<tcp::socket> one;
+  ASSERT_TRUE(wait_for(
+      [&] {
+        one = connect_from(io, "127.0.2.1", port);
+        return served(*one) == 200u;
+      },
+      30'000ms));
   auto two = connect_from(io, "127.0.2.1", port);
   EXPECT_TRUE(closed_by_server(*two, 30'000ms));
   // The whole holds three: another address gets the last, a third address none.
