@@ -1,7 +1,8 @@
 // The LAN server under abuse: 50 phones connected while 1,000 clients trickle their headers one
 // byte a second (each one closed by the server comes back at once) and 10,000 malformed or
-// oversized requests arrive, the abusers spread over 250 addresses of 127.0.1.0/24 and the phones
-// and the probe on 127.0.0.1, the probe in a process of its own. Measures the phone page's answer
+// oversized requests arrive, the abusers spread over 250 addresses of 127.0.1.0/24, each phone on
+// an address of its own and the probe over 16 more, the probe in a process of its own. With
+// --commands=N (the program's server only), N sessions flood the console with commands. Measures the phone page's answer
 // time and a state push's arrival at every phone throughout, checks that no phone is dropped, that
 // the pushes keep arriving and that the lockout still answers 429, and reads the memory before,
 // during and after.
@@ -10,7 +11,7 @@
 // With --port, it drives a server already running, the program's own (bench/remote-abuse.mjs
 // starts the program with --lan-port and pushes the states through the console's bridge):
 //   abuse_bench [--threads=N] [slow=1000] [bad=10000] [seconds=20]
-//   abuse_bench --port=P --pin=NNNN [--pid=PID] [slow] [bad] [seconds]
+//   abuse_bench --port=P --pin=NNNN [--pid=PID] [--commands=N] [slow] [bad] [seconds]
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
