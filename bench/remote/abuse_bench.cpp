@@ -2,10 +2,9 @@
 // byte a second (each one closed by the server comes back at once) and 10,000 malformed or
 // oversized requests arrive, the abusers spread over 250 addresses of 127.0.1.0/24, each phone on
 // an address of its own and the probe over 16 more, the probe in a process of its own. With
-// --commands=N (the program's server only), N sessions flood the console with commands. Measures the phone page's answer
-// time and a state push's arrival at every phone throughout, checks that no phone is dropped, that
-// the pushes keep arriving and that the lockout still answers 429, and reads the memory before,
-// during and after.
+// --commands=N (the program's server only), N sessions flood the console with commands. Measures the phone page's
+// answer time and a state push's arrival at every phone throughout, checks that no phone is dropped, that the pushes
+// keep arriving and that the lockout still answers 429, and reads the memory before, during and after.
 //
 // Alone, the bench runs the server in a child process of its own and pushes a state every 50 ms.
 // With --port, it drives a server already running, the program's own (bench/remote-abuse.mjs

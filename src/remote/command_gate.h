@@ -39,6 +39,8 @@ class CommandGate {
   bool ask_full_state(time_point now);
   // Each text sent to the phone: a full state answers the ask.
   void sent(std::string_view text);
+  // An ask that passed here and was dropped further on: the next one is handed on.
+  void ask_dropped() { asked_at_.reset(); }
 
   std::uint64_t dropped() const { return dropped_; }
   std::uint64_t coalesced() const { return coalesced_; }

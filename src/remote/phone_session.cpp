@@ -174,7 +174,7 @@ awaitable<void> PhoneSession::dispatch_client_commands() {
     }
     if (limits_.console && !limits_.console->admit(address_, command_cost(name), now)) {
       state_->count_dropped_command();
-      if (name == "request-state") gate_.sent(kFullStatePrefix);  // not asked after all
+      if (name == "request-state") gate_.ask_dropped();
       continue;
     }
     try {
