@@ -1,8 +1,8 @@
 // The LAN server of the real program under abuse: the program under Xvfb with --lan-port, its
 // console pushing a state to the phones every 50 ms through its bridge, while
-// remote_abuse_bench (its mode for a server already running) connects 50 phones and the probe
-// from 127.0.0.1 and its abusers from 250 addresses of 127.0.1.0/24.
-// Usage: ZLM_BIN=build/<dir>/zelmora node bench/remote-abuse.mjs [slow=1000] [bad=10000] [seconds=20]
+// remote_abuse_bench (its mode for a server already running) connects 50 phones, the probe and
+// its abusers from addresses of 127.0.0.0/8, and with --commands=N floods the console too.
+// Usage: ZLM_BIN=build/<dir>/zelmora node bench/remote-abuse.mjs [slow=1000] [bad=10000] [seconds=20] [--commands=N]
 // (the load client is built with: cmake --build build/<dir> --target remote_abuse_bench)
 import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";

@@ -1,16 +1,16 @@
 // The LAN server under abuse: 50 phones connected while 1,000 clients trickle their headers one
 // byte a second (each one closed by the server comes back at once) and 10,000 malformed or
-// oversized requests arrive, the abusers spread over 250 addresses of 127.0.1.0/24 and the phones
-// and the probe on 127.0.0.1, the probe in a process of its own. Measures the phone page's answer
-// time and a state push's arrival at every phone throughout, checks that no phone is dropped, that
-// the pushes keep arriving and that the lockout still answers 429, and reads the memory before,
-// during and after.
+// oversized requests arrive, the abusers spread over 250 addresses of 127.0.1.0/24, each phone on
+// an address of its own and the probe over 16 more, the probe in a process of its own. With
+// --commands=N (the program's server only), N sessions flood the console with commands. Measures the phone page's
+// answer time and a state push's arrival at every phone throughout, checks that no phone is dropped, that the pushes
+// keep arriving and that the lockout still answers 429, and reads the memory before, during and after.
 //
 // Alone, the bench runs the server in a child process of its own and pushes a state every 50 ms.
 // With --port, it drives a server already running, the program's own (bench/remote-abuse.mjs
 // starts the program with --lan-port and pushes the states through the console's bridge):
 //   abuse_bench [--threads=N] [slow=1000] [bad=10000] [seconds=20]
-//   abuse_bench --port=P --pin=NNNN [--pid=PID] [slow] [bad] [seconds]
+//   abuse_bench --port=P --pin=NNNN [--pid=PID] [--commands=N] [slow] [bad] [seconds]
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -68,6 +68,12 @@ net::ip::address_v4 abuser(int n) {
   return net::ip::make_address_v4("127.0.1." + std::to_string(1 + n % kAbuseAddresses));
 }
 const net::ip::address_v4 kGuesser = net::ip::make_address_v4("127.0.2.1");
+// Each phone on a device of its own, as on a church's network (the server holds one device to a
+// few sessions and a rate of new connections); the probe's requests spread over a few devices.
+net::ip::address_v4 phone_address(int p) { return net::ip::make_address_v4("127.0.3." + std::to_string(1 + p)); }
+net::ip::address_v4 probe_address(long n) { return net::ip::make_address_v4("127.0.4." + std::to_string(1 + n % 16)); }
+// The sessions that flood the console with commands, each from its own device.
+net::ip::address_v4 commander(int c) { return net::ip::make_address_v4("127.0.5." + std::to_string(1 + c)); }
 
 void connect_from(tcp::socket& s, net::ip::address_v4 from, std::uint16_t port, beast::error_code& ec) {
   s.open(tcp::v4(), ec);
@@ -171,12 +177,12 @@ bool read_bench_state(const std::string& text, long& n, double& t) {
     if (span <= 0) break;
     std::ostringstream times;
     const auto until = Clock::now() + std::chrono::milliseconds(span);
-    while (Clock::now() < until) {
+    for (long n = 0; Clock::now() < until; ++n) {
       auto t0 = Clock::now();
       auto t1 = t0, t2 = t0;
       tcp::socket s(io);
       beast::error_code ec;
-      connect_from(s, kHome, port, ec);
+      connect_from(s, probe_address(n), port, ec);
       if (!ec) {
         t1 = Clock::now();
         http::request<http::empty_body> req{http::verb::get, "/", 11};
@@ -210,6 +216,7 @@ int main(int argc, char** argv) {
   std::string pin;
   std::vector<int> counts;
   std::optional<unsigned> threads;  // alone: the server's threads, else as the program's server
+  int commanders = 0;               // sessions flooding the console with commands (program only)
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a.starts_with("--port="))
@@ -220,6 +227,8 @@ int main(int argc, char** argv) {
       server_pid = std::atoi(a.c_str() + 6);
     else if (a.starts_with("--threads="))
       threads = static_cast<unsigned>(std::atoi(a.c_str() + 10));
+    else if (a.starts_with("--commands="))
+      commanders = std::atoi(a.c_str() + 11);
     else
       counts.push_back(std::atoi(a.c_str()));
   }
@@ -330,7 +339,7 @@ int main(int argc, char** argv) {
       for (auto until = Clock::now() + 30s;;) {
         ec = {};
         wso.emplace(io);
-        connect_from(wso->next_layer(), kHome, port, ec);
+        connect_from(wso->next_layer(), phone_address(p), port, ec);
         if (!ec) wso->handshake("127.0.0.1", "/ws?pin=" + pin, ec);
         if (!ec || Clock::now() > until) break;
         ++phone_retries;
@@ -462,6 +471,66 @@ int main(int argc, char** argv) {
   const std::string load_before = load_average();
   auto end = Clock::now() + std::chrono::seconds(seconds);
   auto abusers = abuse(slow, bad, end);
+  // The worst mix of commands: each session, within its own rate (19 a second), asks for Bible
+  // chapters and verses, the full state and steps, the console's dearest work first.
+  std::atomic<long> commands_sent{0}, commands_refused{0};
+  for (int c = 0; c < commanders; ++c)
+    abusers.emplace_back([&, c, end] {
+      net::io_context io;
+      websocket::stream<tcp::socket> ws(io);
+      beast::error_code ec;
+      connect_from(ws.next_layer(), commander(c), port, ec);
+      if (!ec) ws.handshake("127.0.0.1", "/ws?pin=" + pin, ec);
+      if (ec) {
+        ++commands_refused;
+        return;
+      }
+      // A book of the console's Bible, from its full state.
+      std::string book;
+      int chapters = 1;
+      ws.write(net::buffer(std::string(R"({"cmd":"request-state"})")), ec);
+      for (auto until = Clock::now() + 30s; !ec && book.empty() && Clock::now() < until;) {
+        beast::flat_buffer b;
+        ws.read(b, ec);
+        if (ec) break;
+        auto m = nlohmann::json::parse(beast::buffers_to_string(b.data()), nullptr, false);
+        if (m.is_object() && m.value("type", "") == "initial" && m.contains("bibleBooks") && !m["bibleBooks"].empty()) {
+          book = m["bibleBooks"][0].value("name", "");
+          chapters = std::max<int>(1, static_cast<int>(m["bibleBooks"][0]["chapters"].size()));
+        }
+      }
+      std::thread reader([&] {
+        for (beast::error_code rec; !rec;) {
+          beast::flat_buffer b;
+          ws.read(b, rec);
+        }
+      });
+      for (int i = 0; Clock::now() < end && !ec; ++i) {
+        const int ch = 1 + (i + c) % chapters;
+        std::string cmd;
+        switch (i % 4) {
+          case 0:
+            cmd = nlohmann::json{{"cmd", "bible-chapter"}, {"bookName", book}, {"chapter", ch}}.dump();
+            break;
+          case 1:
+            cmd = nlohmann::json{{"cmd", "bible-verse"}, {"bookName", book}, {"chapter", ch}, {"verse", 1}}.dump();
+            break;
+          case 2:
+            cmd = R"({"cmd":"request-state"})";
+            break;
+          default:
+            cmd = R"({"cmd":"select-slide","songId":"x","originalIndex":0})";
+            break;
+        }
+        ws.write(net::buffer(cmd), ec);
+        if (!ec) ++commands_sent;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000 / 19));
+      }
+      beast::error_code cec;
+      ws.next_layer().shutdown(tcp::socket::shutdown_both, cec);
+      ws.next_layer().close(cec);
+      reader.join();
+    });
   std::this_thread::sleep_for(2s);  // the slow clients are all in
   const double rss_during = rss_mb();
   const double rss_during_anon = rss_mb("RssAnon:");
@@ -524,6 +593,9 @@ int main(int argc, char** argv) {
               phone_retries.load());
   std::printf("%-36s newest state %ld, oldest %ld\n", "states at the phones", newest, oldest);
   std::printf("%-36s %u\n", "sixth wrong PIN answers", last);
+  if (commanders)
+    std::printf("%-36s %d sessions, %ld commands sent, %ld sessions refused\n", "commands to the console", commanders,
+                commands_sent.load(), commands_refused.load());
   std::printf("%-36s new %.1f MB%s, after a short round %.1f MB%s, during %.1f MB%s, after %.1f MB%s (%+.1f %%)\n",
               program ? "program's memory (RSS)" : "server memory (RSS)", rss_before, rss_before_heap.c_str(), rss_warm,
               rss_warm_heap.c_str(), rss_during, rss_during_heap.c_str(), rss_after, rss_after_heap.c_str(),

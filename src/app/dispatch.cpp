@@ -232,6 +232,11 @@ const Entry kTable[] = {
        remote.push_state(c.args.text("payload"));
        return answer(c, null_reply());
      }},
+    {"expect_sign_in",
+     [](Context& c) -> std::optional<Work> {
+       remote_of(c).expect_sign_in(c.args.text("state"));
+       return answer(c, null_reply());
+     }},
     {"store_update_check",
      [](Context&) -> std::optional<Work> {
        return Work([] {

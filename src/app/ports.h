@@ -43,6 +43,8 @@ class RemotePort {
   virtual void open_lan() = 0;
   virtual std::string regenerate_pin() = 0;
   virtual void push_state(const std::string& payload) = 0;
+  // The one-time state of a sign-in the console has started: its delivery passes the route's budget.
+  virtual void expect_sign_in(const std::string& state) = 0;
 };
 
 // The rest of the shell: folders, threads and the renderer-crash slot.

@@ -16,14 +16,17 @@ namespace {
 
 class RemoteCommands : public RemotePort {
  public:
-  explicit RemoteCommands(std::shared_ptr<remote::RemoteState> s) : state_(std::move(s)) {}
+  RemoteCommands(std::shared_ptr<remote::RemoteState> s, std::shared_ptr<remote::ExpectedSignIns> sign_ins)
+      : state_(std::move(s)), sign_ins_(std::move(sign_ins)) {}
   std::string current_pin() override { return state_->get_pin().get<std::string>(); }
   void open_lan() override { state_->open_lan(); }
   std::string regenerate_pin() override { return state_->regenerate_pin().get<std::string>(); }
   void push_state(const std::string& payload) override { state_->push_state(payload); }
+  void expect_sign_in(const std::string& state) override { sign_ins_->expect(state); }
 
  private:
   std::shared_ptr<remote::RemoteState> state_;
+  std::shared_ptr<remote::ExpectedSignIns> sign_ins_;
 };
 
 }  // namespace
@@ -34,12 +37,13 @@ void start_lan_remote(shell::Shell& app, Ports& ports) {
   // The shell lives for the whole process; the state holds it without owning it.
   std::shared_ptr<EventSink> sink(std::shared_ptr<EventSink>{}, &app);
   auto state = remote::new_remote_state(sink, channel);
-  ports.remote = new RemoteCommands(state);
+  auto sign_ins = std::make_shared<remote::ExpectedSignIns>();
+  ports.remote = new RemoteCommands(state, sign_ins);
   const ServiceSettings& services = app.services();
   remote::SignInPageSettings pages;
   pages.captcha_script_url = services.captcha_script_url;
   pages.captcha_timeout_ms = services.captcha_timeout_ms;
-  auto sign_in = remote::make_sign_in_routes(sink, pages);
+  auto sign_in = remote::make_sign_in_routes(sink, pages, {}, sign_ins);
   try {
     std::thread([state, port = services.lan_port, assets = app.context().assets, sign_in] {
       remote::remote_server_thread(state, assets, port, sign_in);

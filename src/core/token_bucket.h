@@ -13,12 +13,17 @@ class TokenBucket {
 
   TokenBucket(double per_second, double burst) : rate_(per_second), burst_(burst), tokens_(burst) {}
 
-  // True when one more may pass at `now` (and counts it).
-  bool take(time_point now) {
+  // True when `cost` more may pass at `now` (and counts them).
+  bool take(time_point now, double cost = 1) {
     refill(now);
-    if (tokens_ < 1) return false;
-    tokens_ -= 1;
+    if (tokens_ < cost) return false;
+    tokens_ -= cost;
     return true;
+  }
+  // Full again: nothing taken that the rate has not given back.
+  bool full(time_point now) {
+    refill(now);
+    return tokens_ >= burst_;
   }
 
  private:

@@ -50,13 +50,14 @@ class BroadcastChannel : public std::enable_shared_from_this<BroadcastChannel> {
 
   // Returns the number of receivers the message reached; with none it is dropped.
   // Wakers run under the channel's lock, so clearing one guarantees it runs no more.
-  std::size_t send(std::string text) {
+  std::size_t send(std::string text) { return send(std::make_shared<const std::string>(std::move(text))); }
+  std::size_t send(Message text) {
     std::size_t n;
     {
       std::lock_guard lk(mu_);
       n = receivers_.size();
       if (n == 0) return 0;
-      ring_.push_back(std::make_shared<const std::string>(std::move(text)));
+      ring_.push_back(std::move(text));
       ++head_;
       // Keep no message that every receiver has read, and never more than capacity.
       std::uint64_t slowest = head_;

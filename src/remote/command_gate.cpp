@@ -27,4 +27,29 @@ void CommandGate::sent(std::string_view text) {
   if (is_full_state(text)) asked_at_.reset();
 }
 
+double command_cost(std::string_view cmd) {
+  if (cmd == "request-state") return 10;
+  if (cmd == "bible-chapter" || cmd == "bible-verse") return 10;
+  if (cmd == "select-song") return 3;
+  return 1;
+}
+
+ConsoleGate::ConsoleGate(const ConsoleBudget& budget) : budget_(budget), all_(budget.per_second, budget.burst) {}
+
+bool ConsoleGate::admit(const IpAddr& address, double cost, time_point now) {
+  std::lock_guard lk(mu_);
+  // An address that has been quiet long enough is forgotten: its bucket would be full anyway.
+  if (per_address_.size() > 1024)
+    for (auto it = per_address_.begin(); it != per_address_.end();)
+      it = it->second.full(now) ? per_address_.erase(it) : std::next(it);
+  auto it = per_address_.find(address);
+  if (it == per_address_.end())
+    it = per_address_
+             .try_emplace(address, budget_.per_second * budget_.address_share, budget_.burst * budget_.address_share)
+             .first;
+  // The address's own share first: its excess never touches what the others have.
+  if (!it->second.take(now, cost)) return false;
+  return all_.take(now, cost);
+}
+
 }  // namespace zlm::remote

@@ -6,10 +6,13 @@
 // gives the time and acts on the verdicts.
 #include <chrono>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
 #include "core/token_bucket.h"
+#include "remote/remote_state.h"
 
 namespace zlm::remote {
 
@@ -36,6 +39,8 @@ class CommandGate {
   bool ask_full_state(time_point now);
   // Each text sent to the phone: a full state answers the ask.
   void sent(std::string_view text);
+  // An ask that passed here and was dropped further on: the next one is handed on.
+  void ask_dropped() { asked_at_.reset(); }
 
   std::uint64_t dropped() const { return dropped_; }
   std::uint64_t coalesced() const { return coalesced_; }
@@ -45,6 +50,35 @@ class CommandGate {
   TokenBucket bucket_;
   std::optional<time_point> excess_since_, last_drop_, asked_at_;
   std::uint64_t dropped_ = 0, coalesced_ = 0;
+};
+
+// What the phones' commands may cost the console together. Each session's gate counts messages;
+// this counts the console's work, over every session of one address and over all of them: a
+// step is cheap, a song list dearer, a Bible chapter (a whole song built from it) or a full state
+// (the whole library) much dearer. One address gets a share of the whole, so it takes several
+// to spend it. Safe from any thread.
+struct ConsoleBudget {
+  double per_second = 40;  // over all sessions
+  double burst = 80;
+  double address_share = 0.5;  // of both, for the sessions of one address
+};
+
+// The cost of a command by its name: 1 for a step, more for what makes the console build much.
+double command_cost(std::string_view cmd);
+
+class ConsoleGate {
+ public:
+  using time_point = std::chrono::steady_clock::time_point;
+  explicit ConsoleGate(const ConsoleBudget& budget = {});
+
+  // True when a command of `cost` from `address` may reach the console now (and counts it).
+  bool admit(const IpAddr& address, double cost, time_point now);
+
+ private:
+  ConsoleBudget budget_;
+  std::mutex mu_;
+  TokenBucket all_;
+  std::map<IpAddr, TokenBucket> per_address_;
 };
 
 // The console writes the full state with its `type` first (the phones' cache reads it so too).

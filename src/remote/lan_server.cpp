@@ -113,10 +113,14 @@ struct LanServer::Impl : std::enable_shared_from_this<LanServer::Impl> {
   // when all places are taken (under conns_mu).
   std::map<std::uint64_t, std::shared_ptr<HttpConn>> awaiting;
   std::shared_ptr<PhoneSessions> phones = std::make_shared<PhoneSessions>();
+  std::shared_ptr<ConsoleGate> console;
+  // Each address's rate of new connections (under conns_mu).
+  std::map<IpAddr, TokenBucket> arrivals;
 
   Impl(std::shared_ptr<RemoteState> s, AssetTable a, LanServerOptions o)
       : state(std::move(s)), assets(a), opt(std::move(o)) {
     strand.emplace(ioc->get_executor());
+    console = std::make_shared<ConsoleGate>(opt.console_commands);
     page = opt.phone_page ? *opt.phone_page : embedded_phone_page();
     font_regular = assets.find("/fonts/Tajawal-Regular.ttf");
     font_bold = assets.find("/fonts/Tajawal-Bold.ttf");
@@ -292,11 +296,23 @@ std::vector<std::shared_ptr<HttpConn>> LanServer::Impl::admit(std::vector<tcp::s
     if (!pe) keyed.emplace_back(std::move(sock), lockout_key(to_ip(ep.address())));
   }
   std::lock_guard lk(conns_mu);
+  const auto now = Clock::now();
+  if (arrivals.size() > 4096)
+    for (auto it = arrivals.begin(); it != arrivals.end();)
+      it = it->second.full(now) ? arrivals.erase(it) : std::next(it);
   for (auto& [sock, key] : keyed) {
-    auto& n = conns_per_key[key];
     beast::error_code ec;
-    if (n >= opt.max_connections_per_address) {
+    // A phone reconnecting in a loop is held to a rate: each connection costs the server a
+    // handshake and, once upgraded, a copy of the whole state.
+    auto rate = arrivals.try_emplace(key, opt.new_connections_per_second, opt.new_connections_burst).first;
+    if (!rate->second.take(now)) {
+      sock.close(ec);
+      continue;
+    }
+    auto& n = conns_per_key[key];
+    if (n + phones->held(key) >= opt.max_connections_per_address) {
       // Refused before a byte is read: one device cannot hold the server's connections.
+      if (n == 0) conns_per_key.erase(key);
       sock.close(ec);
       continue;
     }
@@ -434,6 +450,7 @@ Outcome LanServer::Impl::respond(const RouteMatch& match, const Request& req, co
   const bool sign_in = route == Route::Captcha || route == Route::AuthCallback || route == Route::AuthDeliver;
   // The sign-in routes answer nobody else on the network, whatever the request.
   if (sign_in && !sign_in_peer_allowed(peer)) return status_only(http::status::forbidden);
+  if (sign_in && !host_is_loopback_port(req[http::field::host], opt.port)) return status_only(http::status::forbidden);
   // The upgrade layer accepts GET only; the other routes answer HEAD like GET.
   if (!(is_get || (is_head && route != Route::Ws))) {
     auto res = static_response(v, http::status::method_not_allowed);
@@ -550,10 +567,18 @@ awaitable<void> LanServer::Impl::http_session(std::shared_ptr<HttpConn> c) {
 
     // Respond, or upgrade when a phone's PIN was accepted.
     Outcome out = respond(route_of(zlm::http::path_only(req.target())), req, peer);
+    if (out.upgrade && !phones->reserve(c->key, opt.max_phone_sessions_per_address, opt.max_phone_sessions)) {
+      // Sessions hold their descriptors for as long as the phone stays: one address, or all of
+      // them, get only so many.
+      auto res = static_response(req.version(), http::status::service_unavailable);
+      res.keep_alive(false);
+      co_await write(*c, http::message_generator(std::move(res)));
+      break;
+    }
     if (out.upgrade) {
       forget_conn(c.get());
-      PhoneLimits limits{opt.max_phone_message, opt.ping_interval, opt.missed_pongs, opt.phone_commands};
-      auto s = std::make_shared<PhoneSession>(state, phones, limits, std::move(c->stream));
+      PhoneLimits limits{opt.max_phone_message, opt.ping_interval, opt.missed_pongs, opt.phone_commands, console};
+      auto s = std::make_shared<PhoneSession>(state, phones, limits, std::move(c->stream), c->key);
       co_await s->start(std::move(req));
       co_return;
     }
@@ -641,12 +666,20 @@ std::size_t connection_budget() {
   return std::clamp<std::size_t>(nofile.rlim_cur / 4, 64, 4096);
 }
 
+std::size_t phone_session_budget() {
+  const std::size_t http = connection_budget();  // raises the limit first
+  rlimit nofile{};
+  if (getrlimit(RLIMIT_NOFILE, &nofile) != 0) return std::min<std::size_t>(64, http / 4);
+  return std::clamp<std::size_t>(nofile.rlim_cur / 16, 16, 256);
+}
+
 void LanServerOptions::default_return_freed_memory() { malloc_trim(0); }
 
 LanServerOptions program_server_options(std::uint16_t port) {
   LanServerOptions o;
   o.port = port;
   o.max_connections = connection_budget();
+  o.max_phone_sessions = phone_session_budget();
   o.return_freed_memory = nullptr;
   return o;
 }

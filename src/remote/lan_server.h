@@ -51,8 +51,14 @@ struct LanServerOptions {
   std::chrono::milliseconds idle_timeout{60'000};     // a kept-alive connection with no request
   // A connection that has not completed a request yet gets less: slow clients leave sooner.
   std::chrono::milliseconds first_request_timeout{5'000};
-  // Open HTTP connections per address (a phone's own session is not one): more are closed at once.
+  // Open connections per address, its phone sessions included: more are closed at once.
   std::size_t max_connections_per_address = 16;
+  // New connections an address may open: past the rate they are closed before a byte is read.
+  double new_connections_per_second = 8;
+  double new_connections_burst = 32;
+  // Phone sessions per address and over all: an upgrade past either answers 503.
+  std::size_t max_phone_sessions_per_address = 8;
+  std::size_t max_phone_sessions = 64;
   // Open HTTP connections over all addresses. A newcomer past it closes the connection that has
   // waited longest for its first request, so slow clients from many addresses can neither keep
   // the page from a phone nor spend the process's descriptors.
@@ -62,6 +68,7 @@ struct LanServerOptions {
   int missed_pongs = 2;  // a phone missing this many is dropped
   std::size_t max_phone_message = kMaxPhoneMessage;
   CommandBudget phone_commands;
+  ConsoleBudget console_commands;
   unsigned threads = 0;  // 0: one per core
   // Receives each log line without its line break; default: stdout, or stderr when `error`.
   std::function<void(bool error, const std::string& line)> log;
@@ -114,9 +121,12 @@ class LanServer {
 // Raises the process's soft limit of descriptors to what the hard one allows (at most 16,384) and
 // answers the HTTP connections the server may hold within it (see max_connections).
 std::size_t connection_budget();
+// The phone sessions within the same limit. With the connections they take at most 5/16 of it:
+// the rest stays for the program's own files, windows and web processes.
+std::size_t phone_session_budget();
 
-// The program's own server: connections within connection_budget(), and no trimming of the
-// program's heap (see return_freed_memory).
+// The program's own server: connections and sessions within the budgets above, and no trimming of
+// the program's heap (see return_freed_memory).
 LanServerOptions program_server_options(std::uint16_t port);
 
 // Body of the LAN-server thread that the setup hook starts (detached) once per run.

@@ -15,6 +15,32 @@ void PhoneSessions::remove(PhoneSession* s) {
   sessions_.erase(s);
 }
 
+bool PhoneSessions::reserve(const IpAddr& address, std::size_t per_address, std::size_t total) {
+  std::lock_guard lk(mu_);
+  auto& n = places_[address];
+  if (n >= per_address || places_taken_ >= total) {
+    if (n == 0) places_.erase(address);
+    return false;
+  }
+  ++n;
+  ++places_taken_;
+  return true;
+}
+
+void PhoneSessions::release(const IpAddr& address) {
+  std::lock_guard lk(mu_);
+  auto it = places_.find(address);
+  if (it == places_.end()) return;
+  --places_taken_;
+  if (--it->second == 0) places_.erase(it);
+}
+
+std::size_t PhoneSessions::held(const IpAddr& address) {
+  std::lock_guard lk(mu_);
+  auto it = places_.find(address);
+  return it == places_.end() ? 0 : it->second;
+}
+
 void PhoneSessions::unhook_all() {
   std::vector<std::shared_ptr<PhoneSession>> live;
   {
@@ -29,7 +55,7 @@ void PhoneSessions::unhook_all() {
 }
 
 PhoneSession::PhoneSession(std::shared_ptr<RemoteState> state, std::shared_ptr<PhoneSessions> sessions,
-                           PhoneLimits limits, beast::tcp_stream stream)
+                           PhoneLimits limits, beast::tcp_stream stream, IpAddr address)
     : state_(std::move(state)),
       sessions_(std::move(sessions)),
       limits_(limits),
@@ -37,7 +63,10 @@ PhoneSession::PhoneSession(std::shared_ptr<RemoteState> state, std::shared_ptr<P
       ex_(ws_.get_executor()),
       wake_(ex_),
       ping_(ex_),
-      gate_(limits_.commands) {}
+      gate_(limits_.commands),
+      address_(address) {}
+
+PhoneSession::~PhoneSession() { sessions_->release(address_); }
 
 void PhoneSession::unhook() {
   if (rx_) rx_->set_waker(nullptr);
@@ -62,7 +91,7 @@ awaitable<void> PhoneSession::start(http::request<http::string_body> req) {
   auto [ec] = co_await ws_.async_accept(req, nothrow);
   if (ec) co_return;
 
-  // Subscribe before counting: the console answers a new count with a full state.
+  // Subscribe before counting and before the phone's first ask: what is sent from then on reaches it.
   rx_ = state_->subscribe();
   snapshot_ = state_->pin_generation();
   id_ = state_->register_client(snapshot_);
@@ -90,7 +119,13 @@ awaitable<void> PhoneSession::forward_state_to_client() {
   auto self = shared_from_this();
   while (!ended_) {
     Message m;
-    auto s = rx_->try_recv(m);
+    auto s = BroadcastReceiver::Status::Ok;
+    if (!direct_.empty()) {
+      m = std::move(direct_.front());
+      direct_.pop_front();
+    } else {
+      s = rx_->try_recv(m);
+    }
     if (s == BroadcastReceiver::Status::Empty) {
       wake_.expires_at(std::chrono::steady_clock::time_point::max());
       co_await wake_.async_wait(nothrow);
@@ -124,8 +159,24 @@ awaitable<void> PhoneSession::dispatch_client_commands() {
     if (!ws_.got_text()) continue;
     auto cmd = remote_command_from_text(beast::buffers_to_string(buf.data()));
     if (!cmd) continue;
-    // The console answers one ask with the whole library; later asks wait for that answer.
-    if ((*cmd)["cmd"] == "request-state" && !gate_.ask_full_state(now)) continue;
+    const std::string name = (*cmd)["cmd"].get<std::string>();
+    if (name == "request-state") {
+      // A phone that comes in while others are connected gets the state they have, from here:
+      // the console builds nothing, and the others get nothing twice.
+      std::vector<Message> mine;
+      if (state_->latest_state(*rx_, mine)) {
+        direct_.insert(direct_.end(), mine.begin(), mine.end());
+        wake_.cancel();
+        continue;
+      }
+      // The console answers one ask with the whole library; later asks wait for that answer.
+      if (!gate_.ask_full_state(now)) continue;
+    }
+    if (limits_.console && !limits_.console->admit(address_, command_cost(name), now)) {
+      state_->count_dropped_command();
+      if (name == "request-state") gate_.ask_dropped();
+      continue;
+    }
     try {
       state_->forward_command(*cmd);
     } catch (...) {

@@ -4,6 +4,7 @@
 // lan_server.cpp are the only code that includes Boost.Beast and Asio.
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,11 +35,13 @@ struct PhoneLimits {
   std::chrono::milliseconds ping_interval{20'000};
   int missed_pongs = 2;  // a phone missing this many is dropped
   CommandBudget commands;
+  std::shared_ptr<ConsoleGate> console;  // shared by every session; none: no budget over them
 };
 
 class PhoneSession;
 
-// The open phone sessions, so a stopping server can unhook them from the broadcast.
+// The open phone sessions, so a stopping server can unhook them from the broadcast, and their
+// places: each address and the whole server hold only so many.
 class PhoneSessions {
  public:
   void add(PhoneSession* s, std::weak_ptr<PhoneSession> w);
@@ -46,15 +49,24 @@ class PhoneSessions {
   // No broadcast may post into the runtime once it is gone: drops every session's waker.
   void unhook_all();
 
+  // A place for a new session of `address`; false when it or the server has none left.
+  bool reserve(const IpAddr& address, std::size_t per_address, std::size_t total);
+  void release(const IpAddr& address);
+  std::size_t held(const IpAddr& address);
+
  private:
   std::mutex mu_;
   std::map<PhoneSession*, std::weak_ptr<PhoneSession>> sessions_;
+  std::map<IpAddr, std::size_t> places_;
+  std::size_t places_taken_ = 0;
 };
 
 class PhoneSession : public std::enable_shared_from_this<PhoneSession> {
  public:
+  // `address` holds a place reserved in `sessions`, given back when the session goes.
   PhoneSession(std::shared_ptr<RemoteState> state, std::shared_ptr<PhoneSessions> sessions, PhoneLimits limits,
-               beast::tcp_stream stream);
+               beast::tcp_stream stream, IpAddr address);
+  ~PhoneSession();
 
   // Completes the upgrade of an admitted request and starts the loops: state out, commands in, pings.
   awaitable<void> start(http::request<http::string_body> req);
@@ -76,6 +88,8 @@ class PhoneSession : public std::enable_shared_from_this<PhoneSession> {
   net::steady_timer wake_, ping_;
   std::unique_ptr<BroadcastReceiver> rx_;
   CommandGate gate_;  // touched on the connection's strand only
+  IpAddr address_;
+  std::deque<Message> direct_;  // for this phone alone, before the broadcast (on the strand)
   std::uint64_t id_ = 0, snapshot_ = 0;
   bool ended_ = false, awaiting_pong_ = false;
   int missed_ = 0;

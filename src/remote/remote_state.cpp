@@ -7,6 +7,7 @@
 
 #include "core/random.h"
 #include "core/utf8.h"
+#include "remote/command_gate.h"
 
 namespace zlm::remote {
 
@@ -179,6 +180,23 @@ std::uint64_t RemoteState::register_client(std::uint64_t generation) {
 void RemoteState::unregister_client(std::uint64_t id) {
   std::lock_guard lk(clients_mu_);
   clients_.erase(id);
+  // With no phone the console pushes no full state, so the one kept would go stale.
+  if (clients_.empty()) {
+    std::lock_guard lk2(latest_mu_);
+    latest_full_.reset();
+    latest_delta_.reset();
+  }
+}
+
+bool RemoteState::latest_state(BroadcastReceiver& rx, std::vector<Message>& out) {
+  std::lock_guard lk(latest_mu_);
+  if (!latest_full_) return false;
+  Message m;
+  while (rx.try_recv(m) == BroadcastReceiver::Status::Ok)
+    if (*m == kPinChangedMessage) out.push_back(m);
+  out.push_back(latest_full_);
+  if (latest_delta_) out.push_back(latest_delta_);
+  return true;
 }
 
 std::size_t RemoteState::client_count() const {
@@ -229,7 +247,20 @@ nlohmann::json RemoteState::open_lan() {
 }
 
 nlohmann::json RemoteState::push_state(std::string payload) {
-  state_tx_->send(std::move(payload));
+  constexpr std::string_view kDeltaPrefix = R"({"type":"delta")";
+  std::lock_guard lk(latest_mu_);
+  auto kept = std::make_shared<const std::string>(std::move(payload));
+  if (is_full_state(*kept)) {
+    latest_full_ = kept;
+    latest_delta_.reset();
+  } else if (kept->starts_with(kDeltaPrefix)) {
+    latest_delta_ = kept;
+  }
+  if (state_tx_->send(kept) == 0) {
+    // Nobody reads it: nothing to keep for a phone's ask either.
+    latest_full_.reset();
+    latest_delta_.reset();
+  }
   return nullptr;
 }
 

@@ -84,6 +84,10 @@ class RemoteState {
   std::unique_ptr<BroadcastReceiver> subscribe();
   // Hands a phone's command to the pages ("remote-cmd"); false without a sink.
   bool forward_command(const nlohmann::json& command);
+  // A new phone's ask for the whole state, answered for that phone alone: the last full state the
+  // console pushed and the delta after it, with what `rx` had not read yet dropped in their favour
+  // (all but a PIN change, which `out` keeps). False while there is none: the console must answer.
+  bool latest_state(BroadcastReceiver& rx, std::vector<Message>& out);
   // A phone's message dropped for coming past its session's rate.
   void count_dropped_command() { ++dropped_commands_; }
   std::uint64_t dropped_commands() const { return dropped_commands_.load(); }
@@ -119,6 +123,11 @@ class RemoteState {
   void prune_failures(std::chrono::steady_clock::time_point now);
 
   LanOpenFlag lan_open_;
+
+  // The last full state and the delta after it, while any phone is connected. Held while a push
+  // is sent, so that a phone's copy and what its receiver gets next never overlap.
+  std::mutex latest_mu_;
+  Message latest_full_, latest_delta_;
 
   Clock now_ = [] { return std::chrono::steady_clock::now(); };
 };

@@ -69,6 +69,18 @@ bool host_is_ours(std::string_view host, const std::vector<IpAddr>& local) {
   return std::find(local.begin(), local.end(), *ip) != local.end();
 }
 
+bool host_is_loopback_port(std::string_view host, std::uint16_t port) {
+  auto name = lower(host_name(host));
+  if (name.empty()) return false;
+  // host_name checked the form: what follows the name (or "]") is ":digits".
+  auto colon = host.rfind(':');
+  if (colon == std::string_view::npos || (host.front() == '[' && colon < host.find(']'))) return false;
+  if (host.substr(colon + 1) != std::to_string(port)) return false;
+  if (name == "localhost") return true;
+  auto ip = IpAddr::parse(name);
+  return ip && ip->is_loopback();
+}
+
 bool origin_allowed(std::string_view origin, std::string_view host) {
   if (origin.empty()) return true;
   return lower(origin) == "http://" + lower(host);

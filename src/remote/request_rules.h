@@ -1,6 +1,7 @@
 #pragma once
 // Which browser requests the phone server takes for its own: a page of another origin (a hostile
 // site, or one reached through DNS rebinding) must not check PINs or open a phone connection.
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,11 @@ std::vector<IpAddr> local_addresses();
 
 // The request's Host names this machine: "localhost" or one of `local`, with or without a port.
 bool host_is_ours(std::string_view host, const std::vector<IpAddr>& local);
+
+// The request's Host is this machine's loopback ("localhost", 127.0.0.0/8 or [::1]) with the
+// server's own port: what the sign-in routes answer. Any other name, or none, may be a page that
+// reached the port through DNS rebinding.
+bool host_is_loopback_port(std::string_view host, std::uint16_t port);
 
 // No Origin (not a browser page) or the page's own origin, "http://" + Host.
 bool origin_allowed(std::string_view origin, std::string_view host);

@@ -87,8 +87,9 @@ body{background:#0d1017;color:#e8eaed;font-family:Tajawal,system-ui,sans-serif;d
 .box{text-align:center;padding:32px 40px;border-radius:16px;background:#161b26;max-width:420px}
 #i{font-size:48px;line-height:1;margin-bottom:16px;color:#3ecf8e}#i.x{color:#ef5350}
 #m{font-size:20px;font-weight:700;margin:0 0 8px}#s{font-size:14px;opacity:.7;margin:0}
+.wait>*{visibility:hidden}
 </style></head>
-<body><div class="box"><div id="i">✓</div><p id="m">تم تسجيل الدخول بنجاح</p><p id="s">يمكنك إغلاق هذه النافذة والعودة إلى التطبيق</p></div>
+<body><div class="box wait"><div id="i">✓</div><p id="m">تم تسجيل الدخول بنجاح</p><p id="s">يمكنك إغلاق هذه النافذة والعودة إلى التطبيق</p></div>
 <script>
 (function () {
   var h = new URLSearchParams(location.hash.replace(/^#/, ""));
@@ -101,14 +102,32 @@ body{background:#0d1017;color:#e8eaed;font-family:Tajawal,system-ui,sans-serif;d
   // The tokens leave the address bar and the history before anything else happens.
   try { history.replaceState(null, "", location.pathname); } catch (e) {}
   var m = document.getElementById("m");
-  if (out.get("type") === "recovery") m.textContent = "عُد إلى التطبيق لتعيين كلمة مرور جديدة";
-  if (out.has("error")) {
-    var i = document.getElementById("i");
+  var i = document.getElementById("i");
+  function failed() {
     i.textContent = "✕";
     i.className = "x";
     m.textContent = "فشل تسجيل الدخول";
   }
-  fetch("/auth/deliver?" + out.toString(), { cache: "no-store" }).catch(function () {});
+  if (out.get("type") === "recovery") m.textContent = "عُد إلى التطبيق لتعيين كلمة مرور جديدة";
+  if (out.has("error")) failed();
+  // The texts show once the program has what the page carries; a refused delivery is tried
+  // again, and one that never goes through ends in the failure.
+  var tries = 0;
+  function shown() { document.querySelector(".box").className = "box"; }
+  function again() {
+    if (++tries >= 8) {
+      failed();
+      return shown();
+    }
+    setTimeout(deliver, 500 * Math.pow(2, tries - 1));
+  }
+  function deliver() {
+    fetch("/auth/deliver?" + out.toString(), { cache: "no-store" }).then(function (r) {
+      if (r.ok) shown();
+      else again();
+    }, again);
+  }
+  deliver();
 })();
 </script></body></html>
 )";
@@ -149,8 +168,27 @@ std::string captcha_page(const SignInPageSettings& s) {
 
 std::string_view auth_callback_page() { return kCallbackPage; }
 
+void ExpectedSignIns::expect(std::string state, time_point now) {
+  if (state.empty()) return;
+  std::lock_guard lk(mu_);
+  std::erase_if(entries_, [&](const Entry& e) { return e.state == state; });
+  if (entries_.size() >= kKept) entries_.erase(entries_.begin());
+  entries_.push_back({std::move(state), now, 0});
+}
+
+bool ExpectedSignIns::admit(std::string_view state, time_point now) {
+  std::lock_guard lk(mu_);
+  std::erase_if(entries_, [&](const Entry& e) { return now - e.since >= kLifetime || e.passes >= kPasses; });
+  for (auto& e : entries_)
+    if (!state.empty() && e.state == state) {
+      ++e.passes;
+      return true;
+    }
+  return false;
+}
+
 SignInRoutes make_sign_in_routes(std::shared_ptr<EventSink> sink, SignInPageSettings settings,
-                                 DeliveryBudget deliveries) {
+                                 DeliveryBudget deliveries, std::shared_ptr<ExpectedSignIns> expected) {
   SignInRoutes r;
   // Only the console may frame the captcha: a page elsewhere cannot collect solved tokens.
   r.captcha = [body = captcha_page(settings),
@@ -170,22 +208,25 @@ SignInRoutes make_sign_in_routes(std::shared_ptr<EventSink> sink, SignInPageSett
     TokenBucket bucket;
   };
   auto gate = std::make_shared<Gate>(deliveries);
-  r.auth_deliver = [sink, gate](const HttpRequestInfo& info) {
+  r.auth_deliver = [sink, gate, expected](const HttpRequestInfo& info) {
     if (!delivery_from_result_page(info.fetch_site, info.fetch_dest)) return HttpAnswer{403, {}, {}};
     if (info.method != "GET") return page(std::string(kDeliverPage));
-    // A flood of deliveries would be a flood of events to the console.
-    {
+    // A flood of deliveries would be a flood of events to the console; the sign-in the console
+    // is waiting for passes whatever the flood.
+    const auto now = std::chrono::steady_clock::now();
+    auto state = info.query.find("state");
+    const bool awaited = expected && state != info.query.end() && expected->admit(state->second, now);
+    if (!awaited) {
       std::lock_guard lk(gate->mu);
-      if (!gate->bucket.take(std::chrono::steady_clock::now())) return HttpAnswer{429, {}, {}};
+      if (!gate->bucket.take(now)) return HttpAnswer{429, {}, {}};
     }
-    if (sink) {
-      nlohmann::json params(info.query);
-      std::string text = params.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-      try {
-        sink->emit_to(labels::kConsole, "oauth-callback", text);
-      } catch (...) {
-        // The page gets its answer whether or not the event went out.
-      }
+    if (!sink) return HttpAnswer{503, {}, {}};
+    nlohmann::json params(info.query);
+    std::string text = params.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    try {
+      sink->emit_to(labels::kConsole, "oauth-callback", text);
+    } catch (...) {
+      return HttpAnswer{503, {}, {}};  // the page tries again
     }
     return page(std::string(kDeliverPage));
   };

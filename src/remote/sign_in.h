@@ -2,9 +2,12 @@
 // The sign-in hand-over on the LAN server: the captcha page the console's forms frame, the result
 // page the system browser lands on after a provider sign-in, and the route that page hands the
 // parameters to. None of it touches the network library.
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/events.h"
 #include "remote/lan_server.h"
@@ -38,10 +41,37 @@ struct DeliveryBudget {
   double burst = 5;
 };
 
+// The one-time states of the sign-ins the console has started: a delivery carrying one is the
+// genuine hand-over and passes the budget, so a local process flooding the route cannot starve it.
+// Each is kept for the sign-in's time and passes a few times (the page's retries). Safe from any
+// thread.
+class ExpectedSignIns {
+ public:
+  using time_point = std::chrono::steady_clock::time_point;
+  void expect(std::string state, time_point now = std::chrono::steady_clock::now());
+  // True when `state` is one the console started and it may pass once more.
+  bool admit(std::string_view state, time_point now = std::chrono::steady_clock::now());
+
+  static constexpr std::chrono::minutes kLifetime{10};
+  static constexpr int kPasses = 3;
+  static constexpr std::size_t kKept = 8;
+
+ private:
+  struct Entry {
+    std::string state;
+    time_point since;
+    int passes = 0;
+  };
+  std::mutex mu_;
+  std::vector<Entry> entries_;  // oldest first
+};
+
 // The three handlers; "/auth/deliver" sends "oauth-callback" to the console window only, since
-// it carries the tokens and no other page reads it.
+// it carries the tokens and no other page reads it. It answers the OK page once the event is out,
+// 429 past the budget (unless the delivery carries an expected state) and 503 when the event
+// could not be sent, so the result page says success only once the console has the tokens.
 SignInRoutes make_sign_in_routes(std::shared_ptr<EventSink> sink, SignInPageSettings settings,
-                                 DeliveryBudget deliveries = {});
+                                 DeliveryBudget deliveries = {}, std::shared_ptr<ExpectedSignIns> expected = nullptr);
 
 struct FetchMetadata {
   std::string_view site, dest;

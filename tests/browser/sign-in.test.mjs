@@ -217,27 +217,46 @@ try {
   });
 
   const base = `http://127.0.0.1:${lanPort}`;
-  // Opens the result page and answers what was handed over, the address at that moment, and the texts.
-  async function landOn(address) {
+  // Opens the result page and answers what was handed over, the address at that moment, and the
+  // texts once the page shows them. The first `refuse` deliveries are answered 429 by the test,
+  // with what the page shows meanwhile.
+  async function landOn(address, refuse = 0) {
     const before = deliveries().length;
     const page = await browser.newPage();
     let addressAtDeliver = null;
+    const whileRefused = [];
     await page.route("**/auth/deliver*", async (route) => {
       addressAtDeliver = await page.evaluate(() => location.href);
+      if (whileRefused.length < refuse) {
+        await route.fulfill({ status: 429, body: "" });
+        whileRefused.push(await page.evaluate(() => getComputedStyle(document.getElementById("m")).visibility));
+        return;
+      }
       await route.continue();
     });
     await page.goto(base + address);
     await waitLine(() => deliveries().length > before);
     const line = deliveries()[before];
     const text = JSON.parse(line.slice(line.indexOf(" oauth-callback ") + 16));
+    await page.waitForFunction(() => getComputedStyle(document.getElementById("m")).visibility === "visible", null, {
+      timeout: HANG_MS,
+    });
     const shown = await page.evaluate(() => ({
       icon: document.getElementById("i").textContent,
       line: document.getElementById("m").textContent,
       address: location.href,
       dir: document.documentElement.dir,
     }));
-    return { page, line, object: JSON.parse(text), addressAtDeliver, shown };
+    return { page, line, object: JSON.parse(text), addressAtDeliver, shown, whileRefused };
   }
+
+  await check("a refused delivery is tried again, and success shows only once it went through", async () => {
+    const r = await landOn("/auth/callback?state=s9#access_token=a9&refresh_token=r9", 2);
+    assert(JSON.stringify(r.whileRefused) === JSON.stringify(["hidden", "hidden"]), JSON.stringify(r.whileRefused));
+    assert(r.object.state === "s9" && r.object.access_token === "a9", JSON.stringify(r.object));
+    assert(r.shown.icon === "✓" && r.shown.line === "تم تسجيل الدخول بنجاح", JSON.stringify(r.shown));
+    await r.page.close();
+  });
 
   await check("the result page hands the fragment and the query to the console, then nothing remains", async () => {
     const r = await landOn(

@@ -224,6 +224,30 @@ test("procedures check their caller and details; quotas end in '(<n> max)'", asy
   assert.equal((await bad.json()).code, "PGRST301");
 });
 
+test("quotas hold under concurrent inserts: the account ends at its limit exactly", async () => {
+  await sb.createUser({ email: "chana@example.com", password: "secret123" });
+  const c = await signedIn("chana@example.com");
+  const settle = async (inserts) => {
+    const results = await Promise.all(inserts);
+    for (const r of results) if (r.error) assert.match(r.error.message, /quota[^(]*\(\d+ max\)/);
+    return results.filter((r) => r.error === null).length;
+  };
+  const rows = async (table) => (await c.from(table).select("id")).data?.length;
+  // playlists: the suite's limit of 3, every insert at once from none
+  const pl = (id) => ({ id, name: id, data: { id, items: [] }, updated_at: new Date().toISOString() });
+  const playlists = await settle(Array.from({ length: 24 }, (_, i) => c.from("user_playlists").insert(pl(`c${i}`))));
+  assert.equal(playlists, 3);
+  assert.equal(await rows("user_playlists"), 3);
+  // scenes: the default 20, the last five places taken by fifteen at once
+  assert.equal(
+    (await c.from("scene_setups").insert(Array.from({ length: 15 }, (_, i) => ({ name: `s${i}` })))).error,
+    null,
+  );
+  const scenes = await settle(Array.from({ length: 15 }, (_, i) => c.from("scene_setups").insert({ name: `t${i}` })));
+  assert.equal(scenes, 5);
+  assert.equal(await rows("scene_setups"), 20);
+});
+
 test("global sign-out ends every session of the user; deletion is marked and sign-in clears it", async () => {
   const one = await signedIn("boulos@example.com");
   const two = await signedIn("boulos@example.com");

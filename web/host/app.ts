@@ -8,6 +8,10 @@ export const getIdentifier = () => invoke<string>("plugin:app|identifier");
 /** Opens an address in the system browser; only https, http, mailto and tel addresses. */
 export const openUrl = (url: string) => invoke<null>("plugin:shell|open", { path: url });
 
+/** Tells the host the one-time state of a sign-in about to start: its hand-over then passes the
+ * host's limit on deliveries, however many other deliveries arrive. */
+export const expectSignIn = (state: string) => invoke<null>("expect_sign_in", { state });
+
 /** Ends the program and starts it again. */
 export const relaunch = () => invoke<null>("plugin:process|restart");
 

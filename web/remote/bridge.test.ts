@@ -120,20 +120,18 @@ describe("state push", () => {
     ]);
   });
 
-  it("the phone count stores max(0, n) and sends the full state only for phones while on", async () => {
+  it("the phone count stores max(0, n) and sends nothing: a new phone asks for the state itself", async () => {
     stop = startLanRemoteBridge();
     await flush();
     host.clear();
-    __deliverForTest("remote-connected-count", 2);
-    expect(st().remoteConnectedCount).toBe(2);
-    expect(host.pushed().map((t) => JSON.parse(t).type)).toEqual(["initial"]);
+    // each count of a phone reconnecting in a loop would have been a full state to every phone
+    for (const n of [1, 2, 1, 2, 3]) __deliverForTest("remote-connected-count", n);
+    expect(st().remoteConnectedCount).toBe(3);
     __deliverForTest("remote-connected-count", -3);
     expect(st().remoteConnectedCount).toBe(0);
-    expect(host.pushed()).toHaveLength(1);
-    st().setRemoteEnabled(false);
-    __deliverForTest("remote-connected-count", 1);
-    expect(st().remoteConnectedCount).toBe(1);
-    expect(host.pushed()).toHaveLength(1);
+    __deliverForTest("remote-cmd", { cmd: "request-state" });
+    await flush();
+    expect(host.pushed().map((t) => JSON.parse(t).type)).toEqual(["initial"]);
   });
 
   it("sends nothing while off, and a full state when switched on with phones connected", async () => {

@@ -247,8 +247,9 @@ export function handleRemoteCommand(payload: unknown): void {
 export function handleRemoteCount(payload: unknown): void {
   const n = Number(payload);
   const count = Number.isFinite(n) ? Math.max(0, n) : 0;
+  // A count sends nothing: each new phone asks for the full state itself, and while another phone
+  // is connected the host answers it from the one it keeps, to that phone alone.
   useAppStore.getState().setRemoteConnectedCount(count);
-  if (count > 0 && useAppStore.getState().remoteEnabled) void pushRemoteInitialState();
 }
 
 /** Starts the bridge; returns the function that stops it. */

@@ -17,6 +17,7 @@
 #include "core/painting.h"
 #include "core/watchdog.h"
 #include "shell/core.h"
+#include "shell/gtk/x_errors.h"
 #include "shell/shell.h"
 
 namespace zlm::shell {

@@ -19,6 +19,7 @@ namespace zlm::shell {
 
 std::optional<std::string> gl_renderer() {
   // A window of the display's own kind, realised but never shown, gives the context.
+  XErrorTrap trap;
   GtkWidget* probe = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_realize(probe);
   std::optional<std::string> out;
@@ -42,6 +43,7 @@ Shell::Impl& Shell::impl() const { return static_cast<Impl&>(*core_); }
 
 bool Shell::Impl::init_impl(int& argc, char**& argv) {
   if (!gtk_init_check(&argc, &argv)) return false;
+  keep_running_on_x_errors();
   g_set_prgname(ctx.identifier.c_str());
   g_set_application_name(ctx.product_name.c_str());
   return true;
@@ -199,6 +201,7 @@ namespace {
 // the window is laid over the monitor (its work area) by hand and the state is kept here.
 bool wm_supports(GtkWidget* w, const char* hint) {
 #ifdef GDK_WINDOWING_X11
+  XErrorTrap trap;
   GdkScreen* screen = gtk_widget_get_screen(w);
   if (GDK_IS_X11_SCREEN(screen)) return gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern(hint, FALSE));
 #endif
@@ -268,6 +271,7 @@ void request_fullscreen(WindowRec& w, int monitor) {
 }
 
 void lay_over(WindowRec& w, const GdkRectangle& r) {
+  XErrorTrap trap;
   GtkWindow* win = GTK_WINDOW(w.window);
   gtk_window_move(win, r.x, r.y);
   resize_window(win, r.width, r.height);
@@ -280,6 +284,7 @@ void keep_place(WindowRec& w, GdkRectangle& into) {
 }
 
 void put_back(WindowRec& w, const GdkRectangle& r) {
+  XErrorTrap trap;
   GtkWindow* win = GTK_WINDOW(w.window);
   gtk_window_move(win, r.x, r.y);
   resize_window(win, std::max(1, r.width), std::max(1, r.height));
@@ -314,6 +319,7 @@ void end_emulated_maximize(WindowRec& w) {
 }
 
 GdkMonitor* monitor_under(GtkWidget* w) {
+  XErrorTrap trap;
   GdkDisplay* d = gdk_display_get_default();
   GdkWindow* g = gtk_widget_get_window(w);
   GdkMonitor* m = g ? gdk_display_get_monitor_at_window(d, g) : gdk_display_get_primary_monitor(d);
@@ -816,6 +822,7 @@ std::vector<MonitorInfo> Shell::monitors() const {
   std::vector<MonitorInfo> out;
   GdkDisplay* d = gdk_display_get_default();
   if (!d) return out;
+  XErrorTrap trap;
   for (int i = 0, n = gdk_display_get_n_monitors(d); i < n; ++i) out.push_back(info_of(gdk_display_get_monitor(d, i)));
   return out;
 }
@@ -826,6 +833,7 @@ std::optional<int> Shell::monitor_index_of(const std::string& label) const {
   GdkWindow* g = gtk_widget_get_window(w->window);
   GdkDisplay* d = gdk_display_get_default();
   if (!g || !d) return std::nullopt;
+  XErrorTrap trap;
   GdkMonitor* m = gdk_display_get_monitor_at_window(d, g);
   for (int i = 0, n = gdk_display_get_n_monitors(d); i < n; ++i)
     if (gdk_display_get_monitor(d, i) == m) return i;

@@ -124,3 +124,49 @@ TEST(CommandGate, WhatCountsAsAFullState) {
   };
   for (const auto& r : rows) EXPECT_EQ(is_full_state(r.text), r.full) << r.text;
 }
+
+// What the commands of every phone cost the console together: by each command's cost, an
+// address's share and the whole.
+TEST(ConsoleGate, CostsAddressShareAndTheWhole) {
+  struct Case {
+    std::string_view cmd;
+    double cost;
+  };
+  for (const Case& c : std::vector<Case>{{"select-slide", 1},
+                                         {"go-live", 1},
+                                         {"stop-live", 1},
+                                         {"screen-mode", 1},
+                                         {"font-bump", 1},
+                                         {"font-auto", 1},
+                                         {"select-song", 3},
+                                         {"bible-chapter", 10},
+                                         {"bible-verse", 10},
+                                         {"request-state", 10}})
+    EXPECT_EQ(command_cost(c.cmd), c.cost) << c.cmd;
+
+  const ConsoleBudget b{40, 80, 0.5};
+  const time_point t0{};
+  auto a = [](int last) { return *IpAddr::parse("127.0.1." + std::to_string(last)); };
+  ConsoleGate gate(b);
+  // One address spends its share (40 at once) and no more, whatever it asks.
+  int chapters = 0;
+  while (gate.admit(a(1), 10, t0)) ++chapters;
+  EXPECT_EQ(chapters, 4);
+  EXPECT_FALSE(gate.admit(a(1), 1, t0));
+  // Another address has its own share; together they spend the whole (80), then nobody passes.
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(gate.admit(a(2), 10, t0)) << i;
+  EXPECT_FALSE(gate.admit(a(3), 1, t0)) << "the whole was spent";
+  // The rate gives back: after half a second the whole has 20 and an address 10.
+  EXPECT_TRUE(gate.admit(a(3), 10, t0 + 500ms));
+  EXPECT_FALSE(gate.admit(a(1), 11, t0 + 500ms));
+  EXPECT_TRUE(gate.admit(a(1), 10, t0 + 500ms));
+  EXPECT_FALSE(gate.admit(a(2), 1, t0 + 500ms)) << "the whole was spent again";
+  // Over a long flood from many addresses the console gets the rate, not more.
+  ConsoleGate flood(b);
+  double passed = 0;
+  for (int ms = 0; ms < 10'000; ms += 5)
+    for (int k = 1; k <= 16; ++k)
+      if (flood.admit(a(k), 10, t0 + std::chrono::milliseconds(ms))) passed += 10;
+  EXPECT_LE(passed, b.burst + b.per_second * 10);
+  EXPECT_GE(passed, b.per_second * 10 - 10);
+}

@@ -106,7 +106,12 @@ struct Phone {
   websocket::stream<tcp::socket> ws{io};
   unsigned refused = 0;  // the HTTP status when the upgrade was refused
 
-  bool connect(std::uint16_t port, const std::string& query) {
+  // From 127.0.0.1, or from `from` (another address of the loopback range).
+  bool connect(std::uint16_t port, const std::string& query, const char* from = nullptr) {
+    if (from) {
+      ws.next_layer().open(tcp::v4());
+      ws.next_layer().bind({net::ip::make_address(from), 0});
+    }
     ws.next_layer().connect({net::ip::address_v4::loopback(), port});
     websocket::response_type res;
     beast::error_code ec;
@@ -115,6 +120,10 @@ struct Phone {
     return !ec;
   }
   void send(const std::string& text) { ws.write(net::buffer(text)); }
+  void close() {
+    beast::error_code ec;
+    ws.close(websocket::close_code::normal, ec);
+  }
   // Reads one message; empty optional on close or error (ec says which).
   std::optional<std::string> read(beast::error_code& ec) {
     beast::flat_buffer b;
@@ -194,7 +203,7 @@ TEST_F(Server, RouteTable) {
       {http::verb::post, "/check", 405, "", ""},
       {http::verb::delete_, "/", 405, "", ""},
       {http::verb::get, "/ws", 400, "", ""},
-      {http::verb::get, "/captcha", 404, "", ""},
+      {http::verb::get, "/captcha", 403, "", ""},  // its Host names no port: refused before anything
   };
   for (auto& r : rows) {
     auto rep = request(port, r.method, r.target);
@@ -232,19 +241,30 @@ TEST_F(Server, CheckRoute) {
 TEST_F(Server, SignInRoutesOnLoopback) {
   opt.sign_in = make_sign_in_routes(sink, SignInPageSettings{});
   start();
-  auto deliver = request(port, http::verb::get, "/auth/deliver");
+  // A page that reached the port under another name (DNS rebinding) or another port is refused
+  // before any handler runs.
+  for (const char* host : {"127.0.0.1", "evil.example:", "evil.example", "127.0.0.1:1", "192.168.1.5"}) {
+    std::string h = host;
+    if (h.ends_with(":")) h += std::to_string(port);
+    auto r = request(port, http::verb::get, "/auth/deliver?state=s", {{"Host", h}});
+    EXPECT_EQ(r.status, 403u) << h;
+    EXPECT_EQ(request(port, http::verb::get, "/captcha", {{"Host", h}}).status, 403u) << h;
+  }
+  const std::map<std::string, std::string> ours = {{"Host", "localhost:" + std::to_string(port)}};
+  auto get = [&](const std::string& target) { return request(port, http::verb::get, target, ours); };
+  auto deliver = get("/auth/deliver");
   EXPECT_EQ(deliver.status, 200u);
   EXPECT_EQ(deliver.body, kDeliverPage);
   EXPECT_EQ(deliver.headers["Content-Length"], "52");
   EXPECT_EQ(deliver.headers["Content-Type"], "text/html; charset=utf-8");
   ASSERT_TRUE(wait_for([&] { return sink->all("oauth-callback").size() == 1; }));
   EXPECT_EQ(sink->last("oauth-callback"), "{}");
-  auto captcha = request(port, http::verb::get, "/captcha?k=abc&theme=dark");
+  auto captcha = get("/captcha?k=abc&theme=dark");
   EXPECT_EQ(captcha.status, 200u);
   EXPECT_EQ(captcha.headers["Content-Security-Policy"], "frame-ancestors zlm://localhost");
-  EXPECT_EQ(request(port, http::verb::get, "/auth/callback#access_token=x").body, auth_callback_page());
-  EXPECT_EQ(request(port, http::verb::post, "/auth/deliver?state=s").status, 405u);
-  EXPECT_EQ(request(port, http::verb::get, "/auth/deliver?state=%ZZ").status, 400u);
+  EXPECT_EQ(get("/auth/callback#access_token=x").body, auth_callback_page());
+  EXPECT_EQ(request(port, http::verb::post, "/auth/deliver?state=s", ours).status, 405u);
+  EXPECT_EQ(get("/auth/deliver?state=%ZZ").status, 400u);
   EXPECT_EQ(sink->all("oauth-callback").size(), 1u);
   EXPECT_TRUE(st->failed_attempts().empty());
 }
@@ -480,17 +500,27 @@ TEST_F(Server, FullStateAsksWaitForTheOneOnItsWay) {
     EXPECT_EQ(p->read(ec).value_or("?"), R"({"type":"delta","songId":null})");
     EXPECT_EQ(p->read(ec).value_or("?"), R"({"type":"initial","songs":[],"bibleBooks":[]})");
   }
-  // The server marks the answer once written; a phone that read it may then ask again.
-  int fences = 2;
-  ASSERT_TRUE(wait_for(
-      [&] {
-        a.send(R"({"cmd":"request-state"})");
-        fence(a, ++fences);
-        return asks() >= 3;
-      },
-      10s));
-  EXPECT_EQ(asks(), 3);
+  // From now on the server answers an ask itself, to the phone that asked: the last full state
+  // and the delta after it. The console builds nothing, the other phone gets nothing.
+  st->push_state(R"({"type":"delta","songId":"s2"})");
+  for (Phone* p : {&a, &b}) EXPECT_EQ(p->read(ec).value_or("?"), R"({"type":"delta","songId":"s2"})");
+  a.send(R"({"cmd":"request-state"})");
+  EXPECT_EQ(a.read(ec).value_or("?"), R"({"type":"initial","songs":[],"bibleBooks":[]})");
+  EXPECT_EQ(a.read(ec).value_or("?"), R"({"type":"delta","songId":"s2"})");
+  fence(a, 3);
+  st->push_state(R"({"type":"delta","songId":"s3"})");
+  EXPECT_EQ(b.read(ec).value_or("?"), R"({"type":"delta","songId":"s3"})") << "b got a's answer";
+  EXPECT_EQ(asks(), 2);
   EXPECT_EQ(count(), 2);
+  // With every phone gone the copy goes too: the console may have changed since, unseen.
+  a.close();
+  b.close();
+  ASSERT_TRUE(wait_for([&] { return st->client_count() == 0; }));
+  Phone c;
+  ASSERT_TRUE(c.connect(port, "?pin=" + pin()));
+  c.send(R"({"cmd":"request-state"})");
+  fence(c, 4);
+  EXPECT_EQ(asks(), 3);
 }
 
 TEST_F(Server, ACommandAtTheBoundPassesOneByteMoreEndsTheSession) {
@@ -747,6 +777,118 @@ TEST_F(Server, OneDeviceCannotHoldTheConnections) {
   EXPECT_FALSE(closed_by_server(*again, 300ms));
 }
 
+// One GET "/" on a connection already open: its status, or 0 when the server closed it unanswered.
+static unsigned served(tcp::socket& s) {
+  beast::error_code ec;
+  http::request<http::empty_body> req{http::verb::get, "/", 11};
+  req.set(http::field::host, "127.0.0.1");
+  http::write(s, req, ec);
+  if (ec) return 0;
+  beast::flat_buffer buf;
+  http::response<http::string_body> res;
+  http::read(s, buf, res, ec);
+  return ec ? 0 : res.result_int();
+}
+
+TEST_F(Server, PhoneSessionsCountAgainstTheirAddressAndTheWhole) {
+  opt.max_phone_sessions_per_address = 2;
+  opt.max_phone_sessions = 3;
+  opt.max_connections_per_address = 3;
+  start();
+  const std::string q = "?pin=" + pin();
+  Phone a1, a2, a3;
+  ASSERT_TRUE(a1.connect(port, q, "127.0.2.1"));
+  ASSERT_TRUE(a2.connect(port, q, "127.0.2.1"));
+  EXPECT_FALSE(a3.connect(port, q, "127.0.2.1"));
+  EXPECT_EQ(a3.refused, 503u);
+  // Its two sessions hold two of the address's three connections (the refused upgrade's own
+  // connection leaves once the server has closed it).
+  net::io_context io;
+  std::unique_ptr<tcp::socket> one;
+  ASSERT_TRUE(wait_for(
+      [&] {
+        one = connect_from(io, "127.0.2.1", port);
+        return served(*one) == 200u;
+      },
+      30'000ms));
+  auto two = connect_from(io, "127.0.2.1", port);
+  EXPECT_TRUE(closed_by_server(*two, 30'000ms));
+  // The whole holds three: another address gets the last, a third address none.
+  Phone b1, c1;
+  ASSERT_TRUE(b1.connect(port, q, "127.0.2.2"));
+  EXPECT_FALSE(c1.connect(port, q, "127.0.2.3"));
+  EXPECT_EQ(c1.refused, 503u);
+  ASSERT_TRUE(wait_for([&] { return count() == 3; }, 30'000ms));
+  // A session that ends gives its place back.
+  b1.close();
+  std::unique_ptr<Phone> c2;
+  ASSERT_TRUE(wait_for(
+      [&] {
+        c2 = std::make_unique<Phone>();
+        return c2->connect(port, q, "127.0.2.3");
+      },
+      30'000ms));
+  ASSERT_TRUE(wait_for([&] { return count() == 3; }, 30'000ms));
+}
+
+TEST_F(Server, AnAddressOpensConnectionsAtABoundedRate) {
+  opt.new_connections_per_second = 0.5;
+  opt.new_connections_burst = 4;
+  start();
+  net::io_context io;
+  for (int i = 0; i < 4; ++i) {
+    auto s = connect_from(io, "127.0.3.1", port);
+    EXPECT_EQ(served(*s), 200u) << i;
+  }
+  auto fifth = connect_from(io, "127.0.3.1", port);
+  EXPECT_TRUE(closed_by_server(*fifth, 30'000ms));
+  // Another address is not held back by it.
+  auto other = connect_from(io, "127.0.3.2", port);
+  EXPECT_EQ(served(*other), 200u);
+  // The rate gives the address one place back in time.
+  ASSERT_TRUE(wait_for(
+      [&] {
+        auto s = connect_from(io, "127.0.3.1", port);
+        return served(*s) == 200u;
+      },
+      30'000ms));
+}
+
+TEST_F(Server, ManySessionsReachTheConsoleWithinOneBudgetAndAQuietPhoneGetsEveryPush) {
+  opt.phone_commands.per_second = 1e6;  // each session's own gate aside: this is about them all
+  opt.phone_commands.burst = 1e6;
+  opt.console_commands = {40, 80, 0.5};
+  start();
+  const std::string q = "?pin=" + pin();
+  Phone quiet;
+  ASSERT_TRUE(quiet.connect(port, q));
+  constexpr int kFloods = 8, kEach = 150, kPushes = 50;
+  std::vector<std::unique_ptr<Phone>> floods;
+  for (int i = 0; i < kFloods; ++i) {
+    floods.push_back(std::make_unique<Phone>());
+    ASSERT_TRUE(floods.back()->connect(port, q, ("127.0.5." + std::to_string(i + 1)).c_str()));
+  }
+  ASSERT_TRUE(wait_for([&] { return count() == kFloods + 1; }, 30'000ms));
+  const auto t0 = std::chrono::steady_clock::now();
+  std::vector<std::thread> senders;
+  for (auto& f : floods)
+    senders.emplace_back([&f] {
+      for (int i = 0; i < kEach; ++i) f->send(R"({"cmd":"bible-chapter","bookName":"x","chapter":1})");
+    });
+  for (int i = 0; i < kPushes; ++i) st->push_state(R"({"type":"delta","n":)" + std::to_string(i) + "}");
+  beast::error_code ec;
+  for (int i = 0; i < kPushes; ++i)
+    ASSERT_EQ(quiet.read(ec).value_or("?"), R"({"type":"delta","n":)" + std::to_string(i) + "}") << ec.message();
+  for (auto& t : senders) t.join();
+  // Every command was either handed on or dropped; the console got what the budget allows.
+  auto chapters = [&] { return sink->all("remote-cmd").size(); };
+  ASSERT_TRUE(wait_for([&] { return chapters() + st->dropped_commands() == kFloods * kEach; }, 60'000ms));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_LE(chapters() * command_cost("bible-chapter"), 80 + 40 * seconds + 10) << "over " << seconds << " s";
+  EXPECT_GE(chapters(), 8u) << "the burst passes";
+  EXPECT_EQ(count(), kFloods + 1) << "nobody was let go";
+}
+
 TEST_F(Server, ASilentNewConnectionGetsTheShortDeadline) {
   opt.first_request_timeout = 300ms;
   opt.idle_timeout = 60s;
@@ -973,6 +1115,24 @@ TEST(ConnectionBudget, TakesTheHardLimitAndKeepsInsideIt) {
   EXPECT_EQ(now.rlim_cur, std::min<rlim_t>(saved.rlim_max, 16384));
   EXPECT_GE(budget, 64u);
   EXPECT_LE(budget, std::max<rlim_t>(now.rlim_cur / 4, 64));
+}
+
+TEST(HostIsLoopbackPort, Table) {
+  struct Row {
+    const char* host;
+    bool ok;
+  } rows[] = {
+      {"localhost:7878", true},     {"LOCALHOST:7878", true},
+      {"127.0.0.1:7878", true},     {"127.3.4.5:7878", true},
+      {"[::1]:7878", true},         {"localhost", false},
+      {"127.0.0.1", false},         {"[::1]", false},
+      {"localhost:7879", false},    {"localhost:78780", false},
+      {"evil.example:7878", false}, {"192.168.1.5:7878", false},
+      {"[fe80::1]:7878", false},    {"", false},
+      {"localhost:", false},        {"localhost:7878:7878", false},
+      {"[::1:7878", false},
+  };
+  for (const auto& r : rows) EXPECT_EQ(host_is_loopback_port(r.host, 7878), r.ok) << r.host;
 }
 
 TEST(HostIsOurs, Table) {

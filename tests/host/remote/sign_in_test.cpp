@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <stdexcept>
 
 #include "remote/sign_in.h"
 
@@ -174,6 +175,55 @@ TEST_F(SignIn, AFloodOfDeliveriesHandsTheConsoleNoMoreThanTheBudget) {
         403u);
   }
   EXPECT_EQ(sink->events.size(), ok);
+}
+
+TEST_F(SignIn, TheSignInTheConsoleAwaitsPassesAFloodAndAFailedSendIsNoSuccess) {
+  auto expected = std::make_shared<ExpectedSignIns>();
+  struct ThrowingSink : zlm::EventSink {
+    bool broken = false;
+    std::vector<nlohmann::json> got;
+    void emit(const std::string&, const nlohmann::json&) override {}
+    void emit_to(const std::string&, const std::string&, const nlohmann::json& payload) override {
+      if (broken) throw std::runtime_error("no console");
+      got.push_back(payload);
+    }
+  };
+  auto to = std::make_shared<ThrowingSink>();
+  routes = make_sign_in_routes(to, pages, DeliveryBudget{}, expected);
+  expected->expect("0123456789abcdef0123456789abcdef");
+  // A local process keeps the budget spent.
+  for (int i = 0; i < 200; ++i) get(Route::AuthDeliver, "/auth/deliver?state=forged" + std::to_string(i));
+  EXPECT_EQ(get(Route::AuthDeliver, "/auth/deliver?state=forged").status, 429u);
+  const std::size_t flood = to->got.size();
+  // The genuine delivery still goes through; a send that fails answers 503, and the retry passes.
+  const std::string genuine = "/auth/deliver?state=0123456789abcdef0123456789abcdef&access_token=t";
+  to->broken = true;
+  EXPECT_EQ(get(Route::AuthDeliver, genuine).status, 503u);
+  to->broken = false;
+  auto a = get(Route::AuthDeliver, genuine);
+  EXPECT_EQ(a.status, 200u);
+  EXPECT_EQ(a.body, kDeliverPage);
+  ASSERT_EQ(to->got.size(), flood + 1);
+  EXPECT_EQ(nlohmann::json::parse(to->got.back().get<std::string>())["access_token"], "t");
+  // A few passes only, and a state nobody started is no pass at all.
+  EXPECT_EQ(get(Route::AuthDeliver, genuine).status, 200u);
+  EXPECT_EQ(get(Route::AuthDeliver, genuine).status, 429u) << "past its passes";
+  EXPECT_EQ(get(Route::AuthDeliver, "/auth/deliver?state=0123456789abcdef0123456789abcdee").status, 429u);
+}
+
+TEST(ExpectedSignIns, KeptForTheSignInsTimeAndOnlySoMany) {
+  using namespace std::chrono_literals;
+  ExpectedSignIns e;
+  const std::chrono::steady_clock::time_point t0{};
+  e.expect("a", t0);
+  EXPECT_FALSE(e.admit("", t0));
+  EXPECT_FALSE(e.admit("b", t0));
+  EXPECT_TRUE(e.admit("a", t0 + ExpectedSignIns::kLifetime - 1s));
+  EXPECT_FALSE(e.admit("a", t0 + ExpectedSignIns::kLifetime)) << "expired";
+  for (std::size_t i = 0; i <= ExpectedSignIns::kKept; ++i) e.expect("s" + std::to_string(i), t0);
+  EXPECT_FALSE(e.admit("s0", t0)) << "the oldest made room";
+  EXPECT_TRUE(e.admit("s1", t0));
+  EXPECT_TRUE(e.admit("s" + std::to_string(ExpectedSignIns::kKept), t0));
 }
 
 TEST_F(SignIn, CaptchaPageIsForTheConsoleAlone) {

@@ -1,7 +1,7 @@
 // Sign-in with Google through the system browser: a fresh one-time state per attempt, the wait for
 // the matching "oauth-callback" that settles once, and the session taken from what arrives.
 import { hostPresent, listen, type HostEvent } from "../../host/bridge";
-import { openUrl } from "../../host/app";
+import { expectSignIn, openUrl } from "../../host/app";
 import { isSupabaseConfigured, NOT_CONFIGURED, PRODUCT_SITE_URL } from "./config";
 import { loadCloudModule } from "./load";
 import { accountUserOf, type AccountUser } from "./session";
@@ -115,6 +115,7 @@ export async function signInWithGoogle(): Promise<ProviderResult> {
     });
     if (error || !data?.url) return { error: "تعذّر بدء تسجيل الدخول بـ Google" };
     const wait = waitForOAuthCallback(listen, state);
+    await expectSignIn(state);
     await openUrl(data.url);
     return await wait;
   } catch {
