@@ -172,3 +172,35 @@ export async function startLoad() {
     console.log(`load average ${loadavg()[0].toFixed(1)} at the end`);
   };
 }
+
+/** utime + stime of a process in clock ticks (0 when it is gone). */
+export function cpuTicks(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const f = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return Number(f[11]) + Number(f[12]);
+  } catch {
+    return 0;
+  }
+}
+
+/** Watches the console over a stretch of a run: `stop()` answers a line with its painted area
+ *  per second (the clip rectangles' and, where the host counts it, the clip regions') and its web
+ *  process's share of one core (the first web process, the console's), to print beside a latency. */
+export async function watchConsole(s, programPid) {
+  const web = programMemory(programPid).parts.find((p) => p.name === "WebKitWebProcess");
+  const read = () => bridgeOk(s, "plugin:window|paint_count", { label: "main" });
+  const t0 = performance.now();
+  const ticks0 = web ? cpuTicks(web.pid) : 0;
+  const p0 = await read();
+  return {
+    async stop() {
+      const p1 = await read();
+      const wall = (performance.now() - t0) / 1000;
+      const share = web ? ((cpuTicks(web.pid) - ticks0) / 100 / wall) * 100 : NaN;
+      const rate = (k) => ((p1[k] - p0[k]) / 1e6 / wall).toFixed(2);
+      const region = p1.region === undefined ? "" : ` (regions ${rate("region")})`;
+      return `console painted ${((p1.draws - p0.draws) / wall).toFixed(1)} draws/s, ${rate("area")} Mpx/s${region}; its web process ${share.toFixed(0)} % of a core`;
+    },
+  };
+}
