@@ -8,6 +8,7 @@
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/live-panel.mjs
 
 import {
+  finishOnboarding,
   newSession,
   programPids,
   startDriver,
@@ -70,6 +71,7 @@ try {
     20000,
   );
   const coldStart = Date.now() - t0;
+  await finishOnboarding(s);
   await s.post("/timeouts", { script: 120000 });
   await new Promise((r) => setTimeout(r, 1500));
   const mainHandle = await switchToLabel(s, "main");

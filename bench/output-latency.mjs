@@ -12,7 +12,15 @@
 // program stamp the console's events as they pass it, which splits the hop console → output page.
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/output-latency.mjs
 
-import { bridgeOk, programPids, startProgram, switchToLabel, teardown, until } from "../tests/e2e/lib/harness.mjs";
+import {
+  bridgeOk,
+  finishOnboarding,
+  programPids,
+  startProgram,
+  switchToLabel,
+  teardown,
+  until,
+} from "../tests/e2e/lib/harness.mjs";
 import { floatingPreset, presetSettings, songsRead, writeFile } from "../tests/e2e/lib/page.mjs";
 import { percentile, programMemory, startLoad, WATCH_OUTPUT, watchConsole } from "./lib/program.mjs";
 
@@ -126,6 +134,7 @@ async function synthetic() {
     const { s, driver, dataRoot } = run;
     await s.post("/timeouts", { script: 120000 });
     await songsRead(dataRoot);
+    await finishOnboarding(s);
     await new Promise((r) => setTimeout(r, 2000));
     const mainHandle = await switchToLabel(s, "main");
     const label = "output-pr-bench";
@@ -363,6 +372,8 @@ async function realKeys(target, transition) {
   try {
     const { s } = run;
     await s.post("/timeouts", { script: 60000 });
+    // A church's console, past its first start.
+    await finishOnboarding(s);
     await until(
       () =>
         s.exec(

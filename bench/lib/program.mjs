@@ -7,6 +7,7 @@ import { readFileSync } from "node:fs";
 import {
   bridgeOk,
   descendants,
+  finishOnboarding,
   startSessionBus as startBus,
   switchToLabel,
   until,
@@ -145,10 +146,12 @@ export async function goLiveFromTab(s, presetId, label) {
   );
 }
 
-/** Waits for the console's song list and answers the console window's handle. */
+/** Waits for the console's song list, closes the first-run guidance as a church's console has
+ *  it, and answers the console window's handle. */
 export async function consoleWithSongs(s) {
   await s.post("/timeouts", { script: 60000 });
   await until(() => s.exec("return document.querySelectorAll('[data-song-id]').length > 0;"), "songs listed", 30000);
+  await finishOnboarding(s);
   return switchToLabel(s, "main");
 }
 

@@ -209,10 +209,18 @@ WebKitWebView* Shell::Impl::new_view(WindowRec& rec, bool throttle) {
                               ++w->draws;
                               w->painted_area += static_cast<std::uint64_t>(clip.width) * clip.height;
                               if (auto* list = cairo_copy_clip_rectangle_list(cr)) {
+                                // ZLM_PAINT_TRACE=1 writes each draw's rectangles, to find what repaints.
+                                static const bool trace = g_getenv("ZLM_PAINT_TRACE") != nullptr;
+                                std::string line;
                                 if (list->status == CAIRO_STATUS_SUCCESS)
-                                  for (int i = 0; i < list->num_rectangles; ++i)
-                                    w->painted_region += static_cast<std::uint64_t>(list->rectangles[i].width *
-                                                                                    list->rectangles[i].height);
+                                  for (int i = 0; i < list->num_rectangles; ++i) {
+                                    const auto& r = list->rectangles[i];
+                                    w->painted_region += static_cast<std::uint64_t>(r.width * r.height);
+                                    if (trace)
+                                      line += " " + std::to_string(int(r.x)) + "," + std::to_string(int(r.y)) + " " +
+                                              std::to_string(int(r.width)) + "x" + std::to_string(int(r.height));
+                                  }
+                                if (trace) std::fprintf(stderr, "zlm-paint %s%s\n", w->label.c_str(), line.c_str());
                                 cairo_rectangle_list_destroy(list);
                               }
                             }
