@@ -187,11 +187,18 @@ export function cpuTicks(pid) {
   }
 }
 
+/** The console's web process: the program's first, started with the console before any output. */
+export function consoleWebProcess(programPid) {
+  return programMemory(programPid)
+    .parts.filter((p) => p.name === "WebKitWebProcess")
+    .sort((a, b) => a.pid - b.pid)[0];
+}
+
 /** Watches the console over a stretch of a run: `stop()` answers a line with its painted area
  *  per second (the clip rectangles' and, where the host counts it, the clip regions') and its web
- *  process's share of one core (the first web process, the console's), to print beside a latency. */
+ *  process's share of one core, to print beside a latency. */
 export async function watchConsole(s, programPid) {
-  const web = programMemory(programPid).parts.find((p) => p.name === "WebKitWebProcess");
+  const web = consoleWebProcess(programPid);
   const read = () => bridgeOk(s, "plugin:window|paint_count", { label: "main" });
   const t0 = performance.now();
   const ticks0 = web ? cpuTicks(web.pid) : 0;

@@ -6,7 +6,6 @@ import { act, render } from "@testing-library/react";
 import { mergeClassNames } from "./classNames";
 import { alignPulse, LiveBadge } from "./LiveBadge";
 
-
 describe("mergeClassNames", () => {
   it.each([
     [["px-2", false && "hidden", "text-sm", "px-4"], "text-sm px-4"],

@@ -80,8 +80,7 @@ TEST(Painting, WithoutAGpuDeviceTheRuleDecidesWithoutAContext) {
   const Case cases[] = {
       {"no /dev/dri at all", [](const FakeMachine&) {}, false},
       {"an empty /dev/dri", [](const FakeMachine& m) { fs::create_directories(m.dev() / "dri"); }, false},
-      {"a display node without a render node",
-       [](const FakeMachine& m) { touch(m.dev() / "dri" / "card0"); }, false},
+      {"a display node without a render node", [](const FakeMachine& m) { touch(m.dev() / "dri" / "card0"); }, false},
       {"a render node", [](const FakeMachine& m) { m.render_node("renderD128", "i915", "0x8086", "0x5917"); }, true},
       {"NVIDIA's own node only", [](const FakeMachine& m) { touch(m.dev() / "nvidia0"); }, true},
       {"NVIDIA's control node only", [](const FakeMachine& m) { touch(m.dev() / "nvidiactl"); }, false},
@@ -116,7 +115,7 @@ TEST(Painting, ARendererIsRecalledOnlyForTheDevicesItWasFoundOn) {
   };
   const Case cases[] = {
       {kept, intel, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)"},
-      {painting::remembered(intel, ""), intel, ""},  // the display gave no context then
+      {painting::remembered(intel, ""), intel, ""},             // the display gave no context then
       {kept, "renderD128 amdgpu 0x1002:0x67df", std::nullopt},  // another card
       {kept, intel + "; renderD129 amdgpu 0x1002:0x67df", std::nullopt},
       {kept, "", std::nullopt},
