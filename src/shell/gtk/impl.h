@@ -107,8 +107,8 @@ struct Shell::Impl : ShellCore {
 
 // GL_RENDERER of a context the display gives, or nothing (gtk/shell_gtk.cpp).
 std::optional<std::string> gl_renderer();
-// The painting rule's answer: without a GPU device at once; with one, the renderer an earlier
-// start found for the same devices (kept in `cache`), or else a probe's.
+// The painting rule's answer: without a GPU device at once; with one, the hardware renderer an
+// earlier start found for the same devices (kept in `cache`), or else a probe's.
 painting::Choice painting_choice(const std::filesystem::path& cache);
 
 // Benchmarks (with --automation and ZLM_EVENT_TRACE set): page events as they pass the host, on

@@ -45,15 +45,18 @@ painting::Choice painting_choice(const std::filesystem::path& cache) {
   if (std::ifstream in(file); in) text.assign(std::istreambuf_iterator<char>(in), {});
   if (auto renderer = painting::recalled(text, devices)) return painting::choose(*renderer);
   const auto renderer = gl_renderer();
+  auto choice = painting::choose(renderer);
+  // Only a hardware answer is kept: a GPU that gave software GL may have its driver installed by
+  // the next start.
   std::error_code ec;
-  if (!cache.empty() && make_private_folders(cache, ec)) {
-    const std::string out = painting::remembered(devices, renderer.value_or(""));
+  if (choice.gl && !cache.empty() && make_private_folders(cache, ec)) {
+    const std::string out = painting::remembered(devices, *renderer);
     if (const int fd = open_private_for_write(file, O_TRUNC); fd >= 0) {
       if (::write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size())) std::filesystem::remove(file, ec);
       ::close(fd);
     }
   }
-  return painting::choose(renderer);
+  return choice;
 }
 
 std::unique_ptr<ShellCore> make_backend(Shell& self, AppContext context, RunOptions options) {
