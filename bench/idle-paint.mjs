@@ -53,6 +53,7 @@ async function measure(s, programPid) {
       label,
       draws: (after.draws - paintBefore[label].draws) / wall,
       mpx: (after.area - paintBefore[label].area) / 1e6 / wall,
+      regionMpx: after.region === undefined ? undefined : (after.region - paintBefore[label].region) / 1e6 / wall,
     }));
   return { shares, paint };
 }
@@ -73,7 +74,10 @@ function report(title, { shares, paint }, state) {
   console.log(`${title} (load average ${load}, ${seconds} s):`);
   for (const p of shares) console.log(`  ${p.name} ${p.pid}: ${p.share.toFixed(1)} % of a core`);
   console.log(`  total ${shares.reduce((s, p) => s + p.share, 0).toFixed(1)} %`);
-  for (const p of paint) console.log(`  ${p.label} painted: ${p.draws.toFixed(1)} draws/s, ${p.mpx.toFixed(2)} Mpx/s`);
+  for (const p of paint)
+    console.log(
+      `  ${p.label} painted: ${p.draws.toFixed(1)} draws/s, ${p.mpx.toFixed(2)} Mpx/s${p.regionMpx === undefined ? "" : ` (regions ${p.regionMpx.toFixed(2)})`}`,
+    );
   console.log(`  console page: ${state.visibility}, ${state.focused ? "focused" : "not focused"}`);
   console.log(`  console animations running: ${state.animations.length} ${JSON.stringify(state.animations)}`);
   console.log(`  console videos: ${JSON.stringify(state.videos)}`);

@@ -8,6 +8,7 @@
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/live-panel.mjs
 
 import {
+  finishOnboarding,
   newSession,
   programPids,
   startDriver,
@@ -18,7 +19,7 @@ import {
   until,
 } from "../tests/e2e/lib/harness.mjs";
 import { floatingPreset, presetSettings, writeFile } from "../tests/e2e/lib/page.mjs";
-import { allOnAir, latencySummary, programMemory, WATCH_OUTPUT } from "./lib/program.mjs";
+import { allOnAir, latencySummary, programMemory, WATCH_OUTPUT, watchConsole } from "./lib/program.mjs";
 
 const SLIDES = 121;
 const COUNT = 120;
@@ -70,6 +71,7 @@ try {
     20000,
   );
   const coldStart = Date.now() - t0;
+  await finishOnboarding(s);
   await s.post("/timeouts", { script: 120000 });
   await new Promise((r) => setTimeout(r, 1500));
   const mainHandle = await switchToLabel(s, "main");
@@ -87,7 +89,9 @@ try {
   await s.post("/window", { handle: mainHandle });
   await new Promise((r) => setTimeout(r, 1500));
 
+  const watch = await watchConsole(s, programPids(driver)[0]);
   const run = await s.execAsync(STEP_CONSOLE, [COUNT, STEP_MS]);
+  const watched = await watch.stop();
   const latencies = [];
   for (const handle of handles) {
     await s.post("/window", { handle });
@@ -108,6 +112,7 @@ try {
   console.log(
     `slide → text in the output (2 live outputs, ${COUNT} slides ${STEP_MS} ms apart): ${summary(latencies)}`,
   );
+  console.log(`  meanwhile ${watched}`);
   console.log(`panel auto-fit per change: ${summary(run.autoFit)}`);
   console.log(`preview render to commit: ${summary(run.preview)}`);
   console.log(`memory (PSS) of the console, 2 outputs and their processes: ${(pss / 1024).toFixed(0)} MB`);

@@ -5,11 +5,11 @@
 // shared buffers), and its private memory (pages no other process maps, which other programs
 // on the machine do not lower as they do PSS); for the console page, what it loaded (scripts, styles, data, fonts). Lowest total of 10 samples a second apart.
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/memory-parts.mjs
-import { readFileSync } from "node:fs";
+import { readdirSync, readFileSync } from "node:fs";
 
 import { programPids, startProgram, teardown } from "../tests/e2e/lib/harness.mjs";
 import { floatingPreset, presetSettings, writeFile } from "../tests/e2e/lib/page.mjs";
-import { consoleWithSongs, goLiveFromTab, programMemory } from "./lib/program.mjs";
+import { consoleWebProcess, consoleWithSongs, goLiveFromTab, programMemory } from "./lib/program.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -73,39 +73,66 @@ const PAGE_PARTS = `
   }
   return { sizes, dom: document.getElementsByTagName('*').length };`;
 
-const run = await startProgram({ prepare });
-try {
-  const { s, driver } = run;
-  const mainHandle = await consoleWithSongs(s);
-  await goLiveFromTab(s, "pr-one", "output-pr-one");
-  await s.post("/window", { handle: mainHandle });
-  await goLiveFromTab(s, "pr-two", "output-pr-two");
-  await s.post("/window", { handle: mainHandle });
-  await sleep(4000);
-  const page = await s.exec(PAGE_PARTS);
-  const [program] = programPids(driver);
+/** WebKit processes on the machine that are not this program's: they share the libraries' pages
+ *  and so lower every PSS read here. */
+function otherWebKit(programPid) {
+  const ours = new Set(programMemory(programPid).parts.map((p) => p.pid));
+  let n = 0;
+  for (const d of readdirSync("/proc")) {
+    if (!/^\d+$/.test(d) || ours.has(Number(d))) continue;
+    try {
+      if (/^WebKit/.test(readFileSync(`/proc/${d}/comm`, "utf8"))) n++;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return n;
+}
+
+/** The lowest total of 10 samples a second apart, each process by kind of mapping. */
+async function lowest(program) {
   let best = null;
   for (let i = 0; i < 10; i++) {
     const m = programMemory(program);
     if (!best || m.totalKb < best.totalKb) best = { ...m, parts: m.parts.map((p) => ({ ...p, by: pssByPart(p.pid) })) };
     await sleep(1000);
   }
+  return best;
+}
+
+function report(title, best, program) {
+  const others = otherWebKit(program);
+  const consolePid = consoleWebProcess(program)?.pid;
   console.log(
-    `memory, console + 2 live outputs: ${mb(best.totalKb)} MB PSS (${mb(best.privateKb)} MB private) over ${best.parts.length} processes`,
+    `memory, ${title}: ${mb(best.totalKb)} MB PSS (${mb(best.privateKb)} MB private) over ${best.parts.length} processes; ` +
+      (others ? `NOT a quiet machine: ${others} other WebKit processes running` : "no other WebKit process running"),
   );
   for (const p of best.parts) {
     const rows = Object.entries(p.by)
       .sort((a, b) => b[1] - a[1])
       .map(([k, v]) => `${k} ${mb(v)}`)
       .join(", ");
-    const role =
-      p.name === "WebKitWebProcess"
-        ? p === best.parts.find((q) => q.name === p.name)
-          ? " (first web process)"
-          : ""
-        : "";
+    const role = p.pid === consolePid ? " (the console's)" : p.name === "WebKitWebProcess" ? " (the outputs')" : "";
     console.log(`  ${p.name} ${p.pid}${role}: ${mb(p.kb)} MB (${mb(p.privateKb)} private) — ${rows}`);
   }
+}
+
+const run = await startProgram({ prepare });
+try {
+  const { s, driver } = run;
+  const mainHandle = await consoleWithSongs(s);
+  const [program] = programPids(driver);
+  // The console alone, idle, as it stands 20 s after its start.
+  await sleep(20000);
+  report("console alone, idle", await lowest(program), program);
+  await s.exec("document.querySelector('[data-song-id] button')?.click(); return true;");
+  await goLiveFromTab(s, "pr-one", "output-pr-one");
+  await s.post("/window", { handle: mainHandle });
+  await goLiveFromTab(s, "pr-two", "output-pr-two");
+  await s.post("/window", { handle: mainHandle });
+  await sleep(4000);
+  const page = await s.exec(PAGE_PARTS);
+  report("console + 2 live outputs", await lowest(program), program);
   const kb = (n) => `${(n / 1024).toFixed(0)} kB`;
   console.log(
     `  console page loaded: ${Object.entries(page.sizes)

@@ -12,9 +12,17 @@
 // program stamp the console's events as they pass it, which splits the hop console → output page.
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/output-latency.mjs
 
-import { bridgeOk, programPids, startProgram, switchToLabel, teardown, until } from "../tests/e2e/lib/harness.mjs";
+import {
+  bridgeOk,
+  finishOnboarding,
+  programPids,
+  startProgram,
+  switchToLabel,
+  teardown,
+  until,
+} from "../tests/e2e/lib/harness.mjs";
 import { floatingPreset, presetSettings, songsRead, writeFile } from "../tests/e2e/lib/page.mjs";
-import { percentile, programMemory, startLoad, WATCH_OUTPUT } from "./lib/program.mjs";
+import { percentile, programMemory, startLoad, WATCH_OUTPUT, watchConsole } from "./lib/program.mjs";
 
 const SLIDES = 201;
 // ZLM_BENCH_TRANSITION=rise: 50 slides 400 ms apart (each change first spends 0.22 s leaving).
@@ -126,6 +134,7 @@ async function synthetic() {
     const { s, driver, dataRoot } = run;
     await s.post("/timeouts", { script: 120000 });
     await songsRead(dataRoot);
+    await finishOnboarding(s);
     await new Promise((r) => setTimeout(r, 2000));
     const mainHandle = await switchToLabel(s, "main");
     const label = "output-pr-bench";
@@ -363,6 +372,8 @@ async function realKeys(target, transition) {
   try {
     const { s } = run;
     await s.post("/timeouts", { script: 60000 });
+    // A church's console, past its first start.
+    await finishOnboarding(s);
     await until(
       () =>
         s.exec(
@@ -416,11 +427,13 @@ async function realKeys(target, transition) {
     const keyHandle = target === "current-screen" ? outHandle : mainHandle;
     await s.post("/window", { handle: keyHandle });
     await new Promise((r) => setTimeout(r, 1000));
+    const watch = await watchConsole(s, programPids(run.driver)[0]);
     for (let i = 0; i < KEYS; i++) {
       await pressKeys(s, [i % 2 === 0 ? "ArrowDown" : "ArrowUp"]);
       await new Promise((r) => setTimeout(r, KEY_GAP_MS));
     }
     await new Promise((r) => setTimeout(r, 500));
+    const watched = await watch.stop();
     await s.post("/window", { handle: outHandle });
     const out = await s.exec("return { keys: window.__keys, commits: window.__commits, arrivals: window.__arrivals };");
     await s.post("/window", { handle: mainHandle });
@@ -464,6 +477,7 @@ async function realKeys(target, transition) {
     console.log(`  → payload sent: ${sum(hops.toSent)}`);
     console.log(`  sent → arrived in the output: ${sum(hops.transport)}`);
     console.log(`  arrived → committed: ${sum(hops.render)}`);
+    console.log(`  meanwhile ${watched}`);
   } finally {
     await teardown(run);
   }

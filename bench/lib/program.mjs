@@ -7,6 +7,7 @@ import { readFileSync } from "node:fs";
 import {
   bridgeOk,
   descendants,
+  finishOnboarding,
   startSessionBus as startBus,
   switchToLabel,
   until,
@@ -145,10 +146,12 @@ export async function goLiveFromTab(s, presetId, label) {
   );
 }
 
-/** Waits for the console's song list and answers the console window's handle. */
+/** Waits for the console's song list, closes the first-run guidance as a church's console has
+ *  it, and answers the console window's handle. */
 export async function consoleWithSongs(s) {
   await s.post("/timeouts", { script: 60000 });
   await until(() => s.exec("return document.querySelectorAll('[data-song-id]').length > 0;"), "songs listed", 30000);
+  await finishOnboarding(s);
   return switchToLabel(s, "main");
 }
 
@@ -170,5 +173,44 @@ export async function startLoad() {
     p.kill("SIGTERM");
     await ended;
     console.log(`load average ${loadavg()[0].toFixed(1)} at the end`);
+  };
+}
+
+/** utime + stime of a process in clock ticks (0 when it is gone). */
+export function cpuTicks(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const f = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return Number(f[11]) + Number(f[12]);
+  } catch {
+    return 0;
+  }
+}
+
+/** The console's web process: the program's first, started with the console before any output. */
+export function consoleWebProcess(programPid) {
+  return programMemory(programPid)
+    .parts.filter((p) => p.name === "WebKitWebProcess")
+    .sort((a, b) => a.pid - b.pid)[0];
+}
+
+/** Watches the console over a stretch of a run: `stop()` answers a line with its painted area
+ *  per second (the clip rectangles' and, where the host counts it, the clip regions') and its web
+ *  process's share of one core, to print beside a latency. */
+export async function watchConsole(s, programPid) {
+  const web = consoleWebProcess(programPid);
+  const read = () => bridgeOk(s, "plugin:window|paint_count", { label: "main" });
+  const t0 = performance.now();
+  const ticks0 = web ? cpuTicks(web.pid) : 0;
+  const p0 = await read();
+  return {
+    async stop() {
+      const p1 = await read();
+      const wall = (performance.now() - t0) / 1000;
+      const share = web ? ((cpuTicks(web.pid) - ticks0) / 100 / wall) * 100 : NaN;
+      const rate = (k) => ((p1[k] - p0[k]) / 1e6 / wall).toFixed(2);
+      const region = p1.region === undefined ? "" : ` (regions ${rate("region")})`;
+      return `console painted ${((p1.draws - p0.draws) / wall).toFixed(1)} draws/s, ${rate("area")} Mpx/s${region}; its web process ${share.toFixed(0)} % of a core`;
+    },
   };
 }

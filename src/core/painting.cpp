@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <system_error>
 
 namespace zlm::painting {
 
@@ -25,6 +29,62 @@ Choice choose(std::optional<std::string_view> renderer) {
   }
   if (software) return {false, "GL renderer \"" + std::string(*renderer) + "\" is software: software painting"};
   return {true, "GL renderer \"" + std::string(*renderer) + "\" is hardware: GL compositing"};
+}
+
+namespace {
+
+std::string first_line(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+}  // namespace
+
+std::string gpu_devices(const std::filesystem::path& dev, const std::filesystem::path& sys_drm) {
+  namespace fs = std::filesystem;
+  std::set<std::string> found;  // sorted, so the same machine gives the same line
+  std::error_code ec;
+  for (fs::directory_iterator it(dev / "dri", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind("renderD", 0) != 0) continue;
+    const fs::path device = sys_drm / name / "device";
+    std::error_code link_ec;
+    const std::string driver = fs::read_symlink(device / "driver", link_ec).filename().string();
+    found.insert(name + " " + (driver.empty() ? "?" : driver) + " " + first_line(device / "vendor") + ":" +
+                 first_line(device / "device"));
+  }
+  for (fs::directory_iterator it(dev, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > 6 && name.rfind("nvidia", 0) == 0 &&
+        std::all_of(name.begin() + 6, name.end(), [](unsigned char c) { return std::isdigit(c); }))
+      found.insert(name + " " + first_line("/proc/driver/nvidia/version"));
+  }
+  std::string out;
+  for (const auto& d : found) out += (out.empty() ? "" : "; ") + d;
+  return out;
+}
+
+std::optional<Choice> without_probe(std::string_view devices) {
+  if (!devices.empty()) return std::nullopt;
+  return Choice{false, "no GPU device (no render node): software painting"};
+}
+
+std::optional<std::string> recalled(std::string_view text, std::string_view devices) {
+  const auto nl = text.find('\n');
+  if (devices.empty() || nl == std::string_view::npos || text.substr(0, nl) != devices) return std::nullopt;
+  auto renderer = text.substr(nl + 1);
+  if (const auto end = renderer.find('\n'); end != std::string_view::npos) renderer = renderer.substr(0, end);
+  return std::string(renderer);
+}
+
+std::string remembered(std::string_view devices, std::string_view renderer) {
+  std::string out(devices);
+  out += '\n';
+  out += renderer;
+  out += '\n';
+  return out;
 }
 
 }  // namespace zlm::painting

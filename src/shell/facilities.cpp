@@ -233,7 +233,7 @@ class WindowFacility : public TableFacility {
       auto l = target_label(c);
       auto v = s.paint_count(l);
       if (!v) return r(Error{"window not found: " + l});
-      r(json{{"draws", v->first}, {"area", v->second}});
+      r(json{{"draws", v->draws}, {"area", v->area}, {"region", v->region}});
     });
     add("eval_in", [](Shell& s, Invocation& c, Responder& r) {
       auto l = target_label(c);

@@ -181,8 +181,12 @@ class Shell : public EventSink {
   std::optional<std::pair<int, int>> inner_position(const std::string& label) const;  // physical
   std::optional<std::pair<int, int>> outer_position(const std::string& label) const;  // physical
   std::optional<double> scale_factor(const std::string& label) const;
-  // With --automation: the web view's draws so far and the pixels their clip rectangles covered.
-  std::optional<std::pair<std::uint64_t, std::uint64_t>> paint_count(const std::string& label) const;
+  // With --automation: the web view's draws so far, the pixels their clip rectangles covered, and
+  // the pixels of the clip regions themselves (far-apart damage makes the rectangle larger).
+  struct PaintCount {
+    std::uint64_t draws = 0, area = 0, region = 0;
+  };
+  std::optional<PaintCount> paint_count(const std::string& label) const;
   // With --automation: runs a script body (with `arguments`) in the window's page and answers its
   // value as JSON, so tests read another window without moving the focus to it.
   bool eval_in(const std::string& label, const std::string& body, const json& args, Responder done);

@@ -108,6 +108,14 @@ describe("live control", () => {
     assert.deepEqual(await stripButtons(), ["بث الكل (1)", "إيقاف الكل (1)"]);
     const clock1 = await until(() => text("[data-testid=live-clock]"), "the session clock");
     await until(async () => (await text("[data-testid=live-clock]")) !== clock1, "the clock running", 5000);
+    // Every live badge pulses in step from the timeline's zero, held between its steps.
+    const pulses = await s.exec(
+      `return document.getAnimations().filter((a) => a.animationName === 'live-pulse')
+         .map((a) => ({ start: a.startTime, easing: getComputedStyle(a.effect.target).animationTimingFunction }));`,
+    );
+    assert.ok(pulses.length >= 2, JSON.stringify(pulses));
+    for (const p of pulses) assert.deepEqual(p, { start: 0, easing: pulses[0].easing });
+    assert.match(pulses[0].easing, /^step-end$|^steps\(1(, (end|jump-end))?\)$/);
 
     await page.settled(s);
     await consoleShot("live-control-console");

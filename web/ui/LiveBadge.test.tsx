@@ -1,8 +1,10 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from "vitest";
-import { render } from "@testing-library/react";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, render } from "@testing-library/react";
 import { mergeClassNames } from "./classNames";
-import { LiveBadge } from "./LiveBadge";
+import { alignPulse, LiveBadge } from "./LiveBadge";
 
 describe("mergeClassNames", () => {
   it.each([
@@ -42,5 +44,77 @@ describe("LiveBadge", () => {
     expect(badge.className).not.toMatch(/\bw-\d/);
     expect(badge.textContent).toBe("LIVE");
     expect(badge.querySelector("svg")!.getAttribute("width")).toBe(icon);
+  });
+});
+
+describe("the live pulse's frames", () => {
+  // The pulse as drawn: its stops and their opacity, from the stylesheet.
+  const css = readFileSync(join(import.meta.dirname, "../styles/main.css"), "utf8");
+  const keyframes = /@keyframes live-pulse \{([\s\S]*?)\n\}/.exec(css)![1];
+  const stops = [...keyframes.matchAll(/([\d.%,\s]+)\{\s*opacity:\s*([\d.]+);\s*\}/g)].flatMap(([, at, opacity]) =>
+    at.split(",").map((p) => ({ at: Number.parseFloat(p) / 100, opacity: Number(opacity) })),
+  );
+  stops.sort((a, b) => a.at - b.at);
+  // CSS's ease-in-out, cubic-bezier(0.42, 0, 0.58, 1), at x.
+  const easeInOut = (x: number) => {
+    const b = (p1: number, p2: number, t: number) => 3 * (1 - t) ** 2 * t * p1 + 3 * (1 - t) * t ** 2 * p2 + t ** 3;
+    let lo = 0;
+    let hi = 1;
+    for (let i = 0; i < 50; i++) {
+      const mid = (lo + hi) / 2;
+      if (b(0.42, 0.58, mid) < x) lo = mid;
+      else hi = mid;
+    }
+    return b(0, 1, (lo + hi) / 2);
+  };
+  const smooth = (at: number) => (at <= 0.5 ? 1 - 0.6 * easeInOut(at / 0.5) : 0.4 + 0.6 * easeInOut((at - 0.5) / 0.5));
+
+  it("holds each value 100 ms of its 1.4 s, stepping, and follows the ease-in-out fade 1 → 0.4 → 1", () => {
+    expect(/\.live-pulse \{\s*animation: live-pulse 1\.4s step-end infinite;/.test(css)).toBe(true);
+    expect(stops.length).toBe(15);
+    stops.forEach((s, i) => {
+      expect(s.at * 1400).toBeCloseTo(i * 100, 0);
+      expect(Math.abs(s.opacity - smooth(s.at))).toBeLessThan(0.01);
+    });
+    expect(Math.min(...stops.map((s) => s.opacity))).toBe(0.4);
+  });
+});
+
+describe("the badges' pulses in step", () => {
+  // jsdom runs no animations: each element answers one of its own, whose start time is read back.
+  const animations = new Map<Element, { startTime: number | null; playState: string }>();
+  beforeEach(() => {
+    animations.clear();
+    Element.prototype.getAnimations = function (this: Element) {
+      if (!animations.has(this)) animations.set(this, { startTime: 3210, playState: "running" });
+      return [animations.get(this) as unknown as Animation];
+    };
+  });
+  afterEach(() => {
+    delete (Element.prototype as Partial<Element>).getAnimations;
+  });
+
+  it("starts every badge's pulse at the timeline's zero, a later one too, and again after a hold", () => {
+    const first = render(<LiveBadge />).container.querySelector("svg")!;
+    const second = render(<LiveBadge size="md">٠٠:١٢</LiveBadge>).container.querySelector("svg")!;
+    expect(animations.get(first)?.startTime).toBe(0);
+    expect(animations.get(second)?.startTime).toBe(0);
+    // Held while the page is hidden; resumed where it stopped, then put back in step.
+    const hidden = vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+    act(() => void document.dispatchEvent(new Event("visibilitychange")));
+    animations.get(first)!.startTime = 987;
+    animations.get(first)!.playState = "paused";
+    hidden.mockReturnValue("visible");
+    animations.get(first)!.playState = "running";
+    act(() => void document.dispatchEvent(new Event("visibilitychange")));
+    expect(animations.get(first)?.startTime).toBe(0);
+    hidden.mockRestore();
+  });
+
+  it("leaves a paused animation as it is", () => {
+    const el = document.createElement("span");
+    animations.set(el, { startTime: 55, playState: "paused" });
+    alignPulse(el);
+    expect(animations.get(el)?.startTime).toBe(55);
   });
 });

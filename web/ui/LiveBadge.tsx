@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import { type ReactNode, useLayoutEffect, useRef } from "react";
 import { mergeClassNames } from "./classNames";
 import { usePageSeen } from "./pageSeen";
 
@@ -21,6 +21,12 @@ export function LiveBadge({ children, size = "sm", className, title }: LiveBadge
   const hasChildren = children !== undefined && children !== null && children !== false;
   // The pulse runs without end: held while nobody can see it.
   const seen = usePageSeen();
+  const icon = useRef<SVGSVGElement>(null);
+  // Every badge's pulse starts at the timeline's zero, so the badges step in the same frames and
+  // not each in its own; again after a hold, which resumes where it stopped.
+  useLayoutEffect(() => {
+    if (seen) alignPulse(icon.current);
+  }, [seen]);
   return (
     <span
       dir="ltr"
@@ -33,6 +39,7 @@ export function LiveBadge({ children, size = "sm", className, title }: LiveBadge
       )}
     >
       <svg
+        ref={icon}
         aria-hidden="true"
         className="live-pulse shrink-0"
         style={seen ? undefined : { animationPlayState: "paused" }}
@@ -49,4 +56,10 @@ export function LiveBadge({ children, size = "sm", className, title }: LiveBadge
       {children}
     </span>
   );
+}
+
+/** Puts the element's running animations on the document timeline's zero. */
+export function alignPulse(el: Element | null): void {
+  if (!el || typeof el.getAnimations !== "function") return;
+  for (const a of el.getAnimations()) if (a.playState !== "paused") a.startTime = 0;
 }

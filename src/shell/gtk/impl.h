@@ -40,6 +40,7 @@ struct WindowRec {
   double zoom = 1.0;
   std::uint64_t draws = 0;  // with --automation: the view's draws and the pixels they covered
   std::uint64_t painted_area = 0;
+  std::uint64_t painted_region = 0;
   std::vector<std::function<void(int, const std::string&)>> crash_watchers;
   // The watchdog's count for the console and the outputs: its question to the page, open or not.
   std::optional<watchdog::Stall> stall;
@@ -107,6 +108,9 @@ struct Shell::Impl : ShellCore {
 
 // GL_RENDERER of a context the display gives, or nothing (gtk/shell_gtk.cpp).
 std::optional<std::string> gl_renderer();
+// The painting rule's answer: without a GPU device at once; with one, the hardware renderer an
+// earlier start found for the same devices (kept in `cache`), or else a probe's.
+painting::Choice painting_choice(const std::filesystem::path& cache);
 
 // Benchmarks (with --automation and ZLM_EVENT_TRACE set): page events as they pass the host, on
 // standard error, stamped in ms since the epoch as the pages stamp theirs.

@@ -1,11 +1,15 @@
 // The GTK 3 + WebKitGTK 4.1 backend of the window shell: the core's hooks (loop, windows and web
 // views, script delivery) and the window, monitor and web-view methods.
 #include <epoxy/gl.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
+#include "core/private_files.h"
 #include "core/window_labels.h"
 #include "shell/gtk/impl.h"
 #ifdef GDK_WINDOWING_X11
@@ -32,6 +36,28 @@ std::optional<std::string> gl_renderer() {
   if (gl) g_object_unref(gl);
   gtk_widget_destroy(probe);
   return out;
+}
+
+painting::Choice painting_choice(const std::filesystem::path& cache) {
+  const std::string devices = painting::gpu_devices();
+  if (auto choice = painting::without_probe(devices)) return *choice;
+  const auto file = cache / "gl-renderer";
+  std::string text;
+  if (std::ifstream in(file); in) text.assign(std::istreambuf_iterator<char>(in), {});
+  if (auto renderer = painting::recalled(text, devices)) return painting::choose(*renderer);
+  const auto renderer = gl_renderer();
+  auto choice = painting::choose(renderer);
+  // Only a hardware answer is kept: a GPU that gave software GL may have its driver installed by
+  // the next start.
+  std::error_code ec;
+  if (choice.gl && !cache.empty() && make_private_folders(cache, ec)) {
+    const std::string out = painting::remembered(devices, *renderer);
+    if (const int fd = open_private_for_write(file, O_TRUNC); fd >= 0) {
+      if (::write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size())) std::filesystem::remove(file, ec);
+      ::close(fd);
+    }
+  }
+  return choice;
 }
 
 std::unique_ptr<ShellCore> make_backend(Shell& self, AppContext context, RunOptions options) {
@@ -187,6 +213,21 @@ WebKitWebView* Shell::Impl::new_view(WindowRec& rec, bool throttle) {
                             if (w && gdk_cairo_get_clip_rectangle(cr, &clip)) {
                               ++w->draws;
                               w->painted_area += static_cast<std::uint64_t>(clip.width) * clip.height;
+                              if (auto* list = cairo_copy_clip_rectangle_list(cr)) {
+                                // ZLM_PAINT_TRACE=1 writes each draw's rectangles, to find what repaints.
+                                static const bool trace = g_getenv("ZLM_PAINT_TRACE") != nullptr;
+                                std::string line;
+                                if (list->status == CAIRO_STATUS_SUCCESS)
+                                  for (int i = 0; i < list->num_rectangles; ++i) {
+                                    const auto& r = list->rectangles[i];
+                                    w->painted_region += static_cast<std::uint64_t>(r.width * r.height);
+                                    if (trace)
+                                      line += " " + std::to_string(int(r.x)) + "," + std::to_string(int(r.y)) + " " +
+                                              std::to_string(int(r.width)) + "x" + std::to_string(int(r.height));
+                                  }
+                                if (trace) std::fprintf(stderr, "zlm-paint %s%s\n", w->label.c_str(), line.c_str());
+                                cairo_rectangle_list_destroy(list);
+                              }
                             }
                             return FALSE;
                           }),
@@ -482,10 +523,10 @@ std::optional<bool> Shell::is_visible(const std::string& label) const {
   if (!w) return std::nullopt;
   return !w->offscreen && gtk_widget_get_visible(w->window);
 }
-std::optional<std::pair<std::uint64_t, std::uint64_t>> Shell::paint_count(const std::string& label) const {
+std::optional<Shell::PaintCount> Shell::paint_count(const std::string& label) const {
   auto* w = impl().find(label);
   if (!w) return std::nullopt;
-  return std::pair{w->draws, w->painted_area};
+  return PaintCount{w->draws, w->painted_area, w->painted_region};
 }
 bool Shell::eval_in(const std::string& label, const std::string& body, const json& args, Responder done) {
   auto* w = impl().find(label);
