@@ -150,14 +150,16 @@ describe("state push", () => {
     expect(host.pushed().map((t) => JSON.parse(t).type)).toEqual(["initial", "delta"]);
   });
 
-  it("with no phone connected the loads build no full state; the phone that connects gets one", async () => {
+  it("with no phone connected the loads build no full state; the phone that connects and asks gets one", async () => {
     stop = startLanRemoteBridge();
     st().loadSongsData([song("s1", ["أ"]), song("s2", ["ب"])]);
     st().loadBibleData(genesis());
     st().loadSongsData([song("s1", ["أ"])]);
     await flush();
     expect(host.pushed().map((t) => JSON.parse(t).type)).not.toContain("initial");
+    // A phone that connects asks for its own.
     __deliverForTest("remote-connected-count", 1);
+    __deliverForTest("remote-cmd", { cmd: "request-state" });
     await flush();
     const fulls = host.pushed().filter((t) => t.startsWith(commandTable.fullStatePrefix));
     expect(fulls.map((t) => [JSON.parse(t).songs.length, JSON.parse(t).bibleBooks.length])).toEqual([[1, 1]]);
@@ -168,6 +170,8 @@ describe("state push", () => {
     await flush();
     host.clear();
     __deliverForTest("remote-connected-count", 1);
+    __deliverForTest("remote-cmd", { cmd: "request-state" });
+    await flush();
     const [full] = host.pushed();
     expect(JSON.parse(full).type).toBe("initial");
     expect(full.startsWith(commandTable.fullStatePrefix)).toBe(true);
