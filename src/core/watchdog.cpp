@@ -4,10 +4,10 @@
 
 namespace zlm::watchdog {
 
-std::optional<Ms> threshold(bool automation, Ms asked_ms) {
-  if (!automation) return kDefaultThresholdMs;
-  if (asked_ms > 0) return asked_ms;
-  return std::nullopt;
+Rule rule(bool automation, Ms asked_ms) {
+  if (!automation) return {};
+  if (asked_ms > 0) return {std::min(kAsleepMs, asked_ms), asked_ms};
+  return {kAsleepMs, std::nullopt};
 }
 
 void Stall::unanswered_since(Ms since) { since_ = since_ ? std::min(*since_, since) : since; }
@@ -17,14 +17,44 @@ void Stall::answered() {
   fired_ = false;
 }
 
-void Stall::replaced() { answered(); }
+void Stall::replaced() {
+  answered();
+  taken_.reset();
+}
 
-bool Stall::due(Ms now) {
-  if (fired_ || !since_ || now - *since_ < threshold_) return false;
-  fired_ = true;
-  return true;
+void Stall::cpu(Ms now, std::optional<std::uint64_t> taken) {
+  if (!taken) {
+    taken_.reset();
+    return;
+  }
+  if (!taken_ || *taken != *taken_) still_since_ = now;
+  taken_ = taken;
+}
+
+Verdict Stall::due(Ms now) {
+  if (fired_ || !since_) return Verdict::None;
+  if (rule_.busy_ms && now - *since_ >= *rule_.busy_ms) {
+    fired_ = true;
+    return Verdict::Busy;
+  }
+  // Asleep only as far back as the thread's CPU time is known not to have moved.
+  if (taken_ && now - std::max(*since_, still_since_) >= rule_.asleep_ms) {
+    fired_ = true;
+    return Verdict::Asleep;
+  }
+  return Verdict::None;
 }
 
 Ms Stall::silent_for(Ms now) const { return since_ ? std::max<Ms>(0, now - *since_) : 0; }
+
+bool Reopens::allow(Ms now) {
+  if (count_ == 0 || now - window_from_ >= within_) {
+    window_from_ = now;
+    count_ = 0;
+  }
+  if (count_ >= most_) return false;
+  ++count_;
+  return true;
+}
 
 }  // namespace zlm::watchdog
