@@ -340,8 +340,13 @@ void Shell::Impl::watch_process(WindowRec& rec) {
               zlm_cb(+[](WebKitWebView* view, WebKitUserMessage* m, gpointer d) -> gboolean {
                 if (std::strcmp(webkit_user_message_get_name(m), "zlm-web-process") != 0) return FALSE;
                 GVariant* p = webkit_user_message_get_parameters(m);
-                WindowRec* w = static_cast<Shell::Impl*>(d)->find(view);
-                if (w && p && g_variant_is_of_type(p, G_VARIANT_TYPE_UINT32)) w->web_pid = g_variant_get_uint32(p);
+                auto* impl = static_cast<Shell::Impl*>(d);
+                WindowRec* w = impl->find(view);
+                if (!w || !p || !g_variant_is_of_type(p, G_VARIANT_TYPE_UINT32)) return TRUE;
+                w->web_pid = g_variant_get_uint32(p);
+                // The suites and benchmarks stop or kill one window's process by this.
+                if (impl->opts.automation)
+                  std::fprintf(stderr, "window %s is served by web process %u\n", w->label.c_str(), *w->web_pid);
                 return TRUE;
               }),
               this);
@@ -391,7 +396,11 @@ void Shell::Impl::watchdog_tick() {
 }
 
 bool Shell::Impl::reopen_after_loss(WindowRec& rec) {
-  if (!labels::is_output(rec.label) || rec.closing || !rec.reopens.allow(monotonic_ms())) return false;
+  if (!labels::is_output(rec.label) || rec.closing) return false;
+  if (!rec.reopens.allow(monotonic_ms())) {
+    std::fprintf(stderr, "web process of window %s lost too often: its window closes\n", rec.label.c_str());
+    return false;
+  }
   std::fprintf(stderr, "web process of window %s: its page opens again in a new process\n", rec.label.c_str());
   // After the signal: the view is reloaded in a new process, its window (monitor, full screen)
   // kept, and the page asks the console for its content again as it starts.
