@@ -47,6 +47,7 @@ struct WindowRec {
   std::uint64_t ping_process = 0;  // which of the view's processes the question went to
   std::optional<unsigned> web_pid;  // the process serving the view, as its page said
   watchdog::Reopens reopens;        // an output's page opened again after its process was lost
+  bool ended_asleep = false;        // the watchdog ended its process for a main thread asleep
 };
 
 // The GTK backend: the core's hooks, plus the windows and views it keeps by label.
@@ -93,7 +94,8 @@ struct Shell::Impl : ShellCore {
   void watch_process(WindowRec& rec);
   void watchdog_tick();
   // A view's process was lost: an output's page is opened again in a new process in the same
-  // window (true), unless it failed too often; otherwise the window's watchers are told.
+  // window, unless it failed too often, and a console the watchdog found asleep is reloaded as
+  // itself (true); otherwise the window's watchers are told (the console's crash screen).
   bool reopen_after_loss(WindowRec& rec);
 
  protected:

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "core/assets.h"
 #include "core/http.h"
@@ -390,12 +391,24 @@ void Shell::Impl::watchdog_tick() {
                  verdict == watchdog::Verdict::Asleep ? "asleep" : "busy");
     // Its views are told at once that the process ended and start their recovery; the others
     // sharing it have counted afresh by the next tick.
+    w->ended_asleep = verdict == watchdog::Verdict::Asleep;
     webkit_web_view_terminate_web_process(w->view);
     return;
   }
 }
 
 bool Shell::Impl::reopen_after_loss(WindowRec& rec) {
+  const bool asleep = std::exchange(rec.ended_asleep, false);
+  if (rec.label == labels::kConsole && asleep && !rec.closing && rec.reopens.allow(monotonic_ms())) {
+    // WebKit's deadlock, not a fault of the page: the console comes back as itself, its settings,
+    // presets and library read again, instead of a crash screen the operator must click away.
+    std::fprintf(stderr, "web process of window %s: the console opens again in a new process\n", rec.label.c_str());
+    self->post([this, label = rec.label] {
+      WindowRec* w = find(label);
+      if (w && w->view && !w->closing) webkit_web_view_reload(w->view);
+    });
+    return true;
+  }
   if (!labels::is_output(rec.label) || rec.closing) return false;
   if (!rec.reopens.allow(monotonic_ms())) {
     std::fprintf(stderr, "web process of window %s lost too often: its window closes\n", rec.label.c_str());
