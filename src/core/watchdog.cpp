@@ -1,6 +1,7 @@
 #include "core/watchdog.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace zlm::watchdog {
 
@@ -55,6 +56,29 @@ bool Reopens::allow(Ms now) {
   if (count_ >= most_) return false;
   ++count_;
   return true;
+}
+
+std::optional<std::uint64_t> cpu_of_stat(std::string_view stat) {
+  // The name in parentheses may hold spaces and parentheses of its own; the fields after the last
+  // ')' are plain: the state (3rd field of the line), then utime and stime as the 14th and 15th.
+  const auto close = stat.rfind(')');
+  if (close == std::string_view::npos) return std::nullopt;
+  std::string_view rest = stat.substr(close + 1);
+  std::uint64_t sum = 0;
+  for (int field = 3; field <= 15; ++field) {
+    const auto start = rest.find_first_not_of(' ');
+    if (start == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(start);
+    const auto end = std::min(rest.find(' '), rest.size());
+    if (field >= 14) {
+      std::uint64_t v = 0;
+      const auto [p, ec] = std::from_chars(rest.data(), rest.data() + end, v);
+      if (ec != std::errc() || p != rest.data() + end) return std::nullopt;
+      sum += v;
+    }
+    rest.remove_prefix(end);
+  }
+  return sum;
 }
 
 }  // namespace zlm::watchdog

@@ -5,6 +5,7 @@
 // counts how long the question stays open, and reads how much CPU that thread takes meanwhile.
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace zlm::watchdog {
 
@@ -73,5 +74,9 @@ class Reopens {
   Ms window_from_ = 0;
   int count_ = 0;
 };
+
+// The CPU time (clock ticks, user + system) in a line of /proc/<pid>/task/<tid>/stat, or none
+// when the line is not one.
+std::optional<std::uint64_t> cpu_of_stat(std::string_view stat);
 
 }  // namespace zlm::watchdog

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "core/assets.h"
@@ -318,19 +317,7 @@ std::optional<std::uint64_t> main_thread_cpu(unsigned pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
   std::string stat;
   if (!std::getline(in, stat)) return std::nullopt;
-  // The name in parentheses may hold spaces; the fields after it are plain: state, then utime
-  // and stime as the 12th and 13th.
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream fields(stat.substr(close + 1));
-  std::string f;
-  std::uint64_t utime = 0, stime = 0;
-  for (int i = 1; i <= 13 && fields >> f; ++i) {
-    if (i == 12) utime = std::strtoull(f.c_str(), nullptr, 10);
-    if (i == 13) stime = std::strtoull(f.c_str(), nullptr, 10);
-  }
-  if (!fields) return std::nullopt;
-  return utime + stime;
+  return watchdog::cpu_of_stat(stat);
 }
 }  // namespace
 

@@ -232,3 +232,23 @@ TEST(Watchdog, APageIsOpenedAgainAFewTimesAMinuteThenGivenUp) {
     for (const auto& [at, allowed] : c.losses) EXPECT_EQ(reopens.allow(at), allowed) << "at " << at;
   }
 }
+
+TEST(Watchdog, TheMainThreadsCpuTimeIsReadFromItsStatLine) {
+  struct Case {
+    std::string name, line;
+    std::optional<std::uint64_t> cpu;
+  };
+  const std::vector<Case> cases = {
+      {"asleep on a futex",
+       "4242 (WebKitWebProces) S 4100 4100 4100 0 -1 4194560 51234 0 12 0 1520 377 0 0 20 0 27 0 98765 1234567 890 "
+       "18446744073709551615",
+       1897},
+      {"stopped", "7 (WebKitWebProces) T 1 7 7 0 -1 0 0 0 0 0 5 6 0 0 20 0 1 0 0 0 0", 11},
+      {"a name with spaces and parentheses", "9 (a (b) c) R 1 9 9 0 -1 0 0 0 0 0 100 23 0 0 20 0 1 0 0 0 0", 123},
+      {"cut short before stime", "9 (x) R 1 9 9 0 -1 0 0 0 0 0 100", std::nullopt},
+      {"no name", "9 x R 1 9 9 0 -1 0 0 0 0 0 100 23", std::nullopt},
+      {"not a number", "9 (x) R 1 9 9 0 -1 0 0 0 0 0 1a0 23 0", std::nullopt},
+      {"empty", "", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(watchdog::cpu_of_stat(c.line), c.cpu) << c.name;
+}
