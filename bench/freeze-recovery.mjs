@@ -24,7 +24,11 @@ const SONG = { id: "s9201", title: "ترنيمة القياس", verses: [["قد�
 const LABELS = ["output-pr-a", "output-pr-b"];
 function prepare(root) {
   writeFile(root, "songs_db.json", { version: 7, songs: [SONG] });
-  writeFile(root, "settings.json", presetSettings([floatingPreset("pr-a", "الأولى"), floatingPreset("pr-b", "الثانية")]));
+  writeFile(
+    root,
+    "settings.json",
+    presetSettings([floatingPreset("pr-a", "الأولى"), floatingPreset("pr-b", "الثانية")]),
+  );
 }
 const OUTPUT_TEXT = `
   const el = document.querySelector('[data-output-page] [data-layer-id="txt-main"]');

@@ -198,7 +198,10 @@ describe("an output's web process lost while live", () => {
     // Meanwhile the other output's page answers as before.
     assert.equal(await inWindow(s, kept, "return window.__mark;"), kept);
     const said = await until(
-      () => /watchdog: the web process of window (output-pr-[ab]) has not answered for (\d+) s, its main thread asleep/.exec(log()),
+      () =>
+        /watchdog: the web process of window (output-pr-[ab]) has not answered for (\d+) s, its main thread asleep/.exec(
+          log(),
+        ),
       "the watchdog's line",
       60000,
     );
@@ -238,7 +241,10 @@ describe("an output's web process lost while live", () => {
     const frozenAfter = Date.now();
     await s.exec("new BroadcastChannel('freeze').postMessage(1); return true;");
     const said = await until(
-      () => /watchdog: the web process of window (output-pr-[ab]) has not answered for (\d+) s, its main thread busy/.exec(log()),
+      () =>
+        /watchdog: the web process of window (output-pr-[ab]) has not answered for (\d+) s, its main thread busy/.exec(
+          log(),
+        ),
       "the watchdog's line",
       WATCHDOG_MS + 60000,
     );
@@ -286,6 +292,10 @@ describe("an output's web process lost while live", () => {
       'document.querySelector(\'button[title="بث جميع الشاشات"], button[title="بث باقي الشاشات"]\').click(); return true;',
     );
     await until(async () => (await outputs(s)).includes(label), "a new output", 20000);
-    await until(async () => (await inWindow(s, label, OUTPUT_TEXT)) === SONG.verses[0][0], "the text in the new output", 15000);
+    await until(
+      async () => (await inWindow(s, label, OUTPUT_TEXT)) === SONG.verses[0][0],
+      "the text in the new output",
+      15000,
+    );
   });
 });

@@ -44,7 +44,7 @@ struct WindowRec {
   std::optional<watchdog::Stall> stall;
   bool ping_open = false;
   watchdog::Ms ping_sent_ms = 0;
-  std::uint64_t ping_process = 0;  // which of the view's processes the question went to
+  std::uint64_t ping_process = 0;   // which of the view's processes the question went to
   std::optional<unsigned> web_pid;  // the process serving the view, as its page said
   watchdog::Reopens reopens;        // an output's page opened again after its process was lost
   bool ended_asleep = false;        // the watchdog ended its process for a main thread asleep

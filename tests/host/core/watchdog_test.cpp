@@ -80,7 +80,7 @@ void run(const Case& c) {
   EXPECT_EQ(fired, expected);
 }
 
-const watchdog::Rule kService{};                      // a plain run: 3 s asleep, 30 s busy
+const watchdog::Rule kService{};                       // a plain run: 3 s asleep, 30 s busy
 const watchdog::Rule kAutomation{3000, std::nullopt};  // under automation, no ceiling asked
 
 }  // namespace
@@ -149,8 +149,8 @@ TEST(Watchdog, AnAsleepPageIsEndedAfterThreeSecondsABusyOneOnlyAtTheCeiling) {
   }
   {
     Case c{"a reading lost midway starts the asleep count again", kService, {}};
-    c.steps = {open(0),     cpu(0, 5), look(2000), cpu(2000, std::nullopt), look(2500), cpu(3000, 5), look(3000),
-               look(5999), look(6000, Verdict::Asleep)};
+    c.steps = {open(0),      cpu(0, 5),  look(2000), cpu(2000, std::nullopt),    look(2500),
+               cpu(3000, 5), look(3000), look(5999), look(6000, Verdict::Asleep)};
     cases.push_back(c);
   }
   {
@@ -163,8 +163,9 @@ TEST(Watchdog, AnAsleepPageIsEndedAfterThreeSecondsABusyOneOnlyAtTheCeiling) {
   {
     // A new process: its CPU time is another thread's, and the old silence counts no more.
     Case c{"a replaced process counts afresh", kService, {}};
-    c.steps = {open(0), cpu(0, 5), look(2000), replace(), look(4000), cpu(4000, 900), open(4000), look(6999),
-               look(7000, Verdict::Asleep)};
+    c.steps = {open(0),    cpu(0, 5),  look(2000),
+               replace(),  look(4000), cpu(4000, 900),
+               open(4000), look(6999), look(7000, Verdict::Asleep)};
     cases.push_back(c);
   }
   {
@@ -199,12 +200,9 @@ TEST(Watchdog, TheRuleOfARun) {
     watchdog::Rule rule;
   };
   const Case cases[] = {
-      {false, 0, {3000, 30000}},
-      {false, 5000, {3000, 30000}},  // a test's value means nothing outside the tests
-      {true, 0, {3000, std::nullopt}},
-      {true, -1, {3000, std::nullopt}},
-      {true, 10000, {3000, 10000}},
-      {true, 2000, {2000, 2000}},
+      {false, 0, {3000, 30000}},       {false, 5000, {3000, 30000}},  // a test's value means nothing outside the tests
+      {true, 0, {3000, std::nullopt}}, {true, -1, {3000, std::nullopt}},
+      {true, 10000, {3000, 10000}},    {true, 2000, {2000, 2000}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(watchdog::rule(c.automation, c.asked), c.rule) << c.automation << " " << c.asked;
@@ -224,7 +222,8 @@ TEST(Watchdog, APageIsOpenedAgainAFewTimesAMinuteThenGivenUp) {
        {{0, true}, {2000, true}, {4000, true}, {6000, false}, {8000, false}}},
       {"losses far apart are each reopened",
        {{0, true}, {30000, true}, {59000, true}, {61000, true}, {200000, true}, {400000, true}}},
-      {"given up within the minute, allowed again after it", {{0, true}, {1, true}, {2, true}, {3, false}, {60000, true}}},
+      {"given up within the minute, allowed again after it",
+       {{0, true}, {1, true}, {2, true}, {3, false}, {60000, true}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
