@@ -5,6 +5,8 @@
 // and the same recovery follows, the background video playing again in the new process; a page
 // kept busy for good is ended only at the watchdog's ceiling. A page lost at every load is given
 // up after a few reopens: its window goes and its preset leaves the air, and a new go-live works.
+// Last, the console's process stopped: it comes back as itself while the outputs stay on the
+// projector, and going live again takes their windows over.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -297,5 +299,55 @@ describe("an output's web process lost while live", () => {
       "the text in the new output",
       15000,
     );
+  });
+
+  test("the console asleep: it comes back as itself, the outputs stay on the projector, and a go-live takes them over", async () => {
+    const { driver, dataRoot } = run;
+    let s = current();
+    const [program] = programPids(driver);
+    await switchToLabel(s, "main");
+    await s.exec("document.querySelector('[data-song-id] button').click(); return true;");
+    const shown = await bothLive(s);
+    const asleep = await until(() => processOf(driver, "main"), "the console's process");
+    const logFrom = driver.log.length;
+    const log = () => driver.log.slice(logFrom).join("");
+    process.kill(asleep, "SIGSTOP");
+    await until(
+      () => /watchdog: the web process of window main has not answered for \d+ s, its main thread asleep/.test(log()),
+      "the watchdog's line",
+      60000,
+    );
+    await until(() => log().includes("web process of window main: the console opens again"), "the console reopened");
+    s = await afterLoss(s, program, dataRoot);
+    await until(
+      () => s.exec("return !!document.querySelector('[data-song-id]') && !window.__consoleMark;"),
+      "the console back",
+      30000,
+    );
+    assert.equal(await s.exec("return !!document.querySelector('[data-testid=crash-screen]');"), false);
+    // The projectors kept their windows and pages, their slide on.
+    assert.deepEqual(await outputs(s), shown);
+    for (const l of shown) {
+      const v = await inWindow(s, l, OUTPUT_STATE);
+      assert.deepEqual([v.mark, v.text], [l, SONG.verses[0][0]], `${l} untouched`);
+    }
+    assert.ok(!/web process of window output-/.test(log()), "no output's process lost");
+    // What was on air is not kept: going live again takes the same windows over.
+    await s.exec("document.querySelector('[data-song-id] button').click(); return true;");
+    await until(
+      () => s.exec("const b = document.querySelector(\"[data-vindex='1'] button\"); if (b) b.click(); return !!b;"),
+      "the second slide",
+    );
+    await s.exec(
+      "[...document.querySelectorAll('button')].find((b) => b.innerText.trim().startsWith('بث جميع الشاشات')).click(); return true;",
+    );
+    await until(async () => (await liveTabs(s)).length === 2, "both presets on air again", 20000);
+    for (const l of shown)
+      await until(
+        async () => (await inWindow(s, l, OUTPUT_TEXT)) === SONG.verses[1][0],
+        `the new slide in ${l}`,
+        20000,
+      );
+    assert.deepEqual(await outputs(s), shown, "the same two windows, none opened twice");
   });
 });
