@@ -13,7 +13,8 @@ import { alive, programPids, startProgram, switchToLabel, teardown, until } from
 import { floatingPreset, inWindow, presetSettings, writeFile } from "../tests/e2e/lib/page.mjs";
 import { median, programMemory } from "./lib/program.mjs";
 
-// A window is opened again three times a minute at most (then given up): three rounds fit either design.
+// A window is opened again three times in a row at most, each loss within two minutes of its last
+// reopen (then given up): three rounds fit either design.
 const ROUNDS = Math.min(3, Number(process.argv[2] ?? 3));
 const SHARED = process.env.ZLM_BENCH_SHARED_OUTPUTS === "1";
 // The program stamps each page event as it runs (ms since the epoch).

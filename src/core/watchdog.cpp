@@ -49,12 +49,10 @@ Verdict Stall::due(Ms now) {
 Ms Stall::silent_for(Ms now) const { return since_ ? std::max<Ms>(0, now - *since_) : 0; }
 
 bool Reopens::allow(Ms now) {
-  if (count_ == 0 || now - window_from_ >= within_) {
-    window_from_ = now;
-    count_ = 0;
-  }
+  if (count_ > 0 && now - last_ >= calm_) count_ = 0;
   if (count_ >= most_) return false;
   ++count_;
+  last_ = now;
   return true;
 }
 

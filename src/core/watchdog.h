@@ -60,18 +60,20 @@ class Stall {
   bool fired_ = false;
 };
 
-// How often a window's page is opened again after its process was lost: at most `most` times
-// within `within_ms`, so a page that fails at every load is given up instead of looping.
+// How often a window's page is opened again after its process was lost: at most `most` times in
+// a row, a loss counting as one more of the row while the page was opened again less than
+// `calm_ms` before it. A page that fails at every load, even one that takes 30 s to be ended as
+// busy, is then given up instead of looping; one lost now and then is always opened again.
 class Reopens {
  public:
-  Reopens(int most = 3, Ms within_ms = 60000) : most_(most), within_(within_ms) {}
+  Reopens(int most = 3, Ms calm_ms = 120000) : most_(most), calm_(calm_ms) {}
   // Whether one more reopen at `now` is allowed; an allowed one is counted.
   bool allow(Ms now);
 
  private:
   int most_;
-  Ms within_;
-  Ms window_from_ = 0;
+  Ms calm_;
+  Ms last_ = 0;
   int count_ = 0;
 };
 

@@ -271,7 +271,7 @@ describe("an output's web process lost while live", () => {
     const givenUp = () => log().includes(`web process of window ${label} lost too often`);
     let losses = 0;
     while (!givenUp()) {
-      assert.ok(losses < 4, "given up after three reopens a minute at most");
+      assert.ok(losses < 4, "given up after three reopens in a row at most");
       const pid = await until(() => processOf(driver, label), `the process of ${label}`);
       process.kill(pid, "SIGKILL");
       losses++;

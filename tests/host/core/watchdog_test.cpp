@@ -211,7 +211,7 @@ TEST(Watchdog, TheRuleOfARun) {
   EXPECT_LE(watchdog::kBusyCeilingMs, 60000);
 }
 
-TEST(Watchdog, APageIsOpenedAgainAFewTimesAMinuteThenGivenUp) {
+TEST(Watchdog, APageLostAgainSoonAfterItsReopensIsGivenUpOneLostNowAndThenNever) {
   struct Case {
     std::string name;
     std::vector<std::pair<Ms, bool>> losses;  // when, and whether it is opened again
@@ -220,10 +220,12 @@ TEST(Watchdog, APageIsOpenedAgainAFewTimesAMinuteThenGivenUp) {
       {"one loss", {{0, true}}},
       {"a page that fails at every load: three reopens, then given up",
        {{0, true}, {2000, true}, {4000, true}, {6000, false}, {8000, false}}},
-      {"losses far apart are each reopened",
-       {{0, true}, {30000, true}, {59000, true}, {61000, true}, {200000, true}, {400000, true}}},
-      {"given up within the minute, allowed again after it",
-       {{0, true}, {1, true}, {2, true}, {3, false}, {60000, true}}},
+      {"a page busy at every load, ended at the 30 s ceiling each time: given up too",
+       {{0, true}, {35000, true}, {70000, true}, {105000, false}}},
+      {"losses two minutes apart or more are each opened again",
+       {{0, true}, {120000, true}, {250000, true}, {400000, true}, {600000, true}}},
+      {"a calm spell ends the row", {{0, true}, {1000, true}, {2000, true}, {122000, true}, {123000, true}}},
+      {"just short of the calm, the row goes on", {{0, true}, {119999, true}, {239998, true}, {359997, false}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
