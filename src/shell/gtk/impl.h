@@ -97,6 +97,7 @@ struct Shell::Impl : ShellCore {
   // window, unless it failed too often, and a console the watchdog found asleep is reloaded as
   // itself (true); otherwise the window's watchers are told (the console's crash screen).
   bool reopen_after_loss(WindowRec& rec);
+  void reload_after_signal(const std::string& label);
 
  protected:
   bool init_impl(int& argc, char**& argv) override;

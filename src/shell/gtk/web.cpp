@@ -384,16 +384,21 @@ void Shell::Impl::watchdog_tick() {
   }
 }
 
+// Once the loss's signal has returned, the view's page loads again, in a new process.
+void Shell::Impl::reload_after_signal(const std::string& label) {
+  self->post([this, label] {
+    WindowRec* w = find(label);
+    if (w && w->view && !w->closing) webkit_web_view_reload(w->view);
+  });
+}
+
 bool Shell::Impl::reopen_after_loss(WindowRec& rec) {
   const bool asleep = std::exchange(rec.ended_asleep, false);
   if (rec.label == labels::kConsole && asleep && !rec.closing && rec.reopens.allow(monotonic_ms())) {
     // WebKit's deadlock, not a fault of the page: the console comes back as itself, its settings,
     // presets and library read again, instead of a crash screen the operator must click away.
     std::fprintf(stderr, "web process of window %s: the console opens again in a new process\n", rec.label.c_str());
-    self->post([this, label = rec.label] {
-      WindowRec* w = find(label);
-      if (w && w->view && !w->closing) webkit_web_view_reload(w->view);
-    });
+    reload_after_signal(rec.label);
     return true;
   }
   if (!labels::is_output(rec.label) || rec.closing) return false;
@@ -402,12 +407,9 @@ bool Shell::Impl::reopen_after_loss(WindowRec& rec) {
     return false;
   }
   std::fprintf(stderr, "web process of window %s: its page opens again in a new process\n", rec.label.c_str());
-  // After the signal: the view is reloaded in a new process, its window (monitor, full screen)
-  // kept, and the page asks the console for its content again as it starts.
-  self->post([this, label = rec.label] {
-    WindowRec* w = find(label);
-    if (w && w->view && !w->closing) webkit_web_view_reload(w->view);
-  });
+  // The window (monitor, full screen) is kept, and the page asks the console for its content
+  // again as it starts.
+  reload_after_signal(rec.label);
   return true;
 }
 
