@@ -60,9 +60,9 @@ const OUTPUT_STATE = `
            video: v ? { ready: v.readyState, paused: v.paused, time: v.currentTime } : null };`;
 
 // The watchdog's busy ceiling for this program (under automation a busy page is otherwise never
-// ended; a page asleep is ended after 3 s in any run). The pages of these cases never keep their
-// main thread busy that long, even on a busy machine.
-const WATCHDOG_MS = 10000;
+// ended; a page asleep is ended after 3 s in any run). A fresh output page starting on a machine at
+// load 37 once kept its main thread busy past 10 s: the pages of these cases never keep it 20 s.
+const WATCHDOG_MS = 20000;
 
 let run;
 const sessions = [];
