@@ -1,13 +1,14 @@
 #include "core/watchdog.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace zlm::watchdog {
 
-std::optional<Ms> threshold(bool automation, Ms asked_ms) {
-  if (!automation) return kDefaultThresholdMs;
-  if (asked_ms > 0) return asked_ms;
-  return std::nullopt;
+Rule rule(bool automation, Ms asked_ms) {
+  if (!automation) return {};
+  if (asked_ms > 0) return {std::min(kAsleepMs, asked_ms), asked_ms};
+  return {kAsleepMs, std::nullopt};
 }
 
 void Stall::unanswered_since(Ms since) { since_ = since_ ? std::min(*since_, since) : since; }
@@ -17,14 +18,65 @@ void Stall::answered() {
   fired_ = false;
 }
 
-void Stall::replaced() { answered(); }
+void Stall::replaced() {
+  answered();
+  taken_.reset();
+}
 
-bool Stall::due(Ms now) {
-  if (fired_ || !since_ || now - *since_ < threshold_) return false;
-  fired_ = true;
-  return true;
+void Stall::cpu(Ms now, std::optional<std::uint64_t> taken) {
+  if (!taken) {
+    taken_.reset();
+    return;
+  }
+  if (!taken_ || *taken != *taken_) still_since_ = now;
+  taken_ = taken;
+}
+
+Verdict Stall::due(Ms now) {
+  if (fired_ || !since_) return Verdict::None;
+  if (rule_.busy_ms && now - *since_ >= *rule_.busy_ms) {
+    fired_ = true;
+    return Verdict::Busy;
+  }
+  // Asleep only as far back as the thread's CPU time is known not to have moved.
+  if (taken_ && now - std::max(*since_, still_since_) >= rule_.asleep_ms) {
+    fired_ = true;
+    return Verdict::Asleep;
+  }
+  return Verdict::None;
 }
 
 Ms Stall::silent_for(Ms now) const { return since_ ? std::max<Ms>(0, now - *since_) : 0; }
+
+bool Reopens::allow(Ms now) {
+  if (count_ > 0 && now - last_ >= calm_) count_ = 0;
+  if (count_ >= most_) return false;
+  ++count_;
+  last_ = now;
+  return true;
+}
+
+std::optional<std::uint64_t> cpu_of_stat(std::string_view stat) {
+  // The name in parentheses may hold spaces and parentheses of its own; the fields after the last
+  // ')' are plain: the state (3rd field of the line), then utime and stime as the 14th and 15th.
+  const auto close = stat.rfind(')');
+  if (close == std::string_view::npos) return std::nullopt;
+  std::string_view rest = stat.substr(close + 1);
+  std::uint64_t sum = 0;
+  for (int field = 3; field <= 15; ++field) {
+    const auto start = rest.find_first_not_of(' ');
+    if (start == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(start);
+    const auto end = std::min(rest.find(' '), rest.size());
+    if (field >= 14) {
+      std::uint64_t v = 0;
+      const auto [p, ec] = std::from_chars(rest.data(), rest.data() + end, v);
+      if (ec != std::errc() || p != rest.data() + end) return std::nullopt;
+      sum += v;
+    }
+    rest.remove_prefix(end);
+  }
+  return sum;
+}
 
 }  // namespace zlm::watchdog

@@ -1,43 +1,84 @@
 #pragma once
-// When a web view's process has stopped answering for long enough to be ended. A page cannot see
-// its own main thread frozen (WebKit's media deadlock leaves it asleep for good, its process
-// alive), so the host asks it and counts how long the question stays open.
+// When a web view's process has stopped answering for long enough to be ended, and how often a
+// page whose process was lost is opened again. A page cannot see its own main thread frozen
+// (WebKit's media deadlock leaves it asleep for good, its process alive), so the host asks it and
+// counts how long the question stays open, and reads how much CPU that thread takes meanwhile.
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace zlm::watchdog {
 
 using Ms = std::int64_t;
 
-// Far longer than a busy machine's slowest page task (a big JSON parse, a PDF page drawn), far
-// shorter than a service waiting on a frozen projector.
-inline constexpr Ms kDefaultThresholdMs = 30000;
+// Unanswered this long while its main thread takes no CPU at all, a page is asleep for good: a
+// page at work burns its core, and no page task of ours waits on anything that long. Short
+// enough that a frozen projector is noticed within about four seconds (one more for the ping's
+// phase), long enough that a thread left unscheduled on a loaded machine has run meanwhile.
+inline constexpr Ms kAsleepMs = 3000;
+// Unanswered this long while busy: a page task that never ends (far longer than a busy machine's
+// slowest one, a big import or a PDF page drawn).
+inline constexpr Ms kBusyCeilingMs = 30000;
 
-// The threshold of a run, or none when the watchdog stays off. `asked_ms` (> 0) is the tests'
-// own, taken only under automation; under automation the watchdog is otherwise off, so a suite
-// that meets WebKit's deadlock still hangs where the test runner reads its stacks.
-std::optional<Ms> threshold(bool automation, Ms asked_ms);
+struct Rule {
+  Ms asleep_ms = kAsleepMs;
+  std::optional<Ms> busy_ms = kBusyCeilingMs;  // none: a busy page is never ended
+  bool operator==(const Rule&) const = default;
+};
+
+// The rule of a run. Under automation a busy page is ended only past `asked_ms` (> 0, the
+// tests' own); a page asleep is ended in every run, so a suite that meets WebKit's deadlock
+// recovers as a service does instead of hanging.
+Rule rule(bool automation, Ms asked_ms);
+
+enum class Verdict { None, Asleep, Busy };
 
 // One web view's process, on a monotonic clock in ms.
 class Stall {
  public:
-  explicit Stall(Ms threshold_ms) : threshold_(threshold_ms) {}
+  explicit Stall(Rule rule) : rule_(rule) {}
 
   // Something asked at `since` is still unanswered: the silence began then at the latest.
   void unanswered_since(Ms since);
   // The process answered: the silence, if any, is over.
   void answered();
-  // A new process serves the view: a silence of the old one counts no more.
+  // A new process serves the view: neither a silence nor the CPU time of the old one counts.
   void replaced();
-  // True once per silence, when it has lasted the threshold.
-  bool due(Ms now);
+  // The CPU time the process's main thread has taken so far, read at `now` (in any unit that only
+  // grows), or none when it cannot be read (process unknown or gone).
+  void cpu(Ms now, std::optional<std::uint64_t> taken);
+  // Once per silence, when it has lasted the rule's time: asleep or busy.
+  Verdict due(Ms now);
   // How long the present silence has lasted (0 when none).
   Ms silent_for(Ms now) const;
 
  private:
-  Ms threshold_;
+  Rule rule_;
   std::optional<Ms> since_;
+  std::optional<std::uint64_t> taken_;
+  Ms still_since_ = 0;  // the CPU time has not moved since then (valid while taken_ is known)
   bool fired_ = false;
 };
+
+// How often a window's page is opened again after its process was lost: at most `most` times in
+// a row, a loss counting as one more of the row while the page was opened again less than
+// `calm_ms` before it. A page that fails at every load, even one that takes 30 s to be ended as
+// busy, is then given up instead of looping; one lost now and then is always opened again.
+class Reopens {
+ public:
+  Reopens(int most = 3, Ms calm_ms = 120000) : most_(most), calm_(calm_ms) {}
+  // Whether one more reopen at `now` is allowed; an allowed one is counted.
+  bool allow(Ms now);
+
+ private:
+  int most_;
+  Ms calm_;
+  Ms last_ = 0;
+  int count_ = 0;
+};
+
+// The CPU time (clock ticks, user + system) in a line of /proc/<pid>/task/<tid>/stat, or none
+// when the line is not one.
+std::optional<std::uint64_t> cpu_of_stat(std::string_view stat);
 
 }  // namespace zlm::watchdog

@@ -1,6 +1,8 @@
 // A renderer crash of the console: the web process serving main is killed, the host brings the
 // page back, the page shows the crash once, and restarting gives the console. Then the console's
-// page frozen for good: the program's watchdog ends its process, and the same comes back.
+// page kept busy for good: the program's watchdog ends its process at its ceiling, and the same
+// comes back. Last, its process stopped (a main thread asleep, as WebKit's media deadlock leaves
+// it): ended within seconds, the console comes back as itself, without the crash screen.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 
@@ -18,8 +20,9 @@ import {
 } from "./lib/harness.mjs";
 import { clickElement, ELEMENT, zoomOne } from "./lib/page.mjs";
 
-let xvfb, driver, dataRoot, s, second, third;
-// The watchdog's threshold for this program (under automation it is off unless a suite sets it).
+let xvfb, driver, dataRoot, s, second, third, fourth;
+// The watchdog's busy ceiling for this program (under automation a busy page is otherwise never
+// ended; one asleep is ended after 3 s in any run).
 const WATCHDOG_MS = 10000;
 
 // The driver's clicks land where the page is drawn at zoom 1; the automatic zoom may change the
@@ -31,7 +34,7 @@ before(async () => {
 });
 
 after(async () => {
-  for (const r of [third, second]) {
+  for (const r of [fourth, third, second]) {
     await r?.s.close();
     r?.driver.stop();
   }
@@ -135,6 +138,47 @@ describe("renderer crash of main", () => {
     await switchToLabel(u, "main");
     await freshPageWithCrashScreen(u, "__beforeFreeze");
     // The new page answers, and the one process was ended once.
+    assert.deepEqual(await u.execAsync(BRIDGE_CALL, ["take_renderer_crash", {}]), { status: 200, body: "null" });
+    assert.equal((log().match(/watchdog:/g) ?? []).length, 1, log());
+  });
+
+  test("a console asleep is ended within seconds and comes back as itself, without the crash screen", async () => {
+    const [program] = programPids(driver);
+    const t = third?.s ?? second?.s ?? s;
+    await switchToLabel(t, "main");
+    // The case before left the crash screen: "إعادة التشغيل" gives the console.
+    await t.exec("document.querySelector('[data-testid=crash-screen] button:last-of-type')?.click(); return true;");
+    await until(() => t.exec("return !!document.querySelector('[data-testid=status-bar]');"), "the console", 30000);
+    await t.exec("window.__beforeSleep = true; return true;");
+    const said = [...driver.log.join("").matchAll(/window main is served by web process (\d+)/g)];
+    const asleep = Number(said.at(-1)?.[1]);
+    assert.ok(alive(asleep), `the console's process ${asleep}`);
+    const logFrom = driver.log.length;
+    const log = () => driver.log.slice(logFrom).join("");
+    process.kill(asleep, "SIGSTOP");
+    const stoppedAt = Date.now();
+    await until(
+      () => /watchdog: the web process of window main has not answered for \d+ s, its main thread asleep/.test(log()),
+      "the watchdog's line",
+      60000,
+    );
+    console.log(`the console asleep noticed after ${Date.now() - stoppedAt} ms`);
+    await until(() => !alive(asleep), "the stopped process ended");
+    await until(() => log().includes("web process of window main: the console opens again"), "the reopen in the log");
+    await sessionDropped(t);
+    fourth = await reattach(xvfb.display, program, dataRoot);
+    const u = fourth.s;
+    await switchToLabel(u, "main");
+    const back = await until(
+      () =>
+        u.exec(
+          "return document.readyState === 'complete' && !!document.querySelector('[data-testid=status-bar]') ? [!!window.__beforeSleep, !!document.querySelector('[data-testid=crash-screen]')] : null;",
+        ),
+      "the console back",
+      30000,
+    );
+    assert.deepEqual(back, [false, false], "a fresh console page, no crash screen");
+    // Nothing was recorded as a crash, and the one process was ended once.
     assert.deepEqual(await u.execAsync(BRIDGE_CALL, ["take_renderer_crash", {}]), { status: 200, body: "null" });
     assert.equal((log().match(/watchdog:/g) ?? []).length, 1, log());
   });

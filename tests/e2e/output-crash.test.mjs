@@ -1,8 +1,12 @@
-// A lost output: the one web process the output windows share is killed while two presets are on
-// air. The console keeps working, the windows that lost their page are gone and their presets are
-// off air, and going live again brings a fresh output. Then the same process frozen for good (its
-// page's main thread in a loop, as WebKit's media deadlock leaves it): the program's watchdog ends
-// it, and the same recovery follows.
+// A lost output: each output window has a web process of its own. Killed while live, its page
+// comes back by itself in a new process in the same window, with its slide, its preset on air,
+// and the other output never leaves the projector. Frozen (its process stopped, as WebKit's
+// media deadlock leaves a page asleep), the program's watchdog notices within seconds, ends it
+// and the same recovery follows, the background video playing again in the new process; a page
+// kept busy for good is ended only at the watchdog's ceiling. A page lost at every load is given
+// up after a few reopens: its window goes and its preset leaves the air, and a new go-live works.
+// Last, the console's process stopped: it comes back as itself while the outputs stay on the
+// projector, and going live again takes their windows over.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -38,11 +42,6 @@ const webProcesses = (pid) =>
   descendants(pid)
     .filter((p) => /(^|\/)WebKitWebProcess$/.test(p.cmdline[0] ?? ""))
     .map((p) => p.pid);
-// Clock ticks since boot when the process started (the 22nd field of its stat).
-const startedAt = (pid) => {
-  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-  return Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[19]);
-};
 const outputs = async (s) =>
   (await bridgeOk(s, "plugin:window|get_all_windows")).filter((l) => l.startsWith("output-")).sort();
 const liveTabs = (s) =>
@@ -52,136 +51,191 @@ const liveTabs = (s) =>
 const OUTPUT_TEXT = `
   const el = document.querySelector('[data-output-page] [data-layer-id="txt-main"]');
   return el ? el.innerText.trim() : null;`;
+// The page's mark (set on it before the loss: a page never reloaded still has it), its text and
+// its background video's state.
+const OUTPUT_STATE = `
+  const el = document.querySelector('[data-output-page] [data-layer-id="txt-main"]');
+  const v = document.querySelector('[data-background-video]');
+  return { mark: window.__mark ?? null, text: el ? el.innerText.trim() : null,
+           video: v ? { ready: v.readyState, paused: v.paused, time: v.currentTime } : null };`;
 
-// The watchdog's threshold for this program (under automation it is off unless a suite sets it);
-// the pages of the first case never keep their main thread that long, even on a busy machine.
-const WATCHDOG_MS = 10000;
+// The watchdog's busy ceiling for this program (under automation a busy page is otherwise never
+// ended; a page asleep is ended after 3 s in any run). A fresh output page starting on a machine at
+// load 37 once kept its main thread busy past 10 s: the pages of these cases never keep it 20 s.
+const WATCHDOG_MS = 20000;
 
-let run, second, third;
+let run;
+const sessions = [];
 
-// The outputs' web process is gone: the driver drops its session with it, a new one attaches to
-// the same program, and the windows that lost their page go, their presets with them.
-async function afterOutputsLost(s, program, dataRoot) {
+// A process of the program's pages is gone: the driver drops its session with it, and a new one
+// attaches to the same program.
+async function afterLoss(s, program, dataRoot) {
   await sessionDropped(s);
   assert.ok(alive(program), "the program survives");
   const attached = await reattach(run.xvfb.display, program, dataRoot);
+  sessions.push(attached);
   await switchToLabel(attached.s, "main");
-  await until(async () => (await outputs(attached.s)).length === 0, "the output windows gone", 15000);
-  await until(async () => (await liveTabs(attached.s)).length === 0, "the presets off air");
-  return attached;
+  return attached.s;
 }
+
+// Both presets on air with the first slide; each page marked. Resolves with the outputs' labels.
+async function bothLive(s) {
+  await switchToLabel(s, "main");
+  await until(
+    () => s.exec("const b = document.querySelector(\"[data-vindex='0'] button\"); if (b) b.click(); return !!b;"),
+    "the first slide",
+  );
+  if ((await outputs(s)).length < 2 || (await liveTabs(s)).length < 2)
+    await s.exec(
+      'document.querySelector(\'button[title="بث جميع الشاشات"], button[title="بث باقي الشاشات"]\').click(); return true;',
+    );
+  await until(async () => (await outputs(s)).length === 2, "both outputs", 20000);
+  await until(async () => (await liveTabs(s)).length === 2, "both presets on air", 20000);
+  const shown = await outputs(s);
+  for (const l of shown) {
+    await until(async () => (await inWindow(s, l, OUTPUT_TEXT)) === SONG.verses[0][0], `the slide in ${l}`, 15000);
+    await inWindow(s, l, "window.__mark = arguments[0]; return true;", [l]);
+  }
+  return shown;
+}
+
+// The process serving a window's page now, as the program's log says (under automation).
+function processOf(driver, label) {
+  const said = [...driver.log.join("").matchAll(new RegExp(`window ${label} is served by web process (\\d+)`, "g"))];
+  const pid = said.length ? Number(said.at(-1)[1]) : null;
+  return pid && alive(pid) ? pid : null;
+}
+
+// The outputs' own processes: each started after the console's, one per output window.
+function outputProcesses(program, consoleProcess) {
+  return webProcesses(program).filter((p) => p !== consoleProcess);
+}
+
+// After `lost`'s process went: the same window shows a new page with the same slide, its video
+// playing; `kept` was never reloaded and still answers. Resolves with the ms from `from`.
+async function backOnAir(s, lost, kept, from) {
+  const back = await until(
+    async () => {
+      const v = await inWindow(s, lost, OUTPUT_STATE);
+      return v.mark === null && v.text === SONG.verses[0][0] && v;
+    },
+    `${lost} back with its slide`,
+    30000,
+  );
+  const ms = Date.now() - from;
+  assert.equal(back.text, SONG.verses[0][0]);
+  const other = await inWindow(s, kept, OUTPUT_STATE);
+  assert.deepEqual([other.mark, other.text], [kept, SONG.verses[0][0]], "the other output's page untouched");
+  assert.deepEqual(await outputs(s), ["output-pr-a", "output-pr-b"], "both windows kept");
+  assert.deepEqual((await liveTabs(s)).sort(), ["pr-a", "pr-b"], "both presets on air");
+  return ms;
+}
+
 before(async () => {
   run = await startProgram({ prepare, args: [`--watchdog-ms=${WATCHDOG_MS}`] });
 });
 after(async () => {
-  for (const r of [third, second]) {
-    await r?.s.close();
-    r?.driver.stop();
+  for (const r of sessions.reverse()) {
+    await r.s.close();
+    r.driver.stop();
   }
   await teardown(run ?? {});
 });
 
 describe("an output's web process lost while live", () => {
-  test("the console goes on, the outputs are gone and off air, and a new go-live works", async () => {
+  let consoleProcess, consolePage;
+  const current = () => sessions.at(-1)?.s ?? run.s;
+
+  test("killed: its page comes back in the same window with its slide, the other stays on air", async () => {
     const { driver, dataRoot } = run;
     let s = run.s;
     const [program] = programPids(driver);
     await until(() => s.exec("return !!document.querySelector('[data-song-id]');"), "the songs", 20000);
-    const [consoleProcess, ...none] = webProcesses(program);
-    assert.deepEqual(none, [], "only the console has a web process before anything is live");
+    [consoleProcess] = webProcesses(program);
+    assert.equal(webProcesses(program).length, 1, "only the console has a web process before anything is live");
+    consolePage = await s.exec("return (window.__consoleMark = Math.random());");
 
     await switchToLabel(s, "main");
     await s.exec("document.querySelector('[data-song-id] button').click(); return true;");
-    await until(
-      () => s.exec("const b = document.querySelector(\"[data-vindex='0'] button\"); if (b) b.click(); return !!b;"),
-      "the first slide",
-    );
-    await s.exec(
-      "[...document.querySelectorAll('button')].find((b) => b.innerText.trim().startsWith('بث جميع الشاشات')).click(); return true;",
-    );
-    await until(async () => (await outputs(s)).length === 2, "both outputs", 20000);
-    for (const label of ["output-pr-a", "output-pr-b"]) {
-      await switchToLabel(s, label, 15000);
-      await until(async () => (await s.exec(OUTPUT_TEXT)) === SONG.verses[0][0], `the slide in ${label}`, 15000);
-    }
-    await switchToLabel(s, "main");
-    assert.deepEqual((await liveTabs(s)).sort(), ["pr-a", "pr-b"]);
-    // The two outputs share one web process of their own.
-    const shared = webProcesses(program).filter((p) => p !== consoleProcess);
-    assert.equal(shared.length, 1, JSON.stringify(shared));
+    await bothLive(s);
+    // Each output has a process of its own.
+    const own = outputProcesses(program, consoleProcess);
+    assert.equal(own.length, 2, JSON.stringify(own));
 
-    process.kill(shared[0], "SIGKILL");
-    await until(() => !alive(shared[0]), "the outputs' web process gone");
-    second = await afterOutputsLost(s, program, dataRoot);
-    s = second.s;
-    assert.ok(alive(program) && alive(consoleProcess), "the program and the console's page live on");
+    const logFrom = driver.log.length;
+    const log = () => driver.log.slice(logFrom).join("");
+    process.kill(own[0], "SIGKILL");
+    const from = Date.now();
+    const lost = (await until(() => /web process of window (output-pr-[ab]) crashed/.exec(log()), "the loss"))[1];
+    const kept = lost === "output-pr-a" ? "output-pr-b" : "output-pr-a";
+    s = await afterLoss(s, program, dataRoot);
+    const ms = await backOnAir(s, lost, kept, from);
+    console.log(`killed output back with its slide after ${ms} ms`);
+    assert.ok(alive(own[1]), "the other output's process lives on");
+    assert.ok(!log().includes(`web process of window ${kept}`), "the other output's process never lost");
+    assert.equal(await s.exec("return window.__consoleMark;"), consolePage, "the console's page is the same");
     assert.deepEqual(await s.execAsync(BRIDGE_CALL, ["plugin:app|version", {}]), {
       status: 200,
       body: JSON.stringify(VERSION),
     });
-    const saved = await until(() => {
-      const f = JSON.parse(readFileSync(join(filesDir(dataRoot), "settings.json"), "utf8"));
-      return f.outputPresets.every((p) => p.isLive === false) && f;
-    }, "the presets saved off air");
-    assert.deepEqual(
-      saved.outputPresets.map((p) => [p.id, p.isLive]),
-      [
-        ["pr-a", false],
-        ["pr-b", false],
-      ],
-    );
-
-    // The console still drives the next slide and a new go-live.
-    await s.exec("const b = document.querySelector(\"[data-vindex='1'] button\"); b.click(); b.blur(); return true;");
-    await s.exec(
-      "window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true })); return true;",
-    );
-    await until(async () => (await outputs(s)).includes("output-pr-a"), "a new output", 20000);
-    await switchToLabel(s, "output-pr-a", 15000);
-    assert.equal(
-      await until(
-        async () => (await s.exec(OUTPUT_TEXT)) === SONG.verses[1][0] && SONG.verses[1][0],
-        "the text",
-        15000,
-      ),
-      SONG.verses[1][0],
-    );
-    await switchToLabel(s, "main");
-    assert.deepEqual(await liveTabs(s), ["pr-a"]);
   });
 
-  test("a frozen output's web process is ended by the watchdog, and the same recovery follows", async () => {
+  test("frozen (its process stopped): noticed within seconds, back with its slide and a fresh video", async () => {
     const { driver, dataRoot } = run;
-    let s = second?.s ?? run.s;
+    let s = current();
     const [program] = programPids(driver);
-    await switchToLabel(s, "main");
-    // Both presets on air, whatever the case before left: their two windows share the process.
-    await until(
-      () => s.exec("const b = document.querySelector(\"[data-vindex='0'] button\"); if (b) b.click(); return !!b;"),
-      "the first slide",
-    );
-    if ((await outputs(s)).length < 2)
-      await s.exec(
-        'document.querySelector(\'button[title="بث جميع الشاشات"], button[title="بث باقي الشاشات"]\').click(); return true;',
-      );
-    await until(async () => (await outputs(s)).length === 2, "both outputs", 20000);
-    const shown = await outputs(s);
-    for (const l of shown)
-      await until(async () => (await inWindow(s, l, OUTPUT_TEXT)) === SONG.verses[0][0], `the slide in ${l}`, 15000);
-    const label = shown[0];
-    const before = webProcesses(program);
-    // The console's process is the oldest and the outputs' one, started with the go-live, the
-    // newest (a driver attached again after the case before has a blank window of its own).
-    before.sort((a, b) => startedAt(a) - startedAt(b));
-    const [consoleProcess, frozen] = [before[0], before.at(-1)];
-    assert.ok(before.length >= 2, JSON.stringify(before));
-    const consolePage = await s.exec("return (window.__consoleMark = Math.random());");
+    const shown = await bothLive(s);
+    const [frozenLabel, kept] = shown;
+    await until(async () => {
+      const v = (await inWindow(s, frozenLabel, OUTPUT_STATE)).video;
+      return v && v.ready >= 2 && !v.paused;
+    }, "the background video playing");
+    const stopped = await until(() => processOf(driver, frozenLabel), `the process of ${frozenLabel}`);
+    assert.notEqual(stopped, processOf(driver, kept), "the two outputs in two processes");
     const logFrom = driver.log.length;
     const log = () => driver.log.slice(logFrom).join("");
 
-    // The page's main thread never returns, and nothing of its own can notice it. It freezes on a
-    // word from the console, so that no request is open when its process ends: the driver drops
-    // its session then, and a request it held would never be answered.
+    process.kill(stopped, "SIGSTOP");
+    const frozenAt = Date.now();
+    // Meanwhile the other output's page answers as before.
+    assert.equal(await inWindow(s, kept, "return window.__mark;"), kept);
+    const said = await until(
+      () =>
+        /watchdog: the web process of window (output-pr-[ab]) has not answered for (\d+) s, its main thread asleep/.exec(
+          log(),
+        ),
+      "the watchdog's line",
+      60000,
+    );
+    const noticedAt = Date.now();
+    const [lost, other] = [frozenLabel, kept];
+    assert.equal(said[1], lost);
+    await until(() => !alive(stopped), "the stopped process ended");
+    s = await afterLoss(s, program, dataRoot);
+    const ms = await backOnAir(s, lost, other, noticedAt);
+    console.log(`frozen output noticed after ${noticedAt - frozenAt} ms, back with its slide ${ms} ms later`);
+    // The video plays in the new process: its pipeline went with the old one.
+    const t0 = (await inWindow(s, lost, OUTPUT_STATE)).video;
+    assert.ok(t0, "the background video is there again");
+    await until(async () => {
+      const v = (await inWindow(s, lost, OUTPUT_STATE)).video;
+      return v.ready >= 2 && !v.paused && v.time !== t0.time;
+    }, "the fresh video playing");
+    assert.ok(!webProcesses(program).includes(stopped), "the old process and its pipeline are gone");
+    const fresh = await until(() => processOf(driver, lost), `the new process of ${lost}`);
+    assert.ok(![stopped, processOf(driver, other)].includes(fresh), "a process of its own again");
+    assert.equal((log().match(/watchdog:/g) ?? []).length, 1, log());
+  });
+
+  test("kept busy for good: ended only at the watchdog's ceiling, and the same recovery follows", async () => {
+    const { driver, dataRoot } = run;
+    let s = current();
+    const [program] = programPids(driver);
+    const [label, kept] = await bothLive(s);
+    const logFrom = driver.log.length;
+    const log = () => driver.log.slice(logFrom).join("");
+    // The page's main thread never returns. It starts on a word from the console, so that no
+    // request is open when its process ends.
     assert.equal(
       await inWindow(s, label, "new BroadcastChannel('freeze').onmessage = () => { for (;;) {} }; return true;"),
       true,
@@ -189,46 +243,111 @@ describe("an output's web process lost while live", () => {
     const frozenAfter = Date.now();
     await s.exec("new BroadcastChannel('freeze').postMessage(1); return true;");
     const said = await until(
-      () => /watchdog: the web process of window (output-pr-[ab]) has not answered for (\d+) s/.exec(log()),
+      () =>
+        /watchdog: the web process of window (output-pr-[ab]) has not answered for (\d+) s, its main thread busy/.exec(
+          log(),
+        ),
       "the watchdog's line",
       WATCHDOG_MS + 60000,
     );
+    assert.equal(said[1], label);
     assert.ok(Number(said[2]) >= WATCHDOG_MS / 1000, said[0]);
-    // Not before the threshold: it counts from its last question, asked at most a second before
-    // the freeze.
-    assert.ok(Date.now() - frozenAfter >= WATCHDOG_MS - 1000, "not before the threshold");
-    await until(() => !alive(frozen), "the frozen process ended");
-    assert.deepEqual(
-      before.filter((p) => !alive(p)),
-      [frozen],
-      "the outputs' process alone ended",
-    );
-    for (const l of shown)
-      await until(() => log().includes(`web process of window ${l} terminated`), `the ending of ${l} in the log`);
+    // Not before the ceiling: it counts from its last question, asked at most a second before.
+    assert.ok(Date.now() - frozenAfter >= WATCHDOG_MS - 1000, "not before the ceiling");
+    s = await afterLoss(s, program, dataRoot);
+    await backOnAir(s, label, kept, Date.now());
+    assert.ok(!log().includes(`web process of window ${kept}`), "the other output's process never lost");
+    assert.equal((log().match(/watchdog:/g) ?? []).length, 1, log());
+  });
 
-    // As after a crash.
-    third = await afterOutputsLost(s, program, dataRoot);
-    s = third.s;
+  test("lost at every load: given up after a few reopens, off air, and a new go-live works", async () => {
+    const { driver, dataRoot } = run;
+    let s = current();
+    const [program] = programPids(driver);
+    const [label, kept] = await bothLive(s);
+    const logFrom = driver.log.length;
+    const log = () => driver.log.slice(logFrom).join("");
+    // The window's process is killed each time it serves a page again, until it is given up.
+    const givenUp = () => log().includes(`web process of window ${label} lost too often`);
+    let losses = 0;
+    while (!givenUp()) {
+      assert.ok(losses < 4, "given up after three reopens in a row at most");
+      const pid = await until(() => processOf(driver, label), `the process of ${label}`);
+      process.kill(pid, "SIGKILL");
+      losses++;
+      await until(() => !alive(pid), "the killed process gone");
+      s = await afterLoss(s, program, dataRoot);
+      const reopened = () => (log().match(new RegExp(`window ${label}: its page opens again`, "g")) ?? []).length;
+      await until(() => givenUp() || reopened() === losses, `loss ${losses} reopened or given up`);
+      if (!givenUp())
+        await until(async () => (await inWindow(s, label, OUTPUT_TEXT)) === SONG.verses[0][0], `${label} again`, 30000);
+    }
+    await until(async () => !(await outputs(s)).includes(label), "the given-up window gone", 15000);
+    await until(async () => !(await liveTabs(s)).includes(label.slice(7)), "its preset off air");
     await until(() => {
       const f = JSON.parse(readFileSync(join(filesDir(dataRoot), "settings.json"), "utf8"));
-      return f.outputPresets.every((p) => p.isLive === false);
-    }, "the presets saved off air");
-    // The console's page is the same one, and it answers.
-    assert.equal(await s.exec("return window.__consoleMark;"), consolePage);
-    assert.ok(alive(consoleProcess), "the console's web process lives on");
-    assert.deepEqual(await s.execAsync(BRIDGE_CALL, ["plugin:app|version", {}]), {
-      status: 200,
-      body: JSON.stringify(VERSION),
-    });
-
-    // A new go-live gives a fresh output; only then is the count of the watchdog's lines read:
-    // the one process was ended once, whichever of its two windows said it.
+      return f.outputPresets.find((p) => p.id === label.slice(7))?.isLive === false;
+    }, "the preset saved off air");
+    assert.equal((await inWindow(s, kept, OUTPUT_STATE)).mark, kept, "the other output's page untouched");
+    // A new go-live gives a fresh output.
     await s.exec(
-      "window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true })); return true;",
+      'document.querySelector(\'button[title="بث جميع الشاشات"], button[title="بث باقي الشاشات"]\').click(); return true;',
     );
-    await until(async () => (await outputs(s)).length > 0, "a new output", 20000);
-    const [fresh] = await outputs(s);
-    await until(async () => (await inWindow(s, fresh, OUTPUT_TEXT)) !== null, "the text in the new output", 15000);
-    assert.equal((log().match(/watchdog:/g) ?? []).length, 1, log());
+    await until(async () => (await outputs(s)).includes(label), "a new output", 20000);
+    await until(
+      async () => (await inWindow(s, label, OUTPUT_TEXT)) === SONG.verses[0][0],
+      "the text in the new output",
+      15000,
+    );
+  });
+
+  test("the console asleep: it comes back as itself, the outputs stay on the projector, and a go-live takes them over", async () => {
+    const { driver, dataRoot } = run;
+    let s = current();
+    const [program] = programPids(driver);
+    await switchToLabel(s, "main");
+    await s.exec("document.querySelector('[data-song-id] button').click(); return true;");
+    const shown = await bothLive(s);
+    const asleep = await until(() => processOf(driver, "main"), "the console's process");
+    const logFrom = driver.log.length;
+    const log = () => driver.log.slice(logFrom).join("");
+    process.kill(asleep, "SIGSTOP");
+    await until(
+      () => /watchdog: the web process of window main has not answered for \d+ s, its main thread asleep/.test(log()),
+      "the watchdog's line",
+      60000,
+    );
+    await until(() => log().includes("web process of window main: the console opens again"), "the console reopened");
+    s = await afterLoss(s, program, dataRoot);
+    await until(
+      () => s.exec("return !!document.querySelector('[data-song-id]') && !window.__consoleMark;"),
+      "the console back",
+      30000,
+    );
+    assert.equal(await s.exec("return !!document.querySelector('[data-testid=crash-screen]');"), false);
+    // The projectors kept their windows and pages, their slide on.
+    assert.deepEqual(await outputs(s), shown);
+    for (const l of shown) {
+      const v = await inWindow(s, l, OUTPUT_STATE);
+      assert.deepEqual([v.mark, v.text], [l, SONG.verses[0][0]], `${l} untouched`);
+    }
+    assert.ok(!/web process of window output-/.test(log()), "no output's process lost");
+    // What was on air is not kept: going live again takes the same windows over.
+    await s.exec("document.querySelector('[data-song-id] button').click(); return true;");
+    await until(
+      () => s.exec("const b = document.querySelector(\"[data-vindex='1'] button\"); if (b) b.click(); return !!b;"),
+      "the second slide",
+    );
+    await s.exec(
+      "[...document.querySelectorAll('button')].find((b) => b.innerText.trim().startsWith('بث جميع الشاشات')).click(); return true;",
+    );
+    await until(async () => (await liveTabs(s)).length === 2, "both presets on air again", 20000);
+    for (const l of shown)
+      await until(
+        async () => (await inWindow(s, l, OUTPUT_TEXT)) === SONG.verses[1][0],
+        `the new slide in ${l}`,
+        20000,
+      );
+    assert.deepEqual(await outputs(s), shown, "the same two windows, none opened twice");
   });
 });

@@ -14,6 +14,9 @@ export XDG_CONFIG_HOME="$prefix/config" XDG_DATA_HOME="$prefix/data"
 
 exe="$prefix/bin/zelmora"
 [ -x "$exe" ] || fail "no executable at $exe"
+# the web processes' module, in the library folder where the installed program looks for it
+ext="$(find "$prefix" -path "$prefix/lib*/zelmora/web-extensions/libzlm_web_process_id.so" | head -1)"
+[ -n "$ext" ] || fail "no web-process extension under $prefix/lib*"
 entry="$prefix/share/applications/com.zelmora.app.desktop"
 [ -f "$entry" ] || fail "no desktop entry at $entry"
 desktop-file-validate "$entry" || fail "the desktop entry does not validate"

@@ -686,6 +686,23 @@ describe("what used to go wrong", () => {
     expect(fake()).toMatchObject({ visible: true });
   });
 
+  it("a window the console's page before this one left on air is taken over at the next go-live, not opened twice", async () => {
+    usePresets(preset({ screenTarget: "current-screen" }));
+    await toggle();
+    expect(shell.state.creates).toHaveLength(1);
+    // The console's page is lost and loaded anew: its window state and its presets' live flags
+    // start afresh, while the output's window stays on the projector.
+    resetOutputWindowStateForTest();
+    usePresets(preset({ screenTarget: "external-window" }));
+    syncOutputWindows(st().outputPresets, st().connectedMonitors);
+    await toggle();
+    expect(shell.state.creates).toHaveLength(1);
+    expect(emitted("output-retarget").map((e) => e.payload)).toEqual(["?outputMode=1&presetId=pr-x"]);
+    expect(fake()).toMatchObject({ visible: true, fullscreen: false, decorations: true, width: 1280, height: 720 });
+    expect(st().outputPresets[0].isLive).toBe(true);
+    expect(openOutputs.has(ID)).toBe(true);
+  });
+
   it("failing window calls are skipped: a park whose full-screen query fails still parks", async () => {
     usePresets(preset());
     await toggle();

@@ -286,6 +286,19 @@ async function openNow(preset: OutputPreset, monitors: ConnectedMonitor[]): Prom
     if (win && outputModes.get(preset.id) === mode) return resume(preset, win, mode, monitors);
     if (win) return retarget(preset, win, mode, monitors);
     await teardownNow(preset.id);
+  } else {
+    // A window the console's page before this one left open (that page's process was lost while
+    // the output stayed on the projector): it is taken over, not opened a second time.
+    const left = await findWindow(label);
+    if (left) {
+      if (mode === "window" && (await quiet(() => left.isFullscreen())) === true) {
+        await setVisible(label, false);
+        await quiet(() => left.setFullscreen(false));
+        await sleep(FULLSCREEN_SETTLE_MS);
+        await setVisible(label, true);
+      }
+      return retarget(preset, left, mode, monitors);
+    }
   }
   await create(preset, label, mode, monitors);
 }

@@ -46,7 +46,10 @@ struct WindowRec {
   std::optional<watchdog::Stall> stall;
   bool ping_open = false;
   watchdog::Ms ping_sent_ms = 0;
-  std::uint64_t ping_process = 0;  // which of the view's processes the question went to
+  std::uint64_t ping_process = 0;   // which of the view's processes the question went to
+  std::optional<unsigned> web_pid;  // the process serving the view, as its page said
+  watchdog::Reopens reopens;        // an output's page opened again after its process was lost
+  bool ended_asleep = false;        // the watchdog ended its process for a main thread asleep
 };
 
 // The GTK backend: the core's hooks, plus the windows and views it keeps by label.
@@ -64,7 +67,7 @@ struct Shell::Impl : ShellCore {
   int automation_count = 0;
   FocusSettle focus_settle;
   guint focus_idle = 0;  // the pending settle of focus changes
-  std::optional<watchdog::Ms> watchdog_threshold;
+  watchdog::Rule watchdog_rule;
   guint watchdog_timer = 0;
   ~Impl() override {
     if (focus_idle) g_source_remove(focus_idle);
@@ -88,9 +91,15 @@ struct Shell::Impl : ShellCore {
   // The page channel of one view's pages (gtk/web.cpp).
   void open_channel(WindowRec& rec);
   // The watchdog (gtk/web.cpp): once a second each watched page is asked, and a process whose
-  // question has stayed open past the threshold is ended, which runs the recovery after a crash.
+  // question has stayed open while its main thread slept (or past the busy ceiling) is ended,
+  // which runs the recovery after a lost process.
   void watch_process(WindowRec& rec);
   void watchdog_tick();
+  // A view's process was lost: an output's page is opened again in a new process in the same
+  // window, unless it failed too often, and a console the watchdog found asleep is reloaded as
+  // itself (true); otherwise the window's watchers are told (the console's crash screen).
+  bool reopen_after_loss(WindowRec& rec);
+  void reload_after_signal(const std::string& label);
 
  protected:
   bool init_impl(int& argc, char**& argv) override;
@@ -122,6 +131,12 @@ inline bool event_trace_on(bool automation) {
 // software GL here) instead of software painting, so benchmarks can compare the two.
 inline bool output_gl_on(bool automation) {
   static const bool wanted = g_getenv("ZLM_BENCH_OUTPUT_GL") != nullptr;
+  return automation && wanted;
+}
+// Under --automation, ZLM_BENCH_SHARED_OUTPUTS=1 puts the output views in one shared web process,
+// so the benchmark of a frozen output can measure both.
+inline bool shared_outputs_on(bool automation) {
+  static const bool wanted = g_getenv("ZLM_BENCH_SHARED_OUTPUTS") != nullptr;
   return automation && wanted;
 }
 inline void trace_event(const char* what, const std::string& label, const std::string& event) {

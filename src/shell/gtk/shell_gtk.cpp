@@ -187,10 +187,11 @@ WebKitWebView* Shell::Impl::new_view(WindowRec& rec, bool throttle) {
   const bool gl = painting_gl || (labels::is_output(rec.label) && output_gl_on(opts.automation));
   webkit_settings_set_hardware_acceleration_policy(
       settings, gl ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  // The output windows share one web process among themselves (it is lighter than one each); the
-  // console and the worker keep their own, so a hung or lost output never stops the console.
+  // Each output has a web process of its own, as the console and the worker do: one frozen or
+  // lost page then never takes another off the projector, and it is opened again alone. Sharing
+  // one among the outputs saves memory (README) and is kept for the benchmark that compares them.
   WebKitWebView* related = nullptr;
-  if (labels::is_output(rec.label))
+  if (labels::is_output(rec.label) && shared_outputs_on(opts.automation))
     for (auto& [label, other] : windows)
       if (other.get() != &rec && labels::is_output(label) && other->view) {
         related = other->view;

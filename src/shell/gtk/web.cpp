@@ -1,8 +1,13 @@
 // The web side of the GTK backend: one web context for all windows, the asset scheme, the page
 // bridge, window signals and automation for the end-to-end tests.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <utility>
 
 #include "core/assets.h"
 #include "core/http.h"
@@ -160,6 +165,21 @@ gboolean on_channel_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
   return TRUE;
 }
 
+// The extension that tells each view its process: beside the executable in the build tree, under
+// the library folder once installed.
+std::optional<std::string> web_extensions_dir() {
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return std::nullopt;
+  exe[n] = 0;
+  const std::filesystem::path dir = std::filesystem::path(exe).parent_path();
+  for (const auto& d : {dir / "web-extensions", dir / ZLM_WEBEXT_INSTALLED}) {
+    std::error_code ec;
+    if (std::filesystem::exists(d / "libzlm_web_process_id.so", ec)) return d.lexically_normal().string();
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void Shell::Impl::open_channel(WindowRec& rec) {
@@ -225,6 +245,10 @@ void Shell::Impl::start_web_impl() {
       webkit_website_data_manager_new("base-data-directory", I.folders.webview_data.c_str(), "base-cache-directory",
                                       (I.folders.webview_data / "cache").c_str(), nullptr);
   I.web_ctx = webkit_web_context_new_with_website_data_manager(mgr);
+  if (auto dir = web_extensions_dir())
+    webkit_web_context_set_web_extensions_directory(I.web_ctx, dir->c_str());
+  else
+    std::fprintf(stderr, "watchdog: no web-process extension found; a frozen page is told only by the busy ceiling\n");
   const auto choice = painting_choice(I.folders.cache);
   I.painting_gl = choice.gl;
   std::fprintf(stderr, "painting: %s\n", choice.reason.c_str());
@@ -235,15 +259,14 @@ void Shell::Impl::start_web_impl() {
   webkit_security_manager_register_uri_scheme_as_secure(sec, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, kScheme);
 
-  I.watchdog_threshold = watchdog::threshold(I.opts.automation, I.opts.watchdog_ms);
-  if (I.watchdog_threshold)
-    I.watchdog_timer = g_timeout_add(
-        1000,
-        [](gpointer d) -> gboolean {
-          static_cast<Shell::Impl*>(d)->watchdog_tick();
-          return G_SOURCE_CONTINUE;
-        },
-        &I);
+  I.watchdog_rule = watchdog::rule(I.opts.automation, I.opts.watchdog_ms);
+  I.watchdog_timer = g_timeout_add(
+      1000,
+      [](gpointer d) -> gboolean {
+        static_cast<Shell::Impl*>(d)->watchdog_tick();
+        return G_SOURCE_CONTINUE;
+      },
+      &I);
 
   if (I.opts.automation) {
     webkit_web_context_set_automation_allowed(I.web_ctx, TRUE);
@@ -288,17 +311,40 @@ struct Ping {
   std::string label;
   std::uint64_t process;
 };
+
+// The CPU time (clock ticks) of a process's main thread, whose id is the process's own.
+std::optional<std::uint64_t> main_thread_cpu(unsigned pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return std::nullopt;
+  return watchdog::cpu_of_stat(stat);
+}
 }  // namespace
 
 void Shell::Impl::watch_process(WindowRec& rec) {
-  if (watchdog_threshold && (rec.label == labels::kConsole || labels::is_output(rec.label)))
-    rec.stall.emplace(*watchdog_threshold);
+  if (rec.label == labels::kConsole || labels::is_output(rec.label)) rec.stall.emplace(watchdog_rule);
+  // The view's page says which process serves it, each time one starts (after a crash, a reload).
+  zlm_connect(rec.view, "user-message-received",
+              zlm_cb(+[](WebKitWebView* view, WebKitUserMessage* m, gpointer d) -> gboolean {
+                if (std::strcmp(webkit_user_message_get_name(m), "zlm-web-process") != 0) return FALSE;
+                GVariant* p = webkit_user_message_get_parameters(m);
+                auto* impl = static_cast<Shell::Impl*>(d);
+                WindowRec* w = impl->find(view);
+                if (!w || !p || !g_variant_is_of_type(p, G_VARIANT_TYPE_UINT32)) return TRUE;
+                w->web_pid = g_variant_get_uint32(p);
+                // The suites and benchmarks stop or kill one window's process by this.
+                if (impl->opts.automation)
+                  std::fprintf(stderr, "window %s is served by web process %u\n", w->label.c_str(), *w->web_pid);
+                return TRUE;
+              }),
+              this);
 }
 
 void Shell::Impl::watchdog_tick() {
   const watchdog::Ms now = monotonic_ms();
   for (auto& [label, w] : windows) {
     if (!w->stall || !w->view) continue;
+    w->stall->cpu(now, w->web_pid ? main_thread_cpu(*w->web_pid) : std::nullopt);
     if (!w->ping_open) {
       // The page's main thread runs the script, so any answer, even an error, says it is alive;
       // WebKit's own responsiveness flag is no help here: it checks only after input, and nobody
@@ -323,16 +369,48 @@ void Shell::Impl::watchdog_tick() {
       continue;
     }
     w->stall->unanswered_since(w->ping_sent_ms);
-    if (!w->stall->due(now)) continue;
+    const watchdog::Verdict verdict = w->stall->due(now);
+    if (verdict == watchdog::Verdict::None) continue;
     std::fprintf(stderr,
-                 "watchdog: the web process of window %s has not answered for %lld s: ending it so its windows "
-                 "recover as after a crash\n",
-                 label.c_str(), static_cast<long long>(w->stall->silent_for(now) / 1000));
-    // Its views are told at once that the process ended and start their recovery (which
-    // destroys windows only later); the others sharing it have counted afresh by the next tick.
+                 "watchdog: the web process of window %s has not answered for %lld s, its main thread %s: ending it "
+                 "so its windows recover\n",
+                 label.c_str(), static_cast<long long>(w->stall->silent_for(now) / 1000),
+                 verdict == watchdog::Verdict::Asleep ? "asleep" : "busy");
+    // Its views are told at once that the process ended and start their recovery; the others
+    // sharing it have counted afresh by the next tick.
+    w->ended_asleep = verdict == watchdog::Verdict::Asleep;
     webkit_web_view_terminate_web_process(w->view);
     return;
   }
+}
+
+// Once the loss's signal has returned, the view's page loads again, in a new process.
+void Shell::Impl::reload_after_signal(const std::string& label) {
+  self->post([this, label] {
+    WindowRec* w = find(label);
+    if (w && w->view && !w->closing) webkit_web_view_reload(w->view);
+  });
+}
+
+bool Shell::Impl::reopen_after_loss(WindowRec& rec) {
+  const bool asleep = std::exchange(rec.ended_asleep, false);
+  if (rec.label == labels::kConsole && asleep && !rec.closing && rec.reopens.allow(monotonic_ms())) {
+    // WebKit's deadlock, not a fault of the page: the console comes back as itself, its settings,
+    // presets and library read again, instead of a crash screen the operator must click away.
+    std::fprintf(stderr, "web process of window %s: the console opens again in a new process\n", rec.label.c_str());
+    reload_after_signal(rec.label);
+    return true;
+  }
+  if (!labels::is_output(rec.label) || rec.closing) return false;
+  if (!rec.reopens.allow(monotonic_ms())) {
+    std::fprintf(stderr, "web process of window %s lost too often: its window closes\n", rec.label.c_str());
+    return false;
+  }
+  std::fprintf(stderr, "web process of window %s: its page opens again in a new process\n", rec.label.c_str());
+  // The window (monitor, full screen) is kept, and the page asks the console for its content
+  // again as it starts.
+  reload_after_signal(rec.label);
+  return true;
 }
 
 namespace {
@@ -464,6 +542,8 @@ void Shell::Impl::connect_window_signals(WindowRec& rec) {
                   w->ping_open = false;
                   ++w->ping_process;
                 }
+                w->web_pid.reset();
+                if (c->impl->reopen_after_loss(*w)) return;
                 auto watchers = w->crash_watchers;
                 for (auto& cb : watchers) cb(static_cast<int>(reason), why);
               }),

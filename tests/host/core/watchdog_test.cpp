@@ -7,148 +7,249 @@
 
 using namespace zlm;
 using watchdog::Ms;
+using watchdog::Verdict;
 
 namespace {
 
 // One event of a view's process on a fake clock: a question still open since `t`, an answer, a
-// new process, or a look at the clock at `t` that must (or must not) find the stall due.
+// new process, a reading of its main thread's CPU time at `t` (none: unreadable), or a look at
+// the clock at `t` that must find the stall due as `due` says.
 struct Step {
-  enum Kind { Open, Answer, Replace, Look } kind;
+  enum Kind { Open, Answer, Replace, Cpu, Look } kind;
   Ms t = 0;
-  bool due = false;
+  Verdict due = Verdict::None;
+  std::optional<std::uint64_t> cpu;
 };
 Step open(Ms since) { return {Step::Open, since}; }
 Step answer() { return {Step::Answer}; }
 Step replace() { return {Step::Replace}; }
-Step look(Ms now, bool due = false) { return {Step::Look, now, due}; }
+Step cpu(Ms t, std::optional<std::uint64_t> taken) { return {Step::Cpu, t, Verdict::None, taken}; }
+Step look(Ms now, Verdict due = Verdict::None) { return {Step::Look, now, due}; }
 
-// The host looks once a second while its question stays open from `since`.
-void open_until(std::vector<Step>& s, Ms since, Ms until, Ms fires_at = -1) {
+// How the main thread spends a silence: burning its core, asleep, or out of sight.
+enum class Thread { Busy, Asleep, Unknown };
+
+// The host reads the CPU time and looks once a second while its question stays open from
+// `since`; the stall must fire at `fires_at` (if anywhere) with `verdict`.
+void open_until(std::vector<Step>& s, Ms since, Ms until, Thread thread, Ms fires_at = -1,
+                Verdict verdict = Verdict::None) {
   for (Ms t = since; t <= until; t += 1000) {
     s.push_back(open(since));
-    s.push_back(look(t, t == fires_at));
+    if (thread != Thread::Unknown)
+      s.push_back(cpu(t, thread == Thread::Busy ? std::uint64_t(t / 10) : std::uint64_t(7)));
+    else
+      s.push_back(cpu(t, std::nullopt));
+    s.push_back(look(t, t == fires_at ? verdict : Verdict::None));
   }
 }
 
+struct Case {
+  std::string name;
+  watchdog::Rule rule;
+  std::vector<Step> steps;
+};
+
+void run(const Case& c) {
+  SCOPED_TRACE(c.name);
+  watchdog::Stall stall(c.rule);
+  int fired = 0, expected = 0;
+  for (const auto& s : c.steps) {
+    switch (s.kind) {
+      case Step::Open:
+        stall.unanswered_since(s.t);
+        break;
+      case Step::Answer:
+        stall.answered();
+        EXPECT_EQ(stall.silent_for(s.t), 0);
+        break;
+      case Step::Replace:
+        stall.replaced();
+        break;
+      case Step::Cpu:
+        stall.cpu(s.t, s.cpu);
+        break;
+      case Step::Look: {
+        const Verdict due = stall.due(s.t);
+        EXPECT_EQ(due, s.due) << "at " << s.t;
+        fired += due != Verdict::None;
+        expected += s.due != Verdict::None;
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(fired, expected);
+}
+
+const watchdog::Rule kService{};                       // a plain run: 3 s asleep, 30 s busy
+const watchdog::Rule kAutomation{3000, std::nullopt};  // under automation, no ceiling asked
+
 }  // namespace
 
-TEST(Watchdog, FiresOnceForASilenceAsLongAsTheThresholdAndAgainOnlyAfterAnAnswerOrANewProcess) {
-  struct Case {
-    std::string name;
-    std::vector<Step> steps;
-  };
+TEST(Watchdog, AnAsleepPageIsEndedAfterThreeSecondsABusyOneOnlyAtTheCeiling) {
   std::vector<Case> cases;
   {
-    Case c{"a short stall that recovers never fires", {}};
-    open_until(c.steps, 0, 29000);
-    c.steps.push_back(answer());
-    c.steps.push_back(look(31000));
-    open_until(c.steps, 31000, 60000);  // 29 s again, counted afresh
+    Case c{"asleep: ended 3 s after its question", kService, {}};
+    open_until(c.steps, 0, 10000, Thread::Asleep, 3000, Verdict::Asleep);
     cases.push_back(c);
   }
   {
-    Case c{"a stall past the threshold fires once", {}};
-    open_until(c.steps, 0, 120000, 30000);
+    Case c{"busy: a long task is never taken for a freeze, the ceiling ends a runaway", kService, {}};
+    open_until(c.steps, 0, 40000, Thread::Busy, 30000, Verdict::Busy);
     cases.push_back(c);
   }
   {
-    Case c{"a look between two ticks fires at the threshold itself", {}};
-    c.steps = {open(1000), look(30999), look(31000, true), look(31001)};
+    Case c{"busy under automation without a ceiling: never ended", kAutomation, {}};
+    open_until(c.steps, 0, 120000, Thread::Busy);
     cases.push_back(c);
   }
   {
-    Case c{"it re-arms after the process is replaced", {}};
-    open_until(c.steps, 0, 32000, 30000);
-    c.steps.push_back(replace());
-    c.steps.push_back(look(33000));
-    // a question of the new process, left open in turn
-    open_until(c.steps, 33000, 70000, 63000);
+    Case c{"asleep under automation: ended as in a service", kAutomation, {}};
+    open_until(c.steps, 0, 5000, Thread::Asleep, 3000, Verdict::Asleep);
     cases.push_back(c);
   }
   {
-    Case c{"an answer after it fired re-arms it too", {}};
-    open_until(c.steps, 0, 40000, 30000);
-    c.steps.push_back(answer());
-    open_until(c.steps, 50000, 90000, 80000);
+    Case c{"process unknown (no extension): only the ceiling", kService, {}};
+    open_until(c.steps, 0, 35000, Thread::Unknown, 30000, Verdict::Busy);
     cases.push_back(c);
   }
   {
-    Case c{"the earliest open question dates the silence", {}};
-    c.steps = {open(5000), open(8000), look(34999), look(35000, true)};
+    Case c{"process unknown under automation: never ended", kAutomation, {}};
+    open_until(c.steps, 0, 60000, Thread::Unknown);
     cases.push_back(c);
   }
   {
-    Case c{"a silence of the old process ends with it", {}};
-    c.steps = {open(0), look(20000), replace(), look(30000), look(60000)};
+    // Busy for 10 s, then asleep: the 3 s count from the last CPU seen moving, not the question.
+    Case c{"busy then asleep: counted from the thread's last work", kService, {}};
+    open_until(c.steps, 0, 10000, Thread::Busy);
+    for (Ms t = 11000; t <= 16000; t += 1000) {
+      c.steps.push_back(open(0));
+      c.steps.push_back(cpu(t, 1000));  // the value at 10 s was 1000: unchanged from here
+      c.steps.push_back(look(t, t == 13000 ? Verdict::Asleep : Verdict::None));
+    }
     cases.push_back(c);
   }
   {
-    Case c{"stalls just short of it, each answered, never add up", {}};
-    for (Ms from = 0; from < 300000; from += 30000) {
-      open_until(c.steps, from, from + 29000);
+    Case c{"a thread that sleeps between answers is no freeze", kService, {}};
+    for (Ms from = 0; from < 60000; from += 3000) {
+      open_until(c.steps, from, from + 2000, Thread::Asleep);
       c.steps.push_back(answer());
     }
     cases.push_back(c);
   }
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    watchdog::Stall stall(30000);
-    int fired = 0, expected = 0;
-    for (const auto& s : c.steps) {
-      switch (s.kind) {
-        case Step::Open:
-          stall.unanswered_since(s.t);
-          break;
-        case Step::Answer:
-          stall.answered();
-          EXPECT_EQ(stall.silent_for(s.t), 0);
-          break;
-        case Step::Replace:
-          stall.replaced();
-          break;
-        case Step::Look: {
-          const bool due = stall.due(s.t);
-          EXPECT_EQ(due, s.due) << "at " << s.t;
-          fired += due;
-          expected += s.due;
-          break;
-        }
-      }
+  {
+    // The CPU time read only from 5 s on: asleep from there, not from the question at 0.
+    Case c{"asleep only as far back as the CPU time was read", kService, {}};
+    open_until(c.steps, 0, 4000, Thread::Unknown);
+    for (Ms t = 5000; t <= 9000; t += 1000) {
+      c.steps.push_back(open(0));
+      c.steps.push_back(cpu(t, 42));
+      c.steps.push_back(look(t, t == 8000 ? Verdict::Asleep : Verdict::None));
     }
-    EXPECT_EQ(fired, expected);
+    cases.push_back(c);
   }
+  {
+    Case c{"a reading lost midway starts the asleep count again", kService, {}};
+    c.steps = {open(0),      cpu(0, 5),  look(2000), cpu(2000, std::nullopt),    look(2500),
+               cpu(3000, 5), look(3000), look(5999), look(6000, Verdict::Asleep)};
+    cases.push_back(c);
+  }
+  {
+    Case c{"it fires once per silence, and again after an answer", kService, {}};
+    open_until(c.steps, 0, 9000, Thread::Asleep, 3000, Verdict::Asleep);
+    c.steps.push_back(answer());
+    open_until(c.steps, 10000, 20000, Thread::Asleep, 13000, Verdict::Asleep);
+    cases.push_back(c);
+  }
+  {
+    // A new process: its CPU time is another thread's, and the old silence counts no more.
+    Case c{"a replaced process counts afresh", kService, {}};
+    c.steps = {open(0),    cpu(0, 5),  look(2000),
+               replace(),  look(4000), cpu(4000, 900),
+               open(4000), look(6999), look(7000, Verdict::Asleep)};
+    cases.push_back(c);
+  }
+  {
+    Case c{"the earliest open question dates the silence", kService, {}};
+    c.steps = {cpu(0, 1), open(5000), open(8000), look(7999), look(8000, Verdict::Asleep)};
+    cases.push_back(c);
+  }
+  {
+    Case c{"a test's ceiling under automation ends a busy page there", watchdog::rule(true, 10000), {}};
+    open_until(c.steps, 0, 15000, Thread::Busy, 10000, Verdict::Busy);
+    cases.push_back(c);
+  }
+  for (const auto& c : cases) run(c);
 }
 
 TEST(Watchdog, TheSilenceIsMeasuredFromTheOldestOpenQuestion) {
-  watchdog::Stall stall(5000);
+  watchdog::Stall stall(watchdog::Rule{3000, 5000});
   EXPECT_EQ(stall.silent_for(1000), 0);
   stall.unanswered_since(1000);
   stall.unanswered_since(3000);
   EXPECT_EQ(stall.silent_for(7500), 6500);
-  EXPECT_TRUE(stall.due(7500));
+  EXPECT_EQ(stall.due(7500), Verdict::Busy);
   EXPECT_EQ(stall.silent_for(9000), 8000);  // still what the log line reports once it fired
   stall.replaced();
   EXPECT_EQ(stall.silent_for(9000), 0);
 }
 
-TEST(Watchdog, OnForEveryPlainRunAndUnderAutomationOnlyWhenATestAsks) {
+TEST(Watchdog, TheRuleOfARun) {
   struct Case {
     bool automation;
     Ms asked;
-    std::optional<Ms> threshold;
+    watchdog::Rule rule;
   };
   const Case cases[] = {
-      {false, 0, watchdog::kDefaultThresholdMs},
-      {false, 5000, watchdog::kDefaultThresholdMs},  // a test's value means nothing outside the tests
-      {true, 0, std::nullopt},
-      {true, -1, std::nullopt},
-      {true, 5000, 5000},
-      {true, 120000, 120000},
+      {false, 0, {3000, 30000}},       {false, 5000, {3000, 30000}},  // a test's value means nothing outside the tests
+      {true, 0, {3000, std::nullopt}}, {true, -1, {3000, std::nullopt}},
+      {true, 10000, {3000, 10000}},    {true, 2000, {2000, 2000}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(watchdog::rule(c.automation, c.asked), c.rule) << c.automation << " " << c.asked;
+  // Far below the end-to-end driver's 240 s limit on one request, far above a slow page's task.
+  EXPECT_GE(watchdog::kBusyCeilingMs, 20000);
+  EXPECT_LE(watchdog::kBusyCeilingMs, 60000);
+}
+
+TEST(Watchdog, APageLostAgainSoonAfterItsReopensIsGivenUpOneLostNowAndThenNever) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<Ms, bool>> losses;  // when, and whether it is opened again
+  };
+  const std::vector<Case> cases = {
+      {"one loss", {{0, true}}},
+      {"a page that fails at every load: three reopens, then given up",
+       {{0, true}, {2000, true}, {4000, true}, {6000, false}, {8000, false}}},
+      {"a page busy at every load, ended at the 30 s ceiling each time: given up too",
+       {{0, true}, {35000, true}, {70000, true}, {105000, false}}},
+      {"losses two minutes apart or more are each opened again",
+       {{0, true}, {120000, true}, {250000, true}, {400000, true}, {600000, true}}},
+      {"a calm spell ends the row", {{0, true}, {1000, true}, {2000, true}, {122000, true}, {123000, true}}},
+      {"just short of the calm, the row goes on", {{0, true}, {119999, true}, {239998, true}, {359997, false}}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(watchdog::threshold(c.automation, c.asked), c.threshold) << c.automation << " " << c.asked;
+    SCOPED_TRACE(c.name);
+    watchdog::Reopens reopens;
+    for (const auto& [at, allowed] : c.losses) EXPECT_EQ(reopens.allow(at), allowed) << "at " << at;
   }
-  // Far below the end-to-end driver's 240 s limit on one request, far above a slow page's task.
-  EXPECT_GE(watchdog::kDefaultThresholdMs, 20000);
-  EXPECT_LE(watchdog::kDefaultThresholdMs, 60000);
+}
+
+TEST(Watchdog, TheMainThreadsCpuTimeIsReadFromItsStatLine) {
+  struct Case {
+    std::string name, line;
+    std::optional<std::uint64_t> cpu;
+  };
+  const std::vector<Case> cases = {
+      {"asleep on a futex",
+       "4242 (WebKitWebProces) S 4100 4100 4100 0 -1 4194560 51234 0 12 0 1520 377 0 0 20 0 27 0 98765 1234567 890 "
+       "18446744073709551615",
+       1897},
+      {"stopped", "7 (WebKitWebProces) T 1 7 7 0 -1 0 0 0 0 0 5 6 0 0 20 0 1 0 0 0 0", 11},
+      {"a name with spaces and parentheses", "9 (a (b) c) R 1 9 9 0 -1 0 0 0 0 0 100 23 0 0 20 0 1 0 0 0 0", 123},
+      {"cut short before stime", "9 (x) R 1 9 9 0 -1 0 0 0 0 0 100", std::nullopt},
+      {"no name", "9 x R 1 9 9 0 -1 0 0 0 0 0 100 23", std::nullopt},
+      {"not a number", "9 (x) R 1 9 9 0 -1 0 0 0 0 0 1a0 23 0", std::nullopt},
+      {"empty", "", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(watchdog::cpu_of_stat(c.line), c.cpu) << c.name;
 }
