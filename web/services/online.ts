@@ -25,7 +25,7 @@ import { provideSelfUpdateCheck } from "./appUpdate";
 
 export { startSongOpenReporting } from "./usage";
 export { updateSongsDb } from "./songsDb";
-export { flushAccountSync, startAccountSync } from "./sync/engine";
+export { AccountSync } from "./sync/engine";
 export { getSignedInUser, insertSceneSetup } from "./cloud";
 export function fetchInstrumentalsManifest(): Promise<InstrumentalsManifest> {
   return dataServer().fetchInstrumentalsManifest();
