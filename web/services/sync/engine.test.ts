@@ -501,7 +501,9 @@ describe("flush on close", () => {
     cloud.hold["upsert songs"] = new Promise<void>(() => {});
     store.getState().saveSong(custom("song-1"));
     let done = false;
-    void engine().flush().then(() => (done = true));
+    void engine()
+      .flush()
+      .then(() => (done = true));
     await tick(0);
     expect(ids(files.json("account_songs.json").items)).toEqual(["song-1"]);
     await tick(FLUSH_PUSH_LIMIT_MS - 1);

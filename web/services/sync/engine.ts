@@ -8,13 +8,7 @@ import type { Playlist, Song } from "../../content/model";
 import { repairSong, repairSongs } from "../../content/records";
 import { mergeWithBuiltinSongs, normalizePlaylist, useAppStore } from "../../content/store";
 import { showSnack } from "../../notice/snack";
-import {
-  persistenceFiles,
-  providedSyncBackend,
-  type SessionLike,
-  type SyncBackend,
-  type SyncFiles,
-} from "./backend";
+import { persistenceFiles, providedSyncBackend, type SessionLike, type SyncBackend, type SyncFiles } from "./backend";
 
 type Item = Song | Playlist;
 type KindName = "songs" | "playlists";
@@ -54,8 +48,7 @@ const DEVICE_SONGS_UNREADABLE = "تعذّر قراءة الترانيم المح
  * ("synced"). After a quota refusal nothing is pushed again until the next change.
  */
 export type SyncState =
-  | { name: "no-owner" }
-  | { name: "reading-cache" | "cache-shown" | "synced" | "quota-blocked"; owner: string };
+  { name: "no-owner" } | { name: "reading-cache" | "cache-shown" | "synced" | "quota-blocked"; owner: string };
 
 export interface AccountSyncOptions {
   backend?: SyncBackend | null;
@@ -532,7 +525,8 @@ export class AccountSync {
     if (this.localSaveTimer !== null) clearTimeout(this.localSaveTimer);
     this.localSaveTimer = null;
     const writes: Promise<unknown>[] = [];
-    if (this.deviceSongsLoaded) writes.push(Promise.resolve().then(() => this.files.saveLocalSongs(this.deviceSongs())));
+    if (this.deviceSongsLoaded)
+      writes.push(Promise.resolve().then(() => this.files.saveLocalSongs(this.deviceSongs())));
     const owner = this.owner;
     if (owner !== null && this.cacheReady) writes.push(this.writeCaches(owner));
     await Promise.allSettled(writes);
