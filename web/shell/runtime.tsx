@@ -18,7 +18,7 @@ import { TimerTicker } from "../output/tools/ticker";
 import { startLanRemoteBridge } from "../remote/bridge";
 import { startPinGuessingNotice } from "../remote/guessingNotice";
 import { AccountSyncContext } from "../services/sync/context";
-import { AccountSync, startSongOpenReporting } from "../services/online";
+import { AccountSync, accountSyncBackend, startSongOpenReporting } from "../services/online";
 import { ConsoleBoot, registerConsoleServices, startOnlineBoot } from "./boot";
 import { installExternalLinkInterceptor } from "./linkInterceptor";
 import { startNativeMenuBridge } from "./NativeMenuBridge";
@@ -48,10 +48,10 @@ export class ConsoleRuntime {
   private stops: (() => void)[] | null = null;
 
   constructor(parts: ConsoleRuntimeParts = {}) {
-    // Every port is filled before a service is made: the account sync takes the cloud's now.
+    // Every port is filled before a service is made.
     registerConsoleServices();
     this.boot = parts.boot ?? new ConsoleBoot();
-    this.sync = parts.sync ?? new AccountSync();
+    this.sync = parts.sync ?? new AccountSync({ backend: accountSyncBackend() });
     this.remoteScreen = parts.remoteScreen ?? new RemoteScreenChannel();
     this.remoteScreenFeed = new RemoteScreenFeed(this.remoteScreen);
   }

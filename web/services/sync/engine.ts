@@ -8,7 +8,7 @@ import type { Playlist, Song } from "../../content/model";
 import { repairSong, repairSongs } from "../../content/records";
 import { mergeWithBuiltinSongs, normalizePlaylist, useAppStore } from "../../content/store";
 import { showSnack } from "../../notice/snack";
-import { persistenceFiles, providedSyncBackend, type SessionLike, type SyncBackend, type SyncFiles } from "./backend";
+import { persistenceFiles, type SessionLike, type SyncBackend, type SyncFiles } from "./backend";
 
 type Item = Song | Playlist;
 type KindName = "songs" | "playlists";
@@ -51,6 +51,7 @@ export type SyncState =
   { name: "no-owner" } | { name: "reading-cache" | "cache-shown" | "synced" | "quota-blocked"; owner: string };
 
 export interface AccountSyncOptions {
+  /** The cloud's client; without one only this device's songs are kept. */
   backend?: SyncBackend | null;
   files?: SyncFiles;
 }
@@ -123,7 +124,7 @@ export class AccountSync {
   private readonly playlistsKind: AccountSyncKind<Playlist>;
 
   constructor(options: AccountSyncOptions = {}) {
-    this.backend = options.backend !== undefined ? options.backend : providedSyncBackend();
+    this.backend = options.backend ?? null;
     this.files = options.files ?? persistenceFiles;
     const need = () => {
       if (!this.backend) throw new Error("no cloud backend");
