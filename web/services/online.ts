@@ -23,7 +23,7 @@ import type { SyncBackend } from "./sync/backend";
 import { check as checkSelfUpdate } from "../host/updater";
 import { provideSelfUpdateCheck } from "./appUpdate";
 
-export { startSongOpenReporting } from "./usage";
+export { SongOpenReporter } from "./usage";
 export { updateSongsDb } from "./songsDb";
 export { AccountSync } from "./sync/engine";
 export { getSignedInUser, insertSceneSetup } from "./cloud";

@@ -18,7 +18,7 @@ import { TimerTicker } from "../output/tools/ticker";
 import { startLanRemoteBridge } from "../remote/bridge";
 import { startPinGuessingNotice } from "../remote/guessingNotice";
 import { AccountSyncContext } from "../services/sync/context";
-import { AccountSync, accountSyncBackend, startSongOpenReporting } from "../services/online";
+import { AccountSync, accountSyncBackend, SongOpenReporter } from "../services/online";
 import { ConsoleBoot, registerConsoleServices, startOnlineBoot } from "./boot";
 import { installExternalLinkInterceptor } from "./linkInterceptor";
 import { startNativeMenuBridge } from "./NativeMenuBridge";
@@ -44,6 +44,7 @@ export class ConsoleRuntime {
   readonly remoteScreen: RemoteScreenChannel;
   readonly remoteScreenFeed: RemoteScreenFeed;
   readonly ticker = new TimerTicker();
+  readonly songOpens = new SongOpenReporter(serviceSettings().usageCheckMs);
   /** Null before the start; the stops of everything started, in start order, after it. */
   private stops: (() => void)[] | null = null;
 
@@ -68,7 +69,7 @@ export class ConsoleRuntime {
     begin(this.ticker);
     stops.push(startNativeMenuBridge(), startLanRemoteBridge());
     if (hostPresent()) stops.push(installExternalLinkInterceptor());
-    stops.push(startSongOpenReporting(serviceSettings().usageCheckMs));
+    begin(this.songOpens);
     begin(this.sync);
     stops.push(installRootClassSubscriber());
     exposeCounts();
