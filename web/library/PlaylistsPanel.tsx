@@ -207,7 +207,9 @@ function PlaylistChip({
                   label: "حفظ في الحساب",
                   icon: Cloud,
                   onSelect: () =>
-                    void saveToAccount(sync, "playlist", p.id).then((message) => message && showSnack(message, "error")),
+                    void saveToAccount(sync, "playlist", p.id).then(
+                      (message) => message && showSnack(message, "error"),
+                    ),
                 },
               ]),
           "separator",
