@@ -35,10 +35,8 @@ function sameList(a: unknown[] | null, b: unknown[]): boolean {
 export class RemoteScreenFeed {
   private stops: (() => void)[] | null = null;
   private lastDeps: unknown[] | null = null;
-  private lastFullSent: string | null = null;
-  private lastFrameSent: string | null = null;
-  /** Whether the screens show the remote preset's picture (else black, or nothing yet). */
-  private showing = false;
+  /** The remote preset's picture last sent (its whole frame and its fixed part); null: black or nothing yet. */
+  private shown: { full: string; frame: string } | null = null;
 
   constructor(private readonly channel: RemoteScreenChannel) {}
 
@@ -52,10 +50,8 @@ export class RemoteScreenFeed {
     const live = remote?.isLive ? remote : undefined;
     if (!live) {
       this.lastDeps = null;
-      if (this.showing) {
-        this.showing = false;
-        this.lastFullSent = null;
-        this.lastFrameSent = null;
+      if (this.shown) {
+        this.shown = null;
         this.sendBlack();
       }
       if (!remote && this.channel.isConnected()) this.channel.disconnect();
@@ -66,17 +62,15 @@ export class RemoteScreenFeed {
     this.lastDeps = deps;
     const started = performance.now();
     const result = buildWebScreenFrame(buildWebScreenFrameInput(s, live));
-    if (result.full === this.lastFullSent) return;
+    if (result.full === this.shown?.full) return;
     const font = result.font ? { font: result.font } : {};
-    if (this.showing && result.frame === this.lastFrameSent) {
+    if (result.frame === this.shown?.frame) {
       const duration = getPresetTransition(live, s.transitionType) === "none" ? 0 : 300;
       void this.channel.publish({ type: "update-verse", html: result.verse, duration, full: result.full, ...font });
     } else {
       void this.channel.publish({ type: "full-refresh", html: result.full, ...font });
     }
-    this.lastFullSent = result.full;
-    this.lastFrameSent = result.frame;
-    this.showing = true;
+    this.shown = { full: result.full, frame: result.frame };
     recordSpan(REMOTE_FRAME_SPAN, started);
   }
 
@@ -91,8 +85,6 @@ export class RemoteScreenFeed {
     for (const stop of this.stops?.splice(0) ?? []) stop();
     this.stops = null;
     this.lastDeps = null;
-    this.lastFullSent = null;
-    this.lastFrameSent = null;
-    this.showing = false;
+    this.shown = null;
   }
 }
