@@ -5,7 +5,9 @@ import { freshStore } from "../content/store/store.fixture";
 import { CloudSaveBadge, SAVE_MESSAGE_MS } from "./CloudSaveBadge";
 
 const upload = vi.hoisted(() => ({ fn: vi.fn<(kind: string, id: string) => Promise<string | null>>() }));
-vi.mock("../services/sync/saveToAccount", () => ({ saveToAccount: (kind: string, id: string) => upload.fn(kind, id) }));
+vi.mock("../services/sync/saveToAccount", () => ({
+  saveToAccount: (_sync: unknown, kind: string, id: string) => upload.fn(kind, id),
+}));
 
 const store = freshStore();
 

@@ -3,6 +3,7 @@ import { Cloud, Loader2 } from "lucide-react";
 import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { useAppStore } from "../content/store";
 import { mergeClassNames } from "../ui/classNames";
+import { useAccountSync } from "../services/sync/context";
 import { saveToAccount } from "../services/sync/saveToAccount";
 
 export const SAVE_MESSAGE_MS = 4500;
@@ -17,6 +18,7 @@ export interface CloudSaveBadgeProps {
 
 export function CloudSaveBadge({ kind, id, cloud, size = 12, className }: CloudSaveBadgeProps) {
   const signedIn = useAppStore((s) => s.isSignedIn);
+  const sync = useAccountSync();
   const [busy, setBusy] = useState(false);
   const [message, setMessage] = useState<string | null>(null);
   const alive = useRef(true);
@@ -49,7 +51,7 @@ export function CloudSaveBadge({ kind, id, cloud, size = 12, className }: CloudS
     setBusy(true);
     let answer: string | null = null;
     try {
-      answer = await saveToAccount(kind, id);
+      answer = await saveToAccount(sync, kind, id);
     } catch {
       answer = null;
     }

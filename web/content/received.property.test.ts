@@ -9,7 +9,7 @@ import { initialFields, useAppStore } from "./store";
 import { storeProblems } from "./storeShapes";
 import { buildSceneSetup, importSceneSetup, parseSceneSetup, scenePatch } from "./persistence/sceneFile";
 import { keptSongFields, realSongs } from "./persistence/songs.fixture";
-import { resetAccountSyncForTest, runInSyncQueue, startAccountSync } from "../services/sync/engine";
+import { AccountSync } from "../services/sync/engine";
 import { fakeCloud, fakeFiles } from "../services/sync/sync.fixture";
 import { setBuiltinSongs } from "./store";
 import { wholeTemplates } from "./templates.fixture";
@@ -110,17 +110,16 @@ describe("the account's song rows", () => {
   /** The store's songs after a sign-in whose cloud holds these rows' data. */
   async function songsFromRows(rows: unknown[]) {
     useAppStore.setState(initialFields());
-    resetAccountSyncForTest();
     setBuiltinSongs([]);
     const cloud = fakeCloud({ session: "u1", stored: "u1" });
     rows.forEach((row, n) => cloud.rows.songs.set(`row-${n}`, row as never));
-    const stop = startAccountSync({ files: fakeFiles().files, backend: cloud.backend });
+    const sync = new AccountSync({ files: fakeFiles().files, backend: cloud.backend });
+    sync.start();
     try {
-      for (let i = 0; i < 3; i++) await runInSyncQueue(async () => {});
+      for (let i = 0; i < 3; i++) await sync.runInQueue(async () => {});
       return JSON.parse(JSON.stringify(useAppStore.getState().songs)) as Record<string, unknown>[];
     } finally {
-      stop();
-      resetAccountSyncForTest();
+      sync.stop();
     }
   }
 

@@ -8,6 +8,7 @@ import { PlaylistItemRow, songCountLabel } from "./PlaylistItemRow";
 import { findSong, useAppStore } from "../content/store";
 import { openContextMenu } from "../ui/contextMenu";
 import { CloudSaveBadge } from "../account/CloudSaveBadge";
+import { useAccountSync } from "../services/sync/context";
 import { saveToAccount } from "../services/sync/saveToAccount";
 import { showSnack } from "../notice/snack";
 import { selectFirstSlide } from "./listEnter";
@@ -191,6 +192,7 @@ function PlaylistChip({
   onRenamed: () => void;
   onAskDelete: (at: { top: number; left: number }) => void;
 }) {
+  const sync = useAccountSync();
   return (
     <div
       data-testid="playlist-chip"
@@ -205,7 +207,9 @@ function PlaylistChip({
                   label: "حفظ في الحساب",
                   icon: Cloud,
                   onSelect: () =>
-                    void saveToAccount("playlist", p.id).then((message) => message && showSnack(message, "error")),
+                    void saveToAccount(sync, "playlist", p.id).then(
+                      (message) => message && showSnack(message, "error"),
+                    ),
                 },
               ]),
           "separator",

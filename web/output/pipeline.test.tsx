@@ -23,7 +23,7 @@ vi.mock("../host/bridge", async (orig) => ({
   },
 }));
 
-const { useOutputPipeline } = await import("./pipeline");
+const { useOutputWindows } = await import("./pipeline");
 const { resetOutputWindowStateForTest } = await import("./windowManager");
 
 const preset = (id: string): OutputPreset => ({
@@ -44,10 +44,10 @@ beforeEach(() => {
 });
 afterEach(() => resetOutputWindowStateForTest());
 
-describe("useOutputPipeline", () => {
+describe("useOutputWindows", () => {
   it("one owner: each change sends once however often the console renders, events are listened to once, unmount stops it", async () => {
     useAppStore.setState({ outputPresets: [preset("a")] });
-    const view = renderHook(() => useOutputPipeline());
+    const view = renderHook(() => useOutputWindows());
     view.rerender();
     view.rerender();
     await Promise.resolve();
@@ -61,20 +61,5 @@ describe("useOutputPipeline", () => {
     view.unmount();
     useAppStore.setState({ timerSeconds: 2 });
     expect(liveSends()).toBe(before + 1);
-  });
-
-  it("ticks the presenter timer once a second from mount to unmount, with no tools panel shown", () => {
-    vi.useFakeTimers();
-    try {
-      const view = renderHook(() => useOutputPipeline());
-      useAppStore.getState().startTimer();
-      vi.advanceTimersByTime(3000);
-      expect(useAppStore.getState().timerSeconds).toBe(3);
-      view.unmount();
-      vi.advanceTimersByTime(3000);
-      expect(useAppStore.getState().timerSeconds).toBe(3);
-    } finally {
-      vi.useRealTimers();
-    }
   });
 });

@@ -1,5 +1,4 @@
 // The console's side of the LAN remote: pushes what the phones show and does what they ask.
-import { useEffect } from "react";
 import { useAppStore, type AppState } from "../content/store";
 import { listen } from "../host/bridge";
 import { remotePushState } from "../host/remote";
@@ -278,9 +277,4 @@ export function startLanRemoteBridge(): () => void {
     unsubscribe();
     for (const stop of stops) stop();
   };
-}
-
-/** Runs the bridge for the console's whole life; mounted once by the console root. */
-export function useLanRemoteBridge(): void {
-  useEffect(() => startLanRemoteBridge(), []);
 }

@@ -19,13 +19,13 @@ import {
 } from "./cloud";
 import type { InstrumentalsManifest } from "../content/songs";
 import { dataServer, provideDataServer } from "./dataServerPort";
-import { provideSyncBackend, type SyncBackend } from "./sync/backend";
+import type { SyncBackend } from "./sync/backend";
 import { check as checkSelfUpdate } from "../host/updater";
 import { provideSelfUpdateCheck } from "./appUpdate";
 
-export { startSongOpenReporting } from "./usage";
+export { SongOpenReporter } from "./usage";
 export { updateSongsDb } from "./songsDb";
-export { flushAccountSync, startAccountSync } from "./sync/engine";
+export { AccountSync } from "./sync/engine";
 export { getSignedInUser, insertSceneSetup } from "./cloud";
 export function fetchInstrumentalsManifest(): Promise<InstrumentalsManifest> {
   return dataServer().fetchInstrumentalsManifest();
@@ -66,9 +66,13 @@ export const cloudSyncBackend: SyncBackend = {
   signOutAsked,
 };
 
-/** Fills the ports of account sync, the data server and the self-updater; the console's boot calls it. */
+/** The backend account sync runs against: the cloud's client, none where no cloud is configured. */
+export function accountSyncBackend(): SyncBackend | null {
+  return isSupabaseConfigured ? cloudSyncBackend : null;
+}
+
+/** Fills the ports of the data server and the self-updater; the console's boot calls it. */
 export function provideOnlineServices(): void {
-  if (isSupabaseConfigured) provideSyncBackend(cloudSyncBackend);
   if (DATA_SERVER_URL)
     provideDataServer({
       url: DATA_SERVER_URL,

@@ -1,15 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { provideDataServer } from "./dataServerPort";
 import { countSongOpen, resetSongOpensForTest, SONG_OPENS_KEY } from "./songOpens";
-import {
-  resetUsageForTest,
-  installId,
-  INSTALL_ID_KEY,
-  sendSongOpens,
-  SONG_OPENS_SEEN_KEY,
-  SONG_OPENS_SENT_KEY,
-  startSongOpenReporting,
-} from "./usage";
+import { SongOpenReporter, installId, INSTALL_ID_KEY, SONG_OPENS_SEEN_KEY, SONG_OPENS_SENT_KEY } from "./usage";
 
 class MemoryStorage {
   map = new Map<string, string>();
@@ -21,6 +13,8 @@ class MemoryStorage {
 let storage: MemoryStorage;
 let sent: { url: string; body: any }[];
 let answer: () => Promise<Response>;
+// each run of the console has a reporter of its own
+let reporter = new SongOpenReporter();
 
 const DAY = 86_400_000;
 const get = (k: string) => JSON.parse(storage.getItem(k) ?? "null");
@@ -44,10 +38,11 @@ beforeEach(() => {
     fetchInstrumentalsManifest: async () => ({ tracks: [] }),
   });
   resetSongOpensForTest();
-  resetUsageForTest();
+  reporter = new SongOpenReporter();
 });
 
 afterEach(() => {
+  reporter.stop();
   provideDataServer(null);
   vi.useRealTimers();
   vi.unstubAllGlobals();
@@ -68,7 +63,7 @@ describe("the report", () => {
   it("sends all counts with the install id and the first-time ids, then clears what was sent", async () => {
     storage.setItem(SONG_OPENS_KEY, JSON.stringify({ s1: 2, s2: 1 }));
     storage.setItem(SONG_OPENS_SEEN_KEY, JSON.stringify(["s2"]));
-    await sendSongOpens(() => DAY + 5);
+    await reporter.send(() => DAY + 5);
     expect(sent).toHaveLength(1);
     expect(sent[0].url).toBe("http://127.0.0.1:9/track.php");
     expect(sent[0].body).toEqual({ installId: get(INSTALL_ID_KEY), opens: { s1: 2, s2: 1 }, firstTime: ["s1"] });
@@ -78,9 +73,9 @@ describe("the report", () => {
     expect(get(SONG_OPENS_SENT_KEY)).toBe(DAY + 5);
     // within the next 24 h nothing goes out
     storage.setItem(SONG_OPENS_KEY, JSON.stringify({ s1: 1 }));
-    await sendSongOpens(() => 2 * DAY + 4);
+    await reporter.send(() => 2 * DAY + 4);
     expect(sent).toHaveLength(1);
-    await sendSongOpens(() => 2 * DAY + 5);
+    await reporter.send(() => 2 * DAY + 5);
     expect(sent[1].body.firstTime).toEqual([]);
   });
 
@@ -88,12 +83,12 @@ describe("the report", () => {
     storage.setItem(SONG_OPENS_KEY, JSON.stringify({ s1: 2 }));
     let release!: () => void;
     answer = () => new Promise((r) => (release = () => r(new Response(null, { status: 200 }))));
-    const report = sendSongOpens(() => DAY);
+    const report = reporter.send(() => DAY);
     await vi.waitFor(() => expect(sent).toHaveLength(1));
     countSongOpen("s1", 10);
     countSongOpen("s3", 20);
     // a second trigger meanwhile sends nothing
-    await sendSongOpens(() => DAY);
+    await reporter.send(() => DAY);
     release();
     await report;
     expect(sent).toHaveLength(1);
@@ -106,7 +101,7 @@ describe("the report", () => {
   ])("an answer $status keeps the counts", async ({ status, sentAt, counts }) => {
     storage.setItem(SONG_OPENS_KEY, JSON.stringify({ s1: 2 }));
     answer = async () => new Response(null, { status });
-    await sendSongOpens(() => DAY);
+    await reporter.send(() => DAY);
     expect(get(SONG_OPENS_KEY)).toEqual(counts);
     expect(get(SONG_OPENS_SENT_KEY)).toBe(sentAt);
     expect(get(SONG_OPENS_SEEN_KEY)).toBeNull();
@@ -125,10 +120,10 @@ describe("the report", () => {
           }),
       ),
     );
-    const first = sendSongOpens();
+    const first = reporter.send();
     await vi.advanceTimersByTimeAsync(20_000);
     await first;
-    const second = sendSongOpens();
+    const second = reporter.send();
     expect(sent).toHaveLength(2);
     await vi.advanceTimersByTimeAsync(20_000);
     await second;
@@ -138,7 +133,9 @@ describe("the report", () => {
     vi.useFakeTimers({ now: DAY });
     storage.setItem(SONG_OPENS_KEY, JSON.stringify({ s1: 1 }));
     answer = async () => new Response(null, { status: 500 });
-    const stop = startSongOpenReporting();
+    reporter = new SongOpenReporter();
+    reporter.start();
+    const stop = () => reporter.stop();
     await vi.advanceTimersByTimeAsync(59_999);
     expect(sent).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(1);
@@ -154,7 +151,9 @@ describe("the report", () => {
     vi.useFakeTimers({ now: DAY });
     storage.setItem(SONG_OPENS_KEY, JSON.stringify({ s1: 1 }));
     answer = async () => new Response(null, { status: 500 });
-    const stop = startSongOpenReporting(500);
+    reporter = new SongOpenReporter(500);
+    reporter.start();
+    const stop = () => reporter.stop();
     await vi.advanceTimersByTimeAsync(499);
     expect(sent).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(1);

@@ -11,8 +11,6 @@ export const REPORT_EVERY_MS = 86_400_000;
 export const FIRST_REPORT_DELAY_MS = 60_000;
 export const REPORT_CHECK_INTERVAL_MS = 3_600_000;
 
-let reportInFlight = false;
-
 function storage(): Storage | null {
   try {
     return globalThis.localStorage ?? null;
@@ -65,64 +63,76 @@ export function installId(): string {
 
 const browserOffline = () => typeof navigator !== "undefined" && navigator.onLine === false;
 
-export async function sendSongOpens(now: () => number = Date.now): Promise<void> {
-  if (reportInFlight || browserOffline()) return;
-  const base = dataServer().url;
-  if (!base) return;
-  const counts = read(SONG_OPENS_KEY, {}, isCounts);
-  const ids = Object.keys(counts).filter((id) => isNumber(counts[id]) && counts[id] > 0);
-  if (ids.length === 0) return;
-  if (now() - read(SONG_OPENS_SENT_KEY, 0, isNumber) < REPORT_EVERY_MS) return;
-  const seen = new Set(read(SONG_OPENS_SEEN_KEY, [], isIdList));
-  const opens: Record<string, number> = {};
-  for (const id of ids) opens[id] = counts[id];
-  const firstTime = ids.filter((id) => !seen.has(id));
-  reportInFlight = true;
-  try {
-    // the default time-out: a hung request must not stop the reports for the rest of the run
-    const res = await fetchWithTimeout(`${base}/track.php`, {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ installId: installId(), opens, firstTime }),
-    });
-    if (res.status === 429) {
+/**
+ * The report of song opens for one run: sent a minute after the start and checked hourly (or at
+ * a test run's pace), and when the network comes back; one request at a time.
+ */
+export class SongOpenReporter {
+  private inFlight = false;
+  private stopTimers: (() => void) | null = null;
+
+  /** `checkEveryMs` (a test run's service setting; 0 otherwise) replaces the first delay and the
+   *  hourly check: a check every so often from the start. */
+  constructor(private readonly checkEveryMs = 0) {}
+
+  async send(now: () => number = Date.now): Promise<void> {
+    if (this.inFlight || browserOffline()) return;
+    const base = dataServer().url;
+    if (!base) return;
+    const counts = read(SONG_OPENS_KEY, {}, isCounts);
+    const ids = Object.keys(counts).filter((id) => isNumber(counts[id]) && counts[id] > 0);
+    if (ids.length === 0) return;
+    if (now() - read(SONG_OPENS_SENT_KEY, 0, isNumber) < REPORT_EVERY_MS) return;
+    const seen = new Set(read(SONG_OPENS_SEEN_KEY, [], isIdList));
+    const opens: Record<string, number> = {};
+    for (const id of ids) opens[id] = counts[id];
+    const firstTime = ids.filter((id) => !seen.has(id));
+    this.inFlight = true;
+    try {
+      // the default time-out: a hung request must not stop the reports for the rest of the run
+      const res = await fetchWithTimeout(`${base}/track.php`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({ installId: installId(), opens, firstTime }),
+      });
+      if (res.status === 429) {
+        write(SONG_OPENS_SENT_KEY, now());
+        return;
+      }
+      if (!res.ok) return;
+      // opens counted while the request ran stay
+      const latest = read(SONG_OPENS_KEY, {}, isCounts);
+      for (const [id, sent] of Object.entries(opens)) {
+        const left = (isNumber(latest[id]) ? latest[id] : 0) - sent;
+        if (left > 0) latest[id] = left;
+        else delete latest[id];
+      }
+      write(SONG_OPENS_KEY, latest);
+      for (const id of firstTime) seen.add(id);
+      write(SONG_OPENS_SEEN_KEY, [...seen]);
       write(SONG_OPENS_SENT_KEY, now());
-      return;
+    } catch {
+      // a network failure changes nothing; the next trigger tries again
+    } finally {
+      this.inFlight = false;
     }
-    if (!res.ok) return;
-    // opens counted while the request ran stay
-    const latest = read(SONG_OPENS_KEY, {}, isCounts);
-    for (const [id, sent] of Object.entries(opens)) {
-      const left = (isNumber(latest[id]) ? latest[id] : 0) - sent;
-      if (left > 0) latest[id] = left;
-      else delete latest[id];
-    }
-    write(SONG_OPENS_KEY, latest);
-    for (const id of firstTime) seen.add(id);
-    write(SONG_OPENS_SEEN_KEY, [...seen]);
-    write(SONG_OPENS_SENT_KEY, now());
-  } catch {
-    // a network failure changes nothing; the next trigger tries again
-  } finally {
-    reportInFlight = false;
   }
-}
 
-/** `checkEveryMs` (a test run's service setting; 0 otherwise) replaces the first delay and the
- *  hourly check: a check every so often from the start. */
-export function startSongOpenReporting(checkEveryMs = 0): () => void {
-  const run = () => void sendSongOpens();
-  const first = checkEveryMs ? undefined : setTimeout(run, FIRST_REPORT_DELAY_MS);
-  const hourly = setInterval(run, checkEveryMs || REPORT_CHECK_INTERVAL_MS);
-  if (typeof window !== "undefined") window.addEventListener("online", run);
-  return () => {
-    clearTimeout(first);
-    clearInterval(hourly);
-    if (typeof window !== "undefined") window.removeEventListener("online", run);
-  };
-}
+  start(): void {
+    if (this.stopTimers) return;
+    const run = () => void this.send();
+    const first = this.checkEveryMs ? undefined : setTimeout(run, FIRST_REPORT_DELAY_MS);
+    const hourly = setInterval(run, this.checkEveryMs || REPORT_CHECK_INTERVAL_MS);
+    if (typeof window !== "undefined") window.addEventListener("online", run);
+    this.stopTimers = () => {
+      clearTimeout(first);
+      clearInterval(hourly);
+      if (typeof window !== "undefined") window.removeEventListener("online", run);
+    };
+  }
 
-/** For tests: forgets the in-flight mark. */
-export function resetUsageForTest(): void {
-  reportInFlight = false;
+  stop(): void {
+    this.stopTimers?.();
+    this.stopTimers = null;
+  }
 }

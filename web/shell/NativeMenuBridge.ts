@@ -1,5 +1,4 @@
 // Reports the live state to the host's native menu and runs the menu's commands.
-import { useEffect } from "react";
 import { invoke, listen } from "../host/bridge";
 import { useAppStore } from "../content/store";
 import { liveMenuState, menuCommandOf, runMenuCommand, type LiveMenuState } from "./menuCommands";
@@ -26,18 +25,17 @@ export function startLiveMenuReporting(
   return store.subscribe(report);
 }
 
-/** Keeps the native menu in step with the live state and runs its commands; the console root calls it once. */
-export function useNativeMenuBridge(): void {
-  useEffect(() => startLiveMenuReporting(), []);
-  useEffect(() => {
-    let stop: (() => void) | null = null;
-    let cancelled = false;
-    listen("menu-cmd", (e) => runMenuCommand(menuCommandOf(e.payload)))
-      .then((unlisten) => (cancelled ? unlisten() : (stop = unlisten)))
-      .catch(() => undefined);
-    return () => {
-      cancelled = true;
-      stop?.();
-    };
-  }, []);
+/** Keeps the native menu in step with the live state and runs its commands; returns the stop. */
+export function startNativeMenuBridge(): () => void {
+  const stopReporting = startLiveMenuReporting();
+  let stopListening: (() => void) | null = null;
+  let cancelled = false;
+  listen("menu-cmd", (e) => runMenuCommand(menuCommandOf(e.payload)))
+    .then((unlisten) => (cancelled ? unlisten() : (stopListening = unlisten)))
+    .catch(() => undefined);
+  return () => {
+    cancelled = true;
+    stopListening?.();
+    stopReporting();
+  };
 }

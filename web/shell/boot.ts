@@ -63,7 +63,8 @@ const EMPTY_MANIFEST: InstrumentalsManifest = { tracks: [] };
 
 const BUILTIN_SONG_DB_URL = "/data-enc/zelmoDB.json.enc";
 
-export async function loadSongs(): Promise<void> {
+/** The song database with its instrumentals; the online manifest is asked for once `booted` settles. */
+async function loadSongs(booted: Promise<void>): Promise<void> {
   const editions = songsDbEditionsApplied();
   // The built-in database travels while the cached one is looked for; it is deciphered only
   // when there is no usable cache.
@@ -83,7 +84,7 @@ export async function loadSongs(): Promise<void> {
   );
   // The online manifest waits for the boot: a failed request marks the program offline, which
   // the console must be there to tell.
-  const onlineManifest = consoleBooted.then(() => fetchInstrumentalsManifest()).catch(() => EMPTY_MANIFEST);
+  const onlineManifest = booted.then(() => fetchInstrumentalsManifest()).catch(() => EMPTY_MANIFEST);
   const [songDb, manifest, online] = await Promise.all([db, builtinManifest, onlineManifest]);
   // a newer edition downloaded while this load ran is already in the store
   if (songsDbEditionsApplied() !== editions) return;
@@ -93,12 +94,12 @@ export async function loadSongs(): Promise<void> {
   useAppStore.getState().loadSongsData(songs);
 }
 
-export async function loadBible(): Promise<void> {
+async function loadBible(): Promise<void> {
   const books = await loadBibleVersion("ar");
   useAppStore.getState().loadBibleData(books);
 }
 
-export async function loadLiturgy(): Promise<void> {
+async function loadLiturgy(): Promise<void> {
   const tree = await loadLiturgyTree();
   useAppStore.getState().loadLiturgyIndex(tree);
   setTimeout(() => void useAppStore.getState().buildLiturgySearchIndex(), 0);
@@ -123,50 +124,57 @@ export function registerConsoleServices(): void {
   checkStoreServices();
 }
 
-let markConsoleBooted: () => void = () => {};
-const consoleBooted = new Promise<void>((resolve) => (markConsoleBooted = resolve));
-
-let songsLoad: Promise<void> | null = null;
-
-/**
- * The start's song load, begun once: the page calls it before the console's first render, so
- * the songs' reads and fetch run while that render holds the page; the boot takes the same load.
- */
-export function startSongsLoad(): Promise<void> {
-  songsLoad ??= loadSongs().catch((e) => console.error("[songs] could not load the song database", e));
-  return songsLoad;
-}
-
 /** The longest the Bible and the liturgy library wait for the songs at start. */
 export const SONGS_FIRST_WAIT_MS = 1500;
 
-let audioSinkInstalled = false;
-let searchWarmupStarted = false;
-
 /**
- * Wires the services (again: the page has done it before its first render; a test's console
- * root has not) and the audio output, then starts every boot load at once.
+ * One run's start-up: the song load (which the page may begin before the console's first render),
+ * the audio output, the search warm-up and every boot load. Made by the console's runtime; each
+ * step runs once however often it is asked for.
  */
-export function startConsoleBoot(): void {
-  registerConsoleServices();
-  if (!audioSinkInstalled) {
-    installAudioSinkSubscriber();
-    audioSinkInstalled = true;
+export class ConsoleBoot {
+  private songsLoad: Promise<void> | null = null;
+  private markBooted: () => void = () => {};
+  /** Settles when the console has started: the online manifest waits for it. */
+  private readonly booted = new Promise<void>((resolve) => (this.markBooted = resolve));
+  private stops: (() => void)[] | null = null;
+
+  /**
+   * The start's song load, begun once: the page calls it before the console's first render, so
+   * the songs' reads and fetch run while that render holds the page; the start takes the same load.
+   */
+  startSongsLoad(): Promise<void> {
+    this.songsLoad ??= loadSongs(this.booted).catch((e) =>
+      console.error("[songs] could not load the song database", e),
+    );
+    return this.songsLoad;
   }
-  if (!searchWarmupStarted) {
+
+  /**
+   * Wires the services (again: the page has done it before its first render; a test's console
+   * has not) and the audio output, then starts every boot load at once. Throws, naming it, when a
+   * store service is missing, before any load begins.
+   */
+  start(): void {
+    registerConsoleServices();
+    if (this.stops) return;
     // the search texts are normalised in idle time as each load lands
-    startSearchWarmup();
-    searchWarmupStarted = true;
+    this.stops = [installAudioSinkSubscriber(), startSearchWarmup()];
+    void loadPersistedDataWithRetries();
+    this.markBooted();
+    const songs = this.startSongsLoad();
+    // The hymn list is the first thing shown: the Bible and the liturgy library, whose deciphering
+    // holds the page for a while, start once the songs are in (or after a while without them).
+    void Promise.race([songs, wait(SONGS_FIRST_WAIT_MS)]).then(() => {
+      loadBible().catch((e) => console.error("[bible] could not load the Bible", e));
+      loadLiturgy().catch((e) => console.error("[liturgy] could not load the liturgy library", e));
+    });
   }
-  void loadPersistedDataWithRetries();
-  markConsoleBooted();
-  const songs = startSongsLoad();
-  // The hymn list is the first thing shown: the Bible and the liturgy library, whose deciphering
-  // holds the page for a while, start once the songs are in (or after a while without them).
-  void Promise.race([songs, wait(SONGS_FIRST_WAIT_MS)]).then(() => {
-    loadBible().catch((e) => console.error("[bible] could not load the Bible", e));
-    loadLiturgy().catch((e) => console.error("[liturgy] could not load the liturgy library", e));
-  });
+
+  /** Stops following the store; loads under way finish into the store. */
+  stop(): void {
+    for (const stop of this.stops?.splice(0) ?? []) stop();
+  }
 }
 
 /** The signed-in user and the song-database check (now and hourly); returns the stop. */

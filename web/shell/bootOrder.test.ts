@@ -1,7 +1,7 @@
 // The start's order: the songs first (begun before the console's first render and taken over by
 // the boot), the Bible and the liturgy library once the songs are in. (bootStall.test.ts: songs
 // that never come.)
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 
 const calls: string[] = [];
 let releaseSongs: (db: unknown) => void = () => {};
@@ -59,8 +59,10 @@ describe("console start order", { timeout: 120_000 }, () => {
   it("takes over the song load begun before the first render, then loads the Bible and the liturgy", async () => {
     const boot = await import("./boot");
     const { useAppStore } = await import("../content/store");
-    void boot.startSongsLoad();
-    boot.startConsoleBoot();
+    const start = new boot.ConsoleBoot();
+    onTestFinished(() => start.stop());
+    void start.startSongsLoad();
+    start.start();
     await settle();
     // one read of the cached database and one built-in fetch, though both starts asked
     expect(calls.filter((c) => c === "cached songs read")).toHaveLength(1);

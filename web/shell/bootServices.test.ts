@@ -27,7 +27,7 @@ describe("console boot services", { timeout: 120_000 }, () => {
     const fetchSpy = vi.fn(() => Promise.reject(new Error("no network")));
     vi.stubGlobal("fetch", fetchSpy);
     const boot = await import("./boot");
-    expect(() => boot.startConsoleBoot()).toThrow(new Error("store service not registered: clearSlideCache"));
+    expect(() => new boot.ConsoleBoot().start()).toThrow(new Error("store service not registered: clearSlideCache"));
     expect(fetchSpy).not.toHaveBeenCalled();
   });
 

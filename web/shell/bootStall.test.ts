@@ -1,5 +1,5 @@
 // A song load that never ends holds the Bible and the liturgy library only for a while.
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, onTestFinished, vi } from "vitest";
 
 const calls: string[] = [];
 
@@ -49,7 +49,9 @@ describe("console start with songs that never come", { timeout: 120_000 }, () =>
   it("starts the Bible and the liturgy after the longest wait", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     const boot = await import("./boot");
-    boot.startConsoleBoot();
+    const start = new boot.ConsoleBoot();
+    onTestFinished(() => start.stop());
+    start.start();
     await settle();
     expect(calls).toContain("cached songs read");
     vi.advanceTimersByTime(boot.SONGS_FIRST_WAIT_MS - 1);

@@ -1,7 +1,5 @@
 // Inside the desktop shell, clicked web, mail and telephone links open in the system's handler
 // instead of replacing the console.
-import { useEffect } from "react";
-import { hostPresent } from "../host/bridge";
 import { openExternalLink } from "../content/links";
 
 const EXTERNAL = /^(https?|mailto|tel):/i;
@@ -34,8 +32,4 @@ export function installExternalLinkInterceptor(doc: Document = document): () => 
   };
   doc.addEventListener("click", onClick);
   return () => doc.removeEventListener("click", onClick);
-}
-
-export function useExternalLinkInterceptor(): void {
-  useEffect(() => (hostPresent() ? installExternalLinkInterceptor() : undefined), []);
 }

@@ -28,13 +28,12 @@ if (IS_OUTPUT_PAGE) {
     .catch(() => {});
 } else {
   import("./roots").then(
-    ({ ConsoleRoot, registerConsoleServices, startSongsLoad }) => {
-      // every port is filled before anything starts: the console root's effects start the
-      // account sync and the usage reports, which take their ports when they start
-      registerConsoleServices();
+    ({ ConsoleRoot, ConsoleRuntime }) => {
+      // the console's long-lived services, made once for the page: every port is filled first
+      const runtime = new ConsoleRuntime();
       // the hymn list is shown first: its data travel during the first render
-      void startSongsLoad();
-      mount(<ConsoleRoot />);
+      void runtime.boot.startSongsLoad();
+      mount(<ConsoleRoot runtime={runtime} />);
     },
     (err) => console.error("[console] the page did not load", err),
   );

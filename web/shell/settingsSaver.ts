@@ -1,25 +1,22 @@
-// Runs the settings saver while the console root is mounted, and flushes whatever is still owed
-// when the console window is asked to close.
-import { useEffect } from "react";
+// Runs the settings saver for the console's run, and flushes whatever is still owed when the
+// console window is asked to close.
 import { hostPresent } from "../host/bridge";
 import { installCloseRequestFlush } from "../content/persistence/closeFlush";
 import { startSettingsSaver } from "../content/persistence/saver";
 
-/** Runs the saver and the close-request flush while the console root is mounted. */
-export function useSettingsSaver(flushAccountSync?: () => Promise<unknown>): void {
-  useEffect(() => {
-    const saver = startSettingsSaver();
-    let stopClose: (() => void) | null = null;
-    let stopped = false;
-    if (hostPresent()) {
-      installCloseRequestFlush(saver, flushAccountSync)
-        .then((stop) => (stopped ? stop() : (stopClose = stop)))
-        .catch(() => undefined);
-    }
-    return () => {
-      stopped = true;
-      stopClose?.();
-      saver.stop();
-    };
-  }, [flushAccountSync]);
+/** Runs the saver and the close-request flush (the account's too); returns the stop. */
+export function startSettingsSaving(flushAccountSync?: () => Promise<unknown>): () => void {
+  const saver = startSettingsSaver();
+  let stopClose: (() => void) | null = null;
+  let stopped = false;
+  if (hostPresent()) {
+    installCloseRequestFlush(saver, flushAccountSync)
+      .then((stop) => (stopped ? stop() : (stopClose = stop)))
+      .catch(() => undefined);
+  }
+  return () => {
+    stopped = true;
+    stopClose?.();
+    saver.stop();
+  };
 }

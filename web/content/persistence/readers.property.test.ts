@@ -18,7 +18,7 @@ vi.mock("../../host/bridge", async (importOriginal) => ({
 }));
 
 import { resetPersistenceForTest, UnreadableFileError, whenWritesSettled } from "./files";
-import { resetAccountSyncForTest, runInSyncQueue, startAccountSync } from "../../services/sync/engine";
+import { AccountSync } from "../../services/sync/engine";
 import { fakeCloud } from "../../services/sync/sync.fixture";
 import { setBuiltinSongs } from "../store";
 import { keptSongFields, realSongs } from "./songs.fixture";
@@ -311,18 +311,17 @@ const OWNER = "u1";
 /** Starts account sync on these files, the account stored but offline; the store's songs. */
 async function songsFrom(files: Record<string, string>) {
   fresh();
-  resetAccountSyncForTest();
   setBuiltinSongs([]);
-  let stop: (() => void) | null = null;
+  let sync: AccountSync | null = null;
   try {
     for (const [path, text] of Object.entries(files)) writeFixture(path, text);
-    stop = startAccountSync({ backend: fakeCloud({ stored: OWNER }).backend });
+    sync = new AccountSync({ backend: fakeCloud({ stored: OWNER }).backend });
+    sync.start();
     // the device file and the account cache are read by the first tasks of the queue
-    for (let i = 0; i < 3; i++) await runInSyncQueue(async () => {});
+    for (let i = 0; i < 3; i++) await sync.runInQueue(async () => {});
     return JSON.parse(JSON.stringify(useAppStore.getState().songs)) as Record<string, unknown>[];
   } finally {
-    stop?.();
-    resetAccountSyncForTest();
+    sync?.stop();
     await whenWritesSettled();
     rmSync(fakeFsState.root, { recursive: true, force: true });
   }

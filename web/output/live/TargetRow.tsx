@@ -1,5 +1,5 @@
 // The live panel's first row: the screen the preset goes to, the remote screen's link and go-live.
-import { memo, useEffect, useState } from "react";
+import { memo } from "react";
 import { ChevronDown, QrCode, RefreshCw } from "lucide-react";
 import type { ConnectedMonitor, OutputPreset } from "../../content/model";
 import { activePresetOf, PANEL_SCREEN_TARGET_RULE, useAppStore } from "../../content/store";
@@ -7,7 +7,7 @@ import { requireOnline } from "../../notice/online";
 import { Tooltip } from "../../ui/Tooltip";
 import { mergeClassNames } from "../../ui/classNames";
 import { BroadcastIcon } from "../../ui/BroadcastIcons";
-import { getRemoteScreenCount, onRemoteScreenCountChange } from "../remoteScreen/channel";
+import { useRemoteScreenCount } from "../remoteScreen/channel";
 import {
   isExclusiveTarget,
   REMOTE_SCREEN_TARGET,
@@ -31,8 +31,7 @@ export const TargetRow = memo(function TargetRow({
   const s = usePanelState(FIELDS);
   const preset = activePresetOf(s);
   const live = Boolean(preset?.isLive);
-  const [remoteScreenCount, setRemoteScreenCount] = useState(getRemoteScreenCount);
-  useEffect(() => onRemoteScreenCountChange(setRemoteScreenCount), []);
+  const remoteScreenCount = useRemoteScreenCount();
 
   const openTargetMenu = () => {
     void useAppStore.getState().refreshConnectedMonitors();

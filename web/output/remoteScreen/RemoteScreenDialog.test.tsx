@@ -3,13 +3,8 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { SNACK_EVENT, type SnackMessage } from "../../notice/snack";
-import {
-  formatRoomCode,
-  getRemoteScreenRoom,
-  remoteScreenIdle,
-  remoteScreenLink,
-  resetRemoteScreenChannelForTest,
-} from "./channel";
+import { RemoteScreenChannel, RemoteScreenContext } from "./channel";
+import { formatRoomCode } from "./signing";
 import { REMOTE_QR_OPTIONS, RemoteScreenDialog, remoteStatusText } from "./RemoteScreenDialog";
 import { screenOf } from "./testScreen";
 
@@ -52,6 +47,14 @@ const client = {
   removeChannel: async () => "ok",
 } as unknown as SupabaseClient;
 
+// each test's console has a channel of its own
+let channel: RemoteScreenChannel;
+const dialog = (onClose: () => void) => (
+  <RemoteScreenContext.Provider value={channel}>
+    <RemoteScreenDialog onClose={onClose} />
+  </RemoteScreenContext.Provider>
+);
+
 const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
 let snacks: SnackMessage[] = [];
 const onSnack = (e: Event) => snacks.push((e as CustomEvent<SnackMessage>).detail);
@@ -65,11 +68,12 @@ beforeEach(() => {
   nonces = [];
   presence = {};
   snacks = [];
-  resetRemoteScreenChannelForTest(async () => client);
+  channel = new RemoteScreenChannel(async () => client);
   window.addEventListener(SNACK_EVENT, onSnack);
 });
 afterEach(() => {
   cleanup();
+  channel.dispose();
   window.removeEventListener(SNACK_EVENT, onSnack);
   vi.useRealTimers();
 });
@@ -86,18 +90,26 @@ describe("remoteStatusText", () => {
 });
 
 describe("RemoteScreenDialog", () => {
-  it("shows the room's QR code and code, and follows the screens joining", async () => {
+  it("outside a console, with no channel running, draws nothing and joins nothing", async () => {
+    const joined = vi.spyOn(client, "channel");
     render(<RemoteScreenDialog onClose={() => {}} />);
+    await settle();
+    expect(screen.queryByTestId("remote-screen-popup")).toBeNull();
+    expect(joined).not.toHaveBeenCalled();
+  });
+
+  it("shows the room's QR code and code, and follows the screens joining", async () => {
+    render(dialog(() => {}));
     const popup = screen.getByTestId("remote-screen-popup");
     expect(popup.parentElement).toBe(document.body);
     expect(screen.getByRole("dialog", { name: "شاشة عن بُعد" })).toBeTruthy();
     expect(screen.getByTestId("remote-status").textContent).toBe("في انتظار الشاشة...");
-    const link = await remoteScreenLink();
+    const link = await channel.link();
     await waitFor(() =>
       expect(screen.getByTestId("remote-qr").getAttribute("src")).toBe(`data:image/png;base64,${btoa(link)}`),
     );
     expect(qr.calls).toEqual([[link, REMOTE_QR_OPTIONS]]);
-    expect(screen.getByTestId("remote-code").textContent).toBe(formatRoomCode(getRemoteScreenRoom().code));
+    expect(screen.getByTestId("remote-code").textContent).toBe(formatRoomCode(channel.room().code));
     // a screen present is counted once it has answered the challenge
     presence = { controller: [{ role: "controller" }], a: [{ role: "screen" }] };
     act(() => handlers.get("presence:sync")!());
@@ -105,7 +117,7 @@ describe("RemoteScreenDialog", () => {
     const proof = await (await screenOf(link)).proof("a", nonces[0]);
     await act(async () => {
       handlers.get("broadcast:proof")!({ payload: proof });
-      await remoteScreenIdle();
+      await channel.idle();
     });
     expect(screen.getByTestId("remote-status").textContent).toBe("متصل — 1 شاشة");
   });
@@ -113,7 +125,7 @@ describe("RemoteScreenDialog", () => {
   it("shows the failed state when the channel cannot be joined, and … while the QR code fails", async () => {
     subscribeStatus = "TIMED_OUT";
     qr.fail = true;
-    render(<RemoteScreenDialog onClose={() => {}} />);
+    render(dialog(() => {}));
     await settle();
     expect(screen.getByTestId("remote-status").textContent).toBe("تعذّر الاتصال — تأكد من الإنترنت");
     expect(screen.queryByTestId("remote-qr")).toBeNull();
@@ -123,8 +135,8 @@ describe("RemoteScreenDialog", () => {
   it("copies the link with a check for 1.5 s and a snack", async () => {
     const writeText = vi.fn(async () => {});
     Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
-    render(<RemoteScreenDialog onClose={() => {}} />);
-    const link = await remoteScreenLink();
+    render(dialog(() => {}));
+    const link = await channel.link();
     await waitFor(() => expect(screen.getByTestId("remote-qr")).toBeTruthy());
     vi.useFakeTimers();
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "نسخ الرابط" })));
@@ -144,7 +156,7 @@ describe("RemoteScreenDialog", () => {
     const onClose = vi.fn();
     const other = vi.fn();
     window.addEventListener("keydown", other);
-    render(<RemoteScreenDialog onClose={onClose} />);
+    render(dialog(onClose));
     fireEvent.mouseDown(screen.getByRole("dialog"));
     expect(onClose).not.toHaveBeenCalled();
     press();

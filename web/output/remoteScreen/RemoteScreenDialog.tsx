@@ -7,14 +7,8 @@ import { Check, Copy, Globe } from "lucide-react";
 import { PRODUCT_SITE_URL } from "../../services/cloud/config";
 import { showSnack } from "../../notice/snack";
 import { Dialog, DialogCloseButton, DialogTitle } from "../../ui/Dialog";
-import {
-  connectRemoteScreen,
-  formatRoomCode,
-  getRemoteScreenCount,
-  getRemoteScreenRoom,
-  onRemoteScreenCountChange,
-  remoteScreenLink,
-} from "./channel";
+import { useRemoteScreenChannel, type RemoteScreenChannel } from "./channel";
+import { formatRoomCode } from "./signing";
 
 export const REMOTE_QR_OPTIONS = { width: 360, margin: 2, color: { dark: "#000000", light: "#ffffff" } } as const;
 
@@ -35,25 +29,32 @@ export function remoteStatusText(failed: boolean, count: number): { tone: "green
 
 const DOT = { green: "bg-emerald-500", red: "bg-red-500", grey: "bg-muted-foreground/60" } as const;
 
+/** The dialog over the console's running channel; outside a console (no channel) it shows nothing. */
 export function RemoteScreenDialog({ onClose }: { onClose: () => void }) {
+  const channel = useRemoteScreenChannel();
+  return channel ? <RoomDialog channel={channel} onClose={onClose} /> : null;
+}
+
+function RoomDialog({ channel, onClose }: { channel: RemoteScreenChannel; onClose: () => void }) {
   const [qr, setQr] = useState("");
   const [failed, setFailed] = useState(false);
-  const [count, setCount] = useState(getRemoteScreenCount);
+  const [count, setCount] = useState(() => channel.screenCount());
   const [copied, setCopied] = useState(false);
   const open = useRef(true);
   const [link, setLink] = useState<string | null>(null);
-  const room = getRemoteScreenRoom();
+  const room = channel.room();
 
   useEffect(() => {
     open.current = true;
-    connectRemoteScreen().catch(() => {
+    channel.connect().catch(() => {
       if (open.current) setFailed(true);
     });
-    const unsubscribe = onRemoteScreenCountChange((n) => {
+    const unsubscribe = channel.onScreenCountChange((n) => {
       if (open.current) setCount(n);
     });
     // the link carries the room's public key, which may have to be made first
-    remoteScreenLink()
+    channel
+      .link()
       .then((made) => {
         if (open.current) setLink(made);
         return QRCode.toDataURL(made, REMOTE_QR_OPTIONS);
@@ -68,7 +69,7 @@ export function RemoteScreenDialog({ onClose }: { onClose: () => void }) {
       open.current = false;
       unsubscribe();
     };
-  }, []);
+  }, [channel]);
 
   useEffect(() => {
     if (!copied) return;

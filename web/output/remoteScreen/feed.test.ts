@@ -13,30 +13,19 @@ import {
   CONNECT_FAILED_SNACK,
   PROOF_WINDOW_MS,
   OVERSIZE_SNACK,
-  ROOM_ALPHABET,
   ROOM_STORAGE_KEY,
-  connectRemoteScreen,
-  disconnectRemoteScreen,
-  fitRemoteScreenMessage,
-  flushRealtimeUsage,
+  RemoteScreenChannel,
+} from "./channel";
+import {
+  ROOM_ALPHABET,
   formatRoomCode,
   fromBase64Url,
-  getRemoteScreenCount,
-  getRemoteScreenRoom,
-  isRemoteScreenConnected,
-  onRemoteScreenCountChange,
-  publishRemoteScreenFrame,
-  remoteScreenIdle,
-  remoteScreenLink,
-  resetRemoteScreenChannelForTest,
-  sendRemoteScreenMessage,
   signedFrameText,
   toBase64Url,
-  usage,
   type SignedWebScreenMessage,
   type WebScreenMessage,
-} from "./channel";
-import { startRemoteScreenFeed } from "./feed";
+} from "./signing";
+import { RemoteScreenFeed } from "./feed";
 import { screenOf } from "./testScreen";
 
 type Handler = (message?: { payload?: unknown }) => void;
@@ -95,7 +84,7 @@ const encoder = new TextEncoder();
 /** Screens present on the channel that answer its last challenge, as screens opened on the link do. */
 async function prove(c: FakeChannel, ids: string[]) {
   c.join(ids);
-  const screen = await screenOf(await remoteScreenLink());
+  const screen = await screenOf(await screenChannel.link());
   if (!c.nonces().length) c.say("hello");
   for (const id of ids) c.say("proof", await screen.proof(id, c.nonces().at(-1)!));
   await flush();
@@ -117,12 +106,14 @@ const fakeClient = {
   },
 } as unknown as SupabaseClient;
 
+// each test's console has a channel of its own
+let screenChannel: RemoteScreenChannel;
 let snacks: SnackMessage[] = [];
 const onSnack = (e: Event) => snacks.push((e as CustomEvent<SnackMessage>).detail);
 const fetches: [string, RequestInit][] = [];
 const flush = async () => {
   for (let i = 0; i < 6; i++) await Promise.resolve();
-  await remoteScreenIdle();
+  await screenChannel.idle();
 };
 
 beforeEach(() => {
@@ -133,7 +124,7 @@ beforeEach(() => {
   status = "SUBSCRIBED";
   snacks = [];
   fetches.length = 0;
-  resetRemoteScreenChannelForTest(async () => fakeClient);
+  screenChannel = new RemoteScreenChannel(async () => fakeClient);
   window.addEventListener(SNACK_EVENT, onSnack);
   vi.stubGlobal("fetch", async (url: string, init: RequestInit) => {
     fetches.push([url, init]);
@@ -141,6 +132,7 @@ beforeEach(() => {
   });
 });
 afterEach(() => {
+  screenChannel.dispose();
   window.removeEventListener(SNACK_EVENT, onSnack);
   vi.unstubAllGlobals();
   vi.useRealTimers();
@@ -148,11 +140,11 @@ afterEach(() => {
 
 describe("room", () => {
   it("draws code and key from the alphabet, stores them with a signing key, and keeps a valid stored room", async () => {
-    const room = getRemoteScreenRoom();
+    const room = screenChannel.room();
     expect(room.code).toMatch(new RegExp(`^[${ROOM_ALPHABET}]{6}$`));
     expect(room.key).toMatch(new RegExp(`^[${ROOM_ALPHABET}]{16}$`));
     expect(JSON.parse(localStorage.getItem(ROOM_STORAGE_KEY)!)).toEqual(room);
-    const link = await remoteScreenLink();
+    const link = await screenChannel.link();
     // the fragment: the key, and the public key as an uncompressed P-256 point
     const match = new RegExp(`/presentation\\.html\\?room=${room.code}#k=${room.key}&p=([A-Za-z0-9_-]{87})$`).exec(
       link,
@@ -161,16 +153,17 @@ describe("room", () => {
     expect(fromBase64Url(match![1])[0]).toBe(4);
     const stored = JSON.parse(localStorage.getItem(ROOM_STORAGE_KEY)!);
     expect(stored).toMatchObject({ ...room, sign: { kty: "EC", crv: "P-256", d: expect.any(String) } });
-    resetRemoteScreenChannelForTest(async () => fakeClient);
-    expect(getRemoteScreenRoom()).toEqual(room);
-    expect(await remoteScreenLink()).toBe(link);
+    screenChannel.dispose();
+    screenChannel = new RemoteScreenChannel(async () => fakeClient);
+    expect(screenChannel.room()).toEqual(room);
+    expect(await screenChannel.link()).toBe(link);
   });
 
   it.each([[undefined], [{ kty: "EC", crv: "P-256", d: "AAAA", x: "AAAA", y: "AAAA" }], ["not a key"]])(
     "keeps a stored room's code and key and makes a new signing key for the stored key %j",
     async (sign) => {
       localStorage.setItem(ROOM_STORAGE_KEY, JSON.stringify({ code: "ABCDEF", key: "ABCDEFGHJKMNPQRS", sign }));
-      const link = await remoteScreenLink();
+      const link = await screenChannel.link();
       expect(link).toMatch(/\?room=ABCDEF#k=ABCDEFGHJKMNPQRS&p=[A-Za-z0-9_-]{87}$/);
       const stored = JSON.parse(localStorage.getItem(ROOM_STORAGE_KEY)!);
       expect(stored.sign).toMatchObject({ kty: "EC", crv: "P-256" });
@@ -182,7 +175,7 @@ describe("room", () => {
     "replaces the stored room %s with a new stored one",
     (raw) => {
       localStorage.setItem(ROOM_STORAGE_KEY, raw);
-      const room = getRemoteScreenRoom();
+      const room = screenChannel.room();
       expect(room.code).toHaveLength(6);
       expect(room.key).toHaveLength(16);
       expect(JSON.parse(localStorage.getItem(ROOM_STORAGE_KEY)!)).toEqual(room);
@@ -197,65 +190,65 @@ describe("room", () => {
 describe("channel", () => {
   it("joins screen:<code> as the controller and counts only screens in presence that proved", async () => {
     const counts: number[] = [];
-    onRemoteScreenCountChange((n) => counts.push(n));
-    await connectRemoteScreen();
+    screenChannel.onScreenCountChange((n) => counts.push(n));
+    await screenChannel.connect();
     const c = channels[0];
-    expect(c.name).toBe(`screen:${getRemoteScreenRoom().code}`);
+    expect(c.name).toBe(`screen:${screenChannel.room().code}`);
     expect(c.opts).toEqual({ config: { broadcast: { self: false }, presence: { key: "controller" } } });
     expect(c.tracked).toEqual([{ role: "controller" }]);
     c.join(2);
-    expect(getRemoteScreenCount()).toBe(0);
+    expect(screenChannel.screenCount()).toBe(0);
     await prove(c, ["s0", "s1"]);
-    expect(getRemoteScreenCount()).toBe(2);
+    expect(screenChannel.screenCount()).toBe(2);
     expect(counts).toEqual([0, 0, 1, 2]);
   });
 
   it("a failed subscription leaves no channel, removes it, and the next publish tries again", async () => {
     status = "CHANNEL_ERROR";
-    expect(await publishRemoteScreenFrame({ type: "full-refresh", html: "<p>a</p>" })).toBe(false);
-    expect(isRemoteScreenConnected()).toBe(false);
+    expect(await screenChannel.publish({ type: "full-refresh", html: "<p>a</p>" })).toBe(false);
+    expect(screenChannel.isConnected()).toBe(false);
     expect(removed).toEqual([channels[0]]);
     expect(snacks.map((s) => [s.text, s.kind])).toEqual([[CONNECT_FAILED_SNACK, "error"]]);
     status = "SUBSCRIBED";
-    expect(await publishRemoteScreenFrame({ type: "full-refresh", html: "<p>b</p>" })).toBe(true);
+    expect(await screenChannel.publish({ type: "full-refresh", html: "<p>b</p>" })).toBe(true);
     await flush();
     expect(channels).toHaveLength(2);
     expect(channels[1].sent.map((m) => m.html)).toEqual(["<p>b</p>"]);
   });
 
   it("a channel closed while it is joining is removed once joined, and counts no session", async () => {
-    const joining = connectRemoteScreen();
+    const joining = screenChannel.connect();
     await Promise.resolve();
     await Promise.resolve();
-    disconnectRemoteScreen();
+    screenChannel.disconnect();
     await expect(joining).rejects.toThrow();
     expect(removed).toContain(channels[0]);
-    expect(isRemoteScreenConnected()).toBe(false);
-    expect(usage.sessions).toBe(0);
+    expect(screenChannel.isConnected()).toBe(false);
+    expect(screenChannel.usage.sessions).toBe(0);
   });
 
   it("sends signed frames and counts one delivery per proven screen plus the server's", async () => {
-    await connectRemoteScreen();
+    await screenChannel.connect();
     const c = channels[0];
     const screen = await prove(c, ["a", "b"]);
-    expect(getRemoteScreenCount()).toBe(2);
-    usage.messages = 0;
-    usage.bytes = 0;
-    sendRemoteScreenMessage({ type: "full-refresh", html: "<p>نص</p>" });
+    expect(screenChannel.screenCount()).toBe(2);
+    screenChannel.usage.messages = 0;
+    screenChannel.usage.bytes = 0;
+    screenChannel.send({ type: "full-refresh", html: "<p>نص</p>" });
     await flush();
     const payload = c.sent[0];
     expect(payload).toMatchObject({ type: "full-refresh", html: "<p>نص</p>" });
     expect(await screen.draws(payload)).toBe(true);
-    expect(usage.messages).toBe(3);
-    expect(usage.bytes).toBe(3 * new TextEncoder().encode(JSON.stringify(payload)).length);
+    expect(screenChannel.usage.messages).toBe(3);
+    expect(screenChannel.usage.bytes).toBe(3 * new TextEncoder().encode(JSON.stringify(payload)).length);
   });
 
   it("answers a late screen's hello with a challenge, and its proof with the last full frame", async () => {
-    await publishRemoteScreenFrame({ type: "full-refresh", html: "F1", font: "Amiri" });
-    await publishRemoteScreenFrame({ type: "update-verse", html: "V2", full: "F2", duration: 300, font: "Amiri" });
+    await screenChannel.publish({ type: "full-refresh", html: "F1", font: "Amiri" });
+    await screenChannel.publish({ type: "update-verse", html: "V2", full: "F2", duration: 300, font: "Amiri" });
     await flush();
     const c = channels[0];
-    const screen = await screenOf(await remoteScreenLink());
+    const screen = await screenOf(await screenChannel.link());
     c.say("hello");
     expect(c.nonces()).toHaveLength(1);
     expect(c.sent).toHaveLength(2);
@@ -265,12 +258,12 @@ describe("channel", () => {
     const { seq, sig, ...answer } = c.sent.at(-1)!;
     expect(answer).toEqual({ type: "full-refresh", html: "F2", font: "Amiri" });
     expect(await screen.draws({ ...answer, seq, sig })).toBe(true);
-    expect(getRemoteScreenCount()).toBe(1);
+    expect(screenChannel.screenCount()).toBe(1);
   });
 
   it("reports the counters as text every 120 s and not when only bytes are left", async () => {
-    await connectRemoteScreen();
-    sendRemoteScreenMessage({ type: "full-refresh", html: "x" });
+    await screenChannel.connect();
+    screenChannel.send({ type: "full-refresh", html: "x" });
     await flush();
     vi.advanceTimersByTime(120_000);
     expect(fetches).toHaveLength(1);
@@ -278,31 +271,31 @@ describe("channel", () => {
     expect(url).toMatch(/\/realtime-usage\.php$/);
     expect(init).toMatchObject({ method: "POST", keepalive: true, mode: "no-cors" });
     expect(JSON.parse(init.body as string)).toEqual({ messages: 1, bytes: expect.any(Number), sessions: 1 });
-    expect(usage).toEqual({ messages: 0, bytes: 0, sessions: 0 });
-    usage.bytes = 10;
-    flushRealtimeUsage();
+    expect(screenChannel.usage).toEqual({ messages: 0, bytes: 0, sessions: 0 });
+    screenChannel.usage.bytes = 10;
+    screenChannel.flushUsage();
     expect(fetches).toHaveLength(1);
   });
 });
 
 describe("who draws and who counts", () => {
   async function joined() {
-    await connectRemoteScreen();
+    await screenChannel.connect();
     const c = channels[0];
-    const link = await remoteScreenLink();
+    const link = await screenChannel.link();
     return { c, link, screen: await screenOf(link) };
   }
 
   it("a screen draws only the console's frames, and no payload carries the room's key", async () => {
     const { c, link, screen } = await joined();
     c.say("hello");
-    sendRemoteScreenMessage({ type: "full-refresh", html: "<p>أ</p>" });
-    sendRemoteScreenMessage({ type: "update-verse", html: "<p>ب</p>", full: "<p>ب</p>", duration: 300 });
+    screenChannel.send({ type: "full-refresh", html: "<p>أ</p>" });
+    screenChannel.send({ type: "update-verse", html: "<p>ب</p>", full: "<p>ب</p>", duration: 300 });
     await flush();
     const [first, second] = c.sent;
     const other = await crypto.subtle.generateKey({ name: "ECDSA", namedCurve: "P-256" }, false, ["sign"]);
     const signedByOther = async (m: WebScreenMessage & { seq: number }) => {
-      const text = signedFrameText(getRemoteScreenRoom().code, m);
+      const text = signedFrameText(screenChannel.room().code, m);
       const sig = await crypto.subtle.sign({ name: "ECDSA", hash: "SHA-256" }, other.privateKey, encoder.encode(text));
       return { ...m, sig: toBase64Url(new Uint8Array(sig)) };
     };
@@ -312,7 +305,7 @@ describe("who draws and who counts", () => {
       ["its html replaced", { ...second, html: forged }, false],
       [
         "the room's key instead of a signature",
-        { type: "full-refresh", html: forged, k: getRemoteScreenRoom().key } as never,
+        { type: "full-refresh", html: forged, k: screenChannel.room().key } as never,
         false,
       ],
       [
@@ -334,7 +327,7 @@ describe("who draws and who counts", () => {
 
   it("50 hellos make one challenge at once and one more at the end of the interval, and no frame", async () => {
     const { c } = await joined();
-    await publishRemoteScreenFrame({ type: "full-refresh", html: "F" });
+    await screenChannel.publish({ type: "full-refresh", html: "F" });
     await flush();
     for (let i = 0; i < 50; i++) c.say("hello");
     expect(c.nonces()).toHaveLength(1);
@@ -348,7 +341,7 @@ describe("who draws and who counts", () => {
 
   it("50 screens proving at once get one full frame at once and one at the end of the interval", async () => {
     const { c, screen } = await joined();
-    await publishRemoteScreenFrame({ type: "full-refresh", html: "F" });
+    await screenChannel.publish({ type: "full-refresh", html: "F" });
     c.say("hello");
     const ids = Array.from({ length: 50 }, (_, i) => `screen-${i}`);
     c.join(ids);
@@ -362,16 +355,16 @@ describe("who draws and who counts", () => {
     vi.advanceTimersByTime(10 * ANSWER_INTERVAL_MS);
     await flush();
     expect(c.sent).toHaveLength(3);
-    expect(getRemoteScreenCount()).toBe(50);
+    expect(screenChannel.screenCount()).toBe(50);
   });
 
   it("counts only screens that proved they hold the link, each proof once", async () => {
     const { c, screen } = await joined();
     c.join(["a", "b", "c"]);
-    expect(getRemoteScreenCount()).toBe(0);
+    expect(screenChannel.screenCount()).toBe(0);
     const [nonce] = c.nonces();
     const stranger = await screenOf(
-      `https://site/presentation.html?room=${getRemoteScreenRoom().code}#k=WRONGKEY&p=${(await remoteScreenLink()).split("p=")[1]}`,
+      `https://site/presentation.html?room=${screenChannel.room().code}#k=WRONGKEY&p=${(await screenChannel.link()).split("p=")[1]}`,
     );
     const ofA = await screen.proof("a", nonce);
     const bad: [string, unknown][] = [
@@ -383,27 +376,27 @@ describe("who draws and who counts", () => {
     ];
     for (const [, proof] of bad) c.say("proof", proof);
     await flush();
-    expect(getRemoteScreenCount()).toBe(0);
+    expect(screenChannel.screenCount()).toBe(0);
     c.say("proof", ofA);
     await flush();
-    expect(getRemoteScreenCount()).toBe(1);
+    expect(screenChannel.screenCount()).toBe(1);
     // a leaves and comes back: its old proof is spent, a new challenge is answered
     c.join(["b", "c"]);
     c.join(["a", "b", "c"]);
     c.say("proof", ofA);
     await flush();
-    expect(getRemoteScreenCount()).toBe(0);
+    expect(screenChannel.screenCount()).toBe(0);
     vi.advanceTimersByTime(ANSWER_INTERVAL_MS);
     const fresh = c.nonces().at(-1)!;
     expect(fresh).not.toBe(nonce);
     c.say("proof", await screen.proof("a", fresh));
     await flush();
-    expect(getRemoteScreenCount()).toBe(1);
+    expect(screenChannel.screenCount()).toBe(1);
     // a challenge answered too late does not count
     vi.advanceTimersByTime(PROOF_WINDOW_MS + 1);
     c.say("proof", await screen.proof("b", fresh));
     await flush();
-    expect(getRemoteScreenCount()).toBe(1);
+    expect(screenChannel.screenCount()).toBe(1);
   });
 });
 
@@ -420,21 +413,21 @@ describe("fitRemoteScreenMessage", () => {
   it("keeps 180,000 bytes unchanged and strips data pictures from 180,001 on, warning once per run", () => {
     const at = messageOf(180_000);
     expect(new TextEncoder().encode(JSON.stringify(at)).length).toBe(180_000);
-    expect(fitRemoteScreenMessage(at)).toBe(at);
+    expect(screenChannel.fit(at)).toBe(at);
     expect(snacks).toHaveLength(0);
     const over = messageOf(180_001);
-    const fitted = fitRemoteScreenMessage(over);
+    const fitted = screenChannel.fit(over);
     expect(fitted.html).toContain('<img src="">');
     expect(fitted.html).toContain("background:none");
     expect(fitted.html).not.toContain("data:");
     expect(fitted.html).toContain("ن".repeat(80_000));
-    fitRemoteScreenMessage({ type: "update-verse", html: over.html, full: over.html, duration: 0 });
+    screenChannel.fit({ type: "update-verse", html: over.html, full: over.html, duration: 0 });
     expect(snacks.map((s) => [s.text, s.kind])).toEqual([[OVERSIZE_SNACK, "offline"]]);
   });
 
   it("also strips the full frame of a verse update", () => {
     const big = messageOf(180_500).html;
-    const fitted = fitRemoteScreenMessage({ type: "update-verse", html: "v", full: big, duration: 300 });
+    const fitted = screenChannel.fit({ type: "update-verse", html: "v", full: big, duration: 300 });
     expect(fitted.full).not.toContain("data:");
     expect(fitted.html).toBe("v");
   });
@@ -453,9 +446,10 @@ describe("feed", () => {
   async function live(extra: Partial<OutputPreset> = {}) {
     const store = freshStore();
     store.setState({ outputPresets: [remote(extra)], liveSlide: slide("السلام لكم"), fontAutoScale: false });
-    const stop = startRemoteScreenFeed();
+    const feed = new RemoteScreenFeed(screenChannel);
+    feed.start();
     await flush();
-    return { store, stop, sent: () => channels[0]?.sent ?? [] };
+    return { store, feed, stop: () => feed.stop(), sent: () => channels[0]?.sent ?? [] };
   }
 
   it("sends a full frame, then a verse update of 300 ms (0 without transition) for a text change", async () => {
@@ -463,7 +457,8 @@ describe("feed", () => {
       ["fade", 300],
       ["none", 0],
     ] as const) {
-      resetRemoteScreenChannelForTest(async () => fakeClient);
+      screenChannel.dispose();
+      screenChannel = new RemoteScreenChannel(async () => fakeClient);
       channels = [];
       const { store, stop, sent } = await live({ transitionType: transition });
       expect(sent().map((m) => m.type)).toEqual(["full-refresh"]);
@@ -509,11 +504,11 @@ describe("feed", () => {
   it("closes the channel, reports the counters and counts 0 when no preset targets the remote screen", async () => {
     const { store, stop } = await live();
     await prove(channels[0], ["s0"]);
-    expect(getRemoteScreenCount()).toBe(1);
+    expect(screenChannel.screenCount()).toBe(1);
     store.setState({ outputPresets: [{ ...DEFAULT_PRESET }] });
     await flush();
-    expect(isRemoteScreenConnected()).toBe(false);
-    expect(getRemoteScreenCount()).toBe(0);
+    expect(screenChannel.isConnected()).toBe(false);
+    expect(screenChannel.screenCount()).toBe(0);
     expect(removed).toContain(channels[0]);
     expect(fetches.map((f) => f[0])).toEqual([expect.stringMatching(/realtime-usage\.php$/)]);
     stop();
@@ -557,9 +552,15 @@ describe("feed", () => {
     stop();
   });
 
-  it("starts once: a second start answers the same stop function", async () => {
-    const { stop } = await live();
-    expect(startRemoteScreenFeed()).toBe(stop);
-    stop();
+  it("starts once: a second start sends nothing more, and a stopped feed follows no change", async () => {
+    const { store, feed, sent } = await live();
+    feed.start();
+    store.setState({ liveSlide: slide("نعمة ربنا") });
+    await flush();
+    expect(sent().map((m) => m.type)).toEqual(["full-refresh", "update-verse"]);
+    feed.stop();
+    store.setState({ liveSlide: slide("غيره") });
+    await flush();
+    expect(sent()).toHaveLength(2);
   });
 });

@@ -1,23 +1,17 @@
 // Turns store changes into remote-screen messages: a full frame when the picture's fixed part
 // changes, only the verse container's content when just the live text or overlay changes, and one
-// black frame when the remote preset goes off the air.
+// black frame when the remote preset goes off the air. One feed per run, over the run's channel.
 import { getPresetTransition, useAppStore } from "../../content/store";
 import { REMOTE_SCREEN_TARGET } from "../../content/targets";
 import { ON_AIR_SLIDE_FIELDS } from "../../render/onAir";
 import { buildWebScreenFrame } from "./frames";
 import { blankFrameInput, buildWebScreenFrameInput, getStillsVersion, onRemoteStill } from "./frameInput";
-import { disconnectRemoteScreen, isRemoteScreenConnected, publishRemoteScreenFrame } from "./channel";
+import type { RemoteScreenChannel } from "./channel";
 
 /** User Timing span of one frame build and hand-over (read by the benchmarks). */
 export const REMOTE_FRAME_SPAN = "zelmora:remote-screen-frame";
 
 type Store = ReturnType<typeof useAppStore.getState>;
-
-let stopFeed: (() => void) | null = null;
-let lastDeps: unknown[] | null = null;
-let lastFullSent: string | null = null;
-let lastFrameSent: string | null = null;
-let showing = false;
 
 // The slide on air (the remote screen draws no tool overlay), the remote preset's own entry and
 // the stills that have come in since.
@@ -38,59 +32,59 @@ function sameList(a: unknown[] | null, b: unknown[]): boolean {
   return !!a && a.length === b.length && a.every((v, i) => v === b[i]);
 }
 
-export function sendBlackRemoteFrame(): void {
-  const black = buildWebScreenFrame(blankFrameInput("black"));
-  void publishRemoteScreenFrame({ type: "full-refresh", html: black.full });
-}
+export class RemoteScreenFeed {
+  private stops: (() => void)[] | null = null;
+  private lastDeps: unknown[] | null = null;
+  /** The remote preset's picture last sent (its whole frame and its fixed part); null: black or nothing yet. */
+  private shown: { full: string; frame: string } | null = null;
 
-export function updateRemoteScreenFeed(s: Store = useAppStore.getState()): void {
-  const remote = s.outputPresets.find((p) => p.screenTarget === REMOTE_SCREEN_TARGET);
-  const live = remote?.isLive ? remote : undefined;
-  if (!live) {
-    lastDeps = null;
-    if (showing) {
-      showing = false;
-      lastFullSent = null;
-      lastFrameSent = null;
-      sendBlackRemoteFrame();
+  constructor(private readonly channel: RemoteScreenChannel) {}
+
+  private sendBlack(): void {
+    const black = buildWebScreenFrame(blankFrameInput("black"));
+    void this.channel.publish({ type: "full-refresh", html: black.full });
+  }
+
+  update(s: Store = useAppStore.getState()): void {
+    const remote = s.outputPresets.find((p) => p.screenTarget === REMOTE_SCREEN_TARGET);
+    const live = remote?.isLive ? remote : undefined;
+    if (!live) {
+      this.lastDeps = null;
+      if (this.shown) {
+        this.shown = null;
+        this.sendBlack();
+      }
+      if (!remote && this.channel.isConnected()) this.channel.disconnect();
+      return;
     }
-    if (!remote && isRemoteScreenConnected()) disconnectRemoteScreen();
-    return;
+    const deps = dependencies(s, live);
+    if (sameList(this.lastDeps, deps)) return;
+    this.lastDeps = deps;
+    const started = performance.now();
+    const result = buildWebScreenFrame(buildWebScreenFrameInput(s, live));
+    if (result.full === this.shown?.full) return;
+    const font = result.font ? { font: result.font } : {};
+    if (result.frame === this.shown?.frame) {
+      const duration = getPresetTransition(live, s.transitionType) === "none" ? 0 : 300;
+      void this.channel.publish({ type: "update-verse", html: result.verse, duration, full: result.full, ...font });
+    } else {
+      void this.channel.publish({ type: "full-refresh", html: result.full, ...font });
+    }
+    this.shown = { full: result.full, frame: result.frame };
+    recordSpan(REMOTE_FRAME_SPAN, started);
   }
-  const deps = dependencies(s, live);
-  if (sameList(lastDeps, deps)) return;
-  lastDeps = deps;
-  const started = performance.now();
-  const result = buildWebScreenFrame(buildWebScreenFrameInput(s, live));
-  if (result.full === lastFullSent) return;
-  const font = result.font ? { font: result.font } : {};
-  if (showing && result.frame === lastFrameSent) {
-    const duration = getPresetTransition(live, s.transitionType) === "none" ? 0 : 300;
-    void publishRemoteScreenFrame({ type: "update-verse", html: result.verse, duration, full: result.full, ...font });
-  } else {
-    void publishRemoteScreenFrame({ type: "full-refresh", html: result.full, ...font });
-  }
-  lastFullSent = result.full;
-  lastFrameSent = result.frame;
-  showing = true;
-  recordSpan(REMOTE_FRAME_SPAN, started);
-}
 
-/** Starts the feed once per page; later calls answer the same stop function. */
-export function startRemoteScreenFeed(): () => void {
-  if (stopFeed) return stopFeed;
-  const unsubscribe = useAppStore.subscribe((now) => updateRemoteScreenFeed(now));
-  const unwatchStills = onRemoteStill(() => updateRemoteScreenFeed());
-  const stop = () => {
-    unsubscribe();
-    unwatchStills();
-    lastDeps = null;
-    lastFullSent = null;
-    lastFrameSent = null;
-    showing = false;
-    if (stopFeed === stop) stopFeed = null;
-  };
-  stopFeed = stop;
-  updateRemoteScreenFeed();
-  return stop;
+  /** Follows the store and the stills; a second start while running does nothing. */
+  start(): void {
+    if (this.stops) return;
+    this.stops = [useAppStore.subscribe((now) => this.update(now)), onRemoteStill(() => this.update())];
+    this.update();
+  }
+
+  stop(): void {
+    for (const stop of this.stops?.splice(0) ?? []) stop();
+    this.stops = null;
+    this.lastDeps = null;
+    this.shown = null;
+  }
 }

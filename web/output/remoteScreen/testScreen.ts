@@ -1,7 +1,7 @@
 // A screen opened on the room's link, as the product site's page behaves: it draws a frame only
 // when the fragment's public key verifies its signature and it is later than the last one drawn,
 // and answers a challenge with an HMAC under the fragment's key.
-import { fromBase64Url, proofText, signedFrameText, toBase64Url, type SignedWebScreenMessage } from "./channel";
+import { fromBase64Url, proofText, signedFrameText, toBase64Url, type SignedWebScreenMessage } from "./signing";
 
 const encoder = new TextEncoder();
 

@@ -5,20 +5,21 @@ import { freshStore } from "../../content/store/store.fixture";
 import { timerLabel } from "../../render/onAir";
 import { TimerOverlayView } from "../../render/toolOverlays";
 import { ToolPreview, ToolsOverlay } from "./ToolsOverlay";
-import { startTimerTicker } from "./ticker";
+import { TimerTicker } from "./ticker";
 
 const store = freshStore();
 const st = () => store.getState();
 
-// The console runs the ticker with its pipeline; here it runs beside the panel.
-let stopTicker = () => {};
+// The console's runtime runs the ticker; here one runs beside the panel.
+let ticker = new TimerTicker();
 beforeEach(() => {
   freshStore();
   vi.useFakeTimers();
-  stopTicker = startTimerTicker();
+  ticker = new TimerTicker();
+  ticker.start();
 });
 afterEach(() => {
-  stopTicker();
+  ticker.stop();
   cleanup();
   vi.useRealTimers();
 });

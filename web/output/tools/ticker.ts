@@ -1,23 +1,31 @@
 // The console's one timer ticker: one tick a second while the presenter timer runs, whether or
-// not the tools panel is shown. The output pipeline starts it with the console.
+// not the tools panel is shown. The console's runtime makes one and starts it with the console.
 import { useAppStore } from "../../content/store";
 
-/** Starts the ticker; the answer stops it. */
-export function startTimerTicker(): () => void {
-  let id: ReturnType<typeof setInterval> | null = null;
-  const follow = (running: boolean) => {
-    if (running && id === null) id = setInterval(() => useAppStore.getState().tickTimer(), 1000);
-    else if (!running && id !== null) {
-      clearInterval(id);
-      id = null;
+export class TimerTicker {
+  private interval: ReturnType<typeof setInterval> | null = null;
+  private unsubscribe: (() => void) | null = null;
+
+  private follow(running: boolean): void {
+    if (running && this.interval === null) this.interval = setInterval(() => useAppStore.getState().tickTimer(), 1000);
+    else if (!running && this.interval !== null) {
+      clearInterval(this.interval);
+      this.interval = null;
     }
-  };
-  follow(useAppStore.getState().timerRunning);
-  const unsubscribe = useAppStore.subscribe((now, before) => {
-    if (now.timerRunning !== before.timerRunning) follow(now.timerRunning);
-  });
-  return () => {
-    unsubscribe();
-    follow(false);
-  };
+  }
+
+  /** Ticks from now on while the timer runs; a second start does nothing. */
+  start(): void {
+    if (this.unsubscribe) return;
+    this.follow(useAppStore.getState().timerRunning);
+    this.unsubscribe = useAppStore.subscribe((now, before) => {
+      if (now.timerRunning !== before.timerRunning) this.follow(now.timerRunning);
+    });
+  }
+
+  stop(): void {
+    this.unsubscribe?.();
+    this.unsubscribe = null;
+    this.follow(false);
+  }
 }

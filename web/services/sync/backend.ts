@@ -40,14 +40,3 @@ export const persistenceFiles: SyncFiles = {
   loadAccountCache: (kind) => persistence.loadAccountCache(kind),
   saveAccountCache: (kind, data) => persistence.saveAccountCache(kind, data),
 };
-
-let provided: SyncBackend | null = null;
-
-/** The cloud client's adapter, handed over by the module that owns the client. */
-export function provideSyncBackend(backend: SyncBackend | null): void {
-  provided = backend;
-}
-
-export function providedSyncBackend(): SyncBackend | null {
-  return provided;
-}

@@ -150,10 +150,12 @@ describe("the backend away under the sign-in's requests", () => {
       storeSession();
       // this test's module instances: the store the engine writes
       const store = (await import("../../content/store/store.fixture")).freshStore();
-      const { startAccountSync, syncStateForTest } = await import("./engine");
+      const { AccountSync } = await import("./engine");
       const { cloudSyncBackend } = await import("../online");
       await (await import("../cloud")).loadCloudModule(); // the client chunk, as a page has it by now
-      stop = startAccountSync({ files: files.files, backend: cloudSyncBackend });
+      const sync = new AccountSync({ files: files.files, backend: cloudSyncBackend });
+      sync.start();
+      stop = () => sync.stop();
 
       // the request comes, and the backend goes while it is out; the edit and the delete meanwhile
       const request = `${target} /rest/v1/user_songs`;
@@ -181,7 +183,7 @@ describe("the backend away under the sign-in's requests", () => {
       expect(b.seen.slice(from)).toContain("DELETE /rest/v1/user_songs");
       expect([b.rows.get("kept")?.title, b.rows.has("gone"), b.rows.has("cached")]).toEqual(["edited", false, true]);
       expect(shown()).toEqual(["cached", "edited"]);
-      expect(syncStateForTest().syncReady).toBe(true);
+      expect(sync.state.name).toBe("synced");
     },
     60_000,
   );

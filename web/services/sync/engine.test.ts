@@ -2,15 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Playlist, Song } from "../../content/model";
 import { freshStore, song } from "../../content/store/store.fixture";
 import { showSnack } from "../../notice/snack";
-import {
-  resetAccountSyncForTest,
-  FLUSH_PUSH_LIMIT_MS,
-  flushAccountSync,
-  PUSH_BACKOFF_MAX_MS,
-  RESYNC_INTERVAL_MS,
-  startAccountSync,
-  syncStateForTest,
-} from "./engine";
+import { AccountSync, FLUSH_PUSH_LIMIT_MS, PUSH_BACKOFF_MAX_MS, RESYNC_INTERVAL_MS } from "./engine";
 import { fakeCloud, fakeFiles, type FakeCloud, type FakeFiles } from "./sync.fixture";
 
 vi.mock("../../notice/snack", () => ({ showSnack: vi.fn() }));
@@ -18,18 +10,18 @@ vi.mock("../../notice/snack", () => ({ showSnack: vi.fn() }));
 const store = freshStore();
 const BUILTIN = [song("s1", ["builtin one"]), song("s2", ["builtin two"])];
 
-let stop: (() => void) | null = null;
+// each run of the console has an engine of its own
+let sync: AccountSync | null = null;
 
 beforeEach(() => {
   vi.useFakeTimers({ now: 1_000_000 });
-  resetAccountSyncForTest();
   freshStore();
   store.getState().loadSongsData(BUILTIN);
 });
 
 afterEach(() => {
-  stop?.();
-  stop = null;
+  sync?.stop();
+  sync = null;
   vi.unstubAllGlobals();
   vi.useRealTimers();
 });
@@ -37,8 +29,11 @@ afterEach(() => {
 const tick = (ms = 0) => vi.advanceTimersByTimeAsync(ms);
 
 function start(files: FakeFiles, cloud: FakeCloud | null = null) {
-  stop = startAccountSync({ files: files.files, backend: cloud?.backend ?? null });
+  sync = new AccountSync({ files: files.files, backend: cloud?.backend ?? null });
+  sync.start();
 }
+
+const engine = () => sync!;
 
 const custom = (id: string, extra: Partial<Song> = {}): Song => song(id, [`text ${id}`], { isCustom: true, ...extra });
 const playlist = (id: string, extra: Partial<Playlist> = {}): Playlist => ({
@@ -58,8 +53,7 @@ const playlistIds = () => store.getState().playlists.map((p) => `${p.id}:${p.clo
 const ids = (list: { id: string }[] | undefined) => (list ?? []).map((x) => x.id);
 
 function restart(files: FakeFiles, cloud: FakeCloud | null = null) {
-  stop?.();
-  resetAccountSyncForTest();
+  sync?.stop();
   freshStore();
   store.getState().loadSongsData(BUILTIN);
   start(files, cloud);
@@ -149,7 +143,7 @@ describe("merging the cloud, the cache and the store", () => {
     start(files, cloud);
     await tick(5000);
     expect(store.getState().songs[0].title).toBe("cloud");
-    expect(syncStateForTest().syncReady).toBe(true);
+    expect(engine().state.name).toBe("synced");
     expect(cloud.upserted("songs")).toEqual([]);
     expect(cloud.removed("songs")).toEqual([]);
   });
@@ -174,7 +168,7 @@ describe("merging the cloud, the cache and the store", () => {
     cloud.session = null; // cache mode: the session cannot be restored
     start(files, cloud);
     await tick();
-    expect(syncStateForTest()).toMatchObject({ owner: "u1", cacheReady: true, syncReady: false });
+    expect(engine().state).toEqual({ name: "cache-shown", owner: "u1" });
     store.getState().deleteSong("song-1");
     await tick(300);
     expect(files.json("account_songs.json")).toMatchObject({ items: [], deletedIds: ["song-1"] });
@@ -217,7 +211,7 @@ describe("merging the cloud, the cache and the store", () => {
       if (road === "online") vi.stubGlobal("window", page);
       start(files, cloud);
       await tick(5000);
-      expect(syncStateForTest()).toMatchObject({ owner: "u1", cacheReady: true, syncReady: false });
+      expect(engine().state).toEqual({ name: "cache-shown", owner: "u1" });
       expect(customIds()).toEqual(["song-c:account"]);
       expect(cloud.upserted("songs")).toEqual([]);
 
@@ -233,7 +227,7 @@ describe("merging the cloud, the cache and the store", () => {
       }
       await tick(0);
       expect(lists()).toBe(before + 1);
-      expect(syncStateForTest().syncReady).toBe(true);
+      expect(engine().state.name).toBe("synced");
       expect(customIds()).toEqual(["song-x:account", "song-c:account"]);
       await tick(500);
       expect(cloud.upserted("songs")).toEqual([["song-c"]]);
@@ -295,7 +289,7 @@ describe("owner changes", () => {
     cloud.hold["list songs"] = new Promise<void>((r) => (release = r));
     start(files, cloud);
     await tick(0);
-    expect(syncStateForTest().cacheReady).toBe(true);
+    expect(engine().state.name).toBe("cache-shown");
     cloud.session = null;
     cloud.emit("SIGNED_OUT", null);
     await tick(0);
@@ -507,7 +501,9 @@ describe("flush on close", () => {
     cloud.hold["upsert songs"] = new Promise<void>(() => {});
     store.getState().saveSong(custom("song-1"));
     let done = false;
-    void flushAccountSync().then(() => (done = true));
+    void engine()
+      .flush()
+      .then(() => (done = true));
     await tick(0);
     expect(ids(files.json("account_songs.json").items)).toEqual(["song-1"]);
     await tick(FLUSH_PUSH_LIMIT_MS - 1);

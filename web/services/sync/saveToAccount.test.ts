@@ -1,22 +1,22 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Song } from "../../content/model";
 import { freshStore, song } from "../../content/store/store.fixture";
-import { resetAccountSyncForTest, startAccountSync } from "./engine";
+import { AccountSync } from "./engine";
 import { classifySaveError, saveToAccount, SAVE_ERROR_MESSAGES } from "./saveToAccount";
 import { fakeCloud, fakeFiles } from "./sync.fixture";
 
 const store = freshStore();
-let stop: (() => void) | null = null;
+let sync: AccountSync | null = null;
 
 beforeEach(() => {
   vi.useFakeTimers({ now: 5_000_000 });
-  resetAccountSyncForTest();
+  sync = null;
   freshStore();
   store.getState().loadSongsData([song("s1", ["one"])]);
 });
 
 afterEach(() => {
-  stop?.();
+  sync?.stop();
   vi.unstubAllGlobals();
   vi.useRealTimers();
 });
@@ -33,7 +33,8 @@ const kinds = () =>
 async function signedIn() {
   const files = fakeFiles({ "local_songs.json": { version: 1, songs: [device("song-a"), device("song-b")] } });
   const cloud = fakeCloud({ session: "u1" });
-  stop = startAccountSync({ files: files.files, backend: cloud.backend });
+  sync = new AccountSync({ files: files.files, backend: cloud.backend });
+  sync.start();
   await vi.advanceTimersByTimeAsync(1000);
   store.getState().setAuth(true, "مستخدم");
   store.setState({
@@ -56,7 +57,7 @@ async function signedIn() {
 
 describe("saveToAccount", () => {
   it("signed out: asks for sign-in to create and answers nothing to show", async () => {
-    expect(await saveToAccount("song", "song-a")).toBeNull();
+    expect(await saveToAccount(sync, "song", "song-a")).toBeNull();
     expect(store.getState().signInRequest).toBe("create");
   });
 
@@ -64,7 +65,7 @@ describe("saveToAccount", () => {
     const { cloud, files } = await signedIn();
     let n = 0;
     cloud.fail["upsert songs"] = () => (++n === 2 ? new Error('quota "songs" exceeded (50 max)') : null);
-    const message = await saveToAccount("playlist", "pl-1");
+    const message = await saveToAccount(sync, "playlist", "pl-1");
     expect(message).toBe("وصلت للحد الأقصى في حسابك — احذف بعض العناصر أولاً");
     expect(cloud.upserted("songs")).toEqual([["song-a"], ["song-b"]]);
     expect(cloud.upserted("playlists")).toEqual([]);
@@ -78,7 +79,7 @@ describe("saveToAccount", () => {
 
   it("a playlist whose songs all upload becomes an account playlist", async () => {
     const { cloud } = await signedIn();
-    expect(await saveToAccount("playlist", "pl-1")).toBeNull();
+    expect(await saveToAccount(sync, "playlist", "pl-1")).toBeNull();
     expect(cloud.upserted("playlists")).toEqual([["pl-1"]]);
     expect(store.getState().playlists[0]).toMatchObject({ cloud: true, updatedAt: Date.now() });
     expect(kinds()).toEqual({ "song-a": "account", "song-b": "account" });
@@ -90,7 +91,7 @@ describe("saveToAccount", () => {
     const { cloud } = await signedIn();
     store.getState().requestSignIn(null);
     cloud.fail["upsert songs"] = () => ({ message: "JWT expired", status: 401 });
-    expect(await saveToAccount("song", "song-a")).toBe(SAVE_ERROR_MESSAGES.session);
+    expect(await saveToAccount(sync, "song", "song-a")).toBe(SAVE_ERROR_MESSAGES.session);
     expect(store.getState().signInRequest).toBe("create");
   });
 });

@@ -1,0 +1,161 @@
+// @vitest-environment jsdom
+import { cleanup, render } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { SupabaseClient } from "@supabase/supabase-js";
+import type { OutputPreset } from "../content/model";
+import { DEFAULT_PRESET } from "../content/store";
+import { freshStore, song } from "../content/store/store.fixture";
+import { RemoteScreenChannel, useRemoteScreenChannel } from "../output/remoteScreen/channel";
+import { useAccountSync } from "../services/sync/context";
+import { AccountSync } from "../services/sync/engine";
+import { fakeCloud, fakeFiles } from "../services/sync/sync.fixture";
+
+vi.mock("../host/bridge", async (orig) => ({
+  ...(await orig<typeof import("../host/bridge")>()),
+  hostPresent: () => false,
+  invoke: async () => null,
+  listen: async () => () => {},
+}));
+vi.mock("../render/videoStill", () => ({ captureVideoStill: async () => null }));
+
+const { ConsoleRuntime, ConsoleServices } = await import("./runtime");
+
+/** A realtime client whose channels join at once and keep what they were sent. */
+function fakeRealtime() {
+  const joined: { sent: string[] }[] = [];
+  const removed: unknown[] = [];
+  const client = {
+    channel: () => {
+      const ch = {
+        sent: [] as string[],
+        on: () => ch,
+        subscribe: (cb: (s: string) => void) => {
+          queueMicrotask(() => cb("SUBSCRIBED"));
+          return ch;
+        },
+        track: async () => "ok",
+        send: async (m: { event: string }) => {
+          ch.sent.push(m.event);
+          return "ok";
+        },
+        presenceState: () => ({}),
+      };
+      joined.push(ch);
+      return ch;
+    },
+    removeChannel: async (ch: unknown) => {
+      removed.push(ch);
+      return "ok";
+    },
+  } as unknown as SupabaseClient;
+  return { client, joined, removed, frames: () => joined.flatMap((c) => c.sent.filter((e) => e === "slide")) };
+}
+
+const remotePreset = (isLive: boolean): OutputPreset => ({
+  ...DEFAULT_PRESET,
+  id: "pr-web",
+  screenTarget: "remote-screen",
+  isLive,
+});
+
+/** A runtime of fakes: a boot that only records, a sync over files in memory, a fake realtime. */
+function fakeRuntime() {
+  const booted: string[] = [];
+  const files = fakeFiles({ "local_songs.json": { version: 1, songs: [song("mine", ["سطر"], { isCustom: true })] } });
+  const realtime = fakeRealtime();
+  const runtime = new ConsoleRuntime({
+    boot: {
+      startSongsLoad: async () => void booted.push("songs"),
+      start: () => void booted.push("start"),
+      stop: () => void booted.push("stop"),
+    },
+    sync: new AccountSync({ files: files.files, backend: fakeCloud().backend }),
+    remoteScreen: new RemoteScreenChannel(async () => realtime.client),
+  });
+  return { runtime, booted, files, realtime };
+}
+
+const settle = async () => {
+  for (let i = 0; i < 3; i++) await vi.advanceTimersByTimeAsync(0);
+};
+
+let made: { dispose(): void }[] = [];
+beforeEach(() => {
+  vi.useFakeTimers();
+  localStorage.clear();
+  freshStore();
+});
+afterEach(() => {
+  for (const runtime of made.splice(0)) runtime.dispose();
+  cleanup();
+  vi.useRealTimers();
+});
+
+describe("the console runtime", () => {
+  it("starts each service once however often it is asked, and disposes of them as one", async () => {
+    const { runtime, booted, files, realtime } = fakeRuntime();
+    made.push(runtime);
+    const store = freshStore();
+    runtime.start();
+    runtime.start();
+    await settle();
+    expect(booted).toEqual(["start"]);
+    // the sync has read this device's songs into the store
+    expect(
+      store
+        .getState()
+        .songs.filter((s) => s.isCustom)
+        .map((s) => s.id),
+    ).toEqual(["mine"]);
+    // the ticker ticks while the timer runs
+    store.getState().startTimer();
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(store.getState().timerSeconds).toBe(3);
+    // the feed sends the remote preset's frames on the runtime's channel
+    store.setState({ outputPresets: [remotePreset(true)], liveSlide: { id: "a", content: "السلام لكم" } });
+    await settle();
+    await runtime.remoteScreen.idle();
+    expect(realtime.frames()).toHaveLength(1);
+
+    runtime.dispose();
+    expect(booted).toEqual(["start", "stop"]);
+    expect(realtime.removed).toEqual([realtime.joined[0]]);
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(store.getState().timerSeconds).toBe(3);
+    const writes = files.writes.length;
+    store.setState({ liveSlide: { id: "b", content: "نعمة ربنا" } });
+    store.getState().saveSong(song("new", ["سطر"], { isCustom: true }));
+    await vi.advanceTimersByTimeAsync(5000);
+    await runtime.remoteScreen.idle();
+    expect([realtime.joined.length, realtime.frames().length, files.writes.length]).toEqual([1, 1, writes]);
+    // a disposed runtime does not start again
+    runtime.start();
+    expect(booted).toEqual(["start", "stop"]);
+  });
+
+  it("two runtimes share nothing: each has its own sync, channel and room's screens", async () => {
+    const a = fakeRuntime();
+    const b = fakeRuntime();
+    made.push(a.runtime, b.runtime);
+    expect(a.runtime.sync).not.toBe(b.runtime.sync);
+    expect(a.runtime.remoteScreen).not.toBe(b.runtime.remoteScreen);
+    await a.runtime.remoteScreen.connect();
+    expect([a.runtime.remoteScreen.isConnected(), b.runtime.remoteScreen.isConnected()]).toEqual([true, false]);
+  });
+
+  it("hands its services down to the views", () => {
+    const { runtime } = fakeRuntime();
+    made.push(runtime);
+    const seen: unknown[] = [];
+    function Probe() {
+      seen.push(useAccountSync(), useRemoteScreenChannel());
+      return null;
+    }
+    render(
+      <ConsoleServices runtime={runtime}>
+        <Probe />
+      </ConsoleServices>,
+    );
+    expect(seen).toEqual([runtime.sync, runtime.remoteScreen]);
+  });
+});

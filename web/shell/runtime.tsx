@@ -1,0 +1,99 @@
+// The console's runtime: every long-lived service of the console page, made in one place when the
+// page boots, started by one `start()` and disposed as one. Each service is an object that keeps
+// its state as members; the runtime holds one of each and hands the ones the views need down
+// through their contexts (`ConsoleServices`).
+//
+// A new long-lived service is a class beside its own code (its pure rules in a file next to it),
+// made here, started in `start()` and stopped by the stop it leaves there. The output windows
+// and their live sender still start as React hooks in `output/pipeline.ts`, which the console
+// root calls; they are the one service still to join.
+import type { ReactNode } from "react";
+import { storeSubscriberCount } from "../content/store";
+import { serviceSettings } from "../host/app";
+import { hostPresent, pageListenerCount } from "../host/bridge";
+import { installMediaAdmissionSubscriber } from "../media/admission";
+import { RemoteScreenChannel, RemoteScreenContext } from "../output/remoteScreen/channel";
+import { RemoteScreenFeed } from "../output/remoteScreen/feed";
+import { TimerTicker } from "../output/tools/ticker";
+import { startLanRemoteBridge } from "../remote/bridge";
+import { startPinGuessingNotice } from "../remote/guessingNotice";
+import { AccountSyncContext } from "../services/sync/context";
+import { AccountSync, accountSyncBackend, SongOpenReporter } from "../services/online";
+import { ConsoleBoot, registerConsoleServices, startOnlineBoot } from "./boot";
+import { installExternalLinkInterceptor } from "./linkInterceptor";
+import { startNativeMenuBridge } from "./NativeMenuBridge";
+import { installRootClassSubscriber } from "./rootClass";
+import { startSettingsSaving } from "./settingsSaver";
+
+/** The parts a test may replace with its own (a sync over fake files, a channel over a fake client). */
+export interface ConsoleRuntimeParts {
+  boot?: Pick<ConsoleBoot, "startSongsLoad" | "start" | "stop">;
+  sync?: AccountSync;
+  remoteScreen?: RemoteScreenChannel;
+}
+
+/** The end-to-end suites read the store's and the page's listener counts through the page. */
+function exposeCounts(): void {
+  if (typeof window !== "undefined" && window.__ZLM__)
+    window.__ZLM__.counts = () => ({ store: storeSubscriberCount(), page: pageListenerCount() });
+}
+
+export class ConsoleRuntime {
+  readonly boot: Pick<ConsoleBoot, "startSongsLoad" | "start" | "stop">;
+  readonly sync: AccountSync;
+  readonly remoteScreen: RemoteScreenChannel;
+  readonly remoteScreenFeed: RemoteScreenFeed;
+  readonly ticker = new TimerTicker();
+  readonly songOpens = new SongOpenReporter(serviceSettings().usageCheckMs);
+  /** Null before the start; the stops of everything started, in start order, after it. */
+  private stops: (() => void)[] | null = null;
+
+  constructor(parts: ConsoleRuntimeParts = {}) {
+    // Every port is filled before a service is made.
+    registerConsoleServices();
+    this.boot = parts.boot ?? new ConsoleBoot();
+    this.sync = parts.sync ?? new AccountSync({ backend: accountSyncBackend() });
+    this.remoteScreen = parts.remoteScreen ?? new RemoteScreenChannel();
+    this.remoteScreenFeed = new RemoteScreenFeed(this.remoteScreen);
+  }
+
+  /** Starts every console-wide job once; the console root calls it after its first render. */
+  start(): void {
+    if (this.stops) return;
+    const stops: (() => void)[] = (this.stops = []);
+    const begin = (part: { start(): void; stop(): void }) => {
+      part.start();
+      stops.push(() => part.stop());
+    };
+    begin(this.remoteScreenFeed);
+    begin(this.ticker);
+    stops.push(startNativeMenuBridge(), startLanRemoteBridge());
+    if (hostPresent()) stops.push(installExternalLinkInterceptor());
+    begin(this.songOpens);
+    begin(this.sync);
+    stops.push(installRootClassSubscriber());
+    exposeCounts();
+    stops.push(installMediaAdmissionSubscriber(), startPinGuessingNotice());
+    begin(this.boot);
+    stops.push(
+      startOnlineBoot(),
+      startSettingsSaving(() => this.sync.flush()),
+    );
+  }
+
+  /** Stops everything, the last started first, and leaves the remote screen's channel. */
+  dispose(): void {
+    for (const stop of (this.stops ?? []).splice(0).reverse()) stop();
+    this.stops ??= [];
+    this.remoteScreen.dispose();
+  }
+}
+
+/** Hands the runtime's services down to the views that use them. */
+export function ConsoleServices({ runtime, children }: { runtime: ConsoleRuntime; children: ReactNode }) {
+  return (
+    <AccountSyncContext.Provider value={runtime.sync}>
+      <RemoteScreenContext.Provider value={runtime.remoteScreen}>{children}</RemoteScreenContext.Provider>
+    </AccountSyncContext.Provider>
+  );
+}
