@@ -208,7 +208,10 @@ describe("library search in the console", () => {
     assert.ok(slides.length >= 2, JSON.stringify(slides));
 
     await typeKeys(KEY.Enter);
-    await until(async () => (await layerText(s, OUTPUT, "txt-main")) === slides[0], "the found hymn's first slide on air");
+    await until(
+      async () => (await layerText(s, OUTPUT, "txt-main")) === slides[0],
+      "the found hymn's first slide on air",
+    );
     // What went on air on the way: the chapter's verse, then the hymn's first slide, nothing between
     // (the preview stayed in the console).
     assert.deepEqual(await page.inWindow(s, OUTPUT, "return window.__aired;"), [john, slides[0]]);
@@ -216,7 +219,9 @@ describe("library search in the console", () => {
     assert.deepEqual(orderFaults(r, "rtl"), []);
     assert.ok(!clipped(r), "the slide cut off");
     assert.equal(
-      await exec("return document.querySelector('[data-slides-body] [data-active] [data-slide-badge]')?.innerText.trim();"),
+      await exec(
+        "return document.querySelector('[data-slides-body] [data-active] [data-slide-badge]')?.innerText.trim();",
+      ),
       "1",
     );
     // The keyboard is the slides' now: the next key steps what is on air.

@@ -434,7 +434,10 @@ describe("several monitors", () => {
     await finishOnboarding(s);
 
     // Nothing on air, in the console or on a screen.
-    await until(async () => (await s.exec("return document.querySelectorAll('[role=tab][data-preset-id]').length;")) === 2, "both scenes");
+    await until(
+      async () => (await s.exec("return document.querySelectorAll('[role=tab][data-preset-id]').length;")) === 2,
+      "both scenes",
+    );
     assert.deepEqual(await liveTabs(), []);
     await chooseTab(mainId);
     assert.equal(await targetLabel(), "الشاشة الحالية");
@@ -448,7 +451,10 @@ describe("several monitors", () => {
     await firstSlideChosen();
     await onAirOver(first, first, "monitors-after-restart", mainId);
     assert.deepEqual(await liveTabs(), [mainId]);
-    assert.ok(!(await ok("plugin:window|get_all_windows")).includes(label(otherId)), "no window of the scene aimed at none");
+    assert.ok(
+      !(await ok("plugin:window|get_all_windows")).includes(label(otherId)),
+      "no window of the scene aimed at none",
+    );
     assert.deepEqual(
       xWindows().filter((w) => covering(w, second) || covering(w, third)),
       [],

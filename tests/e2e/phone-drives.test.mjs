@@ -502,7 +502,10 @@ describe("a phone across a restart of the program", () => {
     if (pin === firstPin) {
       await clickCss(s, "[data-testid=remote-new-pin]");
       await clickCss(s, "[data-testid=remote-confirm-yes]");
-      await until(async () => (await textOf(s, "[data-testid=remote-pin]")) !== firstPin, "a PIN other than the phone's");
+      await until(
+        async () => (await textOf(s, "[data-testid=remote-pin]")) !== firstPin,
+        "a PIN other than the phone's",
+      );
       pin = await dialogPin();
     }
     assert.equal(pin, await bridgeOk(s, "get_remote_pin"));
