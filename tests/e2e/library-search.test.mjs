@@ -200,8 +200,21 @@ describe("library search in the console", () => {
       async () => /الرب راعي فلا يعوزني شيء/.test((await texts("[data-result-kind=song]"))[0] ?? ""),
       "the hymn found",
     );
-    await typeKeys(KEY.ArrowDown);
-    await until(async () => (await slidesTitle()) === "الرب راعي فلا يعوزني شيء", "the found hymn previewed");
+    // The arrows preview the first result, the second (a chapter) and the first again: none on air.
+    const titles = [];
+    for (const k of [KEY.ArrowDown, KEY.ArrowDown, KEY.ArrowUp]) {
+      const before = await slidesTitle();
+      await typeKeys(k);
+      titles.push(
+        await until(async () => {
+          const t = await slidesTitle();
+          return t !== before && t;
+        }, "the next result previewed"),
+      );
+    }
+    assert.equal(titles[0], "الرب راعي فلا يعوزني شيء");
+    assert.notEqual(titles[1], titles[0]);
+    assert.equal(titles[2], titles[0]);
     const slides = await exec(
       "return [...document.querySelectorAll('[data-slides-body] [data-vindex] p')].map((p) => p.innerText.trim());",
     );
@@ -212,8 +225,8 @@ describe("library search in the console", () => {
       async () => (await layerText(s, OUTPUT, "txt-main")) === slides[0],
       "the found hymn's first slide on air",
     );
-    // What went on air on the way: the chapter's verse, then the hymn's first slide, nothing between
-    // (the preview stayed in the console).
+    // What went on air on the way: the verse, then the hymn's first slide, nothing between (the
+    // previews stayed in the console).
     assert.deepEqual(await page.inWindow(s, OUTPUT, "return window.__aired;"), [john, slides[0]]);
     const r = await readLayer(s, OUTPUT, "txt-main");
     assert.deepEqual(orderFaults(r, "rtl"), []);

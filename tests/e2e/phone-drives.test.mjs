@@ -480,9 +480,7 @@ describe("a phone across a restart of the program", () => {
     process.kill(pid, "SIGKILL");
     await until(() => !programPids(run.driver).includes(pid), "the program gone");
     // The phone sees its console gone.
-    await phone.waitForFunction(() => document.getElementById("connLabel").textContent === "غير متصل", null, {
-      timeout: 0,
-    });
+    await until(async () => (await connLabel()) === "غير متصل", "the phone disconnected");
     await s.close();
     s = run.s = await newSession(run.driver, run.dataRoot, [`--lan-port=${port}`]);
     await mainPageReady(s);
@@ -513,13 +511,11 @@ describe("a phone across a restart of the program", () => {
     assert.equal(link.port, String(port));
 
     // The phone, still on its page, tries its old PIN again by itself and is shown its gate.
-    await phone.waitForSelector("#gate:not([hidden])", { timeout: 0 });
+    await until(() => phone.locator("#gate").isVisible(), "the phone's PIN gate");
     assert.equal(await phone.locator("#pinErr").innerText(), "رمز غير صحيح — ربما تغيّر في التطبيق");
     await phone.locator("#pinInput").fill(pin);
     await phone.locator("#pinGo").tap();
-    await phone.waitForFunction(() => document.getElementById("connLabel").textContent === "متصل", null, {
-      timeout: 0,
-    });
+    await until(async () => (await connLabel()) === "متصل", "the phone connected");
     assert.equal(await phone.locator("#gate").isHidden(), true);
     await until(async () => (await textOf(s, "[data-testid=remote-badge]")) === "1 جهاز", "the badge of one phone");
     await clickCss(s, "[data-testid=lan-remote-close]");
@@ -527,10 +523,14 @@ describe("a phone across a restart of the program", () => {
     // It drives the new console: the hymn's slides tapped, each selected there.
     await phone.locator("#tabSongs").tap();
     // the list, or the hymn's slides where the phone left them
-    await phone.waitForSelector(`#songsBody .row.song[data-id="${SONG.id}"], #songsBody .row.slide`, { timeout: 0 });
+    await until(
+      async () =>
+        (await phone.locator(`#songsBody .row.song[data-id="${SONG.id}"], #songsBody .row.slide`).count()) > 0,
+      "the phone's hymns",
+    );
     if ((await phone.locator("#songsBody .row.slide").count()) === 0)
       await phone.locator(`#songsBody .row.song[data-id="${SONG.id}"]`).tap();
-    await phone.waitForSelector("#songsBody .row.slide", { timeout: 0 });
+    await until(async () => (await phone.locator("#songsBody .row.slide").count()) > 0, "the hymn's slides");
     for (const i of [2, 0]) {
       await phone.locator(`#songsBody .row.slide[data-idx="${i}"]`).tap();
       await until(async () => (await activeSlide()) === i, `slide ${i + 1} selected in the new console`);
