@@ -211,6 +211,15 @@ describe("library search in the console", () => {
           return t !== before && t;
         }, "the next result previewed"),
       );
+      // The console's picture of what is on air, drawn from the same state the output is fed from.
+      await page.nextFrames(s);
+      assert.equal(
+        await exec(
+          "return document.querySelector('[data-testid=output-preview] [data-layer-id=\"txt-main\"]')?.innerText.trim() ?? null;",
+        ),
+        john,
+        `on air after the preview of "${titles.at(-1)}"`,
+      );
     }
     assert.equal(titles[0], "الرب راعي فلا يعوزني شيء");
     assert.notEqual(titles[1], titles[0]);
