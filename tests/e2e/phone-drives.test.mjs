@@ -476,11 +476,18 @@ describe("a phone across a restart of the program", () => {
     assert.ok(firstPin, "the phone took a PIN before");
     const connLabel = () => phone.evaluate(() => document.getElementById("connLabel").textContent);
     assert.equal(await connLabel(), "متصل");
+    // The phone's PIN checks that find no program: the start waits for one, so that the phone's
+    // retry after a refused check is on the road however quick the start is.
+    const refused = [];
+    const onFailed = (r) => /\/check\?/.test(r.url()) && refused.push(r.url());
+    phone.on("requestfailed", onFailed);
     const [pid] = programPids(run.driver);
     process.kill(pid, "SIGKILL");
     await until(() => !programPids(run.driver).includes(pid), "the program gone");
     // The phone sees its console gone.
     await until(async () => (await connLabel()) === "غير متصل", "the phone disconnected");
+    await until(() => refused.length > 0, "a check of the phone refused while no program runs");
+    phone.off("requestfailed", onFailed);
     await s.close();
     s = run.s = await newSession(run.driver, run.dataRoot, [`--lan-port=${port}`]);
     await mainPageReady(s);
