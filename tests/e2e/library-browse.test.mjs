@@ -1,12 +1,64 @@
 // Browsing the library in the real program: a Bible chapter chosen with the arrow keys, split into
-// pieces of six words and shown as a grid; a dated liturgy file that follows a change of day.
+// pieces of six words and shown as a grid; a dated liturgy file that follows a change of day; the
+// liturgy of a day chosen in the picker on air in Coptic, Arabic and English, stepped by the arrow.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { bridgeOk, finishOnboarding, screenshot, startProgram, teardown, until } from "./lib/harness.mjs";
+import { clipped, orderFaults, readLayer } from "./lib/outputReading.mjs";
 import * as page from "./lib/page.mjs";
+import { defaultTemplate } from "../fixtures/defaultTemplate.mjs";
 
 let xvfb, driver, dataRoot, s;
+
+// A template of the three liturgy columns, each in its own box, over a plain colour.
+const TRILINGUAL = {
+  id: "tpl-three",
+  name: "قبطي وعربي وإنجليزي",
+  defaultImageUrl: "",
+  layers: [
+    { id: "bg", type: "background", name: "الخلفية", visible: true, bgType: "color", bgColor: "#1a1030" },
+    ...[
+      ["txt-cop", "coptic", 60],
+      ["txt-ar", "arabic", 400],
+      ["txt-en", "english", 740],
+    ].map(([id, liturgyLanguage, y]) => ({
+      id,
+      type: "text",
+      name: id,
+      visible: true,
+      isDynamic: true,
+      dynamicSource: "current",
+      liturgyLanguage,
+      textAlign: "center",
+      fontWeight: "bold",
+      color: "#ffffff",
+      fontSize: 64,
+      x: 96,
+      y,
+      w: 1728,
+      h: 280,
+    })),
+  ],
+};
+const MAIN = page.floatingPreset("pr-main", "المسرح", { screenTarget: "current-screen" });
+const LITURGY = page.floatingPreset("pr-liturgy", "الألحان", { templateId: TRILINGUAL.id });
+const LITURGY_OUT = `output-${LITURGY.id}`;
+
+/** The short responses of the built-in liturgy books, as their source lists them: [Arabic, Coptic,
+ *  Coptic in Arabic letters, English]. */
+function liturgyResponses() {
+  const src = readFileSync(join(import.meta.dirname, "../../tools/content/liturgy/library.ts"), "utf8");
+  const table = src.slice(
+    src.indexOf("export const RESPONSES"),
+    src.indexOf("};", src.indexOf("export const RESPONSES")),
+  );
+  const rows = [...table.matchAll(/\[\s*("[^"]*"(?:,\s*"[^"]*"){3}),?\s*\]/g)].map((m) => JSON.parse(`[${m[1]}]`));
+  assert.ok(rows.length >= 5, "the responses read from the liturgy source");
+  return rows;
+}
 
 const KEYS = page.KEY;
 const click = (css) => page.clickFirst(s, css);
@@ -28,7 +80,11 @@ async function readyForShot() {
 }
 
 before(async () => {
-  ({ xvfb, driver, dataRoot, s } = await startProgram({ prepare: (root) => page.zoomOne(root) }));
+  const prepare = (root) => {
+    page.writeFile(root, "templates.json", { version: 1, templates: [defaultTemplate(), TRILINGUAL] });
+    page.writeFile(root, "settings.json", page.presetSettings([MAIN, LITURGY]));
+  };
+  ({ xvfb, driver, dataRoot, s } = await startProgram({ prepare }));
   await bridgeOk(s, "plugin:window|set_size", { label: "main", width: 1600, height: 1000 });
   await until(() => s.exec("return !!document.querySelector('[data-content-column]');"), "the content column", 20000);
   assert.ok(await finishOnboarding(s), "the first-run wizard shows on a fresh folder");
@@ -256,5 +312,110 @@ describe("library browsing", () => {
     );
     await readyForShot();
     screenshot(xvfb.display, "library-grid-window");
+  });
+
+  test("the morning incense of a day chosen in the picker goes on air in Coptic, Arabic and English; the arrow steps it", async () => {
+    const DAY = "2024-12-29"; // a Sunday of Kiahk, not today
+    await click('button[aria-label="المكتبة"]');
+    await clickText('[data-tour="col1"]', "ألحان وقداسات");
+    // back to the top of the library by its first crumb (the case before left it inside the agpya)
+    if (await page.exists(s, "button[data-crumb='0']")) await click("button[data-crumb='0']");
+    await click('[data-liturgy-tree] [data-path="lib:/رفع بخور باكر"]');
+    await until(async () => ((await text("[data-slides-title]")) ?? "").startsWith("رفع بخور باكر"), "the file opened");
+
+    // The picker's months stepped back or on to the day's, and the day clicked.
+    await click('button[aria-label="اختيار اليوم"]');
+    for (let steps = 0; ; steps++) {
+      assert.ok(steps < 240, "the day's month reached");
+      const keys = await s.exec(
+        "return [...document.querySelectorAll('[data-calendar-grid] [data-date-key]')].map((c) => c.getAttribute('data-date-key'));",
+      );
+      if (keys.includes(DAY)) break;
+      const title = await text("[data-month-title]");
+      await click(`button[aria-label="${keys[Math.floor(keys.length / 2)] > DAY ? "الشهر السابق" : "الشهر التالي"}"]`);
+      await until(async () => (await text("[data-month-title]")) !== title, "the next month shown");
+    }
+    await click(`[data-calendar-grid] [data-date-key="${DAY}"]`);
+    const title = await until(async () => {
+      const t = await text("[data-slides-title]");
+      return t && t.includes("20 كيهك 1741") ? t : null;
+    }, "the file of that day");
+    assert.ok(title.startsWith("رفع بخور باكر"), title);
+
+    // The slides as a list again (the case before left the grid), the scene of the three columns
+    // chosen, the first slide clicked and Enter.
+    await click('[data-content-column] button[title="عرض قائمة"]');
+    await click(`[role=tab][data-preset-id="${LITURGY.id}"]`);
+    await until(
+      () =>
+        s
+          .exec("return document.querySelector('[role=tab][aria-selected=true]')?.dataset.presetId;")
+          .then((id) => id === LITURGY.id),
+      "the scene chosen",
+    );
+    await click("[data-slides-body] [data-vindex='0'] button");
+    await until(
+      () => s.exec("return !!document.querySelector('[data-vindex=\"0\"] [data-active]');"),
+      "the first slide selected",
+    );
+    await s.exec("document.activeElement && document.activeElement.blur(); return true;");
+    await press("Enter");
+    await until(
+      async () => (await bridgeOk(s, "plugin:window|get_all_windows")).includes(LITURGY_OUT),
+      "the output window",
+    );
+
+    const responses = liturgyResponses();
+    /** The source's row of the console's selected slide (its tile shows the Arabic). */
+    const selectedRow = async () => {
+      const arabic = await until(
+        () =>
+          s.exec(
+            "const p = document.querySelector('[data-slides-body] [data-active] p'); return p && p.innerText.trim();",
+          ),
+        "the selected slide's text",
+      );
+      const row = responses.find((r) => r[0] === arabic);
+      assert.ok(row, `the slide "${arabic}" is a response of the source`);
+      return row;
+    };
+    const onAir = async (what) => {
+      const [arabic, coptic, , english] = await selectedRow();
+      const want = { "txt-cop": coptic, "txt-ar": arabic, "txt-en": english };
+      const layers = await until(async () => {
+        const r = {};
+        for (const id of Object.keys(want)) r[id] = await readLayer(s, LITURGY_OUT, id);
+        return Object.entries(want).every(([id, t]) => r[id]?.text === t) ? r : null;
+      }, `${what}: each column in its box`);
+      assert.deepEqual(orderFaults(layers["txt-ar"], "rtl"), [], `${what}: the Arabic`);
+      assert.deepEqual(orderFaults(layers["txt-en"], "ltr"), [], `${what}: the English`);
+      assert.match(layers["txt-cop"].font, /^'?"?Coptic/, `${what}: the Coptic column's font`);
+      for (const [id, r] of Object.entries(layers)) assert.ok(!clipped(r), `${what}: ${id} cut off`);
+      // The Coptic face itself loaded in the output's page, not a fallback drawn in its place.
+      const copticFace = await page.inWindow(
+        s,
+        LITURGY_OUT,
+        "return [...document.fonts].filter((f) => f.family.replace(/[\"']/g, '') === 'Coptic').map((f) => f.status);",
+      );
+      assert.deepEqual(copticFace, ["loaded"], `${what}: the Coptic font`);
+      return want;
+    };
+    const first = await onAir("the first slide");
+
+    await press("ArrowDown");
+    await until(
+      () => s.exec("return !!document.querySelector('[data-vindex=\"1\"] [data-active]');"),
+      "the second slide selected",
+    );
+    const second = await onAir("the second slide");
+    assert.notDeepEqual(second, first);
+    await page
+      .inWindow(
+        s,
+        LITURGY_OUT,
+        "const done = arguments[arguments.length - 1]; document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));",
+      )
+      .catch(() => {});
+    screenshot(xvfb.display, "library-liturgy-on-air");
   });
 });

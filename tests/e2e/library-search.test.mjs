@@ -1,12 +1,14 @@
 // The songs library's search driven by typed keys and clicks: a hymn word shows results after the
 // pause, ArrowDown previews the first song, Enter shows its slides with the first one selected;
-// "يوحنا 3" opens that chapter; a song goes into a new playlist from the search.
+// "يوحنا 3" opens that chapter; a song goes into a new playlist from the search; while a scene is on
+// air, a hymn found by search goes on air with Enter, and its preview on the way does not.
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { bridgeOk, finishOnboarding, screenshot, startProgram, teardown, until } from "./lib/harness.mjs";
+import { clipped, layerText, orderFaults, readLayer } from "./lib/outputReading.mjs";
 import * as page from "./lib/page.mjs";
 
 let started, s;
@@ -14,6 +16,8 @@ const settingsPath = () => join(page.filesDir(started.dataRoot), "settings.json"
 
 const KEY = page.KEY;
 const SEARCH = 'input[placeholder="ابحث في الترانيم، الكتاب المقدس، الألحان..."]';
+const FLOAT = "pr-float";
+const OUTPUT = `output-${FLOAT}`;
 
 const find = (css) => page.find(s, "css selector", css);
 const byCss = (css) => page.byCss(s, css);
@@ -42,7 +46,11 @@ async function clearSearch() {
 
 describe("library search in the console", () => {
   before(async () => {
-    started = await startProgram({ prepare: (root) => page.zoomOne(root) });
+    // One floating scene with the default template: on air, its window is the projector.
+    started = await startProgram({
+      prepare: (root) =>
+        page.writeFile(root, "settings.json", page.presetSettings([page.floatingPreset(FLOAT, "الشاشة العائمة")])),
+    });
     s = started.s;
     await bridgeOk(s, "plugin:window|set_size", { label: "main", width: 1600, height: 1000 });
     await until(
@@ -149,5 +157,99 @@ describe("library search in the console", () => {
       saved.items.map((i) => i.title),
       [title],
     );
+  });
+
+  test("while a scene is on air, a hymn found by search goes on air with Enter, its preview not", async () => {
+    // On air first: John 3:1 (the chapter the search opened), by a click on its slide and Enter.
+    await click(await byCss("[data-slides-body] [data-vindex='0'] button"));
+    await until(
+      () => exec("return !!document.querySelector('[data-slides-body] [data-vindex=\"0\"] [data-active]');"),
+      "John 3:1 selected",
+    );
+    await exec("document.activeElement && document.activeElement.blur(); return true;");
+    await typeKeys(KEY.Enter);
+    await until(async () => (await bridgeOk(s, "plugin:window|get_all_windows")).includes(OUTPUT), "the output window");
+    const john = await until(async () => {
+      const t = await layerText(s, OUTPUT, "txt-main");
+      return t && /نيقوديموس/.test(t) ? t : null;
+    }, "John 3:1 on air");
+    // Every text the output shows from now on, in order.
+    await page.inWindow(
+      s,
+      OUTPUT,
+      `window.__aired = [];
+       const read = () => {
+         const el = document.querySelector('[data-output-page] [data-layer-id="txt-main"]');
+         const t = el ? el.innerText.trim() : '';
+         if (t && t !== window.__aired.at(-1)) window.__aired.push(t);
+       };
+       new MutationObserver(read).observe(document.documentElement, { subtree: true, childList: true, characterData: true });
+       read();
+       return true;`,
+    );
+
+    // Ctrl+S takes the operator to the search box; Ctrl+A and the words replace what it held.
+    await page.press(s, ["s"], ["Control"]);
+    await until(
+      () => exec("return document.activeElement && document.activeElement.matches(arguments[0]);", [SEARCH]),
+      "the search box focused",
+    );
+    await page.press(s, ["a"], ["Control"]);
+    await typeKeys("راعي");
+    await until(
+      async () => /الرب راعي فلا يعوزني شيء/.test((await texts("[data-result-kind=song]"))[0] ?? ""),
+      "the hymn found",
+    );
+    // The arrows preview the first result, the second (a chapter) and the first again: none on air.
+    const titles = [];
+    for (const k of [KEY.ArrowDown, KEY.ArrowDown, KEY.ArrowUp]) {
+      const before = await slidesTitle();
+      await typeKeys(k);
+      titles.push(
+        await until(async () => {
+          const t = await slidesTitle();
+          return t !== before && t;
+        }, "the next result previewed"),
+      );
+      // The console's picture of what is on air, drawn from the same state the output is fed from.
+      await page.nextFrames(s);
+      assert.equal(
+        await exec(
+          "return document.querySelector('[data-testid=output-preview] [data-layer-id=\"txt-main\"]')?.innerText.trim() ?? null;",
+        ),
+        john,
+        `on air after the preview of "${titles.at(-1)}"`,
+      );
+    }
+    assert.equal(titles[0], "الرب راعي فلا يعوزني شيء");
+    assert.notEqual(titles[1], titles[0]);
+    assert.equal(titles[2], titles[0]);
+    const slides = await exec(
+      "return [...document.querySelectorAll('[data-slides-body] [data-vindex] p')].map((p) => p.innerText.trim());",
+    );
+    assert.ok(slides.length >= 2, JSON.stringify(slides));
+
+    await typeKeys(KEY.Enter);
+    await until(
+      async () => (await layerText(s, OUTPUT, "txt-main")) === slides[0],
+      "the found hymn's first slide on air",
+    );
+    // What went on air on the way: the verse, then the hymn's first slide, nothing between (the
+    // previews stayed in the console).
+    assert.deepEqual(await page.inWindow(s, OUTPUT, "return window.__aired;"), [john, slides[0]]);
+    const r = await readLayer(s, OUTPUT, "txt-main");
+    assert.deepEqual(orderFaults(r, "rtl"), []);
+    assert.ok(!clipped(r), "the slide cut off");
+    assert.equal(
+      await exec(
+        "return document.querySelector('[data-slides-body] [data-active] [data-slide-badge]')?.innerText.trim();",
+      ),
+      "1",
+    );
+    // The keyboard is the slides' now: the next key steps what is on air.
+    await typeKeys(KEY.ArrowDown);
+    await until(async () => (await layerText(s, OUTPUT, "txt-main")) === slides[1], "the hymn's second slide on air");
+    await page.settled(s);
+    screenshot(started.xvfb.display, "library-search-on-air");
   });
 });

@@ -1,5 +1,6 @@
 // A display of three monitors: the console on the first, and a scene aimed at a connected
-// monitor shows full screen on that monitor, as the host and the X server both see it.
+// monitor shows full screen on that monitor, as the host and the X server both see it; after a
+// kill -9 with a scene on air over a monitor, the next start re-aims the saved monitor targets.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { after, before, describe, test } from "node:test";
@@ -9,6 +10,8 @@ import {
   bridgeOk,
   clickCss,
   finishOnboarding,
+  mainPageReady,
+  newSession,
   programPids,
   screenshot,
   sleep,
@@ -170,8 +173,8 @@ async function offAir(m, id = presetId) {
   );
 }
 
-before(async () => {
-  ({ xvfb: display, driver, dataRoot, s } = await startProgram({ prepare: page.zoomOne, monitors: SIZES }));
+/** The console of a program just started: watched, sized and at its live panel. */
+async function consoleUp() {
   [program] = programPids(driver);
   // The console's events, so that a failure can tell whether the output asked it to stop.
   await s.exec(RECORD_EVENTS);
@@ -181,12 +184,21 @@ before(async () => {
     return true;`);
   await ok("plugin:window|set_size", { label: "main", width: 1760, height: 1000 });
   await until(() => exists("[data-testid=live-control-panel]"), "the live panel");
-  assert.ok(await finishOnboarding(s), "the first-run wizard shows on a fresh folder");
+}
+
+/** A song's first slide selected, so the output has words to show. */
+async function firstSlideChosen() {
   await until(() => exists("[data-song-id]"), "songs in the library", 20000);
-  presetId = await s.exec("return document.querySelector('[role=tab][aria-selected=true]').dataset.presetId;");
-  // A song's first slide selected, so the output has words to show.
   await clickCss(s, "[data-song-id] button");
   await clickCss(s, "[data-vindex='0'] button");
+}
+
+before(async () => {
+  ({ xvfb: display, driver, dataRoot, s } = await startProgram({ prepare: page.zoomOne, monitors: SIZES }));
+  await consoleUp();
+  assert.ok(await finishOnboarding(s), "the first-run wizard shows on a fresh folder");
+  presetId = await s.exec("return document.querySelector('[role=tab][aria-selected=true]').dataset.presetId;");
+  await firstSlideChosen();
   const slideText = await until(
     () => s.exec("const t = document.querySelector('[data-vindex=\"0\"]'); return t && t.innerText.trim();"),
     "slide text",
@@ -384,8 +396,74 @@ describe("several monitors", () => {
     await showsOver(third, first, null, otherId);
     await gdkOver(otherId, third);
     await offAir(third, otherId);
+    secondScene = otherId;
+  });
+
+  // The monitors may be numbered otherwise at the next start: the settings' loader aims the first
+  // saved monitor target at the console's own screen, when no scene holds it, and any other at no
+  // screen, each off air.
+  test("after a kill -9 with a scene on air over a monitor, the next start re-aims both saved monitor targets", async () => {
+    const [first, second, third] = display.monitors;
+    const mainId = presetId;
+    const otherId = secondScene;
+    assert.ok(otherId, "the second scene of the case before");
+    await chooseTab(mainId);
+    await chooseTarget("DUMMY1");
+    await onAirOver(second, first, null, mainId);
+    // Both targets saved as monitors before the kill.
+    const settings = () => page.readJson(dataRoot, "settings.json");
+    await until(() => {
+      const targets = Object.fromEntries(settings().outputPresets.map((p) => [p.id, p.screenTarget]));
+      // (their numbers are the host's order of the monitors, which the replug of the case before changed)
+      const both = [targets[mainId], targets[otherId]];
+      if (!both.every((t) => /^monitor:\d+$/.test(t)) || both[0] === both[1]) throw new Error(JSON.stringify(targets));
+      return true;
+    }, "both monitor targets saved");
+    assert.ok(
+      !settings().outputPresets.some((p) => p.screenTarget === "current-screen"),
+      "no scene holds the console's screen",
+    );
+
+    const killed = program;
+    process.kill(killed, "SIGKILL");
+    await until(() => !programPids(driver).includes(killed), "the program gone");
+    await s.close();
+    s = await newSession(driver, dataRoot);
+    await mainPageReady(s);
+    await consoleUp();
+    await finishOnboarding(s);
+
+    // Nothing on air, in the console or on a screen.
+    await until(
+      async () => (await s.exec("return document.querySelectorAll('[role=tab][data-preset-id]').length;")) === 2,
+      "both scenes",
+    );
+    assert.deepEqual(await liveTabs(), []);
+    await chooseTab(mainId);
+    assert.equal(await targetLabel(), "الشاشة الحالية");
+    assert.doesNotMatch(await text("[data-testid=go-live]"), /إيقاف البث/);
+    await chooseTab(otherId);
+    assert.match(await targetLabel(), /بدون عرض/);
+    // A go-live on the scene aimed at no screen puts nothing on air; the go-live of the other
+    // scene after it goes over the console's monitor (the kill's monitor stays dark).
+    await clickCss(s, "[data-testid=go-live]");
+    await chooseTab(mainId);
+    await firstSlideChosen();
+    await onAirOver(first, first, "monitors-after-restart", mainId);
+    assert.deepEqual(await liveTabs(), [mainId]);
+    assert.ok(
+      !(await ok("plugin:window|get_all_windows")).includes(label(otherId)),
+      "no window of the scene aimed at none",
+    );
+    assert.deepEqual(
+      xWindows().filter((w) => covering(w, second) || covering(w, third)),
+      [],
+    );
+    await offAir(first, mainId);
   });
 });
+
+let secondScene = null;
 
 const selectedTab = () =>
   s.exec("return document.querySelector('[role=tab][aria-selected=true]')?.dataset.presetId ?? null;");
@@ -400,6 +478,8 @@ const targetLabel = () =>
   );
 
 async function chooseTab(id) {
+  // A click on the chosen tab lands on its rename or delete button, which show under the pointer.
+  if ((await selectedTab()) === id) return;
   await clickCss(s, `[role=tab][data-preset-id="${id}"]`);
   await until(async () => (await selectedTab()) === id, `the scene ${id} chosen`);
 }

@@ -5,7 +5,9 @@
 // scene goes on air full screen on the second monitor, and Bible passages found by reference and
 // by words show on both outputs, right to left with their reference where the template puts it,
 // in Arabic and English each in its own direction, and piece by piece under a word chunk, stepped
-// by keys in the console and in the full-screen output.
+// by keys in the console and in the full-screen output. Last, the program is killed under the
+// connected phone and started again on the same port: the phone asks for the new PIN, takes it
+// and drives the console again.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { createRequire } from "node:module";
@@ -19,6 +21,9 @@ import {
   clickCss,
   finishOnboarding,
   freeLanPort,
+  mainPageReady,
+  newSession,
+  programPids,
   screenshot,
   startProgram,
   teardown,
@@ -98,6 +103,8 @@ const SIZES = [
 ];
 
 let run, s, phone, context, port;
+/** The PIN the phone first took. */
+let firstPin = null;
 
 before(async () => {
   port = await freeLanPort();
@@ -194,6 +201,7 @@ describe("a phone drives the program", () => {
     }, "the dialog's PIN");
     assert.equal(link.searchParams.get("pin"), pin);
     assert.equal(link.port, String(port));
+    firstPin = pin;
 
     // The operator reads the PIN off the screen: the phone opens the QR's address without it and types it.
     // the server listens on the network once the dialog has opened it
@@ -460,3 +468,81 @@ function john11Words() {
   assert.ok(verseWords, "John 1:1 was read");
   return verseWords;
 }
+
+// ---- a restart under the phone -----------------------------------------------------------------
+
+describe("a phone across a restart of the program", () => {
+  test("after a kill -9 and a start on the same port, the phone asks for the new PIN, takes it and drives again", async () => {
+    assert.ok(firstPin, "the phone took a PIN before");
+    const connLabel = () => phone.evaluate(() => document.getElementById("connLabel").textContent);
+    assert.equal(await connLabel(), "متصل");
+    // The phone's PIN checks that find no program: the start waits for one, so that the phone's
+    // retry after a refused check is on the road however quick the start is.
+    const refused = [];
+    const onFailed = (r) => /\/check\?/.test(r.url()) && refused.push(r.url());
+    phone.on("requestfailed", onFailed);
+    const [pid] = programPids(run.driver);
+    process.kill(pid, "SIGKILL");
+    await until(() => !programPids(run.driver).includes(pid), "the program gone");
+    // The phone sees its console gone.
+    await until(async () => (await connLabel()) === "غير متصل", "the phone disconnected");
+    await until(() => refused.length > 0, "a check of the phone refused while no program runs");
+    phone.off("requestfailed", onFailed);
+    await s.close();
+    s = run.s = await newSession(run.driver, run.dataRoot, [`--lan-port=${port}`]);
+    await mainPageReady(s);
+    await finishOnboarding(s);
+    await songShown(s);
+
+    // The operator opens the remote dialog (the server listens on the network from then on) and
+    // reads the PIN. A start may draw the PIN the phone holds: a new one then, as the operator
+    // would ask for, so that the phone's is wrong either way.
+    await clickCss(s, "button[title='التحكم عن بُعد']");
+    const dialogPin = () =>
+      until(async () => {
+        const t = await textOf(s, "[data-testid=remote-pin]");
+        return /^\d{4}$/.test(t ?? "") ? t : null;
+      }, "the dialog's PIN");
+    let pin = await dialogPin();
+    if (pin === firstPin) {
+      await clickCss(s, "[data-testid=remote-new-pin]");
+      await clickCss(s, "[data-testid=remote-confirm-yes]");
+      await until(
+        async () => (await textOf(s, "[data-testid=remote-pin]")) !== firstPin,
+        "a PIN other than the phone's",
+      );
+      pin = await dialogPin();
+    }
+    assert.equal(pin, await bridgeOk(s, "get_remote_pin"));
+    const link = await qrLink();
+    assert.equal(link.port, String(port));
+
+    // The phone, still on its page, tries its old PIN again by itself and is shown its gate.
+    await until(() => phone.locator("#gate").isVisible(), "the phone's PIN gate");
+    assert.equal(await phone.locator("#pinErr").innerText(), "رمز غير صحيح — ربما تغيّر في التطبيق");
+    await phone.locator("#pinInput").fill(pin);
+    await phone.locator("#pinGo").tap();
+    await until(async () => (await connLabel()) === "متصل", "the phone connected");
+    assert.equal(await phone.locator("#gate").isHidden(), true);
+    await until(async () => (await textOf(s, "[data-testid=remote-badge]")) === "1 جهاز", "the badge of one phone");
+    await clickCss(s, "[data-testid=lan-remote-close]");
+
+    // It drives the new console: the hymn's slides tapped, each selected there.
+    await phone.locator("#tabSongs").tap();
+    // the list, or the hymn's slides where the phone left them
+    await until(
+      async () =>
+        (await phone.locator(`#songsBody .row.song[data-id="${SONG.id}"], #songsBody .row.slide`).count()) > 0,
+      "the phone's hymns",
+    );
+    if ((await phone.locator("#songsBody .row.slide").count()) === 0)
+      await phone.locator(`#songsBody .row.song[data-id="${SONG.id}"]`).tap();
+    await until(async () => (await phone.locator("#songsBody .row.slide").count()) > 0, "the hymn's slides");
+    for (const i of [2, 0]) {
+      await phone.locator(`#songsBody .row.slide[data-idx="${i}"]`).tap();
+      await until(async () => (await activeSlide()) === i, `slide ${i + 1} selected in the new console`);
+      await until(async () => (await phoneSlide()) === i, `the phone's highlight on slide ${i + 1}`);
+    }
+    await phone.screenshot({ path: join(SHOTS_DIR, "phone-drives-after-restart.png") });
+  });
+});

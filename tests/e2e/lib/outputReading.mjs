@@ -17,7 +17,10 @@ const READ_LAYER = `
     const r = document.createRange();
     r.setStart(node, i);
     r.setEnd(node, i + 1);
-    const b = r.getBoundingClientRect();
+    // A character that starts a line after a hard break also gets an empty box at the end of the
+    // line before; its own box is the widest.
+    const boxes = [...r.getClientRects()];
+    const b = boxes.length ? boxes.reduce((a, c) => (c.width > a.width ? c : a)) : r.getBoundingClientRect();
     return { x: b.left + b.width / 2, y: b.top + b.height / 2, h: b.height };
   };
   const raw = node ? node.data : '';
