@@ -225,7 +225,9 @@ void Shell::Impl::start_web_impl() {
       webkit_website_data_manager_new("base-data-directory", I.folders.webview_data.c_str(), "base-cache-directory",
                                       (I.folders.webview_data / "cache").c_str(), nullptr);
   I.web_ctx = webkit_web_context_new_with_website_data_manager(mgr);
-  const auto choice = painting::choose(gl_renderer());
+  auto choice = painting::choose(gl_renderer());
+  if (I.opts.painting == "gl" || I.opts.painting == "software")
+    choice = {I.opts.painting == "gl", "--painting=" + I.opts.painting + " stands for the rule's answer"};
   I.painting_gl = choice.gl;
   std::fprintf(stderr, "painting: %s\n", choice.reason.c_str());
   g_object_unref(mgr);
