@@ -77,7 +77,9 @@ describe("the song-database check", () => {
   it("runs at once and every hour, and stops", async () => {
     vi.useFakeTimers();
     // whatever the outcome: a fake clock left behind would stall every later wait of this file
-    onTestFinished(() => vi.useRealTimers());
+    onTestFinished(() => {
+      vi.useRealTimers();
+    });
     const stop = startOnlineBoot();
     onTestFinished(stop);
     await vi.advanceTimersByTimeAsync(0);
