@@ -33,12 +33,12 @@ const attr = (css, name) =>
 const rootClass = () => s.exec("return document.documentElement.className;");
 
 const SITE = "https://example.org/zelmora";
-let opened, browserDir;
+let opened, browserDir, services;
 before(async () => {
   browserDir = mkdtempSync(join(tmpdir(), "zlm-browser-"));
   opened = recordingBrowser(browserDir);
   // a site address of our own, so that a card of the help page does open the system browser
-  const services = join(browserDir, "services.json");
+  services = join(browserDir, "services.json");
   writeFileSync(services, JSON.stringify({ websiteUrl: SITE }));
   started = await startProgram({ args: [`--services=${services}`], prepare: page.zoomOne });
   s = started.s;
@@ -75,7 +75,7 @@ test("light theme and the Bible number jump stick across a restart", async () =>
   assert.equal(saved.numberJump.bible, !was);
 
   await s.close();
-  s = started.s = await newSession(started.driver, started.dataRoot);
+  s = started.s = await newSession(started.driver, started.dataRoot, [`--services=${services}`]);
   await mainPageReady(s);
   await until(async () => /\btheme-light\b/.test(await rootClass()), "the light theme after the restart", 20000);
   await clickCss(s, "[data-tour=sidebar] [data-section=settings]", 20000);
