@@ -71,7 +71,9 @@ const pages = createHttpServer((req, res) => {
     return;
   }
   if (url.pathname === "/embed.html") {
-    const src = `http://localhost:${lanPort}/captcha${url.search}`;
+    const lan = url.searchParams.get("lan") ?? lanPort;
+    url.searchParams.delete("lan");
+    const src = `http://localhost:${lan}/captcha${url.search}`;
     res.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
     res.end(`<!doctype html><body><script>
       window.got = [];
@@ -86,45 +88,61 @@ await new Promise((r) => pages.listen(0, "127.0.0.1", r));
 const pagesPort = pages.address().port;
 const consoleOrigin = `http://127.0.0.1:${pagesPort}`;
 
-const server = spawn(
-  binary,
-  [
-    String(lanPort),
-    join(fontDir, "400Regular/Tajawal_400Regular.ttf"),
-    join(fontDir, "700Bold/Tajawal_700Bold.ttf"),
-    `--console-origin=${consoleOrigin}`,
-    `--captcha-script=${consoleOrigin}/captcha.js`,
-    "--captcha-timeout=1500",
-  ],
-  { stdio: ["pipe", "pipe", "inherit"] },
-);
-const lines = [];
-let buffered = "";
-server.stdout.on("data", (d) => {
-  buffered += d;
-  let i;
-  while ((i = buffered.indexOf("\n")) >= 0) {
-    lines.push(buffered.slice(0, i));
-    buffered = buffered.slice(i + 1);
-  }
-});
-// The ceiling only bounds a hang: a busy machine may take its time.
-async function waitLine(pred, ms = HANG_MS) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const hit = lines.find(pred);
-    if (hit) return hit;
-    if (Date.now() > end) throw new Error("no such line from the server");
-    await sleep(20);
-  }
+/** A LAN server whose captcha page gives up on the provider's script after `captchaTimeout` ms. */
+function lanServer(port, captchaTimeout) {
+  const proc = spawn(
+    binary,
+    [
+      String(port),
+      join(fontDir, "400Regular/Tajawal_400Regular.ttf"),
+      join(fontDir, "700Bold/Tajawal_700Bold.ttf"),
+      `--console-origin=${consoleOrigin}`,
+      `--captcha-script=${consoleOrigin}/captcha.js`,
+      `--captcha-timeout=${captchaTimeout}`,
+    ],
+    { stdio: ["pipe", "pipe", "inherit"] },
+  );
+  const lines = [];
+  let buffered = "";
+  proc.stdout.on("data", (d) => {
+    buffered += d;
+    let i;
+    while ((i = buffered.indexOf("\n")) >= 0) {
+      lines.push(buffered.slice(0, i));
+      buffered = buffered.slice(i + 1);
+    }
+  });
+  // The ceiling only bounds a hang: a busy machine may take its time.
+  const waitLine = async (pred, ms = HANG_MS) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      const hit = lines.find(pred);
+      if (hit) return hit;
+      if (Date.now() > end) throw new Error("no such line from the server");
+      await sleep(20);
+    }
+  };
+  const stop = () => {
+    proc.stdin.write("quit\n");
+    setTimeout(() => proc.kill(), 2000).unref();
+  };
+  return { port, proc, lines, waitLine, stop };
 }
+
+// The provider's script may take its time to come on a busy machine: the page's own limit only
+// bounds a hang here. The script that never comes is met by a second server whose page gives up
+// soon; there the answer is the same however slow the machine.
+const main = lanServer(lanPort, HANG_MS);
+const { lines, waitLine } = main;
+const givingUp = lanServer(await freePort(), 1500);
 const deliveries = () => lines.filter((l) => l.startsWith("EVENT") && l.includes(" oauth-callback "));
 
 const userDir = mkdtempSync(join(tmpdir(), "zlm-sign-in-"));
 let browser;
 const hardStop = setTimeout(() => {
   console.log("not ok - timed out");
-  server.kill();
+  main.proc.kill();
+  givingUp.proc.kill();
   process.exit(1);
 }, SUITE_CEILING_MS);
 
@@ -145,14 +163,14 @@ async function until(fn, what, ms = HANG_MS) {
  * the order it posts them, so a fence the captcha frame posts after that closes the count: what
  * came before it is everything the page had to say.
  */
-async function captchaMessages(origin, ready) {
+async function captchaMessages(origin, ready, lan = lanPort) {
   const page = await browser.newPage();
   const refusals = [];
   page.on("console", (m) => {
     if (m.text().includes("frame-ancestors")) refusals.push(m.text());
   });
   // The frame's script may never load, so the embedding page's load event is not waited for.
-  await page.goto(`${origin}/embed.html?k=site%201&theme=light`, { waitUntil: "commit" });
+  await page.goto(`${origin}/embed.html?k=site%201&theme=light&lan=${lan}`, { waitUntil: "commit" });
   const seen = () => page.evaluate(() => window.got ?? []);
   await until(async () => ready({ got: await seen(), refusals }), "the captcha frame's answer");
   const frame = page.frames().find((f) => f.url().includes("/captcha"));
@@ -172,7 +190,8 @@ async function captchaMessages(origin, ready) {
 const answered = ({ got }) => got.length > 0;
 
 try {
-  await waitLine((l) => l === `[remote] Listening on http://127.0.0.1:${lanPort}`);
+  for (const lan of [main, givingUp])
+    await lan.waitLine((l) => l === `[remote] Listening on http://127.0.0.1:${lan.port}`);
   browser = await chromium.launchPersistentContext(userDir, {
     executablePath: "/usr/bin/chromium",
     headless: true,
@@ -209,7 +228,7 @@ try {
 
   await check("a provider script that never loads ends in {error: 'load'} after the time-out", async () => {
     captchaMode = "hang";
-    const { got } = await captchaMessages(consoleOrigin, answered);
+    const { got } = await captchaMessages(consoleOrigin, answered, givingUp.port);
     assert(
       JSON.stringify(got.map((g) => g.data)) === JSON.stringify([{ error: "load", source: "zlm-captcha" }]),
       JSON.stringify(got),
@@ -304,8 +323,8 @@ try {
   for (const res of held) res.destroy();
   await browser?.close().catch(() => {});
   pages.close();
-  server.stdin.write("quit\n");
-  setTimeout(() => server.kill(), 2000).unref();
+  main.stop();
+  givingUp.stop();
   rmSync(userDir, { recursive: true, force: true });
 }
 console.log(`${passed} passed, ${failed} failed`);

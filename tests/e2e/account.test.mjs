@@ -2,7 +2,7 @@
 // served captcha, the profile gate, sign-out, Google through the system browser by both roads, a
 // forged hand-over, registration, reset, deletion, and the unconfigured and unreachable runs.
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -15,6 +15,7 @@ import {
   freeLanPort,
   launch,
   mainPageReady,
+  nextFrames,
   screenshot,
   settled,
   startProgram,
@@ -22,6 +23,7 @@ import {
   until,
 } from "./lib/harness.mjs";
 import { byCss, clickButtonIn, exists, find, textOf, zoomOne } from "./lib/page.mjs";
+import { recordingBrowser } from "./lib/systemBrowser.mjs";
 import { startStandin } from "../standin/standin.mjs";
 
 const WEB = resolve(process.env.ZLM_WEB_DIR ?? join(import.meta.dirname, "../../web"));
@@ -29,33 +31,6 @@ const { chromium } = createRequire(join(WEB, "package.json"))("playwright-core")
 const PASSWORD = "secret123";
 
 let sb, lanPort, work, run, opened;
-const savedEnv = {};
-
-/** A default browser of our own in a temporary XDG folder: it records every address it is asked to open. */
-function recordingBrowser(dir) {
-  const log = join(dir, "opened.txt");
-  const script = join(dir, "record.sh");
-  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`);
-  chmodSync(script, 0o755);
-  mkdirSync(join(dir, "data/applications"), { recursive: true });
-  mkdirSync(join(dir, "config"), { recursive: true });
-  writeFileSync(
-    join(dir, "data/applications/zlm-recorder.desktop"),
-    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n`,
-  );
-  writeFileSync(
-    join(dir, "config/mimeapps.list"),
-    "[Default Applications]\nx-scheme-handler/http=zlm-recorder.desktop\nx-scheme-handler/https=zlm-recorder.desktop\n",
-  );
-  for (const [k, v] of [
-    ["XDG_DATA_HOME", join(dir, "data")],
-    ["XDG_CONFIG_HOME", join(dir, "config")],
-  ]) {
-    savedEnv[k] = process.env[k];
-    process.env[k] = v;
-  }
-  return () => (existsSync(log) ? readFileSync(log, "utf8").split("\n").filter(Boolean) : []);
-}
 
 function servicesFile(dir, name, values) {
   const file = join(dir, `${name}.json`);
@@ -124,6 +99,21 @@ async function signInByEmail(s, email, { shot } = {}) {
   await until(() => present(s, "[data-testid=account-button] [data-testid=user-avatar]"), "the avatar", HANG_MS);
 }
 
+/** Counts, in the console's page, the answers to the profile gate's question read in full. */
+const PROFILE_READS = `
+  window.__profileReads = 0;
+  if (!window.__profileFetch) {
+    window.__profileFetch = window.fetch;
+    window.fetch = (input, init) =>
+      window.__profileFetch(input, init).then((r) => {
+        const url = String(input?.url ?? input);
+        if (url.includes("/rest/v1/profiles") && url.includes("select=country_code"))
+          r.clone().text().finally(() => window.__profileReads++);
+        return r;
+      });
+  }
+  return true;`;
+
 /** The sign-in dialog, its success view included (it closes itself after 2 s), is gone. */
 const dialogClosed = (s) =>
   until(
@@ -164,18 +154,19 @@ before(async () => {
 after(async () => {
   await teardown(run ?? {});
   await sb?.stop();
-  for (const [k, v] of Object.entries(savedEnv)) {
-    if (v === undefined) delete process.env[k];
-    else process.env[k] = v;
-  }
+  opened?.restore();
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
 describe("e-mail sign-in", () => {
   test("the account button opens the sign-in, the stub solves the captcha, the avatar shows; sign out", async () => {
     const { s } = run;
+    // The gate is decided on the profile's answer: its absence counts only once that answer is in.
+    await s.exec(PROFILE_READS);
     await signInByEmail(s, "amal@example.com", { shot: "account-login-captcha" });
     assert.equal(await textOf(s, "[data-testid=user-avatar]"), "أ");
+    await until(() => s.exec("return window.__profileReads > 0;"), "the profile's answer read", HANG_MS);
+    await nextFrames(s);
     assert.equal(await present(s, "[data-testid=details-gate]"), false);
     await signOutByMenu(s);
     assert.ok(sb.logouts.some((l) => l.scope === "global"));
@@ -221,13 +212,14 @@ describe("Google sign-in", () => {
       headless: true,
       args: ["--no-sandbox"],
     });
+    // every wait of the system browser bounds a hang only
+    browser.setDefaultTimeout(HANG_MS);
+    browser.setDefaultNavigationTimeout(HANG_MS);
     try {
       const page = await browser.newPage();
       await page.goto(url);
-      await page.waitForURL(new RegExp(`^http://localhost:${lanPort}/auth/callback`), { timeout: HANG_MS });
-      await page.waitForFunction(() => document.body.innerText.includes("تم تسجيل الدخول بنجاح"), null, {
-        timeout: 10000,
-      });
+      await page.waitForURL(new RegExp(`^http://localhost:${lanPort}/auth/callback`));
+      await page.waitForFunction(() => document.body.innerText.includes("تم تسجيل الدخول بنجاح"));
       assert.equal(new URL(page.url()).hash, "", "the tokens leave the address bar");
     } finally {
       await browser.close();

@@ -3,7 +3,7 @@
 // move or stop the live slide, saving writes templates.json; a countdown, an instruction text and
 // a drawing reach the outputs at the same relative place whatever their canvas size.
 import assert from "node:assert/strict";
-import { mkdirSync, readdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
@@ -14,7 +14,6 @@ import {
   mainPageReady,
   newSession,
   programPids,
-  sleep,
   startProgram,
   switchToLabel,
   teardown,
@@ -23,6 +22,11 @@ import {
 import { choosePath } from "./lib/fileChooser.mjs";
 import * as page from "./lib/page.mjs";
 import { floatingPreset, presetSettings, readJson, songShown, songsRead, writeFile } from "./lib/page.mjs";
+
+// The undo history's coalescing gap, as the editor has it.
+const COALESCE_MS = Number(
+  /COALESCE_MS = (\d+)/.exec(readFileSync(join(import.meta.dirname, "../../web/editor/history.ts"), "utf8"))[1],
+);
 
 // Ceilings of the waits for the program: they bound a hang only, on a machine however busy.
 const HANG_MS = 90000;
@@ -144,8 +148,14 @@ describe("template editor", () => {
       "the device font on air",
     );
 
-    // Edits closer together than the undo history's gap are one step: the colour is its own.
-    await sleep(600);
+    // Edits closer together than the undo history's gap are one step: the colour is its own once
+    // the gap has passed on the page's own clock. A page's timers of one delay fire in the order
+    // they were set, so one set now fires after the history's, however late both run.
+    await s.exec(
+      "window.__gapPassed = false; setTimeout(() => (window.__gapPassed = true), arguments[0]); return true;",
+      [COALESCE_MS],
+    );
+    await until(() => s.exec("return window.__gapPassed === true;"), "the undo history's gap past");
     await clickCss("button[title='اللون']");
     await clickCss("[data-swatch-grid='ألوان'] button[title='#ef4444']");
     const red = "rgb(239, 68, 68)";

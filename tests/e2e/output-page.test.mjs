@@ -2,6 +2,7 @@
 // console: the slide's text appears fitted in Tajawal over the built-in loop video, a park
 // reloads the page once and a resume brings the text back.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { after, before, describe, test } from "node:test";
 
 import {
@@ -18,6 +19,23 @@ import {
 import { defaultTemplate } from "../fixtures/defaultTemplate.mjs";
 
 let xvfb, driver, dataRoot, s, mainHandle;
+
+/** The screen's pixels in that rectangle, three bytes (RGB) each, row by row. */
+function screenPixels(display, { x, y, width, height }) {
+  return execFileSync(
+    "ffmpeg",
+    ["-loglevel", "error", "-f", "x11grab", "-video_size", `${width}x${height}`, "-i", `${display}+${x},${y}`].concat([
+      "-frames:v",
+      "1",
+      "-f",
+      "rawvideo",
+      "-pix_fmt",
+      "rgb24",
+      "pipe:1",
+    ]),
+    { maxBuffer: 64 * 1024 * 1024 },
+  );
+}
 const PRESET = "pr-page";
 const LABEL = `output-${PRESET}`;
 const TEXT = "قدوس الله، قدوس القوي\nقدوس الحي الذي لا يموت، ارحمنا";
@@ -70,6 +88,7 @@ async function shown() {
         dir: el ? getComputedStyle(el).direction : null,
         inside: el ? inner.top >= box.top - 1 && inner.bottom <= box.bottom + 1 && inner.left >= box.left - 1 && inner.right <= box.right + 1 : null,
         tajawal: document.fonts.check("700 40px Tajawal"),
+        glyphs: el ? { x: inner.x, y: inner.y, width: inner.width, height: inner.height } : null,
         bgSrc: bg ? bg.currentSrc || bg.src : null,
         bgReady: bg ? bg.readyState : null,
         fileBase: window.__ZLM__.fileBase,
@@ -128,8 +147,22 @@ describe("output page", () => {
     await until(() => s.exec("return !document.querySelector('[data-fullscreen-hint]');"), "the hint to go", 4000);
     await settled(s); // the fade
     await s.post("/window", { handle: mainHandle });
-    const file = screenshot(xvfb.display, "output-page-text");
-    assert.ok(file.endsWith(".png"));
+    screenshot(xvfb.display, "output-page-text");
+    // What reached the screen: the white letters over the video where the page lays the text.
+    const g = await ok("plugin:window|gdk_state", { label: LABEL });
+    const area = {
+      x: g.inner.x + Math.round(view.glyphs.x),
+      y: g.inner.y + Math.round(view.glyphs.y),
+      width: Math.round(view.glyphs.width),
+      height: Math.round(view.glyphs.height),
+    };
+    const px = screenPixels(xvfb.display, area);
+    let white = 0;
+    for (let i = 0; i < px.length; i += 3) if (px[i] > 230 && px[i + 1] > 230 && px[i + 2] > 230) white++;
+    assert.ok(
+      white > 0.02 * area.width * area.height,
+      `white pixels in the text's box ${JSON.stringify(area)}: ${white}`,
+    );
   });
 
   test("video stills come out of WebKit with the picture, not black (the console's template swatch)", async () => {

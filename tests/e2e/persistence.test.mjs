@@ -200,13 +200,17 @@ for (const slow of [false, true]) {
     const before = JSON.parse(readFileSync(join(filesDir(root), "settings.json"), "utf8")).uiZoom;
     const fast = slow ? slowedDown() : null;
     try {
-      await s.exec(ZOOM_KEY, ["="]);
-      await s.exec(ZOOM_KEY, ["="]);
-      // Well inside the 400 ms debounce: the close request itself must write it.
-      // The close starts after the script has answered, since the page goes away with it.
-      await s.exec(
-        "setTimeout(() => fetch('/__zlm/ipc', { method: 'POST', headers: { 'X-Zlm-Bridge': '1', 'X-Zlm-Cmd': 'plugin:window|close', 'Content-Type': 'application/json' }, body: JSON.stringify({ label: 'main' }) }), 50); return true;",
-      );
+      // The two steps and the close in one script, inside the 400 ms debounce whatever the
+      // machine's pace between driver calls: only the close request itself can write them.
+      await s
+        .exec(
+          `const [zoom] = arguments;
+           for (let i = 0; i < 2; i++) window.dispatchEvent(new KeyboardEvent("keydown", { key: zoom, ctrlKey: true, bubbles: true }));
+           fetch("/__zlm/ipc", { method: "POST", headers: { "X-Zlm-Bridge": "1", "X-Zlm-Cmd": "plugin:window|close", "Content-Type": "application/json" }, body: JSON.stringify({ label: "main" }) });
+           return true;`,
+          ["="],
+        )
+        .catch(() => {});
       await until(() => !programPids(driver).includes(pid), "program ended", slow ? 120000 : 15000);
     } finally {
       await fast?.();

@@ -17,6 +17,7 @@ import { isDeepStrictEqual } from "node:util";
 
 import {
   SHOTS_DIR,
+  UNTIL_FLOOR_MS,
   bridgeOk,
   clickCss,
   finishOnboarding,
@@ -127,6 +128,9 @@ before(async () => {
     hasTouch: true,
     deviceScaleFactor: 2,
   });
+  // the phone's waits bound a hang as the harness's own do, not at the browser library's 30 s
+  context.setDefaultTimeout(UNTIL_FLOOR_MS);
+  context.setDefaultNavigationTimeout(UNTIL_FLOOR_MS);
   phone = context.pages()[0] ?? (await context.newPage());
 });
 

@@ -124,10 +124,18 @@ describe("playlists", () => {
     await run.s.exec(
       'document.querySelector(\'[data-testid=playlist-items] [data-nav-index="0"] button.flex-1, [data-testid=playlist-items] [data-nav-index="0"] button:nth-of-type(2)\').click(); return true;',
     );
-    await until(
-      () => run.s.exec("return document.body.innerText.includes('الرب راعيّ فلا يعوزني شيء');"),
-      "the passage's slide",
-      10000,
+    // in the slide list under the passage's title, not anywhere on the page (the item's own row
+    // shows its title too)
+    const opened = await until(
+      () =>
+        run.s.exec(`
+          const title = document.querySelector("[data-slides-title]")?.innerText.trim() ?? null;
+          const slides = [...document.querySelectorAll("[data-vindex]")].map((e) => e.innerText.trim());
+          return title && slides.length ? { title, slides } : null;`),
+      "the passage's slides",
     );
+    assert.match(opened.title, /^المزامير 23/);
+    assert.equal(opened.slides.length, 1, JSON.stringify(opened.slides));
+    assert.ok(opened.slides[0].includes("الرب راعيّ فلا يعوزني شيء"), JSON.stringify(opened.slides));
   });
 });

@@ -12,7 +12,16 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { after, before, test } from "node:test";
 
-import { SHOTS_DIR, clickCss, finishOnboarding, screenshot, startProgram, teardown, until } from "./lib/harness.mjs";
+import {
+  SHOTS_DIR,
+  UNTIL_FLOOR_MS,
+  clickCss,
+  finishOnboarding,
+  screenshot,
+  startProgram,
+  teardown,
+  until,
+} from "./lib/harness.mjs";
 import { floatingPreset, press, presetSettings, songShown, songsRead, typeKeys, writeFile } from "./lib/page.mjs";
 import { defaultTemplate } from "../fixtures/defaultTemplate.mjs";
 import { frameText, startStandin } from "../standin/standin.mjs";
@@ -234,20 +243,19 @@ test("a live remote-screen preset reaches a browser through the room's link", as
     viewport: { width: 1280, height: 720 },
     args: ["--no-sandbox", "--autoplay-policy=no-user-gesture-required"],
   });
+  // a wait of the viewer bounds a hang only, as the harness's own do
+  shotBrowser.setDefaultTimeout(UNTIL_FLOOR_MS);
+  shotBrowser.setDefaultNavigationTimeout(UNTIL_FLOOR_MS);
   try {
     const page = await shotBrowser.newPage();
     await page.goto(link);
     // a later screen of our own that holds the link: the count is two, the intruder's three are not in it
     await until(async () => (await status()) === "متصل — 2 شاشات", "the dialog counting two screens", 30000);
-    await page.waitForFunction(
-      (text) => {
-        const video = document.querySelector("video");
-        const verse = document.querySelector("#verse-container");
-        return !!video && video.readyState >= 2 && video.currentTime > 0 && !!verse?.innerText.includes(text);
-      },
-      SONG.verses[0][0],
-      { timeout: 20000 },
-    );
+    await page.waitForFunction((text) => {
+      const video = document.querySelector("video");
+      const verse = document.querySelector("#verse-container");
+      return !!video && video.readyState >= 2 && video.currentTime > 0 && !!verse?.innerText.includes(text);
+    }, SONG.verses[0][0]);
     await page.screenshot({ path: join(SHOTS_DIR, "remote-screen-viewer.png") });
   } finally {
     await shotBrowser.close();

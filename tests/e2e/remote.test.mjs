@@ -57,9 +57,13 @@ test("the console's PIN opens the phone routes; a wrong PIN does not", async () 
     "const done = arguments[0]; fetch('/fonts/Tajawal-Regular.ttf').then((r) => r.arrayBuffer()).then((b) => done(b.byteLength));",
   );
   assert.equal((await font.arrayBuffer()).byteLength, fromPage);
-  // A new PIN replaces the old one.
-  const regen = JSON.parse((await s.execAsync(BRIDGE_CALL, ["regenerate_remote_pin", {}])).body);
+  // A new PIN replaces the old one: the console shows it, the routes take it and refuse the old.
+  let regen = pin;
+  while (regen === pin) regen = JSON.parse((await s.execAsync(BRIDGE_CALL, ["regenerate_remote_pin", {}])).body);
   assert.match(regen, /^\d{4}$/);
+  assert.equal(JSON.parse((await s.execAsync(BRIDGE_CALL, ["get_remote_pin", {}])).body), regen);
+  assert.equal((await check(regen)).status, 204);
+  assert.equal((await check(pin)).status, 401);
   const push = await s.execAsync(BRIDGE_CALL, ["remote_push_state", { payload: '{"type":"delta"}' }]);
   assert.equal(push.status, 200);
 });

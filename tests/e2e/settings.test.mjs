@@ -2,7 +2,8 @@
 // the settings file through the close path and are back after a restart. The zoom control stands
 // out in each theme; an error of the console's own code is kept with its place for problem reports.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
@@ -19,6 +20,7 @@ import {
   until,
 } from "./lib/harness.mjs";
 import * as page from "./lib/page.mjs";
+import { recordingBrowser } from "./lib/systemBrowser.mjs";
 
 let started, s;
 const filesDir = () => page.filesDir(started.dataRoot);
@@ -30,13 +32,24 @@ const attr = (css, name) =>
   ]);
 const rootClass = () => s.exec("return document.documentElement.className;");
 
+const SITE = "https://example.org/zelmora";
+let opened, browserDir, services;
 before(async () => {
-  started = await startProgram({ prepare: page.zoomOne });
+  browserDir = mkdtempSync(join(tmpdir(), "zlm-browser-"));
+  opened = recordingBrowser(browserDir);
+  // a site address of our own, so that a card of the help page does open the system browser
+  services = join(browserDir, "services.json");
+  writeFileSync(services, JSON.stringify({ websiteUrl: SITE }));
+  started = await startProgram({ args: [`--services=${services}`], prepare: page.zoomOne });
   s = started.s;
   await until(() => s.exec("return !!document.querySelector('[data-testid=status-bar]');"), "status bar", 20000);
   assert.ok(await finishOnboarding(s), "the first-run wizard shows on a fresh folder");
 });
-after(() => teardown(started ?? {}));
+after(async () => {
+  await teardown(started ?? {});
+  opened?.restore();
+  if (browserDir) rmSync(browserDir, { recursive: true, force: true });
+});
 
 test("light theme and the Bible number jump stick across a restart", async () => {
   await clickCss(s, "[data-tour=sidebar] [data-section=settings]");
@@ -62,7 +75,7 @@ test("light theme and the Bible number jump stick across a restart", async () =>
   assert.equal(saved.numberJump.bible, !was);
 
   await s.close();
-  s = started.s = await newSession(started.driver, started.dataRoot);
+  s = started.s = await newSession(started.driver, started.dataRoot, [`--services=${services}`]);
   await mainPageReady(s);
   await until(async () => /\btheme-light\b/.test(await rootClass()), "the light theme after the restart", 20000);
   await clickCss(s, "[data-tour=sidebar] [data-section=settings]", 20000);
@@ -169,4 +182,12 @@ test("the help page's problem-report card opens the report dialog and no browser
   await until(() => s.exec("return !!document.querySelector('[data-testid=problem-report]');"), "the report dialog");
   assert.equal((await s.get("/window/handles")).length, handles);
   assert.ok(await s.exec("return !!document.querySelector('[data-testid=help-page]');"), "the page stays");
+  // The support card does open the system browser: once its address is recorded, anything the
+  // report card had asked to open would be there before it.
+  await s.exec("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return true;");
+  await until(() => s.exec("return !document.querySelector('[data-testid=problem-report]');"), "the dialog closed");
+  await clickCss(s, "[data-testid=help-card]:nth-child(1)");
+  await until(() => opened().length > 0, "the site's address in the system browser");
+  assert.deepEqual(opened(), [SITE]);
+  assert.equal((await s.get("/window/handles")).length, handles);
 });

@@ -1,6 +1,7 @@
 // Output-like windows driven from the console: creation, geometry, full screen, monitors, hidden
 // delivery, destruction, and what the gate lets an output page call.
 import assert from "node:assert/strict";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import {
@@ -189,5 +190,54 @@ describe("an output window from the console", () => {
     await until(async () => (await s.get("/window/handles")).length === 1, "one driver window");
     const late = await call("plugin:window|inner_size", { label: LABEL });
     assert.notEqual(late.status, 200, "a gone window answers with an error");
+  });
+});
+
+// The painting rule answers once per start (GL compositing on a hardware renderer, software
+// painting otherwise); the shell must hand that answer to every web view it makes: the console,
+// the outputs (the first makes the outputs' process, the next joins it) and the presentation worker.
+describe("the painting rule's answer in every web view", () => {
+  const VIEWS = [
+    ["output-paint-a", "/?outputMode=1&presetId=paint-a"],
+    ["output-paint-b", "/?outputMode=1&presetId=paint-b"],
+    // a worker with nothing to read: only its view matters here
+    ["pptx-worker", "/pptx-worker.html?dir="],
+  ];
+  /** Opens the views beside the console and answers how each paints, by label. */
+  async function paintingOf(session, root) {
+    for (const [label, url] of VIEWS)
+      await bridgeOk(session, "plugin:webview|create_webview_window", {
+        options: {
+          label,
+          url: url.endsWith("dir=") ? url + encodeURIComponent(join(root, "paint-worker")) : url,
+          width: 320,
+          height: 180,
+          decorations: false,
+          visible: false,
+          focus: false,
+        },
+      });
+    const labels = await bridgeOk(session, "plugin:window|get_all_windows");
+    assert.deepEqual([...labels].sort(), ["main", ...VIEWS.map(([l]) => l)].sort());
+    const out = {};
+    for (const label of labels) out[label] = (await bridgeOk(session, "plugin:window|gdk_state", { label })).painting;
+    for (const [label] of VIEWS) await bridgeOk(session, "plugin:window|destroy", { label });
+    return out;
+  }
+  const every = (want) => Object.fromEntries(["main", ...VIEWS.map(([l]) => l)].map((l) => [l, want]));
+
+  test("as this machine's renderer gives it, and the other answer as a test stands it in", async () => {
+    // the rule's own answer on this display, as the program logs it at start
+    const line = await until(() => driver.log.join("").match(/^painting: .*$/m)?.[0], "the painting line");
+    const own = /GL compositing$/.test(line) ? "gl" : "software";
+    assert.deepEqual(await paintingOf(s, dataRoot), every(own), line);
+
+    const other = own === "gl" ? "software" : "gl";
+    const second = await startProgram({ args: [`--painting=${other}`] });
+    try {
+      assert.deepEqual(await paintingOf(second.s, second.dataRoot), every(other));
+    } finally {
+      await teardown(second);
+    }
   });
 });

@@ -1,8 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { MediaFile } from "../content/model";
-import { useAppStore } from "../content/store";
-import { freshStore } from "../content/store/store.fixture";
 
 const routes = vi.hoisted(() => ({
   renderPptxWithOfficeApp: vi.fn(),
@@ -13,11 +11,16 @@ const routes = vi.hoisted(() => ({
 }));
 vi.mock("./slideRender", () => routes);
 
-import { dismissFallbackNotice, ensurePagesRendered, renderFailed } from "./ensurePages";
 import { FALLBACK_NOTICED_KEY } from "./fallbackNotice";
-import { PageOverrun } from "./pdfPage";
 
+// Each test gets its own instance of the module and the store: a test that fails while a rendering
+// is held leaves that rendering in the module's map, and the next test would join it and hang.
+let useAppStore: (typeof import("../content/store"))["useAppStore"];
+let mod: typeof import("./ensurePages");
+let PageOverrun: (typeof import("./pdfPage"))["PageOverrun"];
 const st = () => useAppStore.getState();
+const ensurePagesRendered = (file: MediaFile) => mod.ensurePagesRendered(file);
+const renderFailed = (id: string) => mod.renderFailed(id);
 const deck = (over: Partial<MediaFile> = {}): MediaFile => ({
   id: "file-deck",
   name: "deck.pptx",
@@ -37,10 +40,13 @@ const calls = () =>
     .filter(([, fn]) => fn.mock.calls.length > 0)
     .map(([name]) => name);
 
-beforeEach(() => {
-  freshStore();
+beforeEach(async () => {
+  vi.resetModules();
+  ({ useAppStore } = await import("../content/store"));
+  (await import("../content/store/store.fixture")).freshStore();
+  mod = await import("./ensurePages");
+  ({ PageOverrun } = await import("./pdfPage"));
   localStorage.clear();
-  dismissFallbackNotice();
   for (const fn of Object.values(routes)) fn.mockReset();
 });
 afterEach(() => vi.useRealTimers());
@@ -140,12 +146,11 @@ describe("ensurePagesRendered routes", () => {
   it("shows the fallback notice once per file id, also across runs", async () => {
     routes.renderPptxWithOfficeApp.mockResolvedValue(null);
     routes.renderPptxBuiltinToFiles.mockResolvedValue(["w1"]);
-    const { usePendingFallbackNotice } = await import("./ensurePages");
     const { renderHook } = await import("@testing-library/react");
-    const notice = renderHook(() => usePendingFallbackNotice());
+    const notice = renderHook(() => mod.usePendingFallbackNotice());
     await ensure(deck());
     expect(notice.result.current).toBe("deck.pptx");
-    dismissFallbackNotice();
+    mod.dismissFallbackNotice();
     useAppStore.setState({ slideImages: {} });
     await ensure(deck());
     expect(notice.result.current).toBeNull();

@@ -6,6 +6,9 @@ import { bibleBook, freshStore, song, verses } from "../content/store/store.fixt
 import { handleRemoteCommand, oneAtATime, pushRemoteInitialState, startLanRemoteBridge } from "./bridge";
 import { REMOTE_COMMAND_FIELDS, REMOTE_COMMAND_NAMES, type RemoteCommandName } from "./commands";
 import commandTable from "../../tests/fixtures/remoteCommands.json";
+import pushTable from "../../tests/fixtures/remotePushes.json";
+import type { BibleBook } from "../content/bible";
+import type { ScreenMode, Song } from "../content/model";
 import { fakeHost } from "./host.fixture";
 
 const st = () => useAppStore.getState();
@@ -500,5 +503,71 @@ describe("the shared table of the phones' commands", () => {
     const before = st();
     handleRemoteCommand(command);
     effect[command.cmd as RemoteCommandName](command, before);
+  });
+});
+
+describe("the shared table of the pushes to the phones", () => {
+  type Step = [string, ...unknown[]];
+  type Sample = { name: string; full: boolean; console: Step[]; push: string };
+  const samples = pushTable.samples as unknown as Sample[];
+  const library = pushTable.library as unknown as { songs: Song[]; bibleBooks: BibleBook[] };
+  // The console's steps, as the operator's clicks reach the store.
+  const steps: Record<string, (...args: never[]) => void> = {
+    selectSong: (id: string) => st().selectSong(id),
+    selectSlideIndex: (i: number) => st().selectSlideIndex(i),
+    goLive: () => st().goLive(),
+    screenMode: (mode: ScreenMode) => st().setAllPresetsScreenMode(mode),
+    fontAuto: (on: boolean) => st().setPresetFontAutoScale(st().activePresetId, on),
+    wordChunk: (n: number) => st().setBibleWordChunk(n),
+    openChapter: (book: string, chapter: number) =>
+      st().setBibleView(
+        book,
+        chapter,
+        st()
+          .bibleBooks.find((b) => b.name === book)!
+          .chapters.find((c) => c.chapter === chapter)!.verses,
+      ),
+  };
+  const run = (list: Step[]) => {
+    for (const [name, ...args] of list) (steps[name] as (...a: unknown[]) => void)(...args);
+  };
+  function arrived() {
+    st().loadSongsData(structuredClone(library.songs));
+    st().loadBibleData(
+      library.bibleBooks.map((b) => ({
+        ...b,
+        chapters: b.chapters.map((c) => ({
+          ...c,
+          verses: c.verses.map((v) => ({ book: b.name, chapter: c.chapter, verse: v.verse, text: v.text })),
+        })),
+      })),
+    );
+    // a phone is there to be pushed to
+    st().setRemoteConnectedCount(1);
+  }
+
+  it("has full states and deltas, each a text the phones can read", () => {
+    expect(new Set(samples.map((x) => JSON.parse(x.push).type))).toEqual(new Set(["initial", "delta"]));
+    for (const x of samples) expect(JSON.parse(x.push).type, x.name).toBe(x.full ? "initial" : "delta");
+  });
+
+  it.each(samples.filter((x) => x.full))("a full state: $name", async ({ console: list, push }) => {
+    arrived();
+    run(list);
+    host.clear();
+    await pushRemoteInitialState();
+    expect(host.pushed()).toEqual([push]);
+  });
+
+  it.each(samples.filter((x) => !x.full))("a delta: $name", async ({ console: list, push }) => {
+    arrived();
+    stop = startLanRemoteBridge();
+    await flush();
+    host.clear();
+    run(list);
+    await flush();
+    const pushed = host.pushed();
+    expect(pushed.every((t) => JSON.parse(t).type === "delta")).toBe(true);
+    expect(pushed.at(-1)).toBe(push);
   });
 });

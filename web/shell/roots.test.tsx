@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 
 const host = vi.hoisted(() => ({
   present: true,
@@ -76,7 +76,12 @@ describe("page roles", () => {
 describe("the song-database check", () => {
   it("runs at once and every hour, and stops", async () => {
     vi.useFakeTimers();
+    // whatever the outcome: a fake clock left behind would stall every later wait of this file
+    onTestFinished(() => {
+      vi.useRealTimers();
+    });
     const stop = startOnlineBoot();
+    onTestFinished(stop);
     await vi.advanceTimersByTimeAsync(0);
     expect(host.updates).toBe(1);
     // hourly, not on the library mark's ten minutes
@@ -89,7 +94,6 @@ describe("the song-database check", () => {
     stop();
     await vi.advanceTimersByTimeAsync(SONGS_DB_CHECK_INTERVAL_MS * 2);
     expect(host.updates).toBe(3);
-    vi.useRealTimers();
   });
 });
 

@@ -577,6 +577,13 @@ std::optional<json> Shell::gdk_state(const std::string& label) const {
   auto* w = impl().find(label);
   if (!w) return std::nullopt;
   json out{{"offscreen", w->offscreen}, {"monitor", nullptr}, {"mapped", false}};
+  // how the view paints, as its settings say (the painting rule's answer reaches each view there)
+  if (w->view) {
+    const auto policy = webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(w->view));
+    out["painting"] = policy == WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS  ? "gl"
+                      : policy == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER ? "software"
+                                                                            : "on demand";
+  }
   GdkWindow* g = gtk_widget_get_window(w->window);
   if (w->offscreen || !g) return out;
   GdkRectangle frame;

@@ -249,7 +249,9 @@ void Shell::Impl::start_web_impl() {
     webkit_web_context_set_web_extensions_directory(I.web_ctx, dir->c_str());
   else
     std::fprintf(stderr, "watchdog: no web-process extension found; a frozen page is told only by the busy ceiling\n");
-  const auto choice = painting_choice(I.folders.cache);
+  auto choice = painting_choice(I.folders.cache);
+  if (I.opts.painting == "gl" || I.opts.painting == "software")
+    choice = {I.opts.painting == "gl", "--painting=" + I.opts.painting + " stands for the rule's answer"};
   I.painting_gl = choice.gl;
   std::fprintf(stderr, "painting: %s\n", choice.reason.c_str());
   g_object_unref(mgr);

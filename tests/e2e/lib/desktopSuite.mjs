@@ -16,6 +16,7 @@ import {
   finishOnboarding,
   programPids,
   alive,
+  descendants,
   startProgram,
   teardown,
   until,
@@ -266,9 +267,12 @@ export function desktopSuite(desk) {
       if (!desk.focus) await goOff(CUR);
     });
 
-    // A desktop that moves no focus on request (mutter without input) cannot show this one.
-    const withFocus = desk.focus ? test : test.skip;
-    withFocus("the console's own screen: the operator's return to the console stops it", async () => {
+    // A desktop that moves no focus on request (mutter without input) cannot show this one: the
+    // suite's output says so, it is not counted as passed.
+    const noFocus = desk.focus
+      ? false
+      : `not run on ${desk.name}: the compositor moves no focus on request here, so the operator's return cannot be made`;
+    test("the console's own screen: the operator's return to the console stops it", { skip: noFocus }, async () => {
       // The operator goes back to the console: that takes this scene off air.
       const keysFromOutputs = () =>
         s.exec("return window.__events.filter((e) => e.event === 'output-key').map((e) => e.payload.key);");
@@ -290,8 +294,10 @@ export function desktopSuite(desk) {
       assert.deepEqual([p.width, p.height], [1280, 720]);
       // on Wayland GTK's window holds its own title bar and shadow around the view
       if (desk.positions) assert.deepEqual([g.inner.width, g.inner.height], [1280, 720]);
-      // its title bar is the desktop's (Openbox) or the window's own (GTK on Wayland)
-      assert.ok(g.frame.height > 720 || g.frame.width > 1280 || desk.name === "gnome-wayland", JSON.stringify(g));
+      // its title bar is the desktop's, a frame around the window (Openbox), or the window's own,
+      // inside the window around the view (GTK on Wayland)
+      const around = desk.positions ? g.frame : g.inner;
+      assert.ok(around.height > 720 || around.width > 1280, JSON.stringify(g));
       await goOff(WIN);
     });
 
@@ -306,8 +312,17 @@ export function desktopSuite(desk) {
     });
 
     test("closing the console closes every output window and ends the program", async () => {
-      const pids = programPids(ctx.driver);
-      assert.ok(pids.length > 0);
+      // The program and its web processes (the console's and the outputs'), with both outputs up.
+      const pids = [ctx.program, ...descendants(ctx.program).map((p) => p.pid)];
+      const webProcesses = descendants(ctx.program).filter((p) =>
+        p.cmdline.some((a) => a.includes("WebKitWebProcess")),
+      );
+      assert.ok(
+        webProcesses.length >= 2,
+        `the web processes: ${JSON.stringify(webProcesses.map((p) => p.cmdline[0]))}`,
+      );
+      assert.deepEqual(await liveTabs(), [CUR, MON]);
+      for (const id of [CUR, MON]) assert.equal((await gdk(label(id))).mapped, true, `${label(id)} shown`);
       // As the console's own close button does.
       await s.exec("document.querySelector('[data-testid=window-close]').click(); return true;").catch(() => {});
       await until(() => !pids.some(alive), "the program ended", 60000);

@@ -547,7 +547,7 @@ export async function newSession(driver, dataRoot, extraArgs = [], binary = BIN)
 
 // No wait for a condition gives up sooner: a suite beside others on a busy machine takes several
 // times its time alone, and a ceiling is there to bound a hang, not to time the program.
-const UNTIL_FLOOR_MS = 60000;
+export const UNTIL_FLOOR_MS = 60000;
 
 /** Waits until fn() resolves truthy; the ceiling only bounds a hang, on a machine however busy
  *  (never below a minute, unless `exact` asks for the given time: a retry's own pace). */

@@ -57,8 +57,11 @@ std::uint16_t free_port() {
   return a.local_endpoint().port();
 }
 
+// A wait's ceiling only bounds a hang: on a busy machine the server may take its time.
+constexpr std::chrono::milliseconds kHang = 120s;
+
 template <class Pred>
-bool wait_for(Pred p, std::chrono::milliseconds limit = 5000ms) {
+bool wait_for(Pred p, std::chrono::milliseconds limit = kHang) {
   auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
     if (p()) return true;
@@ -378,18 +381,30 @@ TEST_F(Server, SilentPhoneMissingPongsIsDropped) {
   ASSERT_TRUE(silent.connect(port, "?pin=" + pin()));
   ASSERT_TRUE(alive.connect(port, "?pin=" + pin()));
   ASSERT_TRUE(wait_for([&] { return count() == 2; }));
+  std::atomic<int> pings{0};
+  alive.ws.control_callback([&](websocket::frame_type k, beast::string_view) {
+    if (k == websocket::frame_type::ping) ++pings;
+  });
   std::atomic<bool> stop{false};
+  std::string last;
   std::thread t([&] {  // reading answers the pings
     beast::error_code ec;
-    while (!stop && alive.read(ec)) {
-    }
+    while (!stop)
+      if (auto m = alive.read(ec))
+        last = *m;
+      else
+        break;
   });
-  EXPECT_TRUE(wait_for([&] { return count() == 1; }, 4s));
-  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(wait_for([&] { return count() == 1; }));
+  // The phone that answers is the one kept: it answers more pings after the drop than a silent
+  // one may miss, and is still counted and served.
+  const int at_drop = pings.load();
+  EXPECT_TRUE(wait_for([&] { return pings.load() > at_drop + opt.missed_pongs; }));
   EXPECT_EQ(count(), 1);
   stop = true;
   st->push_state("bye");
   t.join();
+  EXPECT_EQ(last, "bye");
 }
 
 TEST_F(Server, OversizedPhoneMessageEndsTheSession) {
@@ -541,6 +556,8 @@ TEST_F(Server, ACommandAtTheBoundPassesOneByteMoreEndsTheSession) {
 
 TEST_F(Server, MoveToAllInterfacesKeepsPhonesAndDoesNotWaitForStalledClients) {
   opt.drain_deadline = 300ms;
+  // Only the drain's deadline can end the stalled request within a wait's ceiling.
+  opt.request_timeout = opt.first_request_timeout = opt.idle_timeout = 10 * kHang;
   start();
   Phone ph;
   ASSERT_TRUE(ph.connect(port, "?pin=" + pin()));
@@ -549,16 +566,30 @@ TEST_F(Server, MoveToAllInterfacesKeepsPhonesAndDoesNotWaitForStalledClients) {
   // A kept-alive idle connection, and one stuck halfway through its request.
   net::io_context io;
   tcp::socket idle(io), stalled(io);
-  idle.connect({net::ip::address_v4::loopback(), port});
   stalled.connect({net::ip::address_v4::loopback(), port});
   net::write(stalled, net::buffer(std::string("GET / HTTP/1.1\r\nHost: x\r\n")));
-  std::this_thread::sleep_for(50ms);
+  // The kept-alive one has had its answer: the server took both connections, in their order.
+  idle.connect({net::ip::address_v4::loopback(), port});
+  {
+    http::request<http::empty_body> req{http::verb::get, "/", 11};
+    req.set(http::field::host, "127.0.0.1");
+    http::write(idle, req);
+    beast::flat_buffer b;
+    http::response<http::string_body> res;
+    http::read(idle, b, res);
+    ASSERT_EQ(res.result_int(), 200u);
+  }
 
-  auto t0 = std::chrono::steady_clock::now();
   st->open_lan();
   const std::string moved = "O [remote] Listening on http://0.0.0.0:" + std::to_string(port);
-  ASSERT_TRUE(wait_for([&] { return has_line(moved); }, 3s));
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+  ASSERT_TRUE(wait_for([&] { return has_line(moved); }));
+  // the stalled client was let go rather than waited for
+  {
+    char ch;
+    beast::error_code ec;
+    stalled.read_some(net::buffer(&ch, 1), ec);
+    EXPECT_TRUE(ec == net::error::eof || ec == net::error::connection_reset) << ec.message();
+  }
   st->open_lan();
 
   // The phone's socket survived the move, both ways.
@@ -570,7 +601,8 @@ TEST_F(Server, MoveToAllInterfacesKeepsPhonesAndDoesNotWaitForStalledClients) {
   EXPECT_EQ(count(), 1);
 
   EXPECT_EQ(check(port, "?pin=" + pin()).status, 204u);
-  std::this_thread::sleep_for(200ms);
+  // Once stopped the server writes nothing more: the log is whole.
+  server->stop();
   auto l = log();
   EXPECT_EQ(std::count(l.begin(), l.end(), moved), 1);
   EXPECT_EQ(l.size(), 2u);
@@ -761,20 +793,29 @@ bool closed_by_server(tcp::socket& s, std::chrono::milliseconds limit) {
 
 TEST_F(Server, OneDeviceCannotHoldTheConnections) {
   opt.max_connections_per_address = 4;
+  // Only the cap can close a connection here within a wait's ceiling.
+  opt.request_timeout = opt.first_request_timeout = opt.idle_timeout = 10 * kHang;
   start();
   net::io_context io;
   std::vector<std::unique_ptr<tcp::socket>> held;
   for (int i = 0; i < 4; ++i) held.push_back(connect_from(io, "127.0.0.5", port));
   auto extra = connect_from(io, "127.0.0.5", port);
-  EXPECT_TRUE(closed_by_server(*extra, 2000ms));
+  EXPECT_TRUE(closed_by_server(*extra, kHang));
   // Other devices, and a phone of the same device, are still served.
   EXPECT_EQ(request(port, http::verb::get, "/").status, 200u);
   Phone ph;
   EXPECT_TRUE(ph.connect(port, "?pin=" + pin()));
   held.pop_back();  // closing one frees its place
-  std::this_thread::sleep_for(100ms);
-  auto again = connect_from(io, "127.0.0.5", port);
-  EXPECT_FALSE(closed_by_server(*again, 300ms));
+  // Until the server has read that close a newcomer is still refused; then one is served.
+  EXPECT_TRUE(wait_for([&] {
+    auto again = connect_from(io, "127.0.0.5", port);
+    beast::error_code ec;
+    net::write(*again, net::buffer(std::string("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")), ec);
+    beast::flat_buffer b;
+    http::response<http::string_body> res;
+    if (!ec) http::read(*again, b, res, ec);
+    return !ec && res.result_int() == 200;
+  }));
 }
 
 // One GET "/" on a connection already open: its status, or 0 when the server closed it unanswered.

@@ -5,6 +5,7 @@ import { fileURLToPath } from "node:url";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { startPhone } from "./phone";
 import { PIN_CHECK_HEADER } from "./connection";
+import pushTable from "../../../tests/fixtures/remotePushes.json";
 import { normAr, TEXT, unifiedSearch, type BibleBook, type PhoneSocket, type SongSummary } from "./model";
 
 const template = readFileSync(join(dirname(fileURLToPath(import.meta.url)), "template.html"), "utf8");
@@ -481,5 +482,56 @@ describe("search", () => {
     ]);
     await p.type("الل");
     expect(p.app.state().searchFilter).toBe("all"); // a new query resets the filter
+  });
+});
+
+describe("the shared table of the pushes from the console", () => {
+  type Shown = {
+    titles?: string[];
+    live: boolean;
+    mode: string;
+    fontAuto: boolean;
+    pane: "songs" | "bible";
+    marked: string[];
+    slide?: number;
+    crumb?: string;
+  };
+  type Sample = { name: string; full: boolean; push: string; phone: Shown };
+  const samples = pushTable.samples as unknown as Sample[];
+  // What a phone had before a delta: the library's full state as it arrives.
+  const library = samples.find((x) => x.full && x.name.startsWith("the library as it arrives"))!;
+
+  function shown(p: ReturnType<typeof setup>, want: Shown): Shown {
+    const pane = p.$("paneBible").hidden ? "songs" : "bible";
+    const marked = p
+      .rows(pane === "songs" ? "songsBody" : "bibleBody")
+      .filter((r) => r.classList.contains("hl"))
+      .map((r) => (pane === "songs" ? r.dataset.id! : r.dataset.verse!));
+    return {
+      ...(want.titles ? { titles: p.rows("songsBody").map((r) => r.querySelector(".title")!.textContent!) } : {}),
+      live: p.doc.body.classList.contains("is-live"),
+      mode: p.doc.querySelector(".mode.active")?.getAttribute("data-mode") ?? "",
+      fontAuto: p.$("fontAuto").classList.contains("on"),
+      pane,
+      marked,
+      ...(want.crumb !== undefined ? { crumb: p.text("bibleCrumb") } : {}),
+    };
+  }
+
+  it.each(samples)("$name", async ({ full, push, phone }) => {
+    const p = setup({ storage: { zlm_pin: "1234" } });
+    await p.connected();
+    if (!full) p.sock().push(library.push);
+    p.sock().push(push);
+    const { slide, ...rest } = phone;
+    expect(shown(p, phone)).toEqual(rest);
+    if (slide === undefined) return;
+    // The hymn's slides opened on the phone: the same push marks the slide on air.
+    p.rows("songsBody")
+      .find((r) => r.dataset.id === phone.marked[0])!
+      .click();
+    p.sock().push(push);
+    const slides = p.rows("songsBody").filter((r) => r.classList.contains("slide"));
+    expect(slides.filter((r) => r.classList.contains("hl")).map((r) => Number(r.dataset.idx))).toEqual([slide]);
   });
 });

@@ -2,7 +2,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Playlist, Song } from "../../content/model";
 import { freshStore, song } from "../../content/store/store.fixture";
 import { showSnack } from "../../notice/snack";
-import { AccountSync, FLUSH_PUSH_LIMIT_MS, PUSH_BACKOFF_MAX_MS, RESYNC_INTERVAL_MS } from "./engine";
+import {
+  AccountSync,
+  FIRST_PUSH_DELAY_MS,
+  FLUSH_PUSH_LIMIT_MS,
+  PUSH_BACKOFF_MAX_MS,
+  PUSH_DELAY_MS,
+  RESYNC_INTERVAL_MS,
+} from "./engine";
 import { fakeCloud, fakeFiles, type FakeCloud, type FakeFiles } from "./sync.fixture";
 
 vi.mock("../../notice/snack", () => ({ showSnack: vi.fn() }));
@@ -243,6 +250,59 @@ describe("merging the cloud, the cache and the store", () => {
       expect(lists()).toBe(before + 1);
       expect(cloud.upserted("songs").length).toBeGreaterThan(pushes);
       expect(cloud.rows.songs.get("song-x")?.title).toBe("edited");
+    },
+  );
+
+  // Another computer edited the item after this one cached it: at the next sign-in here the
+  // account's row is shown and cached, and nothing goes up over it; an edit made here after the
+  // row's is the one kept and sent.
+  it.each([
+    { kind: "songs", cloudAt: 300, cacheAt: 100, shown: "cloud", upload: false },
+    { kind: "songs", cloudAt: 100, cacheAt: 300, shown: "cache", upload: true },
+    { kind: "playlists", cloudAt: 300, cacheAt: 100, shown: "cloud", upload: false },
+    { kind: "playlists", cloudAt: 100, cacheAt: 300, shown: "cache", upload: true },
+  ] as const)(
+    "at sign-in the newer of the account's $kind row ($cloudAt) and the cached copy ($cacheAt) wins",
+    async ({ kind, cloudAt, cacheAt, shown, upload }) => {
+      const song = (name: string, updatedAt: number) => custom("item-1", { cloud: true, updatedAt, title: name });
+      const list = (name: string, updatedAt: number) => playlist("item-1", { name, updatedAt });
+      const make = kind === "songs" ? song : list;
+      const files = fakeFiles({
+        [`account_${kind}.json`]: { ownerId: "u1", items: [make("cache", cacheAt)], deletedIds: [] },
+      });
+      const cloud = fakeCloud();
+      if (kind === "songs") cloud.rows.songs.set("item-1", song("cloud", cloudAt));
+      else cloud.rows.playlists.set("item-1", list("cloud", cloudAt));
+      const names = () =>
+        kind === "songs"
+          ? store
+              .getState()
+              .songs.filter((x) => x.id === "item-1")
+              .map((x) => x.title)
+          : store
+              .getState()
+              .playlists.filter((x) => x.id === "item-1")
+              .map((x) => x.name);
+      const cachedName = () => {
+        const item = files.json(`account_${kind}.json`).items[0];
+        return kind === "songs" ? item.title : item.name;
+      };
+      start(files, cloud);
+      await tick(1000);
+      // signed out: nothing of the account is shown
+      expect(names()).toEqual([]);
+
+      cloud.session = "u1";
+      cloud.stored = "u1";
+      cloud.emit("SIGNED_IN", "u1");
+      await tick(0);
+      expect(engine().state).toEqual({ name: "synced", owner: "u1" });
+      expect(names()).toEqual([shown]);
+      await tick(FIRST_PUSH_DELAY_MS + PUSH_DELAY_MS);
+      expect(cachedName()).toBe(shown);
+      expect(cloud.upserted(kind)).toEqual(upload ? [["item-1"]] : []);
+      const row = kind === "songs" ? cloud.rows.songs.get("item-1")?.title : cloud.rows.playlists.get("item-1")?.name;
+      expect(row).toBe(shown);
     },
   );
 
