@@ -141,6 +141,8 @@ async function phone(port, pin) {
     ws.addEventListener("error", reject, { once: true });
   });
   p.send = (cmd) => ws.send(JSON.stringify(cmd));
+  // As the phone page does: a phone that connects asks for the full state itself.
+  p.send({ cmd: "request-state" });
   return p;
 }
 
@@ -259,7 +261,8 @@ export async function runService({
     const lastSent = {};
     let arrows = [];
     const latency = [];
-    const bookName = control.state?.bibleBooks?.[0]?.name ?? null;
+    await until(() => control.state, "the first phone's full state", HANG_MS);
+    const bookName = control.state.bibleBooks?.[0]?.name ?? null;
     let modeChanges = 0;
     let bibleOpened = 0;
     const wrongSteps = [];
