@@ -5,7 +5,8 @@
 // has not answered a ping for FREEZE_MS is a freeze: the program's stacks are written (gdb, as
 // the suites' hang report does), read for WebKit's media deadlock, and the program is started
 // again. Phases: "default" (the built-in 6 s loop), "clip" (a template whose background is a 1 s
-// clip made with ffmpeg, six restarts where the built-in loop makes one).
+// clip made with ffmpeg, six restarts where the built-in loop makes one). Also counted: a page that
+// answers while its playing videos' time stands still for five pings (the picture stopped).
 //
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/video-freeze.mjs [minutes per phase, default 10]
 //   ZLM_FREEZE_CORES=8,9        the two cores (the run re-executes itself under taskset -c)
@@ -44,6 +45,9 @@ async function main() {
   const design = process.env.ZLM_FREEZE_DESIGN || "loop";
   const phases = (process.env.ZLM_FREEZE_PHASES || "default,clip").split(",");
   const FREEZE_MS = 10000;
+  // pings a playing video's time stands still before it counts as a stopped picture
+  const STALL_PINGS = 5;
+  let stalls = [];
   const OUTPUTS = ["output-pr-one", "output-pr-two"];
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   if (design === "playbin3") process.env.WEBKIT_GST_USE_PLAYBIN3 = "1";
@@ -65,7 +69,8 @@ async function main() {
     const passes = [...document.querySelectorAll('video')]
       .filter((v) => v.currentSrc.startsWith('blob:'))
       .reduce((n, v) => n + Math.floor(v.currentTime / clipSeconds), 0);
-    return { restarts: window.__vf.restarts + passes, playing: [...document.querySelectorAll('video')].filter((v) => !v.paused).length };`;
+    const playing = [...document.querySelectorAll('video')].filter((v) => !v.paused);
+    return { restarts: window.__vf.restarts + passes, playing: playing.length, times: playing.map((v) => v.currentTime) };`;
 
   const stopLoad = (() => {
     const p = spawn("stress-ng", ["--cpu", "2", "--quiet"], { stdio: "ignore" });
@@ -174,6 +179,8 @@ async function main() {
         await s.post("/window", { handle: mainHandle });
       }
       const seen = { main: 0, [OUTPUTS[0]]: 0, [OUTPUTS[1]]: 0 };
+      // a page that answers while its playing videos' time stands still: the picture stopped
+      const still = {};
       while (Date.now() < until && !freeze) {
         const t0 = Date.now();
         const labels = ["main", ...OUTPUTS];
@@ -182,6 +189,11 @@ async function main() {
           const label = labels[i];
           if (a && !a.error) {
             counts[label] = a.restarts;
+            const key = a.times.join(",");
+            const st = still[label];
+            if (a.times.length && st?.key === key) {
+              if (++st.pings === STALL_PINGS) stalls.push({ page: label, time: key });
+            } else still[label] = { key, pings: 1 };
             seen[label] = Math.max(seen[label], a.playing);
           } else if (!freeze) freeze = { page: label, said: a?.error ?? `no answer in ${FREEZE_MS / 1000} s` };
         }
@@ -208,6 +220,7 @@ async function main() {
       const until = t0 + minutes * 60000;
       let restarts = 0;
       const freezes = [];
+      stalls = [];
       const loadStart = loadavg()[0];
       while (Date.now() < until) {
         const r = await runOnce(phase, until);
@@ -229,13 +242,14 @@ async function main() {
         restarts,
         freezes: freezes.length,
         deadlocks: freezes.filter((f) => f.mediaDeadlock).length,
+        stalls: stalls.length,
         per10k,
         load: [loadStart, loadavg()[0]].map((x) => Number(x.toFixed(1))),
         stacks: freezes.map((f) => f.stacks),
       };
       console.log(
         `${design}, ${phase}: ${restarts} restarts in ${Math.round(seconds)} s on cores ${CORES} (+ stress-ng --cpu 2), ` +
-          `${freezes.length} freezes (${result.deadlocks} WebKit's media deadlock), ${per10k.toFixed(2)} per 10,000 restarts; ` +
+          `${freezes.length} freezes (${result.deadlocks} WebKit's media deadlock), ${per10k.toFixed(2)} per 10,000 restarts; ${stalls.length} videos stopped in a page that answered; ` +
           `machine load average ${result.load.join(" → ")}`,
       );
       if (process.env.ZLM_FREEZE_OUT) appendFileSync(process.env.ZLM_FREEZE_OUT, JSON.stringify(result) + "\n");

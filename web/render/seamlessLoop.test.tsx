@@ -88,6 +88,12 @@ describe("the loop's next step", () => {
     [12.2, 4, 6, 0, { remove: 6 }],
     [12.2, 4, 6, 6, null],
     [1000.5, 168, 6, 900, { remove: 990 }],
+    // a 1 s clip keeps four seconds ahead
+    [0, 1, 1, 0, { append: 1 }],
+    [0.5, 4, 1, 0, { append: 4 }],
+    [0.5, 5, 1, 0, null],
+    [3.2, 5, 1, 0, { append: 5 }],
+    [3.2, 8, 1, 0, { remove: 2 }],
   ])("at %s s with %s copies of %s s from %s", (time, copies, clip, start, step) => {
     expect(nextLoopStep(time, copies, clip, start)).toEqual(step);
   });

@@ -45,11 +45,16 @@ export function fragmentedMp4Type(bytes: Uint8Array): string | null {
 
 export type LoopStep = { append: number } | { remove: number } | null;
 
+/** Seconds of the clip kept appended ahead of the playhead at least (a short clip's copies would
+ *  otherwise run out while a busy page is late to its next time update). */
+export const SEAMLESS_LEAD_SECONDS = 4;
+
 /** What the loop does next, given the playhead, the copies appended so far, the clip's length
- *  and the start of what is buffered: append the next copy at its offset once the playhead is in
- *  the last copy; else drop the copies that lie a whole clip behind the playhead. */
+ *  and the start of what is buffered: append the next copy at its offset once less than a clip
+ *  (and less than the lead) lies ahead; else drop the copies that lie a whole clip behind. */
 export function nextLoopStep(time: number, copies: number, clip: number, bufferedStart: number): LoopStep {
-  if (time >= (copies - 1) * clip) return { append: copies * clip };
+  const end = copies * clip;
+  if (end - time <= Math.max(clip, SEAMLESS_LEAD_SECONDS)) return { append: end };
   const behind = Math.floor(time / clip - 1) * clip;
   if (behind > bufferedStart + 0.001) return { remove: behind };
   return null;
