@@ -216,7 +216,7 @@ describe("a background that loops without a seek", () => {
   });
 
   it.each([
-    ["not asked to", { seamless: false }],
+    ["not asked to", { seamless: false, progressive: false }],
     ["asked, a file that is not fragmented", { seamless: true, progressive: true }],
   ])("loops by the element when %s", async (_what, { seamless, progressive }) => {
     if (progressive) {
