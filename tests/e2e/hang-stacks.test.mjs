@@ -13,6 +13,10 @@ const CAPTURED = readFileSync(new URL("./fixtures/hang-media-deadlock-captured.t
 // frames are "??" (the wait above the futex a nameless GLib frame, no WTF names), the main thread
 // 282 frames deep in a chain of gst_pad_push_event, two video sinks waiting in WebKit.
 const FRESH = readFileSync(new URL("./fixtures/hang-media-deadlock-fresh.txt", import.meta.url), "utf8");
+// One caught by bench/video-freeze.mjs on this machine: an output's page at its background's loop,
+// the main thread 286 frames deep in gst_pad_push_event asleep under a nameless GLib frame, a
+// video sink parked in WebKit (the output's web process alone).
+const AT_THE_LOOP = readFileSync(new URL("./fixtures/hang-media-deadlock-loop.txt", import.meta.url), "utf8");
 /** The fresh machine's stacks with the main thread's full stack (the second one written) cut off. */
 const freshTopOnly = FRESH.slice(0, FRESH.lastIndexOf("Thread 1 (")) + "[Inferior 1 (process 52307) detached]\n";
 /** The fresh machine's stacks with both video sinks' top frames replaced. */
@@ -146,6 +150,12 @@ test("only WebKit's own media deadlock reads as that deadlock", () => {
       freshSinksOn(
         `#0  0x00007f3b61b00001 in ?? () from ${L}/libwebkit2gtk-4.1.so.0\n#1  0x00007f3b61b00002 in ?? () from ${L}/libwebkit2gtk-4.1.so.0\n#2  0x00007f3b61b00003 in ?? () from ${L}/libwebkit2gtk-4.1.so.0\n`,
       ),
+      false,
+    ],
+    ["a deadlock caught at a background's loop", AT_THE_LOOP, true],
+    [
+      "the same with the main thread's full stack cut off",
+      AT_THE_LOOP.slice(0, AT_THE_LOOP.lastIndexOf("Thread 1 (")),
       false,
     ],
     ["no stacks", "", false],
