@@ -9,6 +9,18 @@ import { mediaDeadlock } from "./lib/harness.mjs";
 const DEADLOCK = readFileSync(new URL("./fixtures/hang-media-deadlock.txt", import.meta.url), "utf8");
 // One caught here: an audio track stopped while the video's sink waited (its waits are timed).
 const CAPTURED = readFileSync(new URL("./fixtures/hang-media-deadlock-captured.txt", import.meta.url), "utf8");
+// The same deadlock on a machine without debug symbols: GLib's, WebKit's and JavaScriptCore's
+// frames are "??" (the wait above the futex a nameless GLib frame, no WTF names), the main thread
+// 282 frames deep in a chain of gst_pad_push_event, two video sinks waiting in WebKit.
+const FRESH = readFileSync(new URL("./fixtures/hang-media-deadlock-fresh.txt", import.meta.url), "utf8");
+// One caught by bench/video-freeze.mjs on this machine: an output's page at its background's loop,
+// the main thread 286 frames deep in gst_pad_push_event asleep under a nameless GLib frame, a
+// video sink parked in WebKit (the output's web process alone).
+const AT_THE_LOOP = readFileSync(new URL("./fixtures/hang-media-deadlock-loop.txt", import.meta.url), "utf8");
+/** The fresh machine's stacks with the main thread's full stack (the second one written) cut off. */
+const freshTopOnly = FRESH.slice(0, FRESH.lastIndexOf("Thread 1 (")) + "[Inferior 1 (process 52307) detached]\n";
+/** The fresh machine's stacks with both video sinks' top frames replaced. */
+const freshSinksOn = (top) => FRESH.replace(/("vqueue:src"\):\n)#0 [^\n]*\n#1 [^\n]*\n#2 [^\n]*\n/g, `$1${top}`);
 const L = "/lib/x86_64-linux-gnu";
 
 /** The fixture's text with one thread (by its name in quotes) given these frames instead. */
@@ -119,6 +131,33 @@ test("only WebKit's own media deadlock reads as that deadlock", () => {
       false,
     ],
     ["a deadlock caught in a run: a state change on the main thread, the video sink in a timed wait", CAPTURED, true],
+    ["a fresh machine's deadlock: the frames of GLib, WebKit and GStreamer without names", FRESH, true],
+    ["the same with only the main thread's first 25 frames (WebKit's call out of sight)", freshTopOnly, false],
+    [
+      "the main thread in its loop's poll, its nameless GLib frame above GStreamer",
+      FRESH.replace(/("WebKitWebProces"\):\n#0 {2}\S+ in )syscall/g, "$1__poll"),
+      false,
+    ],
+    [
+      "the sinks in a nameless wait of GStreamer's own (its clock), not WebKit's",
+      freshSinksOn(
+        `#0  0x00007f3b61b00001 in syscall () from ${L}/libc.so.6\n#1  0x00007f3b61b00002 in ?? () from ${L}/libgstreamer-1.0.so.0\n#2  0x00007f3b61b00003 in gst_clock_id_wait () from ${L}/libgstreamer-1.0.so.0\n`,
+      ),
+      false,
+    ],
+    [
+      "the sinks running in WebKit's code, asleep nowhere",
+      freshSinksOn(
+        `#0  0x00007f3b61b00001 in ?? () from ${L}/libwebkit2gtk-4.1.so.0\n#1  0x00007f3b61b00002 in ?? () from ${L}/libwebkit2gtk-4.1.so.0\n#2  0x00007f3b61b00003 in ?? () from ${L}/libwebkit2gtk-4.1.so.0\n`,
+      ),
+      false,
+    ],
+    ["a deadlock caught at a background's loop", AT_THE_LOOP, true],
+    [
+      "the same with the main thread's full stack cut off",
+      AT_THE_LOOP.slice(0, AT_THE_LOOP.lastIndexOf("Thread 1 (")),
+      false,
+    ],
     ["no stacks", "", false],
   ];
   for (const [what, stacks, want] of cases) assert.equal(mediaDeadlock(stacks), want, what);

@@ -90,6 +90,7 @@ async function shown() {
         tajawal: document.fonts.check("700 40px Tajawal"),
         glyphs: el ? { x: inner.x, y: inner.y, width: inner.width, height: inner.height } : null,
         bgSrc: bg ? bg.currentSrc || bg.src : null,
+        bgRead: performance.getEntriesByType("resource").map((e) => e.name).filter((n) => n.includes("/background-videos/")),
         bgReady: bg ? bg.readyState : null,
         fileBase: window.__ZLM__.fileBase,
         // Set once per document: a reload starts a new window without it.
@@ -140,8 +141,10 @@ describe("output page", () => {
     assert.ok(view.lines >= 2, `the line break is kept (${view.lines} lines)`);
     // Fitted: a two-line verse on a 1920 × 1080 canvas shown at 1280 × 720 gets more than the fixed 72 px.
     assert.ok(view.size > 72 * (2 / 3) && view.size < 300, `fitted size ${view.size}`);
-    // The asset video is played from the host's file listener, at full size on an output page.
-    assert.equal(view.bgSrc, `${view.fileBase}/asset/assets/background-videos/loop1.mp4`);
+    // The asset video is read from the host's file listener, at full size on an output page, and
+    // loops through a media source (no seek at its end).
+    assert.match(view.bgSrc, /^blob:/);
+    assert.deepEqual([...new Set(view.bgRead)], [`${view.fileBase}/asset/assets/background-videos/loop1.mp4`]);
     // The floating window's double-click hint shows for the first 2 s only.
     await switchToLabel(s, LABEL);
     await until(() => s.exec("return !document.querySelector('[data-fullscreen-hint]');"), "the hint to go", 4000);

@@ -24,19 +24,25 @@ import {
 } from "./layerText";
 import { pageSeen, usePageSeen } from "../ui/pageSeen";
 import { useVideoHold } from "./videoHold";
+import { useSeamlessLoop } from "./seamlessLoop";
 
-export type TieredVideoProps = Omit<VideoHTMLAttributes<HTMLVideoElement>, "src"> & { src?: string };
+export type TieredVideoProps = Omit<VideoHTMLAttributes<HTMLVideoElement>, "src"> & {
+  src?: string;
+  /** A looping clip in fragmented MP4 loops without a seek (see seamlessLoop.ts). */
+  seamless?: boolean;
+};
 
-function assignRef<T>(ref: ForwardedRef<T>, value: T | null) {
+export function assignRef<T>(ref: ForwardedRef<T>, value: T | null) {
   if (typeof ref === "function") ref(value);
   else if (ref) ref.current = value;
 }
 
 export const TieredVideo = forwardRef<HTMLVideoElement, TieredVideoProps>(function TieredVideo(
-  { src, onLoadedMetadata, ...rest },
+  { src, onLoadedMetadata, seamless = false, loop, ...rest },
   ref,
 ) {
   const elRef = useRef<HTMLVideoElement | null>(null);
+  const [el, setEl] = useState<HTMLVideoElement | null>(null);
   const [tier, setTier] = useState<VideoTier>("small");
   const tierRef = useRef<VideoTier>("small");
   const pending = useRef<{ tier: VideoTier; timer: ReturnType<typeof setTimeout> } | null>(null);
@@ -46,9 +52,10 @@ export const TieredVideo = forwardRef<HTMLVideoElement, TieredVideoProps>(functi
   const seen = usePageSeen();
 
   const setElement = useCallback(
-    (el: HTMLVideoElement | null) => {
-      elRef.current = el;
-      assignRef(ref, el);
+    (v: HTMLVideoElement | null) => {
+      elRef.current = v;
+      setEl(v);
+      assignRef(ref, v);
     },
     [ref],
   );
@@ -106,7 +113,9 @@ export const TieredVideo = forwardRef<HTMLVideoElement, TieredVideoProps>(functi
   const handleMetadata = (e: SyntheticEvent<HTMLVideoElement, Event>) => {
     const el = e.currentTarget;
     const t = rememberedTime.current;
-    if (t !== null) {
+    // a seamless loop's new tier starts from its clip's beginning: a seek is what it avoids
+    if (t !== null && mode !== "element") rememberedTime.current = null;
+    else if (t !== null) {
       rememberedTime.current = null;
       const d = el.duration;
       try {
@@ -119,5 +128,14 @@ export const TieredVideo = forwardRef<HTMLVideoElement, TieredVideoProps>(functi
   };
 
   const shown = src ? mediaSourceUrl(src, active ? tier : "full") : src;
-  return <video ref={setElement} src={shown} onLoadedMetadata={handleMetadata} {...rest} />;
+  const mode = useSeamlessLoop(el, shown, seamless && !!loop);
+  return (
+    <video
+      ref={setElement}
+      src={mode === "element" ? shown : undefined}
+      loop={mode === "element" ? loop : false}
+      onLoadedMetadata={handleMetadata}
+      {...rest}
+    />
+  );
 });

@@ -1,8 +1,9 @@
 // Shape and video looks written as React, the same way by the editor, the previews, the tiles and
 // the output page.
-import { forwardRef, type CSSProperties, type VideoHTMLAttributes } from "react";
+import { forwardRef, useCallback, useState, type CSSProperties, type VideoHTMLAttributes } from "react";
 import { mediaSourceUrl } from "./layerText";
-import { TieredVideo } from "./TieredVideo";
+import { TieredVideo, assignRef } from "./TieredVideo";
+import { useSeamlessLoop } from "./seamlessLoop";
 import type { VideoLook } from "./layerStyle";
 import type { ShapeLook } from "./layerPlan";
 
@@ -55,12 +56,34 @@ export function ShapeView({ look, scale = 1 }: { look: ShapeLook; scale?: number
   );
 }
 
+export type PlainVideoProps = VideoHTMLAttributes<HTMLVideoElement> & {
+  /** A looping clip in fragmented MP4 loops without a seek (see seamlessLoop.ts). */
+  seamless?: boolean;
+};
+
 /** A plain video element; the live output plays through it, never through the tiered one. */
-export const PlainVideo = forwardRef<HTMLVideoElement, VideoHTMLAttributes<HTMLVideoElement>>(
-  function PlainVideo(props, ref) {
-    return <video ref={ref} {...props} />;
-  },
-);
+export const PlainVideo = forwardRef<HTMLVideoElement, PlainVideoProps>(function PlainVideo(
+  { seamless = false, src, loop, ...props },
+  ref,
+) {
+  const [el, setEl] = useState<HTMLVideoElement | null>(null);
+  const setElement = useCallback(
+    (v: HTMLVideoElement | null) => {
+      setEl(v);
+      assignRef(ref, v);
+    },
+    [ref],
+  );
+  const mode = useSeamlessLoop(el, src, seamless && !!loop);
+  return (
+    <video
+      ref={setElement}
+      {...props}
+      src={mode === "element" ? src : undefined}
+      loop={mode === "element" ? loop : false}
+    />
+  );
+});
 
 /** A video's look written as React, filling its box; nothing without an address. */
 export function VideoView({ url, look, live = false }: { url: string; look: VideoLook; live?: boolean }) {
@@ -69,6 +92,7 @@ export function VideoView({ url, look, live = false }: { url: string; look: Vide
     autoPlay: true,
     playsInline: true,
     loop: look.loop,
+    seamless: true,
     muted: look.muted,
     style: {
       width: "100%",

@@ -335,11 +335,12 @@ if (process.env.NODE_TEST_CONTEXT) beforeEach((t) => void (currentCase = t.name)
 /** Said on a hang whose stacks show WebKit's own media deadlock (see runSuite.mjs). */
 export const MEDIA_DEADLOCK = "ZLM-MEDIA-DEADLOCK: a web process's main thread and its video sink wait on each other";
 
-/** One gdb frame line: its function (blank for a library's hidden ones) and its library. */
+/** One gdb frame line: its function (blank for a library's hidden ones, and for any function
+ *  where the library's debug symbols are missing: gdb's "??") and its library. */
 function frameOf(line) {
   const name = /^#\d+\s+(?:0x[0-9a-f]+ in )?([^\s(]*)/.exec(line)?.[1] ?? "";
   const lib = /(?:at|from) (\S+\.so[.\d]*)\s*$/.exec(line)?.[1] ?? "";
-  return { name, lib: lib.split("/").pop() };
+  return { name: name === "??" ? "" : name, lib: lib.split("/").pop() };
 }
 const framesOf = (thread) =>
   thread
@@ -351,29 +352,41 @@ const framesOf = (thread) =>
 const LOCK_WAIT =
   /^(syscall|__futex|__GI___futex|futex_|__pthread_cond|___pthread_cond|pthread_cond|__pthread_mutex|___pthread_mutex|pthread_mutex|__GI___lll_lock|__lll_lock|lll_lock|lll_mutex_lock|g_cond_wait|g_mutex_lock|g_rec_mutex_lock)/;
 const inC = (f) => f.lib === "" || /^(libc|libpthread)\.so/.test(f.lib);
-const isLockWait = (f) => LOCK_WAIT.test(f.name) && (inC(f) || f.lib.startsWith("libglib-2.0"));
+const inGlib = (f) => f.lib.startsWith("libglib-2.0");
+const isLockWait = (f) => LOCK_WAIT.test(f.name) && (inC(f) || inGlib(f));
 const inGst = (f) => /^libgst/.test(f.lib) || /^gst/.test(f.name);
 const inWebKit = (f) => f.lib.startsWith("libwebkit2gtk");
 // WTF lives in the JavaScriptCore library, beside the script engine
+const inJsc = (f) => f.lib.startsWith("libjavascriptcoregtk");
 const isWtfWait = (f) => /^WTF::(ParkingLot::park|Condition::wait|ThreadCondition::(wait|timedWait))/.test(f.name);
 const BUFFER_INTO_SINK =
   /^(gst_pad_push|gst_pad_push_list|gst_pad_chain|gst_pad_chain_list|gst_proxy_pad_chain_default)$/;
 
+/** How many frames on top of a thread are its sleep in a lock: a futex or condition wait of the C
+ *  library or GLib, then the frames of those libraries above it, named or not (without debug
+ *  symbols GLib's mutex and condition waits have no name). 0 when the thread is not asleep so. */
+function lockWaitDepth(frames) {
+  if (!frames.length || !isLockWait(frames[0])) return 0;
+  let i = 1;
+  while (i < frames.length && (isLockWait(frames[i]) || (!frames[i].name && (inC(frames[i]) || inGlib(frames[i])))))
+    i++;
+  return i;
+}
+
 /** The main thread asleep on a lock inside GStreamer, where WebKit's media player called it. */
 function mainBlockedInGst(frames) {
-  let i = 0;
-  while (i < frames.length && isLockWait(frames[i])) i++;
+  const i = lockWaitDepth(frames);
   if (i === 0 || i >= frames.length || !inGst(frames[i])) return false;
   return frames.slice(i).some(inWebKit);
 }
 
 /** A streaming thread that pushed a buffer into a base sink and waits in WebKit's own code (the
- *  sink's draw handing the frame to the main thread), not in GStreamer's clock or preroll waits. */
+ *  sink's draw handing the frame to the main thread), not in GStreamer's clock or preroll waits.
+ *  WebKit's wait is WTF's (named, or a hidden frame of JavaScriptCore's library) or a GLib one. */
 function sinkWaitsInWebKit(frames) {
-  let i = 0;
-  while (i < frames.length && isLockWait(frames[i])) i++;
-  if (i >= frames.length || !isWtfWait(frames[i])) return false;
-  while (i < frames.length && (isWtfWait(frames[i]) || frames[i].lib.startsWith("libjavascriptcoregtk"))) i++;
+  let i = lockWaitDepth(frames);
+  if (i === 0) return false;
+  while (i < frames.length && inJsc(frames[i]) && (isWtfWait(frames[i]) || !frames[i].name)) i++;
   if (i >= frames.length || !inWebKit(frames[i])) return false;
   const base = frames.findIndex((f, j) => j > i && f.lib.startsWith("libgstbase"));
   if (base < 0) return false;

@@ -93,7 +93,8 @@ for n in 1 2 3 4; do
     esac
     ffmpeg -hide_banner -loglevel error -y -i "$src" -vf "scale=$size:flags=bicubic" \
       -c:v libx264 -preset slow -crf $crf -pix_fmt yuv420p -profile:v high -g $((FPS * 2)) \
-      -movflags +faststart -an -map_metadata -1 "$PUB/assets/background-videos/$name"
+      -movflags frag_keyframe+empty_moov+default_base_moof -an -map_metadata -1 \
+      "$PUB/assets/background-videos/$name"
   done
   # a still of each loop, for the background pictures below
   ffmpeg -hide_banner -loglevel error -y -ss 1.5 -i "$src" -frames:v 1 "$TMP/still$n.png"

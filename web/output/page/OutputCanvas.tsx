@@ -204,6 +204,7 @@ export function OutputCanvas({
             src={live ? mediaSourceUrl(bg.bgUrl) : bg.bgUrl}
             autoPlay
             loop
+            seamless
             muted
             playsInline
             style={{ ...full, width: "100%", height: "100%", objectFit: "cover" }}

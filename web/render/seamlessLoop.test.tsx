@@ -1,0 +1,235 @@
+// @vitest-environment jsdom
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { act, cleanup, render } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { PlainVideo } from "./layers";
+import { fragmentedMp4Type, nextLoopStep, resetSeamlessClipsForTest } from "./seamlessLoop";
+
+/** An MP4 box: its 32-bit size, its type, its body. */
+function box(type: string, ...body: Uint8Array[]): Uint8Array {
+  const size = 8 + body.reduce((n, b) => n + b.length, 0);
+  const out = new Uint8Array(size);
+  new DataView(out.buffer).setUint32(0, size);
+  for (let i = 0; i < 4; i++) out[4 + i] = type.charCodeAt(i);
+  let at = 8;
+  for (const b of body) {
+    out.set(b, at);
+    at += b.length;
+  }
+  return out;
+}
+const bytes = (n: number, ...first: number[]) => {
+  const b = new Uint8Array(n);
+  b.set(first);
+  return b;
+};
+/** A video track's sample description: stsd (version, count) → avc1 or hvc1 (78 bytes) → its config. */
+const track = (entry: "avc1" | "hvc1") =>
+  box(
+    "trak",
+    box(
+      "mdia",
+      box(
+        "minf",
+        box(
+          "stbl",
+          box(
+            "stsd",
+            bytes(8),
+            box(entry, bytes(78), box(entry === "avc1" ? "avcC" : "hvcC", bytes(8, 1, 0x64, 0x00, 0x1f))),
+          ),
+        ),
+      ),
+    ),
+  );
+const cat = (...parts: Uint8Array[]) => {
+  const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+  let at = 0;
+  for (const p of parts) {
+    out.set(p, at);
+    at += p.length;
+  }
+  return out;
+};
+const FTYP = box("ftyp", bytes(8));
+const FRAGMENTED = cat(FTYP, box("moov", box("mvhd", bytes(100)), track("avc1"), box("mvex", box("trex", bytes(24)))));
+const H264 = 'video/mp4; codecs="avc1.64001f"';
+
+describe("the clips that loop through a media source", () => {
+  it.each([
+    ["a fragmented H.264 clip", FRAGMENTED, H264],
+    ["a progressive one (no mvex)", cat(FTYP, box("moov", box("mvhd", bytes(100)), track("avc1"))), null],
+    ["a fragmented clip in another codec", cat(FTYP, box("moov", track("hvc1"), box("mvex"))), null],
+    ["a head that ends inside the description", FRAGMENTED.slice(0, FRAGMENTED.length - 10), null],
+    ["a file whose description comes last", cat(FTYP, box("mdat", bytes(64))), null],
+    ["nothing", new Uint8Array(0), null],
+  ])("%s", (_what, file, type) => {
+    expect(fragmentedMp4Type(file)).toBe(type);
+  });
+
+  it("takes the built-in loops in every size", () => {
+    for (const name of ["loop1.mp4", "loop2.preview.mp4", "loop3.small.mp4", "loop4.mp4"]) {
+      const file = new Uint8Array(readFileSync(join(__dirname, "../public/assets/background-videos", name)));
+      expect(fragmentedMp4Type(file.slice(0, 64 * 1024)), name).toMatch(/^video\/mp4; codecs="avc1\.6400[0-9a-f]{2}"$/);
+    }
+  });
+});
+
+describe("the loop's next step", () => {
+  // time, copies appended, clip length, start of the buffered range → step
+  it.each([
+    [0, 1, 6, 0, { append: 6 }],
+    [0.5, 2, 6, 0, null],
+    [5.9, 2, 6, 0, null],
+    [6.0, 2, 6, 0, { append: 12 }],
+    [11, 3, 6, 0, null],
+    [12.2, 3, 6, 0, { append: 18 }],
+    [12.2, 4, 6, 0, { remove: 6 }],
+    [12.2, 4, 6, 6, null],
+    [1000.5, 168, 6, 900, { remove: 990 }],
+    // a 1 s clip keeps four seconds ahead
+    [0, 1, 1, 0, { append: 1 }],
+    [0.5, 4, 1, 0, { append: 4 }],
+    [0.5, 5, 1, 0, null],
+    [3.2, 5, 1, 0, { append: 5 }],
+    [3.2, 8, 1, 0, { remove: 2 }],
+  ])("at %s s with %s copies of %s s from %s", (time, copies, clip, start, step) => {
+    expect(nextLoopStep(time, copies, clip, start)).toEqual(step);
+  });
+});
+
+// A media source as WebKit's behaves for this: appends complete after a turn, extending what is
+// buffered; the element's time is driven by the test.
+class FakeBuffer extends EventTarget {
+  updating = false;
+  timestampOffset = 0;
+  appended: number[] = [];
+  removed: number[] = [];
+  range: [number, number] | null = null;
+  constructor(private clip: number) {
+    super();
+  }
+  get buffered() {
+    const r = this.range;
+    return { length: r ? 1 : 0, start: () => r![0], end: () => r![1] };
+  }
+  appendBuffer() {
+    this.appended.push(this.timestampOffset);
+    this.updating = true;
+    const end = this.timestampOffset + this.clip;
+    this.range = [this.range?.[0] ?? this.timestampOffset, end];
+    queueMicrotask(() => {
+      this.updating = false;
+      this.dispatchEvent(new Event("updateend"));
+    });
+  }
+  remove(_from: number, to: number) {
+    this.removed.push(to);
+    this.range = [to, this.range![1]];
+  }
+}
+let buffers: FakeBuffer[] = [];
+class FakeMediaSource extends EventTarget {
+  readyState = "closed";
+  static isTypeSupported = (t: string) => t === H264;
+  addSourceBuffer() {
+    const b = new FakeBuffer(6);
+    buffers.push(b);
+    return b;
+  }
+}
+
+describe("a background that loops without a seek", () => {
+  let sources: FakeMediaSource[];
+  beforeEach(() => {
+    resetSeamlessClipsForTest();
+    buffers = [];
+    sources = [];
+    vi.stubGlobal(
+      "MediaSource",
+      class extends FakeMediaSource {
+        constructor() {
+          super();
+          sources.push(this);
+        }
+      },
+    );
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (_url: string, init?: RequestInit) => {
+        const range = (init?.headers as Record<string, string> | undefined)?.Range;
+        return new Response(range ? FRAGMENTED.slice(0, 64 * 1024) : FRAGMENTED, {
+          status: range ? 206 : 200,
+          headers: range ? { "Content-Range": `bytes 0-${FRAGMENTED.length - 1}/${FRAGMENTED.length}` } : {},
+        });
+      }),
+    );
+    URL.createObjectURL = () => "blob:zlm/1";
+    URL.revokeObjectURL = () => {};
+  });
+  afterEach(() => {
+    cleanup();
+    vi.unstubAllGlobals();
+  });
+
+  /** The element with its time driven by the test, and every seek it is asked for. */
+  async function mounted(props: { seamless: boolean }) {
+    const ref = { current: null as HTMLVideoElement | null };
+    const view = render(
+      <PlainVideo
+        ref={ref}
+        src="http://127.0.0.1:1/t/asset/assets/background-videos/loop1.mp4"
+        loop
+        autoPlay
+        {...props}
+      />,
+    );
+    const video = ref.current!;
+    let time = 0;
+    const seeks: number[] = [];
+    Object.defineProperty(video, "currentTime", { get: () => time, set: (t: number) => void seeks.push(t) });
+    const playTo = async (t: number) => {
+      time = t;
+      await act(async () => void video.dispatchEvent(new Event("timeupdate")));
+    };
+    await act(async () => {
+      await vi.waitFor(() => expect(fetch).toHaveBeenCalled());
+    });
+    return { video, seeks, playTo, view };
+  }
+
+  it("plays on across each end of the clip: appended again ahead, the old copies dropped, never a seek", async () => {
+    const { video, seeks, playTo, view } = await mounted({ seamless: true });
+    await vi.waitFor(() => expect(video.getAttribute("src")).toBe("blob:zlm/1"));
+    expect(video.loop).toBe(false);
+    sources[0].readyState = "open";
+    await act(async () => void sources[0].dispatchEvent(new Event("sourceopen")));
+    await vi.waitFor(() => expect(buffers[0].appended).toEqual([0, 6]));
+    for (const t of [3, 6.1, 11.9, 12.3, 18.4, 24.6]) await playTo(t);
+    await playTo(24.7);
+    expect(buffers[0].appended).toEqual([0, 6, 12, 18, 24, 30]);
+    expect(buffers[0].removed.at(-1)).toBe(18);
+    expect(seeks).toEqual([]);
+    view.unmount();
+    expect(video.hasAttribute("src")).toBe(false);
+  });
+
+  it.each([
+    ["not asked to", { seamless: false, progressive: false }],
+    ["asked, a file that is not fragmented", { seamless: true, progressive: true }],
+  ])("loops by the element when %s", async (_what, { seamless, progressive }) => {
+    if (progressive) {
+      const plain = cat(FTYP, box("moov", track("avc1")));
+      vi.stubGlobal(
+        "fetch",
+        vi.fn(async () => new Response(plain, { status: 200 })),
+      );
+    }
+    const ref = { current: null as HTMLVideoElement | null };
+    render(<PlainVideo ref={ref} src="http://127.0.0.1:1/t/file/clip.mp4" loop seamless={seamless} />);
+    await vi.waitFor(() => expect(ref.current!.getAttribute("src")).toBe("http://127.0.0.1:1/t/file/clip.mp4"));
+    expect(ref.current!.loop).toBe(true);
+    expect(sources).toEqual([]);
+  });
+});

@@ -1,0 +1,186 @@
+// A looping video played without a seek. WebKitGTK with GStreamer 1.22 can deadlock a web
+// process when an element's loop seeks back to the start under load (the main thread flushing the
+// pipeline while the video sink waits for that thread), and a looping background restarts every
+// few seconds. A clip in fragmented MP4 is instead appended again to a media source at a later
+// time offset before the playhead reaches its end, and the ranges behind the playhead are removed:
+// the pipeline plays on and is never flushed. Any other file loops by the element as before.
+import { useEffect, useState } from "react";
+
+/** Largest file read whole for the loop; a longer clip loops by the element. */
+export const SEAMLESS_MAX_BYTES = 32 * 1024 * 1024;
+
+/** Reads the boxes of an MP4 (ISO BMFF) one level below `children`; calls `each(type, start, end)`. */
+function boxes(bytes: Uint8Array, from: number, to: number, each: (type: string, start: number, end: number) => void) {
+  let at = from;
+  while (at + 8 <= to) {
+    const size = ((bytes[at] << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3]) >>> 0;
+    const type = String.fromCharCode(bytes[at + 4], bytes[at + 5], bytes[at + 6], bytes[at + 7]);
+    if (size < 8 || at + size > to) return;
+    each(type, at + 8, at + size);
+    at += size;
+  }
+}
+
+const hex = (n: number) => n.toString(16).padStart(2, "0");
+
+/** The media source type of a fragmented MP4 with one H.264 video track ("video/mp4;
+ *  codecs=\"avc1.PPCCLL\""), or null when the file is not that (not fragmented, another codec). */
+export function fragmentedMp4Type(bytes: Uint8Array): string | null {
+  let fragmented = false;
+  let codec: string | null = null;
+  const walk = (from: number, to: number) =>
+    boxes(bytes, from, to, (type, start, end) => {
+      if (type === "mvex") fragmented = true;
+      else if (type === "moov" || type === "trak" || type === "mdia" || type === "minf" || type === "stbl")
+        walk(start, end);
+      // the sample description: a count, then entries; avc1 has 78 bytes before its own boxes
+      else if (type === "stsd") walk(start + 8, end);
+      else if (type === "avc1") walk(start + 78, end);
+      else if (type === "avcC" && end - start >= 4)
+        codec = `avc1.${hex(bytes[start + 1])}${hex(bytes[start + 2])}${hex(bytes[start + 3])}`;
+    });
+  walk(0, bytes.length);
+  return fragmented && codec ? `video/mp4; codecs="${codec}"` : null;
+}
+
+export type LoopStep = { append: number } | { remove: number } | null;
+
+/** Seconds of the clip kept appended ahead of the playhead at least (a short clip's copies would
+ *  otherwise run out while a busy page is late to its next time update). */
+export const SEAMLESS_LEAD_SECONDS = 4;
+
+/** What the loop does next, given the playhead, the copies appended so far, the clip's length
+ *  and the start of what is buffered: append the next copy at its offset once less than a clip
+ *  (and less than the lead) lies ahead; else drop the copies that lie a whole clip behind. */
+export function nextLoopStep(time: number, copies: number, clip: number, bufferedStart: number): LoopStep {
+  const end = copies * clip;
+  if (end - time <= Math.max(clip, SEAMLESS_LEAD_SECONDS)) return { append: end };
+  const behind = Math.floor(time / clip - 1) * clip;
+  if (behind > bufferedStart + 0.001) return { remove: behind };
+  return null;
+}
+
+interface Clip {
+  bytes: ArrayBuffer;
+  type: string;
+}
+const clips = new Map<string, Promise<Clip | null>>();
+
+/** Bytes read first: a fragmented MP4's description of its tracks lies at its start. */
+export const SEAMLESS_HEAD_BYTES = 64 * 1024;
+
+/** The clip at an address when it can loop through a media source, else null (read once per
+ *  page: its head first, the whole file only when the head shows a fragmented H.264 clip). */
+function readClip(address: string): Promise<Clip | null> {
+  let p = clips.get(address);
+  if (!p) {
+    p = (async () => {
+      try {
+        const head = await fetch(address, { headers: { Range: `bytes=0-${SEAMLESS_HEAD_BYTES - 1}` } });
+        if (!head.ok) return null;
+        const total = Number(
+          /\/(\d+)$/.exec(head.headers.get("Content-Range") ?? "")?.[1] ?? head.headers.get("Content-Length") ?? NaN,
+        );
+        const first = new Uint8Array(await head.arrayBuffer());
+        const type = fragmentedMp4Type(first);
+        if (!type || !(total <= SEAMLESS_MAX_BYTES) || !MediaSource.isTypeSupported(type)) return null;
+        const bytes = head.status === 200 ? first.buffer : await (await fetch(address)).arrayBuffer();
+        return bytes.byteLength === total ? { bytes, type } : null;
+      } catch {
+        return null;
+      }
+    })();
+    clips.set(address, p);
+  }
+  return p;
+}
+
+/** For tests: forget the clips read. */
+export function resetSeamlessClipsForTest(): void {
+  clips.clear();
+}
+
+export const canLoopSeamlessly = (): boolean => typeof MediaSource !== "undefined" && typeof fetch !== "undefined";
+
+/** Plays the clip on the element through a media source, appended again ahead of the playhead.
+ *  Answers the stop (the element's source is then released). */
+export function playSeamlessLoop(video: HTMLVideoElement, clip: Clip): () => void {
+  const source = new MediaSource();
+  const url = URL.createObjectURL(source);
+  let stopped = false;
+  let copies = 0;
+  let length = 0;
+  let buffer: SourceBuffer | null = null;
+  const append = (offset: number) => {
+    if (!buffer) return;
+    buffer.timestampOffset = offset;
+    buffer.appendBuffer(clip.bytes);
+    copies++;
+  };
+  const step = () => {
+    if (stopped || !buffer || buffer.updating || source.readyState !== "open") return;
+    if (!length && buffer.buffered.length) length = buffer.buffered.end(0);
+    if (!length) return;
+    const next = nextLoopStep(video.currentTime, copies, length, buffer.buffered.length ? buffer.buffered.start(0) : 0);
+    try {
+      if (next && "append" in next) append(next.append);
+      else if (next) buffer.remove(0, next.remove);
+    } catch {
+      // a buffer the element gave up on (its error is the element's); nothing more to add
+    }
+  };
+  source.addEventListener("sourceopen", () => {
+    if (stopped) return;
+    try {
+      buffer = source.addSourceBuffer(clip.type);
+      buffer.addEventListener("updateend", step);
+      append(0);
+    } catch {
+      // the element reports what it cannot play
+    }
+  });
+  video.addEventListener("timeupdate", step);
+  video.src = url;
+  return () => {
+    stopped = true;
+    video.removeEventListener("timeupdate", step);
+    video.removeAttribute("src");
+    video.load();
+    URL.revokeObjectURL(url);
+  };
+}
+
+/** How an element loops the clip at `address`: "pending" while the clip is read (no source
+ *  yet), "seamless" through a media source, "element" by its own loop. */
+export type LoopMode = "pending" | "seamless" | "element";
+
+/** Plays `address` looping on the element without a seek where it can; answers the mode, and
+ *  the element gets `src` and `loop` from the caller only in "element" mode. */
+export function useSeamlessLoop(video: HTMLVideoElement | null, address: string | undefined, loop: boolean): LoopMode {
+  const wanted = loop && !!address && canLoopSeamlessly();
+  const [state, setState] = useState<{ address?: string; mode: LoopMode }>({ mode: "element" });
+  const mode: LoopMode = !wanted ? "element" : state.address === address ? state.mode : "pending";
+  useEffect(() => {
+    if (!wanted || !address) return;
+    let live = true;
+    void readClip(address).then((clip) => {
+      if (live) setState({ address, mode: clip ? "seamless" : "element" });
+    });
+    return () => {
+      live = false;
+    };
+  }, [wanted, address]);
+  useEffect(() => {
+    if (mode !== "seamless" || !video || !address) return;
+    let stop: (() => void) | null = null;
+    void readClip(address).then((clip) => {
+      if (clip && stop === null) stop = playSeamlessLoop(video, clip);
+    });
+    return () => {
+      const s = stop;
+      stop = () => {};
+      s?.();
+    };
+  }, [mode, video, address]);
+  return mode;
+}
