@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render, waitFor } from "@testing-library/react";
+import { cleanup, render, waitFor } from "@testing-library/react";
 import { MotionGlobalConfig } from "framer-motion";
 import type { Template, TemplateLayer } from "../../content/model";
 import { INITIAL_PAYLOAD } from "./OutputPage";
@@ -74,20 +74,6 @@ describe("background", () => {
     expect(s.backgroundImage).toBe('url("/b.jpg")');
     expect(s.backgroundSize).toBe("cover");
     expect(s.backgroundRepeat).toBe("no-repeat");
-  });
-
-  it("under a live video that has a frame nothing is filled; before it, after it empties and in a preview, black", () => {
-    const layers = [bg({ bgType: "video", bgUrl: "/assets/background-videos/loop4.mp4" })];
-    const live = draw(content({ template: tpl(layers) }));
-    const preview = draw(content({ template: tpl(layers) }), { live: false });
-    const video = (c: HTMLElement) => c.querySelector<HTMLVideoElement>("[data-background-video]")!;
-    const backgrounds = () => [inner(live).style.background, inner(preview).style.background];
-    expect(backgrounds()).toEqual(["rgb(0, 0, 0)", "rgb(0, 0, 0)"]);
-    fireEvent.loadedData(video(live));
-    fireEvent.loadedData(video(preview));
-    expect(backgrounds()).toEqual(["none", "rgb(0, 0, 0)"]);
-    fireEvent.emptied(video(live));
-    expect(backgrounds()).toEqual(["rgb(0, 0, 0)", "rgb(0, 0, 0)"]);
   });
 
   it("a video background plays the full loop file in live form and a light one in a preview", () => {

@@ -106,10 +106,6 @@ export function OutputCanvas({
   const bgVideo = useRef<HTMLVideoElement | null>(null);
   const bgKey = bg?.bgType === "video" ? bg.bgUrl : undefined;
   useVideoHold(bgVideo, covered, bgKey);
-  // Once the background video has a frame it covers the whole canvas: a colour under it would be
-  // filled again, unseen, at every one of its frames in software.
-  const [videoShownFor, setVideoShownFor] = useState<string | null>(null);
-  const videoOpaque = live && bgKey !== undefined && videoShownFor === bgKey;
 
   const box = (p: PlannedLayer): CSSProperties => planBoxStyle(p.box, sx, sy);
 
@@ -197,7 +193,7 @@ export function OutputCanvas({
           overflow: "hidden",
           transform: `scale(${fit})`,
           transformOrigin: "0 0",
-          ...(videoOpaque ? { background: "none" } : backgroundStyle(bg, CANVAS_BACKGROUND)),
+          ...backgroundStyle(bg, CANVAS_BACKGROUND),
         }}
       >
         {bg?.bgType === "video" && bg.bgUrl && (
@@ -206,8 +202,6 @@ export function OutputCanvas({
             ref={bgVideo}
             data-background-video=""
             src={live ? mediaSourceUrl(bg.bgUrl) : bg.bgUrl}
-            onLoadedData={() => setVideoShownFor(bg.bgUrl ?? null)}
-            onEmptied={() => setVideoShownFor(null)}
             autoPlay
             loop
             muted

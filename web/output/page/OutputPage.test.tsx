@@ -133,16 +133,6 @@ describe("start", () => {
     expect(host.sent).toContainEqual({ event: "output-window-ready", payload: { presetId: "pr-1" } });
   });
 
-  it("its black is the document's own while it is mounted, and the document's colour comes back after", async () => {
-    document.body.style.background = "rgb(1, 2, 3)";
-    const view = await mount();
-    expect(document.body.style.background).toBe("rgb(0, 0, 0)");
-    expect($("[data-output-page]")!.style.background).toBe("");
-    view.unmount();
-    expect(document.body.style.background).toBe("rgb(1, 2, 3)");
-    document.body.style.background = "";
-  });
-
   it.each([
     ["current screen", "?outputMode=1&presetId=pr-1&fullscreen=1", false],
     ["monitor", "?outputMode=1&presetId=pr-1&fullscreen=1&monitorMode=1", false],

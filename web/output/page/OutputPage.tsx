@@ -1,6 +1,6 @@
 // The page of every output window: it shows exactly what the console's last payload says, obeys
 // park, resume and retarget, and forwards the operator's keys to the console.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import { emit, emitTo, invoke, listen, type HostEvent } from "../../host/bridge";
 import { getCurrentWindow } from "../../host/windows";
@@ -76,17 +76,6 @@ export function OutputPage() {
   const parkedRef = useRef(address.parked);
   const shownAt = useRef(Date.now());
   const rootRef = useRef<HTMLDivElement | null>(null);
-
-  // The page's black is the document's own: WebKit fills it once per painted frame, where a black
-  // box over the document would be filled once more, under the playing video, in software.
-  useLayoutEffect(() => {
-    const body = document.body.style;
-    const was = body.background;
-    body.background = "#000";
-    return () => {
-      body.background = was;
-    };
-  }, []);
 
   useEffect(() => {
     let disposed = false;
@@ -243,6 +232,7 @@ export function OutputPage() {
       style={{
         position: "fixed",
         inset: 0,
+        background: "#000",
         display: "flex",
         alignItems: "center",
         justifyContent: "center",
