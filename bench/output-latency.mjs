@@ -438,7 +438,8 @@ async function realKeys(target, transition) {
     }
     await new Promise((r) => setTimeout(r, 500));
     // ZLM_BENCH_SHOT=<name>: the screen as the congregation sees it, after the last key.
-    if (process.env.ZLM_BENCH_SHOT) screenshot(run.xvfb.display, `${process.env.ZLM_BENCH_SHOT}-${target}-${transition}`);
+    if (process.env.ZLM_BENCH_SHOT)
+      screenshot(run.xvfb.display, `${process.env.ZLM_BENCH_SHOT}-${target}-${transition}`);
     await s.post("/window", { handle: mainHandle });
     const watched = await watch.stop();
     await s.post("/window", { handle: outHandle });
