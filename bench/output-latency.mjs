@@ -8,6 +8,7 @@
 // Then the operator's two roads with real key events from the driver, the built-in hymn and the
 // live panel mounted (see realKeys below). ZLM_BENCH_ONLY=keys runs only those, =synthetic only the first;
 // ZLM_BENCH_ROADS=floating,full,rise picks among the roads of real keys.
+// ZLM_BENCH_SHOT=<name> saves a screenshot of each road's screen after its keys (ZLM_SHOTS names the folder).
 // ZLM_BENCH_LOAD=1 runs a load of one busy process per core beside it all; ZLM_EVENT_TRACE=1 has the
 // program stamp the console's events as they pass it, which splits the hop console → output page.
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/output-latency.mjs
@@ -16,6 +17,7 @@ import {
   bridgeOk,
   finishOnboarding,
   programPids,
+  screenshot,
   startProgram,
   switchToLabel,
   teardown,
@@ -425,14 +427,20 @@ async function realKeys(target, transition) {
     );
     // The key goes to the console (floating) or to the output itself (full screen).
     const keyHandle = target === "current-screen" ? outHandle : mainHandle;
+    // The console's paint counter is read from the console's own window.
+    await s.post("/window", { handle: mainHandle });
+    const watch = await watchConsole(s, programPids(run.driver)[0]);
     await s.post("/window", { handle: keyHandle });
     await new Promise((r) => setTimeout(r, 1000));
-    const watch = await watchConsole(s, programPids(run.driver)[0]);
     for (let i = 0; i < KEYS; i++) {
       await pressKeys(s, [i % 2 === 0 ? "ArrowDown" : "ArrowUp"]);
       await new Promise((r) => setTimeout(r, KEY_GAP_MS));
     }
     await new Promise((r) => setTimeout(r, 500));
+    // ZLM_BENCH_SHOT=<name>: the screen as the congregation sees it, after the last key.
+    if (process.env.ZLM_BENCH_SHOT)
+      screenshot(run.xvfb.display, `${process.env.ZLM_BENCH_SHOT}-${target}-${transition}`);
+    await s.post("/window", { handle: mainHandle });
     const watched = await watch.stop();
     await s.post("/window", { handle: outHandle });
     const out = await s.exec("return { keys: window.__keys, commits: window.__commits, arrivals: window.__arrivals };");
