@@ -3,8 +3,12 @@
 // the pages map (the WebKit and JavaScriptCore libraries, GStreamer, other libraries, fonts,
 // the malloc heap, anonymous memory — where the JavaScript heap and WebKit's caches live —,
 // shared buffers), and its private memory (pages no other process maps, which other programs
-// on the machine do not lower as they do PSS); for the console page, what it loaded (scripts, styles, data, fonts). Lowest total of 10 samples a second apart.
+// on the machine do not lower as they do PSS); the console's JavaScript heap after its last full
+// collection (JavaScriptCore's own log of each collection, JSC_logGC, read from the program's
+// output while the console is the only page); for the console page, what it loaded (scripts,
+// styles, data, fonts). Lowest total of 10 samples a second apart.
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/memory-parts.mjs
+// What the built-in datasets take of that heap: bench/memory-heap.mts.
 import { readdirSync, readFileSync } from "node:fs";
 
 import { programPids, startProgram, teardown } from "../tests/e2e/lib/harness.mjs";
@@ -117,6 +121,27 @@ function report(title, best, program) {
   }
 }
 
+/** The live heap after the last full collection and the largest heap a collection started at,
+ *  from JavaScriptCore's log in the program's output so far (in MB), with the count of both kinds. */
+function jsHeap(driver) {
+  const log = driver.log.join("");
+  let full = null;
+  let peak = 0;
+  let collections = 0;
+  let fulls = 0;
+  for (const m of log.matchAll(/START \S+ (\d+)kb => (\w+)Collection[\s\S]*?=> (\d+)kb, p=/g)) {
+    collections++;
+    peak = Math.max(peak, Number(m[1]));
+    if (m[2] === "Full") {
+      fulls++;
+      full = Number(m[3]);
+    }
+  }
+  return { full: full === null ? null : full / 1024, peak: peak / 1024, collections, fulls };
+}
+
+// Each collection's sizes are written to the program's output (its web processes inherit this).
+process.env.JSC_logGC = "1";
 const run = await startProgram({ prepare });
 try {
   const { s, driver } = run;
@@ -125,6 +150,11 @@ try {
   // The console alone, idle, as it stands 20 s after its start.
   await sleep(20000);
   report("console alone, idle", await lowest(program), program);
+  const heap = jsHeap(driver);
+  console.log(
+    `  the console's JavaScript heap: ${heap.full === null ? "no full collection yet" : `${heap.full.toFixed(1)} MB live after its last full collection`}, ` +
+      `at most ${heap.peak.toFixed(1)} MB when a collection began (${heap.collections} collections, ${heap.fulls} full)`,
+  );
   await s.exec("document.querySelector('[data-song-id] button')?.click(); return true;");
   await goLiveFromTab(s, "pr-one", "output-pr-one");
   await s.post("/window", { handle: mainHandle });

@@ -187,11 +187,21 @@ export function cpuTicks(pid) {
   }
 }
 
+/** When a process started, in clock ticks since boot (process ids wrap around on a busy machine). */
+function startTicks(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[19]);
+  } catch {
+    return Infinity;
+  }
+}
+
 /** The console's web process: the program's first, started with the console before any output. */
 export function consoleWebProcess(programPid) {
   return programMemory(programPid)
     .parts.filter((p) => p.name === "WebKitWebProcess")
-    .sort((a, b) => a.pid - b.pid)[0];
+    .sort((a, b) => startTicks(a.pid) - startTicks(b.pid))[0];
 }
 
 /** Watches the console over a stretch of a run: `stop()` answers a line with its painted area
