@@ -51,7 +51,15 @@ test("the background loop runs past its end in the output and the console's prev
     ["the console", () => s.exec(BACKGROUND)],
   ];
   for (const [what, read] of pages) {
-    const first = await until(read, `${what}'s background video`, 60000);
+    // The element has no address until the page has read the clip and chosen how to loop it.
+    const first = await until(
+      async () => {
+        const b = await read();
+        return b?.src ? b : null;
+      },
+      `${what}'s background video with its address`,
+      60000,
+    );
     assert.match(first.src, /^blob:/, `${what} plays the loop from a media source`);
     assert.equal(first.loop, false, `${what}'s element does not loop by itself`);
   }
