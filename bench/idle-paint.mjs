@@ -5,27 +5,15 @@
 // videos play; and each window's draws and painted megapixels per second, from the host's count of
 // its web view's draws (the clip rectangle of each, kept only under automation).
 // Usage: ZLM_BIN=build/<dir>/zelmora node bench/idle-paint.mjs [seconds per phase, default 20]
-import { readFileSync } from "node:fs";
 import { loadavg } from "node:os";
 
 import { bridgeOk, programPids, startProgram, teardown } from "../tests/e2e/lib/harness.mjs";
 import { floatingPreset, presetSettings, writeFile } from "../tests/e2e/lib/page.mjs";
-import { consoleWithSongs, goLiveFromTab, programMemory } from "./lib/program.mjs";
+import { consoleWithSongs, cpuTicks, goLiveFromTab, programMemory } from "./lib/program.mjs";
 
 const seconds = Number(process.argv[2] ?? 20);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const TICKS = 100; // USER_HZ on Linux
-
-/** utime + stime of a process in clock ticks (0 when it is gone). */
-function cpuTicks(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    const f = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-    return Number(f[11]) + Number(f[12]);
-  } catch {
-    return 0;
-  }
-}
 
 /** Each window's {draws, area} so far, by label. */
 async function paintCounts(s) {
