@@ -11,11 +11,14 @@ import { floatingPreset, inWindow, presetSettings, writeFile } from "./lib/page.
 const SONG = { id: "s9301", title: "ترنيمة الخلفية", verses: [["قدوس قدوس قدوس"]] };
 const CLIP_SECONDS = 6; // the built-in loops' length
 
-// In a page: the background video's state, and every seek of any video since the first reading.
+// In a page: the background video's state, and every seek of it since the first reading.
 const BACKGROUND = `
   if (!window.__seeks) {
     window.__seeks = [];
-    document.addEventListener('seeking', (e) => window.__seeks.push(e.target.currentTime), true);
+    // the background's own seeks: a thumbnail's still is taken by seeking an element of its own
+    document.addEventListener('seeking', (e) => {
+      if (e.target.matches?.('video[data-background-video]')) window.__seeks.push(e.target.currentTime);
+    }, true);
   }
   const v = document.querySelector('video[data-background-video]');
   return v && { src: v.currentSrc, time: v.currentTime, paused: v.paused, loop: v.loop, seeks: window.__seeks,
