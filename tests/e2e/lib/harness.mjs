@@ -923,20 +923,12 @@ export async function clickElement(s, id, ms = 30000) {
 
 /** A real pointer click on the first element matching css, once it is there (see clickElement). */
 export async function clickCss(s, css, ms = 30000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const id = await until(
-      async () => (await s.post("/elements", { using: "css selector", value: css }))[0]?.[ELEMENT],
-      css,
-      Math.max(end - Date.now(), 1000),
-    );
-    try {
-      return await clickElement(s, id, Math.max(end - Date.now(), 1000));
-    } catch (err) {
-      // the page drew the element anew (a card redrawn as it settles): find it again
-      if (!/stale element reference/.test(String(err?.message ?? err)) || Date.now() > end) throw err;
-    }
-  }
+  const id = await until(
+    async () => (await s.post("/elements", { using: "css selector", value: css }))[0]?.[ELEMENT],
+    css,
+    ms,
+  );
+  await clickElement(s, id, ms);
 }
 
 const present = (s, css) => s.exec("return !!document.querySelector(arguments[0]);", [css]);
