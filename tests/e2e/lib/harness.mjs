@@ -877,10 +877,22 @@ const POINT_STATE = `
  */
 export async function restingPoint(s, id, { fx = 0.5, fy = 0.5, ms = 30000 } = {}) {
   let last = null;
-  return until(
+  // An element the page removed or drew anew never comes back: say so at once, not at the deadline.
+  let lost = null;
+  const at = await until(
     async () => {
-      const st = await s.execAsync(POINT_STATE, [{ [ELEMENT]: id }, fx, fy]);
-      if (st.gone) throw new Error("the element is gone");
+      let st;
+      try {
+        st = await s.execAsync(POINT_STATE, [{ [ELEMENT]: id }, fx, fy]);
+      } catch (err) {
+        if (!LOST_ELEMENT.test(String(err?.message ?? err))) throw err;
+        lost = err;
+        return true;
+      }
+      if (st.gone) {
+        lost = new Error("the element is gone");
+        return true;
+      }
       if (!st.free || !st.still) {
         last = null;
         throw new Error(st.free ? "still moving" : `covered by ${st.why}`);
@@ -892,7 +904,11 @@ export async function restingPoint(s, id, { fx = 0.5, fy = 0.5, ms = 30000 } = {
     "the element uncovered and at rest",
     ms,
   );
+  if (lost) throw lost;
+  return at;
 }
+
+const LOST_ELEMENT = /stale element reference|the element is gone/;
 
 /**
  * A real click on an element once nothing covers it and it has stopped moving (dialogs slide and
@@ -923,12 +939,20 @@ export async function clickElement(s, id, ms = 30000) {
 
 /** A real pointer click on the first element matching css, once it is there (see clickElement). */
 export async function clickCss(s, css, ms = 30000) {
-  const id = await until(
-    async () => (await s.post("/elements", { using: "css selector", value: css }))[0]?.[ELEMENT],
-    css,
-    ms,
-  );
-  await clickElement(s, id, ms);
+  const end = Date.now() + ms;
+  for (;;) {
+    const id = await until(
+      async () => (await s.post("/elements", { using: "css selector", value: css }))[0]?.[ELEMENT],
+      css,
+      Math.max(end - Date.now(), 1000),
+    );
+    try {
+      return await clickElement(s, id, Math.max(end - Date.now(), 1000));
+    } catch (err) {
+      // the page drew the element anew (a card redrawn as it settles): find it again
+      if (!LOST_ELEMENT.test(String(err?.message ?? err)) || Date.now() > end) throw err;
+    }
+  }
 }
 
 const present = (s, css) => s.exec("return !!document.querySelector(arguments[0]);", [css]);
