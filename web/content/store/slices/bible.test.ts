@@ -76,6 +76,20 @@ describe("Bible chapters", () => {
     expect(s.bibleViewVerses?.verses).toBe(arVerses);
   });
 
+  it("opening a chapter is one change: no subscriber sees it beside the song selected before", () => {
+    st().generateBibleSong(AR, 5, verses(AR, 5, [1, 2]));
+    st().selectSlideIndex(1);
+    const other = "يوحنا";
+    st().loadBibleData([bibleBook("gn", AR, 5, arVerses), bibleBook("jn", other, 3, verses(other, 3, [1, 2]))]);
+    const seen: [string | null, number, string | undefined][] = [];
+    const stop = useAppStore.subscribe((s) =>
+      seen.push([s.selectedSongId, s.selectedSlideIndex, s.bibleViewVerses?.bookName]),
+    );
+    st().setBibleView(other, 3, verses(other, 3, [1, 2]));
+    stop();
+    expect(seen.filter(([, , book]) => book === other)).toEqual([[`bible-${other}-3`, -1, other]]);
+  });
+
   it("a failed English load is retried by the next chapter, which then becomes bilingual", async () => {
     const en: BibleSourceBook[] = [
       { abbrev: "gn", name: "Genesis", chapters: [[], [], [], [], ["one", "two", "three", "four"]] },

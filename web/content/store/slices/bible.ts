@@ -2,7 +2,13 @@
 // with its reference settings.
 import type { StateCreator } from "zustand";
 import type { BibleFields, BibleSlice } from "../types";
-import { formatBibleReference, placeBibleReference, splitVerseWords, type BibleBook } from "../../bible";
+import {
+  formatBibleReference,
+  placeBibleReference,
+  splitVerseWords,
+  type BibleBook,
+  type BibleVerse,
+} from "../../bible";
 import type { LiveSlide, Slide, Song } from "../../model";
 import { bibleSlideId, bibleSongId, isBibleSongId } from "../ids";
 import { storeServices } from "../services";
@@ -75,6 +81,8 @@ export const createBibleSlice: StateCreator<AppState, [], [], BibleSlice> = (set
 
   setBibleView(book, chapter, verses) {
     const s = get();
+    // One change: the phones and the other subscribers never see the chapter on view with the
+    // song selected before it.
     set({
       contentHistory: pushHistory(s.contentHistory, {
         id: bibleSongId(book, chapter),
@@ -86,92 +94,13 @@ export const createBibleSlice: StateCreator<AppState, [], [], BibleSlice> = (set
       }),
       bibleViewVerses: { bookName: book, chapter, verses },
       contentColumnMode: "bible",
+      ...bibleSongPatch(get, book, chapter, verses, true, true),
     });
-    get().generateBibleSong(book, chapter, verses, true, true);
   },
 
   generateBibleSong(book, chapter, verses, leaveUnselected = false, keepColumn = false) {
-    if (!Array.isArray(verses) || verses.length === 0) return;
-    const s = get();
-    const sorted = [...verses].sort((a, b) => a.verse - b.verse);
-    const first = sorted[0].verse;
-    const last = sorted[sorted.length - 1].verse;
-    const range = first === last ? `${first}` : `${first}\u2013${last}`;
-    const title = `${book} ${chapter} : ${range}`;
-
-    const bilingual = s.bibleVersion !== "en" && s.bibleWordChunk === 0;
-    if (bilingual) ensureEnglishBible(get);
-    let englishName: string | null = null;
-    let englishVerses: Map<number, string> | null = null;
-    if (bilingual && moduleValues.englishBooks) {
-      const bookId = s.bibleBooks.find((b) => b.name === book)?.id;
-      const enBook = bookId === undefined ? undefined : moduleValues.englishBooks.find((b) => b.id === bookId);
-      const enChapter = enBook?.chapters.find((c) => c.chapter === chapter);
-      if (enBook && enChapter) {
-        englishName = enBook.name;
-        englishVerses = new Map(enChapter.verses.map((v) => [v.verse, v.text]));
-      }
-    }
-
-    const {
-      showBibleReference: withRef,
-      bibleRefFormat: format,
-      bibleRefPosition: position,
-      bibleRefLayout: layout,
-    } = s;
-    const slides: Slide[] = [];
-    for (const verse of sorted) {
-      const ref = formatBibleReference(book, chapter, verse.verse, format);
-      const chunks = s.bibleWordChunk > 0 ? splitVerseWords(verse.text, s.bibleWordChunk) : [verse.text];
-      const english = englishVerses?.get(verse.verse);
-      chunks.forEach((chunk, k) => {
-        const content = withRef ? placeBibleReference(chunk, ref, position, layout) : chunk;
-        const slide: Slide = { id: bibleSlideId(book, chapter, verse.verse, k), content, reference: ref };
-        if (english !== undefined && englishName !== null) {
-          slide.liturgy = {
-            SlideID: verse.verse,
-            Arabic: content,
-            English: withRef
-              ? placeBibleReference(
-                  english,
-                  formatBibleReference(englishName, chapter, verse.verse, format),
-                  position,
-                  layout,
-                )
-              : english,
-          };
-        }
-        slides.push(slide);
-      });
-    }
-
-    const id = bibleSongId(book, chapter);
-    const song: Song = { id, title, tags: [], slides };
-    const index = leaveUnselected ? -1 : 0;
-    const patch: Partial<AppFields> = {
-      contentHistory: pushHistory(s.contentHistory, {
-        id,
-        type: "bible",
-        label: `${book} ${chapter}`,
-        bookName: book,
-        chapter,
-        verses: sorted,
-      }),
-      ephemeralSong: song,
-      selectedSongId: id,
-      selectedSlideIndex: index,
-      selectedVirtualIndex: index,
-    };
-    if (!keepColumn) patch.contentColumnMode = "song";
-    if (!leaveUnselected) {
-      const firstSlide = slides[0];
-      patch.liveSlide = firstSlide
-        ? liveOf(firstSlide.id, firstSlide.content, firstSlide, undefined, firstSlide.liturgy)
-        : null;
-      patch.liveContentMode = "song";
-      patch.liveMediaFileId = null;
-    }
-    set(patch);
+    const patch = bibleSongPatch(get, book, chapter, verses, leaveUnselected, keepColumn);
+    if (patch) set(patch);
   },
 
   regenerateOpenBible() {
@@ -221,3 +150,90 @@ export const createBibleSlice: StateCreator<AppState, [], [], BibleSlice> = (set
     if (isBibleSongId(get().ephemeralSong?.id)) set({ selectedSlideIndex: -1, selectedVirtualIndex: -1 });
   },
 });
+
+/** What making the chapter's verses into the selected song changes; null for no verses. */
+function bibleSongPatch(
+  get: GetState,
+  book: string,
+  chapter: number,
+  verses: BibleVerse[],
+  leaveUnselected: boolean,
+  keepColumn: boolean,
+): Partial<AppFields> | null {
+  if (!Array.isArray(verses) || verses.length === 0) return null;
+  const s = get();
+  const sorted = [...verses].sort((a, b) => a.verse - b.verse);
+  const first = sorted[0].verse;
+  const last = sorted[sorted.length - 1].verse;
+  const range = first === last ? `${first}` : `${first}\u2013${last}`;
+  const title = `${book} ${chapter} : ${range}`;
+
+  const bilingual = s.bibleVersion !== "en" && s.bibleWordChunk === 0;
+  if (bilingual) ensureEnglishBible(get);
+  let englishName: string | null = null;
+  let englishVerses: Map<number, string> | null = null;
+  if (bilingual && moduleValues.englishBooks) {
+    const bookId = s.bibleBooks.find((b) => b.name === book)?.id;
+    const enBook = bookId === undefined ? undefined : moduleValues.englishBooks.find((b) => b.id === bookId);
+    const enChapter = enBook?.chapters.find((c) => c.chapter === chapter);
+    if (enBook && enChapter) {
+      englishName = enBook.name;
+      englishVerses = new Map(enChapter.verses.map((v) => [v.verse, v.text]));
+    }
+  }
+
+  const { showBibleReference: withRef, bibleRefFormat: format, bibleRefPosition: position, bibleRefLayout: layout } = s;
+  const slides: Slide[] = [];
+  for (const verse of sorted) {
+    const ref = formatBibleReference(book, chapter, verse.verse, format);
+    const chunks = s.bibleWordChunk > 0 ? splitVerseWords(verse.text, s.bibleWordChunk) : [verse.text];
+    const english = englishVerses?.get(verse.verse);
+    chunks.forEach((chunk, k) => {
+      const content = withRef ? placeBibleReference(chunk, ref, position, layout) : chunk;
+      const slide: Slide = { id: bibleSlideId(book, chapter, verse.verse, k), content, reference: ref };
+      if (english !== undefined && englishName !== null) {
+        slide.liturgy = {
+          SlideID: verse.verse,
+          Arabic: content,
+          English: withRef
+            ? placeBibleReference(
+                english,
+                formatBibleReference(englishName, chapter, verse.verse, format),
+                position,
+                layout,
+              )
+            : english,
+        };
+      }
+      slides.push(slide);
+    });
+  }
+
+  const id = bibleSongId(book, chapter);
+  const song: Song = { id, title, tags: [], slides };
+  const index = leaveUnselected ? -1 : 0;
+  const patch: Partial<AppFields> = {
+    contentHistory: pushHistory(s.contentHistory, {
+      id,
+      type: "bible",
+      label: `${book} ${chapter}`,
+      bookName: book,
+      chapter,
+      verses: sorted,
+    }),
+    ephemeralSong: song,
+    selectedSongId: id,
+    selectedSlideIndex: index,
+    selectedVirtualIndex: index,
+  };
+  if (!keepColumn) patch.contentColumnMode = "song";
+  if (!leaveUnselected) {
+    const firstSlide = slides[0];
+    patch.liveSlide = firstSlide
+      ? liveOf(firstSlide.id, firstSlide.content, firstSlide, undefined, firstSlide.liturgy)
+      : null;
+    patch.liveContentMode = "song";
+    patch.liveMediaFileId = null;
+  }
+  return patch;
+}
