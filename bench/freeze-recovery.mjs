@@ -10,7 +10,7 @@
 //   freeze ends both pages and both are opened again (each in a process of its own from then on:
 //   WebKit does not put views reloaded after a loss in one process again).
 import { alive, programPids, startProgram, switchToLabel, teardown, until } from "../tests/e2e/lib/harness.mjs";
-import { floatingPreset, inWindow, presetSettings, writeFile } from "../tests/e2e/lib/page.mjs";
+import { allOnAir, floatingPreset, inWindow, presetSettings, writeFile } from "../tests/e2e/lib/page.mjs";
 import { median, programMemory } from "./lib/program.mjs";
 
 // A window is opened again three times in a row at most, each loss within two minutes of its last
@@ -72,14 +72,7 @@ try {
   const [program] = programPids(driver);
   await switchToLabel(s, "main");
   await until(() => s.exec("return !!document.querySelector('[data-song-id]');"), "the songs", 30000);
-  await s.exec("document.querySelector('[data-song-id] button').click(); return true;");
-  await until(
-    () => s.exec("const b = document.querySelector(\"[data-vindex='0'] button\"); if (b) b.click(); return !!b;"),
-    "the first slide",
-  );
-  await s.exec(
-    "[...document.querySelectorAll('button')].find((b) => b.innerText.trim().startsWith('بث جميع الشاشات')).click(); return true;",
-  );
+  await allOnAir(s);
   for (const l of LABELS)
     await until(async () => (await inWindow(s, l, OUTPUT_TEXT)) === SONG.verses[0][0], `the slide in ${l}`, 30000);
   await sleep(4000); // the videos playing

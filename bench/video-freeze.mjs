@@ -19,6 +19,7 @@ import { appendFileSync, mkdirSync, readFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { defaultTemplate } from "../tests/fixtures/defaultTemplate.mjs";
 
 const CORES = process.env.ZLM_FREEZE_CORES || "0,1";
 if (process.env.ZLM_FREEZE_PINNED !== "1") {
@@ -85,39 +86,18 @@ async function main() {
   const clipFile = (root) => join(filesDir(root), "bench-clip.mp4");
   // The default template with the clip as its background (an address of an earlier run's listener,
   // which the program renews to its own as it does for the operator's saved files).
-  const clipTemplate = (root) => ({
-    id: "tpl-clip",
-    name: "مقطع",
-    layers: [
-      {
-        id: "bg",
-        type: "background",
-        name: "الخلفية",
-        visible: true,
-        bgType: "video",
-        bgUrl: `http://127.0.0.1:1/bench/file${clipFile(root)
-          .split("/")
-          .map((x) => encodeURIComponent(x))
-          .join("/")}`,
-      },
-      {
-        id: "txt-main",
-        type: "text",
-        name: "نص الآية",
-        visible: true,
-        isDynamic: true,
-        dynamicSource: "current",
-        textAlign: "center",
-        fontWeight: "bold",
-        color: "#ffffff",
-        fontSize: 72,
-        x: 96,
-        y: 220,
-        w: 1728,
-        h: 640,
-      },
-    ],
-  });
+  const clipTemplate = (root) => {
+    const { layers } = defaultTemplate();
+    const bgUrl = `http://127.0.0.1:1/bench/file${clipFile(root)
+      .split("/")
+      .map((x) => encodeURIComponent(x))
+      .join("/")}`;
+    return {
+      id: "tpl-clip",
+      name: "مقطع",
+      layers: [{ ...layers.find((l) => l.id === "bg"), bgUrl }, layers.find((l) => l.id === "txt-main")],
+    };
+  };
   const prepareFor = (phase) => (root) => {
     const extra = phase === "clip" ? { templateId: "tpl-clip" } : {};
     writeFile(

@@ -12,6 +12,7 @@ import {
   switchToLabel,
   until,
 } from "../../tests/e2e/lib/harness.mjs";
+export { allOnAir } from "../../tests/e2e/lib/page.mjs";
 
 /** PSS and private memory (clean + dirty pages no other process maps) of one process in kB, 0
  *  when it is gone. PSS shares each library page among every process that maps it, so it falls
@@ -108,18 +109,6 @@ export const STATUS_BAR_ANSWERED = `
 `;
 export const BACK_TO_ADVANCED =
   "document.querySelector('[data-testid=status-bar] [data-mode=advanced]').click(); return true;";
-
-/** In the console: the first song's first slide chosen, then every scene on air from the strip. */
-export async function allOnAir(s) {
-  await s.exec("document.querySelector('[data-song-id] button').click(); return true;");
-  await until(
-    () => s.exec("const b = document.querySelector(\"[data-vindex='0'] button\"); if (b) b.click(); return !!b;"),
-    "slide 1",
-  );
-  await s.exec(
-    "[...document.querySelectorAll('button')].find((b) => b.innerText.trim().startsWith('بث جميع الشاشات')).click(); return true;",
-  );
-}
 
 /** A session message bus for the run (see the harness's), set in DBUS_SESSION_BUS_ADDRESS for the
  *  processes started after it; resolves with its stop. */

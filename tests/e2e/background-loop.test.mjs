@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
 import { bridgeOk, startProgram, switchToLabel, teardown, until } from "./lib/harness.mjs";
-import { floatingPreset, inWindow, presetSettings, writeFile } from "./lib/page.mjs";
+import { allOnAir, floatingPreset, inWindow, presetSettings, writeFile } from "./lib/page.mjs";
 
 const SONG = { id: "s9301", title: "ترنيمة الخلفية", verses: [["قدوس قدوس قدوس"]] };
 const CLIP_SECONDS = 6; // the built-in loops' length
@@ -39,14 +39,7 @@ test("the background loop runs past its end in the output and the console's prev
   const { s } = run;
   await switchToLabel(s, "main");
   await until(() => s.exec("return !!document.querySelector('[data-song-id]');"), "the songs", 60000);
-  await s.exec("document.querySelector('[data-song-id] button').click(); return true;");
-  await until(
-    () => s.exec("const b = document.querySelector(\"[data-vindex='0'] button\"); if (b) b.click(); return !!b;"),
-    "the first slide",
-  );
-  await s.exec(
-    "[...document.querySelectorAll('button')].find((b) => b.innerText.trim().startsWith('بث جميع الشاشات')).click(); return true;",
-  );
+  await allOnAir(s);
   await until(async () => (await bridgeOk(s, "plugin:window|get_all_windows")).includes("output-pr-a"), "the output");
 
   const pages = [

@@ -10,6 +10,7 @@ import {
   BRIDGE_CALL,
   alive,
   descendants,
+  logSince,
   programPids,
   reattach,
   removeDir,
@@ -117,8 +118,7 @@ describe("renderer crash of main", () => {
     await switchToLabel(t, "main");
     await until(() => t.exec("return !!document.querySelector('[data-testid=status-bar]');"), "the console");
     await t.exec("window.__beforeFreeze = true; return true;");
-    const logFrom = driver.log.length;
-    const log = () => driver.log.slice(logFrom).join("");
+    const log = logSince(driver);
     const frozenAfter = Date.now();
     // The script's answer is sent before the loop starts, in a task of its own.
     await t.exec("setTimeout(() => { for (;;) {} }, 0); return true;");
@@ -153,8 +153,7 @@ describe("renderer crash of main", () => {
     const said = [...driver.log.join("").matchAll(/window main is served by web process (\d+)/g)];
     const asleep = Number(said.at(-1)?.[1]);
     assert.ok(alive(asleep), `the console's process ${asleep}`);
-    const logFrom = driver.log.length;
-    const log = () => driver.log.slice(logFrom).join("");
+    const log = logSince(driver);
     process.kill(asleep, "SIGSTOP");
     const stoppedAt = Date.now();
     await until(

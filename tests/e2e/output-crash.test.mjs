@@ -17,6 +17,7 @@ import {
   alive,
   bridgeOk,
   descendants,
+  logSince,
   programPids,
   reattach,
   sessionDropped,
@@ -26,7 +27,7 @@ import {
   until,
   VERSION,
 } from "./lib/harness.mjs";
-import { filesDir, floatingPreset, inWindow, presetSettings, writeFile } from "./lib/page.mjs";
+import { allOnAir, filesDir, floatingPreset, inWindow, presetSettings, writeFile } from "./lib/page.mjs";
 
 const SONG = { id: "s9101", title: "ترنيمة الحمل", verses: [["الرب نوري وخلاصي"], ["ممن أخاف"]] };
 function prepare(root) {
@@ -162,8 +163,7 @@ describe("an output's web process lost while live", () => {
     const own = outputProcesses(program, consoleProcess);
     assert.equal(own.length, 2, JSON.stringify(own));
 
-    const logFrom = driver.log.length;
-    const log = () => driver.log.slice(logFrom).join("");
+    const log = logSince(driver);
     process.kill(own[0], "SIGKILL");
     const from = Date.now();
     const lost = (await until(() => /web process of window (output-pr-[ab]) crashed/.exec(log()), "the loss"))[1];
@@ -192,8 +192,7 @@ describe("an output's web process lost while live", () => {
     }, "the background video playing");
     const stopped = await until(() => processOf(driver, frozenLabel), `the process of ${frozenLabel}`);
     assert.notEqual(stopped, processOf(driver, kept), "the two outputs in two processes");
-    const logFrom = driver.log.length;
-    const log = () => driver.log.slice(logFrom).join("");
+    const log = logSince(driver);
 
     process.kill(stopped, "SIGSTOP");
     const frozenAt = Date.now();
@@ -232,8 +231,7 @@ describe("an output's web process lost while live", () => {
     let s = current();
     const [program] = programPids(driver);
     const [label, kept] = await bothLive(s);
-    const logFrom = driver.log.length;
-    const log = () => driver.log.slice(logFrom).join("");
+    const log = logSince(driver);
     // The page's main thread never returns. It starts on a word from the console, so that no
     // request is open when its process ends.
     assert.equal(
@@ -265,8 +263,7 @@ describe("an output's web process lost while live", () => {
     let s = current();
     const [program] = programPids(driver);
     const [label, kept] = await bothLive(s);
-    const logFrom = driver.log.length;
-    const log = () => driver.log.slice(logFrom).join("");
+    const log = logSince(driver);
     // The window's process is killed each time it serves a page again, until it is given up.
     const givenUp = () => log().includes(`web process of window ${label} lost too often`);
     let losses = 0;
@@ -309,8 +306,7 @@ describe("an output's web process lost while live", () => {
     await s.exec("document.querySelector('[data-song-id] button').click(); return true;");
     const shown = await bothLive(s);
     const asleep = await until(() => processOf(driver, "main"), "the console's process");
-    const logFrom = driver.log.length;
-    const log = () => driver.log.slice(logFrom).join("");
+    const log = logSince(driver);
     process.kill(asleep, "SIGSTOP");
     await until(
       () => /watchdog: the web process of window main has not answered for \d+ s, its main thread asleep/.test(log()),
@@ -333,14 +329,7 @@ describe("an output's web process lost while live", () => {
     }
     assert.ok(!/web process of window output-/.test(log()), "no output's process lost");
     // What was on air is not kept: going live again takes the same windows over.
-    await s.exec("document.querySelector('[data-song-id] button').click(); return true;");
-    await until(
-      () => s.exec("const b = document.querySelector(\"[data-vindex='1'] button\"); if (b) b.click(); return !!b;"),
-      "the second slide",
-    );
-    await s.exec(
-      "[...document.querySelectorAll('button')].find((b) => b.innerText.trim().startsWith('بث جميع الشاشات')).click(); return true;",
-    );
+    await allOnAir(s, { slide: 1 });
     await until(async () => (await liveTabs(s)).length === 2, "both presets on air again", 20000);
     for (const l of shown)
       await until(

@@ -493,8 +493,7 @@ async function sessionMade(driver, binary, caps) {
   for (let attempt = 1; ; attempt++) {
     const gaveUp = new AbortController();
     const seen = new Set();
-    const logFrom = driver.log.length;
-    const output = () => driver.log.slice(logFrom).join("");
+    const output = logSince(driver);
     const watch = setInterval(() => {
       for (const p of descendants(driver.pid))
         if (p.cmdline[0] && resolve(p.cmdline[0]) === resolve(binary)) seen.add(p.pid);
@@ -808,6 +807,12 @@ export async function bridgeOk(s, cmd, args = {}) {
   const r = await s.execAsync(BRIDGE_CALL, [cmd, args]);
   if (r.status !== 200) throw new Error(`${cmd}: ${r.status} ${r.body}`);
   return r.body ? JSON.parse(r.body) : undefined;
+}
+
+/** What the driver's program writes from now on, as one text, read each time it is called. */
+export function logSince(driver) {
+  const from = driver.log.length;
+  return () => driver.log.slice(from).join("");
 }
 
 /** The events of that name recorded in the page (see RECORD_EVENTS). */

@@ -327,3 +327,16 @@ export async function endProgram(s, driver, ms = 15000) {
   await s.close();
   await until(() => !programPids(driver).some((p) => pids.includes(p)), "the program ended", ms);
 }
+
+/** In the console: the first song's slide (the first, or `slide`) chosen, then every scene put on
+ *  air from the strip. */
+export async function allOnAir(s, { slide = 0 } = {}) {
+  await s.exec("document.querySelector('[data-song-id] button').click(); return true;");
+  await until(
+    () => s.exec(`const b = document.querySelector("[data-vindex='${slide}'] button"); if (b) b.click(); return !!b;`),
+    `slide ${slide + 1}`,
+  );
+  await s.exec(
+    "[...document.querySelectorAll('button')].find((b) => b.innerText.trim().startsWith('بث جميع الشاشات')).click(); return true;",
+  );
+}
