@@ -20,27 +20,9 @@ const TRILINGUAL = {
   defaultImageUrl: "",
   layers: [
     { id: "bg", type: "background", name: "الخلفية", visible: true, bgType: "color", bgColor: "#1a1030" },
-    ...[
-      ["txt-cop", "coptic", 60],
-      ["txt-ar", "arabic", 400],
-      ["txt-en", "english", 740],
-    ].map(([id, liturgyLanguage, y]) => ({
-      id,
-      type: "text",
-      name: id,
-      visible: true,
-      isDynamic: true,
-      dynamicSource: "current",
-      liturgyLanguage,
-      textAlign: "center",
-      fontWeight: "bold",
-      color: "#ffffff",
-      fontSize: 64,
-      x: 96,
-      y,
-      w: 1728,
-      h: 280,
-    })),
+    page.languageLayer("txt-cop", "coptic", 60, 280),
+    page.languageLayer("txt-ar", "arabic", 400, 280),
+    page.languageLayer("txt-en", "english", 740, 280),
   ],
 };
 const MAIN = page.floatingPreset("pr-main", "المسرح", { screenTarget: "current-screen" });

@@ -32,7 +32,7 @@ import {
 } from "./lib/harness.mjs";
 import { clipped, layerText, orderFaults, readLayer } from "./lib/outputReading.mjs";
 import * as page from "./lib/page.mjs";
-import { presetSettings, songShown, songsRead, textOf, writeFile } from "./lib/page.mjs";
+import { languageLayer, presetSettings, songShown, songsRead, textOf, writeFile } from "./lib/page.mjs";
 import { defaultTemplate } from "../fixtures/defaultTemplate.mjs";
 
 const requireWeb = createRequire(
@@ -58,26 +58,8 @@ const TEMPLATE = {
   defaultImageUrl: "",
   layers: [
     { id: "bg", type: "background", name: "الخلفية", visible: true, bgType: "color", bgColor: "#102040" },
-    ...[
-      ["txt-ar", "arabic", 120, 420],
-      ["txt-en", "english", 560, 360],
-    ].map(([id, liturgyLanguage, y, h]) => ({
-      id,
-      type: "text",
-      name: id,
-      visible: true,
-      isDynamic: true,
-      dynamicSource: "current",
-      liturgyLanguage,
-      textAlign: "center",
-      fontWeight: "bold",
-      color: "#ffffff",
-      fontSize: 64,
-      x: 96,
-      y,
-      w: 1728,
-      h,
-    })),
+    languageLayer("txt-ar", "arabic", 120, 420),
+    languageLayer("txt-en", "english", 560, 360),
     // the default template's reference box
     defaultTemplate().layers.find((l) => l.id === "txt-ref"),
   ],

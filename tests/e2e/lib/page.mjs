@@ -340,3 +340,23 @@ export async function allOnAir(s, { slide = 0 } = {}) {
     "[...document.querySelectorAll('button')].find((b) => b.innerText.trim().startsWith('بث جميع الشاشات')).click(); return true;",
   );
 }
+
+/** A template's dynamic text layer of one liturgy column, white and bold across the screen at
+ *  height y. */
+export const languageLayer = (id, liturgyLanguage, y, h) => ({
+  id,
+  type: "text",
+  name: id,
+  visible: true,
+  isDynamic: true,
+  dynamicSource: "current",
+  liturgyLanguage,
+  textAlign: "center",
+  fontWeight: "bold",
+  color: "#ffffff",
+  fontSize: 64,
+  x: 96,
+  y,
+  w: 1728,
+  h,
+});
