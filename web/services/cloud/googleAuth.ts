@@ -115,7 +115,8 @@ export async function signInWithGoogle(): Promise<ProviderResult> {
     });
     if (error || !data?.url) return { error: "تعذّر بدء تسجيل الدخول بـ Google" };
     const wait = waitForOAuthCallback(listen, state);
-    await expectSignIn(state);
+    // Only a hint (the awaited delivery passes a flood): a host that refuses it still signs in.
+    await expectSignIn(state).catch(() => undefined);
     await openUrl(data.url);
     return await wait;
   } catch {
