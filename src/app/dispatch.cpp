@@ -232,6 +232,8 @@ const Entry kTable[] = {
        remote.push_state(c.args.text("payload"));
        return answer(c, null_reply());
      }},
+    {"remote_connected_count",
+     [](Context& c) -> std::optional<Work> { return answer(c, CommandReply::ok(remote_of(c).connected_count())); }},
     {"expect_sign_in",
      [](Context& c) -> std::optional<Work> {
        remote_of(c).expect_sign_in(c.args.text("state"));

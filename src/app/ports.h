@@ -43,6 +43,8 @@ class RemotePort {
   virtual void open_lan() = 0;
   virtual std::string regenerate_pin() = 0;
   virtual void push_state(const std::string& payload) = 0;
+  // The phones connected now: a console page opened again starts without the count's events.
+  virtual std::size_t connected_count() = 0;
   // The one-time state of a sign-in the console has started: its delivery passes the route's budget.
   virtual void expect_sign_in(const std::string& state) = 0;
 };

@@ -22,6 +22,7 @@ class RemoteCommands : public RemotePort {
   void open_lan() override { state_->open_lan(); }
   std::string regenerate_pin() override { return state_->regenerate_pin().get<std::string>(); }
   void push_state(const std::string& payload) override { state_->push_state(payload); }
+  std::size_t connected_count() override { return state_->connected_count(); }
   void expect_sign_in(const std::string& state) override { sign_ins_->expect(state); }
 
  private:

@@ -7,6 +7,9 @@ export const remotePushState = (payload: string) => invoke<null>("remote_push_st
 /** Moves the LAN server from loopback to every network interface, for the rest of the run. */
 export const remoteOpenLan = () => invoke<null>("remote_open_lan");
 
+/** How many phones are connected now (the same count the "remote-connected-count" event carries). */
+export const remoteConnectedCount = () => invoke<number>("remote_connected_count");
+
 export const getRemotePin = () => invoke<string>("get_remote_pin");
 
 /** A new PIN; every connected phone is disconnected. */

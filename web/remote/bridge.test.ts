@@ -168,6 +168,26 @@ describe("state push", () => {
     expect(fulls.map((t) => [JSON.parse(t).songs.length, JSON.parse(t).bibleBooks.length])).toEqual([[1, 1]]);
   });
 
+  it.each([
+    ["phones still connected", 2, 1],
+    ["no phone", 0, 0],
+  ])(
+    "a console page opened again asks the host for its phones (%s) and hands them its full state",
+    async (_name, phones, fulls) => {
+      host = fakeHost({ remote_connected_count: () => phones });
+      st().loadSongsData([song("s1", ["أ", "ب"])]);
+      stop = startLanRemoteBridge();
+      await vi.waitFor(() => expect(host.calls.map((c) => c.cmd)).toContain("remote_connected_count"));
+      // fenced by a later delta: whatever the answer caused is in before it
+      await flush();
+      st().selectSlideIndex(1);
+      await vi.waitFor(() => expect(host.pushed().some((t) => JSON.parse(t).slideIdx === 1)).toBe(true));
+      expect(st().remoteConnectedCount).toBe(phones);
+      const initial = host.pushed().filter((t) => JSON.parse(t).type === "initial");
+      expect(initial.map((t) => JSON.parse(t).songs.length)).toEqual(Array(fulls).fill(1));
+    },
+  );
+
   it("the full state begins as the host tells it from a delta, by the shared table's prefix", async () => {
     stop = startLanRemoteBridge();
     await flush();

@@ -1,7 +1,7 @@
 // The console's side of the LAN remote: pushes what the phones show and does what they ask.
 import { useAppStore, type AppState } from "../content/store";
 import { listen } from "../host/bridge";
-import { remotePushState } from "../host/remote";
+import { remoteConnectedCount, remotePushState } from "../host/remote";
 import { slideIndexFromId, type ScreenMode } from "../content/model";
 import { isRemoteCommandName, type ArrivingCommand } from "./commands";
 import {
@@ -270,8 +270,24 @@ export function startLanRemoteBridge(): () => void {
       () => {},
     );
   };
-  add(REMOTE_COUNT_EVENT, handleRemoteCount);
+  let heard = false;
+  add(REMOTE_COUNT_EVENT, (payload) => {
+    heard = true;
+    handleRemoteCount(payload);
+  });
   add(REMOTE_CMD_EVENT, handleRemoteCommand);
+  // A console page opened again (its process lost) starts at no phone while phones stay connected,
+  // and the host answers new ones from the state the lost page gave it: learn the count and hand
+  // the phones what this page holds.
+  remoteConnectedCount().then(
+    (n) => {
+      if (stopped || heard || typeof n !== "number" || n <= 0) return;
+      handleRemoteCount(n);
+      memo.songCount = -1;
+      runStatePush(memo, useAppStore.getState());
+    },
+    () => {},
+  );
   return () => {
     stopped = true;
     unsubscribe();

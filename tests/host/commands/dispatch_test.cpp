@@ -101,6 +101,7 @@ TEST_F(Dispatch, EveryCommandAnswersItsValueWithGoodArguments) {
       {"remote_open_lan", json::object(), false, value(nullptr)},
       {"regenerate_remote_pin", json::object(), false, value("7310")},
       {"remote_push_state", {{"payload", R"({"type":"x"})"}}, false, value(nullptr)},
+      {"remote_connected_count", json::object(), false, value(2)},
       {"expect_sign_in", {{"state", "0123abcd"}}, false, value(nullptr)},
       {"store_update_check", json::object(), true, value(nullptr)},
       {"store_update_install", json::object(), true, value("none")},
@@ -129,7 +130,7 @@ TEST_F(Dispatch, EveryCommandAnswersItsValueWithGoodArguments) {
     covered.insert(row.name);
   }
   EXPECT_EQ(covered, std::set<std::string>(app::command_names().begin(), app::command_names().end()));
-  EXPECT_EQ(app::command_names().size(), 24u);
+  EXPECT_EQ(app::command_names().size(), 25u);
 
   // output-b does not exist; keep_rendering_when_hidden acts on the caller, main.
   EXPECT_EQ(windows.log, (std::vector<std::string>{"destroy output-a", "keep main", "memory main 1"}));
@@ -217,8 +218,8 @@ TEST_F(Dispatch, NamesMatchExactly) {
 
 TEST_F(Dispatch, RemoteCommandsWithoutRemoteStateAnswerStateNotManaged) {
   ports.remote = nullptr;
-  for (std::string name :
-       {"get_remote_pin", "remote_open_lan", "regenerate_remote_pin", "remote_push_state", "expect_sign_in"}) {
+  for (std::string name : {"get_remote_pin", "remote_open_lan", "regenerate_remote_pin", "remote_push_state",
+                           "remote_connected_count", "expect_sign_in"}) {
     int id;
     ASSERT_TRUE(call(name, {{"payload", "x"}}, id));
     EXPECT_EQ(answers.only(id).error_text(), "state not managed for command `" + name + "`");

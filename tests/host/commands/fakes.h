@@ -64,6 +64,8 @@ struct FakeRemote : app::RemotePort {
   void open_lan() override { ++opened; }
   std::string regenerate_pin() override { return pin = "7310"; }
   void push_state(const std::string& p) override { pushed.push_back(p); }
+  std::size_t phones = 2;
+  std::size_t connected_count() override { return phones; }
   std::vector<std::string> expected;
   void expect_sign_in(const std::string& state) override { expected.push_back(state); }
 };

@@ -48,7 +48,7 @@ TEST(Permissions, StoredAllowListHas132CommandsAndTheZoomOnlyForMain) {
                                                       {"updater", 4},
                                                       {"webview", 6},
                                                       {"window", 44}}));
-  EXPECT_EQ(P().program_commands().size(), 24u);
+  EXPECT_EQ(P().program_commands().size(), 25u);
 }
 
 TEST(Permissions, FileScopeIsStoredInOrderWithTheWebViewFolderDenied) {
