@@ -4,6 +4,7 @@
 import { getPresetTransition, useAppStore } from "../../content/store";
 import { REMOTE_SCREEN_TARGET } from "../../content/targets";
 import { ON_AIR_SLIDE_FIELDS } from "../../render/onAir";
+import { recordSpan } from "../../render/timing";
 import { buildWebScreenFrame } from "./frames";
 import { blankFrameInput, buildWebScreenFrameInput, getStillsVersion, onRemoteStill } from "./frameInput";
 import type { RemoteScreenChannel } from "./channel";
@@ -17,15 +18,6 @@ type Store = ReturnType<typeof useAppStore.getState>;
 // the stills that have come in since.
 function dependencies(s: Store, live: Store["outputPresets"][number]): unknown[] {
   return [live, ...ON_AIR_SLIDE_FIELDS.map((k) => s[k]), getStillsVersion()];
-}
-
-function recordSpan(name: string, start: number): void {
-  try {
-    performance.measure(name, { start, end: performance.now() });
-    if (performance.getEntriesByName(name, "measure").length > 1000) performance.clearMeasures(name);
-  } catch {
-    // no User Timing here
-  }
 }
 
 function sameList(a: unknown[] | null, b: unknown[]): boolean {
