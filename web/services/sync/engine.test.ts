@@ -361,6 +361,25 @@ describe("owner changes", () => {
     expect(files.json("account_songs.json")).toEqual({ ownerId: "u1", items: [], deletedIds: [] });
   });
 
+  it("stopped while the account's list is on its way, it sets no timer and pushes nothing when the list comes", async () => {
+    const files = fakeFiles();
+    const cloud = fakeCloud({ session: "u1" });
+    cloud.rows.songs.set("song-late", custom("song-late", { cloud: true, updatedAt: 5 }));
+    let release!: () => void;
+    cloud.hold["list songs"] = new Promise<void>((r) => (release = r));
+    start(files, cloud);
+    await tick(0);
+    expect(engine().state.name).toBe("cache-shown");
+    await tick(1000);
+    engine().stop();
+    const calls = cloud.calls.length;
+    release();
+    await tick(0);
+    expect(vi.getTimerCount()).toBe(0);
+    await tick(RESYNC_INTERVAL_MS);
+    expect(cloud.calls.slice(calls).filter((c) => !c.startsWith("list "))).toEqual([]);
+  });
+
   it("signing in as B while A's items are held writes A's caches and removes them, pushing nothing", async () => {
     const files = fakeFiles();
     const cloud = fakeCloud({ session: "a" });

@@ -108,6 +108,7 @@ export class AccountSync {
   private pushRunning: Promise<void> | null = null;
   private localSaveTimer: ReturnType<typeof setTimeout> | null = null;
   private pushTimer: ReturnType<typeof setTimeout> | null = null;
+  private stopped = false;
   private queueTail: Promise<unknown> = Promise.resolve();
   /** The wait before the next retry of a failed push; a change or a success resets it. */
   private retryDelay = PUSH_DELAY_MS;
@@ -499,6 +500,7 @@ export class AccountSync {
 
   private schedulePush(delay = PUSH_DELAY_MS): void {
     this.cancelPush();
+    if (this.stopped) return;
     this.pushTimer = setTimeout(() => {
       this.pushTimer = null;
       void this.pushAccountChanges();
@@ -516,6 +518,8 @@ export class AccountSync {
 
   scheduleLocalSave(): void {
     if (this.localSaveTimer !== null) clearTimeout(this.localSaveTimer);
+    this.localSaveTimer = null;
+    if (this.stopped) return;
     this.localSaveTimer = setTimeout(() => {
       this.localSaveTimer = null;
       void this.saveLocalAccountState();
@@ -537,6 +541,7 @@ export class AccountSync {
 
   /** Reads this device's songs, follows the account's sign-ins and the store's lists. */
   start(): void {
+    this.stopped = false;
     void this.runInQueue(() =>
       this.loadDeviceSongs().catch((err) => {
         console.error("[account-sync] could not read this device's songs", err);
@@ -615,6 +620,9 @@ export class AccountSync {
 
   /** Stops following events and drops the pending timers; the files keep what was written. */
   stop(): void {
+    // Work already queued (an activation waiting on the account) may still finish; it starts no
+    // timer after this.
+    this.stopped = true;
     for (const stop of this.stops.splice(0)) stop();
     if (this.localSaveTimer !== null) clearTimeout(this.localSaveTimer);
     this.localSaveTimer = null;
