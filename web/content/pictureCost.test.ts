@@ -74,6 +74,17 @@ describe("what an SVG draws", () => {
       1 + (1 + 3 * 2000 + 2) + 1 + (1 + 3 * 2000 + 2),
     ],
     ["eleven filter steps", svg(`<filter id="f">${"<feGaussianBlur/>".repeat(11)}</filter>`), Infinity],
+    [
+      "a style sheet's filter reaches every element",
+      svg(`<style>* { filter: url(#b) }</style><filter id="b"><feGaussianBlur/></filter>${"<rect/>".repeat(9)}`),
+      Infinity,
+    ],
+    [
+      "a style sheet's small pattern is counted on every element",
+      svg('<style><![CDATA[rect { fill: url(#t) }]]></style><pattern id="t"><circle r="1"/></pattern><rect/><rect/>'),
+      // the svg, style, pattern with its circle, two rects; then six elements pay the pattern's 2
+      6 + 6 * 2,
+    ],
     ["a text larger than any picture drawn", svg(`<desc>${"x".repeat(SVG_MAX_BYTES)}</desc>`), Infinity],
     ["nested deeper than the stack", svg("<g>".repeat(200_000) + "</g>".repeat(200_000)), Infinity],
   ])("%s", (_, text, drawn) => {

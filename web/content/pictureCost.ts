@@ -42,10 +42,11 @@ const decodeEntities = (v: string) =>
   });
 
 /** The element tree and its ids; null when it cannot be told what the text draws. */
-function parseSvg(text: string): { root: SvgNode; ids: Map<string, SvgNode> } | null {
+function parseSvg(text: string): { root: SvgNode; ids: Map<string, SvgNode>; elements: number } | null {
   const root: SvgNode = { name: "", weight: 0, refs: [], inner: [], children: [] };
   const ids = new Map<string, SvgNode>();
   const open: SvgNode[] = [root];
+  let elements = 0;
   for (const m of text.matchAll(TOKEN)) {
     const [, declaration, declared, closing, name, attributes, selfClosed] = m;
     // an entity declared in the document can stand for any amount of text
@@ -75,10 +76,20 @@ function parseSvg(text: string): { root: SvgNode; ids: Map<string, SvgNode> } | 
       }
       for (const r of value.matchAll(URL_REFERENCE)) node.refs.push(r[1]);
     }
+    elements++;
     open[open.length - 1].children.push(node);
     if (!selfClosed) open.push(node);
   }
-  return { root, ids };
+  return { root, ids, elements };
+}
+
+const STYLE_SHEET = /<style\b[^>]*>([\s\S]*?)<\/style\s*>/gi;
+
+/** The ids a style sheet of the text names by url(#…): a rule may give any element that subtree. */
+function styleSheetReferences(text: string): string[] {
+  const refs: string[] = [];
+  for (const sheet of text.matchAll(STYLE_SHEET)) for (const r of sheet[1].matchAll(URL_REFERENCE)) refs.push(r[1]);
+  return refs;
 }
 
 /**
@@ -89,7 +100,7 @@ export function svgDrawnElements(text: string, budget = SVG_MAX_DRAWN_ELEMENTS):
   if (text.length > SVG_MAX_BYTES) return Infinity;
   const parsed = parseSvg(text);
   if (!parsed) return Infinity;
-  const { root, ids } = parsed;
+  const { root, ids, elements } = parsed;
   const known = new Map<SvgNode, number>();
   const visiting = new Set<SvgNode>();
   let nestedSpent = 0;
@@ -115,7 +126,13 @@ export function svgDrawnElements(text: string, budget = SVG_MAX_DRAWN_ELEMENTS):
     return result;
   };
   try {
-    return cost(root);
+    let total = cost(root);
+    // Which elements a rule reaches is not told here: count it on every one of them.
+    for (const ref of styleSheetReferences(text)) {
+      const target = ids.get(ref);
+      if (target && (total += elements * cost(target)) > budget) return Infinity;
+    }
+    return total;
   } catch {
     // nested deeper than the stack: no picture worth drawing is
     return Infinity;
