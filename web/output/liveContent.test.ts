@@ -1,6 +1,5 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { renderHook } from "@testing-library/react";
 import type { MediaFile, OutputPreset, Template } from "../content/model";
 import { DEFAULT_TEMPLATE, useAppStore } from "../content/store";
 import { freshStore, song } from "../content/store/store.fixture";
@@ -20,7 +19,7 @@ vi.mock("../host/bridge", () => ({
   },
 }));
 
-const { LIVE_CONTENT_FIELDS, sendToLivePresets, sentTemplates, useLiveContentSender } = await import("./liveContent");
+const { LIVE_CONTENT_FIELDS, LiveSender } = await import("./liveContent");
 const { timerLabel } = await import("../render/onAir");
 const { canvasSizeFor } = await import("../content/targets");
 
@@ -41,10 +40,13 @@ function preset(id: string, extra: Partial<OutputPreset> = {}): OutputPreset {
 const payloads = () => bridge.sent.map((s) => s.payload);
 const lastFor = (id: string) => bridge.sent.filter((s) => s.label === `output-${id}`).at(-1)?.payload;
 
+let sender: InstanceType<typeof LiveSender>;
+const sendToLivePresets = () => sender.sendToLivePresets();
+
 beforeEach(() => {
   bridge.sent = [];
   bridge.listeners.clear();
-  sentTemplates.clear();
+  sender = new LiveSender();
   freshStore();
   const s = song("s1", ["أول\nسطر", "قرار", "ثالث"]);
   s.slides[1].slideType = "chorus";
@@ -53,7 +55,10 @@ beforeEach(() => {
   st().selectSlideIndex(1);
 });
 
-afterEach(() => vi.restoreAllMocks());
+afterEach(() => {
+  sender.stop();
+  vi.restoreAllMocks();
+});
 
 describe("one payload per live window", () => {
   it("sends the template once per window, then templateSame until the template is edited", () => {
@@ -282,10 +287,10 @@ describe("canvas size", () => {
   });
 });
 
-describe("useLiveContentSender", () => {
-  it("sends once mounted, on every payload input, and in full when a window is ready", async () => {
+describe("the sender started", () => {
+  it("sends once started, on every payload input, and in full when a window is ready", async () => {
     useAppStore.setState({ outputPresets: [preset("a")] });
-    const { unmount } = renderHook(() => useLiveContentSender());
+    sender.start();
     expect(bridge.sent).toHaveLength(1);
     expect(bridge.sent[0]).toMatchObject({ label: "output-a", event: "live-content" });
 
@@ -324,7 +329,7 @@ describe("useLiveContentSender", () => {
     const n = bridge.sent.length;
     ready({ payload: { presetId: "nobody" } });
     expect(bridge.sent.length).toBe(n);
-    unmount();
+    sender.stop();
     useAppStore.setState({ timerSeconds: 6 });
     expect(bridge.sent.length).toBe(n);
   });

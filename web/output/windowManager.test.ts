@@ -223,21 +223,10 @@ vi.mock("../host/bridge", () => {
   };
 });
 
-const {
-  handleOutputCloseRequest,
-  listenOutputWindowEvents,
-  openOutputs,
-  openOutputWindow,
-  outputQuery,
-  outputWindowMode,
-  outputsOffTheirMonitor,
-  parkedOutputs,
-  resetOutputWindowStateForTest,
-  syncOutputWindows,
-  teardownOutputWindow,
-} = await import("./windowManager");
-const { sentTemplates } = await import("./liveContent");
+const { OutputWindows } = await import("./windowManager");
+const { outputQuery, outputWindowMode, outputsOffTheirMonitor } = await import("./windowRules");
 const { pageCovered } = await import("../ui/pageSeen");
+const { presetParts, sharedParts } = await import("../render/onAir");
 
 const st = () => useAppStore.getState();
 const ID = "pr-x";
@@ -261,23 +250,19 @@ function preset(extra: Partial<OutputPreset> = {}): OutputPreset {
 
 const monitor0 = { id: "monitor:0", label: "A", width: 1920, height: 1080, x: 0, y: 0, scaleFactor: 1 };
 
-let unsubscribe: () => void;
+let outputs: InstanceType<typeof OutputWindows>;
+const state = (id = ID) => outputs.window(id)?.state;
 
 beforeEach(() => {
   vi.useFakeTimers();
   shell.reset();
-  resetOutputWindowStateForTest();
-  sentTemplates.clear();
   freshStore();
-  // What the mounted watcher does: run on every change of the preset list.
-  syncOutputWindows(st().outputPresets, st().connectedMonitors);
-  unsubscribe = useAppStore.subscribe((now, before) => {
-    if (now.outputPresets !== before.outputPresets) syncOutputWindows(now.outputPresets, now.connectedMonitors);
-  });
+  outputs = new OutputWindows();
+  outputs.start();
 });
 
 afterEach(() => {
-  unsubscribe();
+  outputs.stop();
   vi.useRealTimers();
   vi.restoreAllMocks();
 });
@@ -363,16 +348,43 @@ describe("going on and off air", () => {
     expect(fake()).toMatchObject({ visible: false, width: 64, height: 64 });
     expect(emitted("output-park")).toHaveLength(1);
     expect(memory()).toEqual([true]);
-    expect(parkedOutputs.has(ID)).toBe(true);
+    expect(outputs.window(ID)).toEqual({ state: "parked", mode: "window", size: { width: 1280, height: 720 } });
 
-    sentTemplates.set(ID, null);
-    await toggle();
+    // Going live sends the window its template at once; the resumed page is sent it again in full.
+    const templateSent = () =>
+      outputs.sender.templateSame(ID, presetParts(st(), st().outputPresets[0], sharedParts(st())).template);
+    st().togglePresetLive(ID);
+    expect(templateSent()).toBe(true);
+    await settle();
     expect(shell.state.creates).toHaveLength(1);
     expect(fake()).toMatchObject({ visible: true, width: 1280, height: 720 });
     expect(emitted("output-resume")).toHaveLength(1);
     expect(memory()).toEqual([true, false]);
-    expect(sentTemplates.has(ID)).toBe(false);
-    expect(openOutputs.has(ID)).toBe(true);
+    expect(templateSent()).toBe(false);
+    expect(outputs.window(ID)).toEqual({ state: "open", mode: "window" });
+  });
+
+  it("each window is one record whose state is named through its life: opening, open, closing, parked, gone", async () => {
+    usePresets(preset({ screenTarget: "current-screen" }), preset({ id: "pr-other", screenTarget: "none" }));
+    shell.state.createDelayMs = 300;
+    st().togglePresetLive(ID);
+    await vi.advanceTimersByTimeAsync(50);
+    expect(outputs.window(ID)).toEqual({ state: "opening", mode: "current" });
+    await settle();
+    expect(outputs.window(ID)).toEqual({ state: "open", mode: "current" });
+    // the park waits out the shell's full-screen change
+    st().togglePresetLive(ID);
+    await vi.advanceTimersByTimeAsync(100);
+    expect(state()).toBe("closing");
+    await settle();
+    // parked from full screen: no size of its own to give back
+    expect(outputs.window(ID)).toEqual({ state: "parked", mode: "current" });
+    st().removeOutputPreset(ID);
+    await vi.advanceTimersByTimeAsync(100);
+    expect(state()).toBe("closing");
+    await settle();
+    expect(outputs.window(ID)).toBeUndefined();
+    expect(fake()).toBeUndefined();
   });
 
   it("a window resized to 1000 × 600 comes back at that size; a scaled one in logical pixels", async () => {
@@ -450,6 +462,7 @@ describe("going on and off air", () => {
     });
     // "monitor:1" is the shell's third monitor (the console's is left out of the list).
     expect(fake()).toMatchObject({ fullscreen: true, fullscreenMonitor: 2 });
+    expect(outputs.window(ID)).toMatchObject({ state: "open", mode: "monitor:1", monitor: { name: "C" } });
 
     useAppStore.setState({ connectedMonitors: [] });
     usePresets(preset({ id: "pr-y", screenTarget: "monitor:1" }));
@@ -485,10 +498,10 @@ describe("going on and off air", () => {
     expect(shell.state.creates).toHaveLength(1);
   });
 
-  it("a second watcher on the same list (two layouts mounted) opens nothing twice", async () => {
+  it("the same list seen a second time (two layouts mounted) opens nothing twice", async () => {
     usePresets(preset());
     st().togglePresetLive(ID);
-    syncOutputWindows(st().outputPresets, []);
+    outputs.sync(st().outputPresets, []);
     await settle();
     expect(shell.state.creates).toHaveLength(1);
   });
@@ -497,7 +510,7 @@ describe("going on and off air", () => {
     usePresets(preset({ screenTarget: target }));
     await toggle();
     expect(st().outputPresets[0].isLive).toBe(true);
-    await openOutputWindow(st().outputPresets[0], []);
+    await outputs.open(st().outputPresets[0], []);
     await settle();
     expect(shell.state.creates).toHaveLength(0);
   });
@@ -564,8 +577,7 @@ describe("closing and deleting", () => {
   });
 
   it("its own close button takes a live preset off air and parks the window; a deleted preset's window is destroyed", async () => {
-    listenOutputWindowEvents();
-    listenOutputWindowEvents();
+    outputs.start();
     const closeListeners = shell.state.listeners.get("output-close-requested")!;
     expect(closeListeners).toHaveLength(1);
     expect(shell.state.listeners.get("output-key")).toHaveLength(1);
@@ -579,7 +591,7 @@ describe("closing and deleting", () => {
 
     const { createWindow } = await import("../host/windows");
     await createWindow("output-gone", { url: "/?outputMode=1&presetId=gone" });
-    handleOutputCloseRequest("output-gone");
+    outputs.handleCloseRequest("output-gone");
     await settle();
     expect(shell.state.windows.has("output-gone")).toBe(false);
   });
@@ -589,7 +601,7 @@ describe("closing and deleting", () => {
     await toggle();
     shell.destroy(LABEL);
     expect(st().outputPresets[0].isLive).toBe(false);
-    expect(openOutputs.has(ID)).toBe(false);
+    expect(outputs.window(ID)).toBeUndefined();
     await settle();
     // The next go-live opens a new window.
     await toggle();
@@ -601,13 +613,13 @@ describe("closing and deleting", () => {
     usePresets(preset());
     await toggle();
     const live = st().outputPresets[0];
-    void teardownOutputWindow(ID);
-    void openOutputWindow(live, []);
+    void outputs.teardown(ID);
+    void outputs.open(live, []);
     await settle();
     expect(emitted("output-teardown")).toHaveLength(1);
     expect(shell.state.creates).toHaveLength(2);
     expect(fake()).toMatchObject({ visible: true });
-    expect(openOutputs.has(ID)).toBe(true);
+    expect(state()).toBe("open");
   });
 });
 
@@ -656,7 +668,7 @@ describe("what used to go wrong", () => {
     st().togglePresetLive(ID);
     await settle();
     expect(fake()).toMatchObject({ visible: false, fullscreen: false, width: 64, height: 64 });
-    expect(parkedOutputs.has(ID)).toBe(true);
+    expect(state()).toBe("parked");
   });
 
   it("deleting a preset while its window is being created destroys the window", async () => {
@@ -667,7 +679,7 @@ describe("what used to go wrong", () => {
     st().removeOutputPreset(ID);
     await settle();
     expect(fake()).toBeUndefined();
-    expect(openOutputs.has(ID)).toBe(false);
+    expect(outputs.window(ID)).toBeUndefined();
   });
 
   it("a failed creation is not counted as open, is logged and takes the preset off air; the next go-live tries again", async () => {
@@ -678,7 +690,7 @@ describe("what used to go wrong", () => {
     expect(error).toHaveBeenCalledWith("Failed to open output window:", "no display");
     expect(st().outputPresets[0].isLive).toBe(false);
     expect(st().isLive).toBe(false);
-    expect(openOutputs.has(ID)).toBe(false);
+    expect(outputs.window(ID)).toBeUndefined();
 
     shell.state.createError = null;
     await toggle();
@@ -692,15 +704,16 @@ describe("what used to go wrong", () => {
     expect(shell.state.creates).toHaveLength(1);
     // The console's page is lost and loaded anew: its window state and its presets' live flags
     // start afresh, while the output's window stays on the projector.
-    resetOutputWindowStateForTest();
+    outputs.stop();
+    outputs = new OutputWindows();
     usePresets(preset({ screenTarget: "external-window" }));
-    syncOutputWindows(st().outputPresets, st().connectedMonitors);
+    outputs.start();
     await toggle();
     expect(shell.state.creates).toHaveLength(1);
     expect(emitted("output-retarget").map((e) => e.payload)).toEqual(["?outputMode=1&presetId=pr-x"]);
     expect(fake()).toMatchObject({ visible: true, fullscreen: false, decorations: true, width: 1280, height: 720 });
     expect(st().outputPresets[0].isLive).toBe(true);
-    expect(openOutputs.has(ID)).toBe(true);
+    expect(outputs.window(ID)).toEqual({ state: "open", mode: "window" });
   });
 
   it("failing window calls are skipped: a park whose full-screen query fails still parks", async () => {
@@ -710,6 +723,6 @@ describe("what used to go wrong", () => {
     shell.state.failing.add("set_output_window_visible");
     await toggle();
     expect(fake()).toMatchObject({ visible: false, width: 64, height: 64 });
-    expect(parkedOutputs.has(ID)).toBe(true);
+    expect(state()).toBe("parked");
   });
 });

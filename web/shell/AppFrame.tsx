@@ -84,7 +84,7 @@ function AdvancedBody() {
   );
 }
 
-/** Memoised: the console root re-renders when the output pipeline sees the presets change. */
+/** Memoised: the console root re-renders when its keys' store fields change (going live among them). */
 export const AppFrame = memo(function AppFrame() {
   const appMode = useAppStore((s) => s.appMode);
   useAutoPanelWidths();

@@ -2,7 +2,6 @@
 import { useEffect } from "react";
 import { AppFrame } from "./AppFrame";
 import { useGlobalShortcuts } from "../output/keys";
-import { useOutputWindows } from "../output/pipeline";
 import { ConsoleServices, type ConsoleRuntime } from "./runtime";
 import { useUiZoomApplier } from "./uiZoom";
 
@@ -11,7 +10,6 @@ export { ConsoleRuntime } from "./runtime";
 
 /** The console over its runtime, which it starts after its first render and disposes on unmount. */
 export function ConsoleRoot({ runtime }: { runtime: ConsoleRuntime }) {
-  useOutputWindows();
   useGlobalShortcuts();
   useUiZoomApplier();
   useEffect(() => {

@@ -139,6 +139,7 @@ describe("the console runtime", () => {
     made.push(a.runtime, b.runtime);
     expect(a.runtime.sync).not.toBe(b.runtime.sync);
     expect(a.runtime.remoteScreen).not.toBe(b.runtime.remoteScreen);
+    expect(a.runtime.outputs).not.toBe(b.runtime.outputs);
     await a.runtime.remoteScreen.connect();
     expect([a.runtime.remoteScreen.isConnected(), b.runtime.remoteScreen.isConnected()]).toEqual([true, false]);
   });

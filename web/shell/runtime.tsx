@@ -4,9 +4,7 @@
 // through their contexts (`ConsoleServices`).
 //
 // A new long-lived service is a class beside its own code (its pure rules in a file next to it),
-// made here, started in `start()` and stopped by the stop it leaves there. The output windows
-// and their live sender still start as React hooks in `output/pipeline.ts`, which the console
-// root calls; they are the one service still to join.
+// made here, started in `start()` and stopped by the stop it leaves there.
 import type { ReactNode } from "react";
 import { storeSubscriberCount } from "../content/store";
 import { serviceSettings } from "../host/app";
@@ -15,6 +13,7 @@ import { installMediaAdmissionSubscriber } from "../media/admission";
 import { RemoteScreenChannel, RemoteScreenContext } from "../output/remoteScreen/channel";
 import { RemoteScreenFeed } from "../output/remoteScreen/feed";
 import { TimerTicker } from "../output/tools/ticker";
+import { OutputWindows } from "../output/windowManager";
 import { startLanRemoteBridge } from "../remote/bridge";
 import { startPinGuessingNotice } from "../remote/guessingNotice";
 import { AccountSyncContext } from "../services/sync/context";
@@ -40,6 +39,8 @@ function exposeCounts(): void {
 
 export class ConsoleRuntime {
   readonly boot: Pick<ConsoleBoot, "startSongsLoad" | "start" | "stop">;
+  /** The output windows and their live sender. */
+  readonly outputs = new OutputWindows();
   readonly sync: AccountSync;
   readonly remoteScreen: RemoteScreenChannel;
   readonly remoteScreenFeed: RemoteScreenFeed;
@@ -65,6 +66,7 @@ export class ConsoleRuntime {
       part.start();
       stops.push(() => part.stop());
     };
+    begin(this.outputs);
     begin(this.remoteScreenFeed);
     begin(this.ticker);
     stops.push(startNativeMenuBridge(), startLanRemoteBridge());

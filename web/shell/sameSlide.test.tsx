@@ -21,7 +21,7 @@ const { blankFrameInput, buildWebScreenFrameInput } = await import("../output/re
 const { MiniOutputRenderer } = await import("../library/MiniOutputRenderer");
 const { LiveControlPanel } = await import("../output/live/LiveControlPanel");
 const { DrawStage } = await import("../output/tools/Drawing");
-const { sendLiveContent } = await import("../output/liveContent");
+const { LiveSender } = await import("../output/liveContent");
 const { presetParts, sharedParts } = await import("../render/onAir");
 const { useAppStore } = await import("../content/store");
 const { freshStore, song } = await import("../content/store/store.fixture");
@@ -306,7 +306,7 @@ describe("the text measured once", () => {
       presetId: _p,
       templateSame: _s,
       ...payload
-    } = sendLiveContent(PRESET, presetParts(s, PRESET, sharedParts(s)));
+    } = new LiveSender().send(PRESET, presetParts(s, PRESET, sharedParts(s)));
     const output = render(<OutputCanvas content={{ ...payload, template: FITTED }} />).container;
     expect(sizes(fromReact(output, "data-layer-id"))).toEqual(want);
     cleanup();

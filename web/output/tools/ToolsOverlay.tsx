@@ -1,5 +1,5 @@
 // The presenter tools panel (timer, instruction text, drawing); the timer's ticker is the
-// pipeline's (`ticker.ts`), so it runs whether or not the panel is shown.
+// console runtime's (`ticker.ts`), so it runs whether or not the panel is shown.
 import { useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import { AnimatePresence } from "framer-motion";
 import {

@@ -1,6 +1,4 @@
-// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { renderHook } from "@testing-library/react";
 import type { OutputPreset } from "../content/model";
 import { useAppStore } from "../content/store";
 import { freshStore } from "../content/store/store.fixture";
@@ -23,8 +21,7 @@ vi.mock("../host/bridge", async (orig) => ({
   },
 }));
 
-const { useOutputWindows } = await import("./pipeline");
-const { resetOutputWindowStateForTest } = await import("./windowManager");
+const { OutputWindows } = await import("./windowManager");
 
 const preset = (id: string): OutputPreset => ({
   id,
@@ -36,20 +33,21 @@ const preset = (id: string): OutputPreset => ({
 });
 const liveSends = () => bridge.sent.filter((s) => s.event === "live-content").length;
 
+let outputs: InstanceType<typeof OutputWindows>;
+
 beforeEach(() => {
   freshStore();
-  resetOutputWindowStateForTest();
+  outputs = new OutputWindows();
   bridge.sent = [];
   bridge.listened = [];
 });
-afterEach(() => resetOutputWindowStateForTest());
+afterEach(() => outputs.stop());
 
-describe("useOutputWindows", () => {
-  it("one owner: each change sends once however often the console renders, events are listened to once, unmount stops it", async () => {
+describe("the output windows' start", () => {
+  it("one owner: each change sends once however often it is started, events are listened to once, the stop stops it", async () => {
     useAppStore.setState({ outputPresets: [preset("a")] });
-    const view = renderHook(() => useOutputWindows());
-    view.rerender();
-    view.rerender();
+    outputs.start();
+    outputs.start();
     await Promise.resolve();
     const counts = (event: string) => bridge.listened.filter((e) => e === event).length;
     expect([counts("output-close-requested"), counts("output-key"), counts("output-window-ready")]).toEqual([1, 1, 1]);
@@ -58,8 +56,12 @@ describe("useOutputWindows", () => {
     useAppStore.setState({ timerSeconds: 1 });
     expect(liveSends()).toBe(before + 1);
 
-    view.unmount();
+    outputs.stop();
     useAppStore.setState({ timerSeconds: 2 });
+    expect(liveSends()).toBe(before + 1);
+    // a stopped service does not start again
+    outputs.start();
+    useAppStore.setState({ timerSeconds: 3 });
     expect(liveSends()).toBe(before + 1);
   });
 });
