@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/painting.h"
+#include "core/placement.h"
 #include "core/watchdog.h"
 #include "shell/core.h"
 #include "shell/gtk/x_errors.h"
@@ -31,12 +32,11 @@ struct WindowRec {
   bool memory_low = false;
   bool keep_rendering = false;
   bool page_intercepts_close = false;
-  bool closing = false;              // a close was allowed; destroy follows
-  bool emulated_fullscreen = false;  // no window manager: we placed it over the monitor ourselves
-  bool emulated_maximized = false;   // likewise over the monitor's work area
+  bool closing = false;     // a close was allowed; destroy follows
+  placement::State placed;  // normal, maximised or full screen, asked or laid by hand
+  // Where a mode laid by hand puts the window back: before full screen, before the maximise.
   GdkRectangle before_fullscreen{}, before_maximized{};
-  bool resizable = true;          // as the page asked; a full-screen window is resizable meanwhile
-  bool fullscreen_asked = false;  // full screen was asked for and not yet taken back
+  bool resizable = true;  // as the page asked; a full-screen window is resizable meanwhile
   double zoom = 1.0;
   std::uint64_t draws = 0;  // with --automation: the view's draws and the pixels they covered
   std::uint64_t painted_area = 0;

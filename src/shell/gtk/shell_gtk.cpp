@@ -240,7 +240,7 @@ WebKitWebView* Shell::Impl::new_view(WindowRec& rec, bool throttle) {
 
 namespace {
 // Without a window manager (a bare X server) nobody honours a full-screen or maximise request, so
-// the window is laid over the monitor (its work area) by hand and the state is kept here.
+// the placement rule has the window laid over the monitor (its work area) by hand.
 bool wm_supports(GtkWidget* w, const char* hint) {
 #ifdef GDK_WINDOWING_X11
   XErrorTrap trap;
@@ -250,8 +250,6 @@ bool wm_supports(GtkWidget* w, const char* hint) {
   (void)w, (void)hint;
   return true;
 }
-bool wm_does_fullscreen(GtkWidget* w) { return wm_supports(w, "_NET_WM_STATE_FULLSCREEN"); }
-bool wm_does_maximize(GtkWidget* w) { return wm_supports(w, "_NET_WM_STATE_MAXIMIZED_VERT"); }
 
 // GTK holds a window that is not resizable at no less than its default size, so a size we set
 // becomes the default size too; otherwise it could not shrink below the size it was made with.
@@ -263,53 +261,7 @@ void resize_window(GtkWindow* win, int width, int height) {
 // A window that is not resizable tells the window manager its one size (minimum = maximum), and
 // Openbox and mutter then refuse it full screen: while full screen is asked the hints allow any.
 void fit_resizable(WindowRec& w) {
-  gtk_window_set_resizable(GTK_WINDOW(w.window), w.resizable || w.fullscreen_asked);
-  g_object_set_data(G_OBJECT(w.window), "zlm-fullscreen-asked", GINT_TO_POINTER(w.fullscreen_asked ? 1 : 0));
-}
-
-// On Wayland the size hints go with the window's next frame but a full-screen request at once, so
-// a shown window made resizable in the same turn would be held to its old fixed size (mutter left
-// an output shown again from parked at 200 x 200, full screen): there the request waits for that
-// frame. `monitor` < 0 asks for whichever monitor the desktop picks.
-void request_fullscreen(WindowRec& w, int monitor) {
-  GtkWindow* win = GTK_WINDOW(w.window);
-  const bool was_fixed = !gtk_window_get_resizable(win);
-  w.fullscreen_asked = true;
-  fit_resizable(w);
-  auto ask = [](GtkWindow* win, int monitor) {
-    if (monitor < 0)
-      gtk_window_fullscreen(win);
-    else
-      gtk_window_fullscreen_on_monitor(win, gtk_widget_get_screen(GTK_WIDGET(win)), monitor);
-  };
-  GdkWindow* g = gtk_widget_get_window(w.window);
-  bool wayland = false;
-#ifdef GDK_WINDOWING_WAYLAND
-  wayland = g && GDK_IS_WAYLAND_WINDOW(g);
-#endif
-  if (!was_fixed || !wayland || !gtk_widget_get_mapped(w.window)) return ask(win, monitor);
-  struct Later {
-    GtkWindow* win;
-    int monitor;
-    GdkFrameClock* clock;
-    gulong id;
-  };
-  auto* later = new Later{GTK_WINDOW(g_object_ref(win)), monitor, gdk_window_get_frame_clock(g), 0};
-  later->id = g_signal_connect(later->clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer d) {
-                                 auto* l = static_cast<Later*>(d);
-                                 g_signal_handler_disconnect(l->clock, l->id);
-                                 if (g_object_get_data(G_OBJECT(l->win), "zlm-fullscreen-asked")) {
-                                   if (l->monitor < 0)
-                                     gtk_window_fullscreen(l->win);
-                                   else
-                                     gtk_window_fullscreen_on_monitor(l->win, gtk_widget_get_screen(GTK_WIDGET(l->win)),
-                                                                      l->monitor);
-                                 }
-                                 g_object_unref(l->win);
-                                 delete l;
-                               }),
-                               later);
-  gtk_widget_queue_draw(w.window);
+  gtk_window_set_resizable(GTK_WINDOW(w.window), w.resizable || w.placed.now.mode == placement::Mode::fullscreen);
 }
 
 void lay_over(WindowRec& w, const GdkRectangle& r) {
@@ -332,34 +284,6 @@ void put_back(WindowRec& w, const GdkRectangle& r) {
   resize_window(win, std::max(1, r.width), std::max(1, r.height));
 }
 
-void emulate_fullscreen(WindowRec& w, GdkMonitor* m) {
-  if (!w.emulated_fullscreen) keep_place(w, w.before_fullscreen);
-  GdkRectangle r;
-  gdk_monitor_get_geometry(m, &r);
-  w.emulated_fullscreen = true;
-  lay_over(w, r);
-}
-
-void end_emulated_fullscreen(WindowRec& w) {
-  if (!w.emulated_fullscreen) return;
-  w.emulated_fullscreen = false;
-  put_back(w, w.before_fullscreen);
-}
-
-void emulate_maximize(WindowRec& w, GdkMonitor* m) {
-  if (!w.emulated_maximized) keep_place(w, w.before_maximized);
-  GdkRectangle r;
-  gdk_monitor_get_workarea(m, &r);
-  w.emulated_maximized = true;
-  lay_over(w, r);
-}
-
-void end_emulated_maximize(WindowRec& w) {
-  if (!w.emulated_maximized) return;
-  w.emulated_maximized = false;
-  put_back(w, w.before_maximized);
-}
-
 GdkMonitor* monitor_under(GtkWidget* w) {
   XErrorTrap trap;
   GdkDisplay* d = gdk_display_get_default();
@@ -368,11 +292,113 @@ GdkMonitor* monitor_under(GtkWidget* w) {
   return m ? m : gdk_display_get_monitor(d, 0);
 }
 
-void ask_fullscreen(WindowRec& w, bool on) {
-  if (on) return request_fullscreen(w, -1);
-  w.fullscreen_asked = false;
-  gtk_window_unfullscreen(GTK_WINDOW(w.window));
-  fit_resizable(w);
+// `monitor` < 0 asks for whichever monitor the desktop picks.
+void ask_fullscreen(GtkWindow* win, int monitor) {
+  if (monitor < 0)
+    gtk_window_fullscreen(win);
+  else
+    gtk_window_fullscreen_on_monitor(win, gtk_widget_get_screen(GTK_WIDGET(win)), monitor);
+}
+
+// The full-screen request once the window's next frame has carried its new size hints, if full
+// screen is still wanted of the same window then.
+void ask_fullscreen_after_frame(Shell::Impl& impl, WindowRec& w, int monitor) {
+  struct Later {
+    Shell::Impl* impl;
+    std::string label;
+    GtkWindow* win;
+    int monitor;
+    GdkFrameClock* clock;
+    gulong id;
+  };
+  auto* later = new Later{&impl,
+                          w.label,
+                          GTK_WINDOW(g_object_ref(w.window)),
+                          monitor,
+                          gdk_window_get_frame_clock(gtk_widget_get_window(w.window)),
+                          0};
+  later->id =
+      g_signal_connect(later->clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer d) {
+                         auto* l = static_cast<Later*>(d);
+                         g_signal_handler_disconnect(l->clock, l->id);
+                         const WindowRec* w = l->impl->find(l->label);
+                         if (w && w->window == GTK_WIDGET(l->win) && w->placed.now.mode == placement::Mode::fullscreen)
+                           ask_fullscreen(l->win, l->monitor);
+                         g_object_unref(l->win);
+                         delete l;
+                       }),
+                       later);
+  gtk_widget_queue_draw(w.window);
+}
+
+// Asks the placement rule and carries out its answer: the only way a window becomes full screen
+// or maximised, or leaves it. `monitor` (full screen only) < 0 lets the desktop pick.
+void place(Shell::Impl& impl, WindowRec& w, placement::Request request, int monitor = -1) {
+  using placement::Request;
+  const bool full = request == Request::fullscreen || request == Request::leave_fullscreen;
+  GtkWindow* win = GTK_WINDOW(w.window);
+  GdkWindow* g = gtk_widget_get_window(w.window);
+  GdkMonitor* m = nullptr;  // what a mode laid by hand covers
+  if (!w.offscreen)
+    m = monitor >= 0 ? gdk_display_get_monitor(gdk_display_get_default(), monitor) : monitor_under(w.window);
+  placement::Desktop desktop;
+  desktop.offscreen = w.offscreen;
+  desktop.honours = wm_supports(w.window, full ? "_NET_WM_STATE_FULLSCREEN" : "_NET_WM_STATE_MAXIMIZED_VERT");
+#ifdef GDK_WINDOWING_WAYLAND
+  desktop.wayland = g && GDK_IS_WAYLAND_WINDOW(g);
+#endif
+  (void)g;
+  desktop.mapped = gtk_widget_get_mapped(w.window);
+  desktop.fixed = !gtk_window_get_resizable(win);
+  desktop.monitor = m != nullptr;
+  const placement::State before = w.placed;
+  const auto [step, after] = placement::choose(before, request, desktop);
+  if (step == placement::Step::nothing) return;
+  w.placed = after;
+  const bool by_hand = step == placement::Step::by_hand;
+  const bool under_full = before.now.mode == placement::Mode::fullscreen;
+  GdkRectangle area{};
+  switch (request) {
+    case Request::fullscreen:
+      fit_resizable(w);
+      // Before the request: asked for a monitor, GTK moves the window there at once.
+      if (by_hand && !placement::laid_fullscreen(before)) keep_place(w, w.before_fullscreen);
+      if (step == placement::Step::ask_after_frame)
+        ask_fullscreen_after_frame(impl, w, monitor);
+      else
+        ask_fullscreen(win, monitor);
+      if (by_hand) {
+        gdk_monitor_get_geometry(m, &area);
+        lay_over(w, area);
+      }
+      break;
+    case Request::leave_fullscreen:
+      gtk_window_unfullscreen(win);
+      fit_resizable(w);
+      if (by_hand) put_back(w, w.before_fullscreen);
+      break;
+    case Request::maximise:
+      gtk_window_maximize(win);
+      if (!by_hand) break;
+      gdk_monitor_get_workarea(m, &area);
+      if (!under_full) {
+        if (!placement::laid_maximised(before)) keep_place(w, w.before_maximized);
+        lay_over(w, area);
+      } else if (!placement::laid_maximised(before)) {
+        // Full screen by hand returns to the maximise, and that to where full screen began.
+        w.before_maximized = w.before_fullscreen;
+        w.before_fullscreen = area;
+      }
+      break;
+    case Request::leave_maximise:
+      gtk_window_unmaximize(win);
+      if (!by_hand) break;
+      if (under_full)
+        w.before_fullscreen = w.before_maximized;
+      else
+        put_back(w, w.before_maximized);
+      break;
+  }
 }
 }  // namespace
 
@@ -391,7 +417,6 @@ void Shell::Impl::create_window_impl(const WindowOptions& o, const std::string& 
     gtk_window_set_default_size(win, static_cast<int>(o.width), static_cast<int>(o.height));
     gtk_window_set_decorated(win, o.decorations);
     w.resizable = o.resizable;
-    w.fullscreen_asked = o.fullscreen;
     fit_resizable(w);
     gtk_window_set_skip_taskbar_hint(win, o.skip_taskbar);
     gtk_window_set_keep_above(win, o.always_on_top);
@@ -408,12 +433,8 @@ void Shell::Impl::create_window_impl(const WindowOptions& o, const std::string& 
 
   webkit_web_view_load_uri(view, url.c_str());
 
-  if (o.fullscreen) {
-    gtk_window_fullscreen(win);
-    if (!w.offscreen && !wm_does_fullscreen(w.window))
-      if (GdkMonitor* m = monitor_under(w.window)) emulate_fullscreen(w, m);
-  }
-  if (o.maximized && !w.offscreen) self->maximize(o.label);
+  if (o.fullscreen) place(*this, w, placement::Request::fullscreen);
+  if (o.maximized) place(*this, w, placement::Request::maximise);
   if (o.visible || w.offscreen) {
     gtk_widget_show_all(w.window);
     if (o.visible && o.focus) gtk_window_present(win);
@@ -477,21 +498,15 @@ bool Shell::minimize(const std::string& label) {
 bool Shell::maximize(const std::string& label) {
   WindowRec* w = impl().find(label);
   if (!w || !w->window) return false;
-  GtkWindow* win = GTK_WINDOW(w->window);
-  gtk_window_maximize(win);
-  if (!w->offscreen && !wm_does_maximize(w->window))
-    if (GdkMonitor* m = monitor_under(w->window)) emulate_maximize(*w, m);
+  place(impl(), *w, placement::Request::maximise);
   return true;
 }
 bool Shell::toggle_maximize(const std::string& label) {
   WindowRec* w = impl().find(label);
   if (!w || !w->window) return false;
-  if (is_maximized(label).value_or(false)) {
-    gtk_window_unmaximize(GTK_WINDOW(w->window));
-    end_emulated_maximize(*w);
-    return true;
-  }
-  return maximize(label);
+  const bool maximised = is_maximized(label).value_or(false);
+  place(impl(), *w, maximised ? placement::Request::leave_maximise : placement::Request::maximise);
+  return true;
 }
 
 namespace {
@@ -511,13 +526,13 @@ std::optional<bool> Shell::is_minimized(const std::string& label) const {
 std::optional<bool> Shell::is_maximized(const std::string& label) const {
   auto* w = impl().find(label);
   if (!w || w->offscreen) return w ? std::optional<bool>(false) : std::nullopt;
-  return gtk_window_is_maximized(GTK_WINDOW(w->window)) != FALSE || w->emulated_maximized;
+  return gtk_window_is_maximized(GTK_WINDOW(w->window)) != FALSE || placement::laid_maximised(w->placed);
 }
 std::optional<bool> Shell::is_fullscreen(const std::string& label) const {
   auto* w = impl().find(label);
   auto s = state_of(w);
   if (!s) return std::nullopt;
-  return (*s & GDK_WINDOW_STATE_FULLSCREEN) != 0 || w->emulated_fullscreen;
+  return (*s & GDK_WINDOW_STATE_FULLSCREEN) != 0 || placement::laid_fullscreen(w->placed);
 }
 std::optional<bool> Shell::is_visible(const std::string& label) const {
   auto* w = impl().find(label);
@@ -596,7 +611,7 @@ std::optional<json> Shell::gdk_state(const std::string& label) const {
   out["inner"] = {{"x", x}, {"y", y}, {"width", gdk_window_get_width(g)}, {"height", gdk_window_get_height(g)}};
   out["fullscreen"] = (st & GDK_WINDOW_STATE_FULLSCREEN) != 0;
   out["maximized"] = (st & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-  out["laidByHand"] = w->emulated_fullscreen || w->emulated_maximized;
+  out["laidByHand"] = placement::laid_fullscreen(w->placed) || placement::laid_maximised(w->placed);
   out["mapped"] = gdk_window_is_visible(g) != FALSE;
   out["withdrawn"] = (st & GDK_WINDOW_STATE_WITHDRAWN) != 0;
   out["decorated"] = gtk_window_get_decorated(GTK_WINDOW(w->window)) != FALSE;
@@ -691,7 +706,7 @@ bool Shell::set_size(const std::string& label, double width, double height) {
   if (w->offscreen) {
     gtk_widget_set_size_request(w->window, iw, ih);
   } else {
-    w->emulated_maximized = false;  // a size of its own ends a maximise we laid
+    w->placed = placement::resized(w->placed);
     resize_window(win, iw, ih);
   }
   return true;
@@ -707,14 +722,7 @@ bool Shell::set_fullscreen(const std::string& label, bool on) {
   WindowRec* w = impl().find(label);
   if (!w || !w->window) return false;
   if (w->offscreen) return true;
-  ask_fullscreen(*w, on);
-  if (!wm_does_fullscreen(w->window)) {
-    GdkMonitor* m = monitor_under(w->window);
-    if (on && m)
-      emulate_fullscreen(*w, m);
-    else if (!on)
-      end_emulated_fullscreen(*w);
-  }
+  place(impl(), *w, on ? placement::Request::fullscreen : placement::Request::leave_fullscreen);
   return true;
 }
 bool Shell::set_fullscreen_on_monitor(const std::string& label, int monitor_index) {
@@ -723,9 +731,7 @@ bool Shell::set_fullscreen_on_monitor(const std::string& label, int monitor_inde
   if (w->offscreen) return true;
   GdkDisplay* d = gdk_display_get_default();
   if (monitor_index < 0 || monitor_index >= gdk_display_get_n_monitors(d)) return false;
-  // Before the request, which moves the window and would lose where it was.
-  if (!wm_does_fullscreen(w->window)) emulate_fullscreen(*w, gdk_display_get_monitor(d, monitor_index));
-  request_fullscreen(*w, monitor_index);
+  place(impl(), *w, placement::Request::fullscreen, monitor_index);
   return true;
 }
 bool Shell::set_decorations(const std::string& label, bool on) {
