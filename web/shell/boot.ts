@@ -1,7 +1,7 @@
 // The console's start-up loads: persisted data (with retries), songs, the Bible and the liturgy
 // library. Each load catches its own failure; none waits for another.
 import { SONGS_DB_CHECK_INTERVAL_MS, setLoadedSongsDbVersion, songsDbEditionsApplied } from "../services/songsDb";
-import { countSongOpen } from "../services/songOpens";
+import { SongOpenCounter } from "../services/songOpens";
 import { fetchEncrypted, prefetchEncrypted } from "../content/encrypted";
 import { loadBibleVersion } from "../content/bible";
 import { loadLiturgyTree } from "../content/liturgy";
@@ -107,9 +107,9 @@ async function loadLiturgy(): Promise<void> {
 
 /**
  * Hands the store and the online services every port they use, the only place that does; throws,
- * naming it, when one of the store's is still missing.
+ * naming it, when one of the store's is still missing. The run's song opens go to `songOpens`.
  */
-export function registerConsoleServices(): void {
+export function registerConsoleServices(songOpens: SongOpenCounter): void {
   provideOnlineServices();
   registerPersistenceServices();
   registerLiturgyEntryServices();
@@ -119,7 +119,7 @@ export function registerConsoleServices(): void {
     availableMonitors,
     currentMonitor,
     loadBibleVersion,
-    countSongOpen,
+    countSongOpen: (id) => songOpens.count(id),
   });
   checkStoreServices();
 }
@@ -139,6 +139,9 @@ export class ConsoleBoot {
   private readonly booted = new Promise<void>((resolve) => (this.markBooted = resolve));
   private stops: (() => void)[] | null = null;
 
+  /** `songOpens`: the run's counter, which the start wires into the store again. */
+  constructor(private readonly songOpens: SongOpenCounter = new SongOpenCounter()) {}
+
   /**
    * The start's song load, begun once: the page calls it before the console's first render, so
    * the songs' reads and fetch run while that render holds the page; the start takes the same load.
@@ -156,7 +159,7 @@ export class ConsoleBoot {
    * store service is missing, before any load begins.
    */
   start(): void {
-    registerConsoleServices();
+    registerConsoleServices(this.songOpens);
     if (this.stops) return;
     // the search texts are normalised in idle time as each load lands
     this.stops = [installAudioSinkSubscriber(), startSearchWarmup()];

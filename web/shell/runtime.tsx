@@ -19,6 +19,7 @@ import { startLanRemoteBridge } from "../remote/bridge";
 import { startPinGuessingNotice } from "../remote/guessingNotice";
 import { AccountSyncContext } from "../services/sync/context";
 import { AccountSync, accountSyncBackend, SongOpenReporter } from "../services/online";
+import { SongOpenCounter } from "../services/songOpens";
 import { ConsoleBoot, registerConsoleServices, startOnlineBoot } from "./boot";
 import { installExternalLinkInterceptor } from "./linkInterceptor";
 import { startNativeMenuBridge } from "./NativeMenuBridge";
@@ -45,13 +46,14 @@ export class ConsoleRuntime {
   readonly remoteScreenFeed: RemoteScreenFeed;
   readonly ticker = new TimerTicker();
   readonly songOpens = new SongOpenReporter(serviceSettings().usageCheckMs);
+  readonly songOpenCounter = new SongOpenCounter();
   /** Null before the start; the stops of everything started, in start order, after it. */
   private stops: (() => void)[] | null = null;
 
   constructor(parts: ConsoleRuntimeParts = {}) {
     // Every port is filled before a service is made.
-    registerConsoleServices();
-    this.boot = parts.boot ?? new ConsoleBoot();
+    registerConsoleServices(this.songOpenCounter);
+    this.boot = parts.boot ?? new ConsoleBoot(this.songOpenCounter);
     this.sync = parts.sync ?? new AccountSync({ backend: accountSyncBackend() });
     this.remoteScreen = parts.remoteScreen ?? new RemoteScreenChannel();
     this.remoteScreenFeed = new RemoteScreenFeed(this.remoteScreen);
