@@ -5,6 +5,7 @@ import type { SupabaseClient } from "@supabase/supabase-js";
 import type { OutputPreset } from "../content/model";
 import { DEFAULT_PRESET } from "../content/store";
 import { freshStore, song } from "../content/store/store.fixture";
+import { useSystemFonts } from "../editor/systemFonts";
 import { RemoteScreenChannel, useRemoteScreenChannel } from "../output/remoteScreen/channel";
 import { useAccountSync } from "../services/sync/context";
 import { AccountSync } from "../services/sync/engine";
@@ -148,7 +149,7 @@ describe("the console runtime", () => {
     made.push(runtime);
     const seen: unknown[] = [];
     function Probe() {
-      seen.push(useAccountSync(), useRemoteScreenChannel());
+      seen.push(useAccountSync(), useRemoteScreenChannel(), useSystemFonts());
       return null;
     }
     render(
@@ -156,6 +157,6 @@ describe("the console runtime", () => {
         <Probe />
       </ConsoleServices>,
     );
-    expect(seen).toEqual([runtime.sync, runtime.remoteScreen]);
+    expect(seen).toEqual([runtime.sync, runtime.remoteScreen, runtime.systemFonts]);
   });
 });

@@ -12,6 +12,7 @@ import { storeSubscriberCount } from "../content/store";
 import { serviceSettings } from "../host/app";
 import { hostPresent, pageListenerCount } from "../host/bridge";
 import { installMediaAdmissionSubscriber } from "../media/admission";
+import { SystemFonts, SystemFontsContext } from "../editor/systemFonts";
 import { RemoteScreenChannel, RemoteScreenContext } from "../output/remoteScreen/channel";
 import { RemoteScreenFeed } from "../output/remoteScreen/feed";
 import { TimerTicker } from "../output/tools/ticker";
@@ -47,6 +48,7 @@ export class ConsoleRuntime {
   readonly ticker = new TimerTicker();
   readonly songOpens = new SongOpenReporter(serviceSettings().usageCheckMs);
   readonly songOpenCounter = new SongOpenCounter();
+  readonly systemFonts = new SystemFonts();
   /** Null before the start; the stops of everything started, in start order, after it. */
   private stops: (() => void)[] | null = null;
 
@@ -95,7 +97,9 @@ export class ConsoleRuntime {
 export function ConsoleServices({ runtime, children }: { runtime: ConsoleRuntime; children: ReactNode }) {
   return (
     <AccountSyncContext.Provider value={runtime.sync}>
-      <RemoteScreenContext.Provider value={runtime.remoteScreen}>{children}</RemoteScreenContext.Provider>
+      <RemoteScreenContext.Provider value={runtime.remoteScreen}>
+        <SystemFontsContext.Provider value={runtime.systemFonts}>{children}</SystemFontsContext.Provider>
+      </RemoteScreenContext.Provider>
     </AccountSyncContext.Provider>
   );
 }
