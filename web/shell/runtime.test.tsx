@@ -5,6 +5,7 @@ import type { SupabaseClient } from "@supabase/supabase-js";
 import type { OutputPreset } from "../content/model";
 import { DEFAULT_PRESET } from "../content/store";
 import { freshStore, song } from "../content/store/store.fixture";
+import { useAppUpdates } from "../account/updates/context";
 import { useSystemFonts } from "../editor/systemFonts";
 import { RemoteScreenChannel, useRemoteScreenChannel } from "../output/remoteScreen/channel";
 import { useAccountSync } from "../services/sync/context";
@@ -149,7 +150,7 @@ describe("the console runtime", () => {
     made.push(runtime);
     const seen: unknown[] = [];
     function Probe() {
-      seen.push(useAccountSync(), useRemoteScreenChannel(), useSystemFonts());
+      seen.push(useAccountSync(), useRemoteScreenChannel(), useSystemFonts(), useAppUpdates());
       return null;
     }
     render(
@@ -157,6 +158,6 @@ describe("the console runtime", () => {
         <Probe />
       </ConsoleServices>,
     );
-    expect(seen).toEqual([runtime.sync, runtime.remoteScreen, runtime.systemFonts]);
+    expect(seen).toEqual([runtime.sync, runtime.remoteScreen, runtime.systemFonts, runtime.updates]);
   });
 });

@@ -8,6 +8,7 @@
 // and their live sender still start as React hooks in `output/pipeline.ts`, which the console
 // root calls; they are the one service still to join.
 import type { ReactNode } from "react";
+import { AppUpdatesContext } from "../account/updates/context";
 import { storeSubscriberCount } from "../content/store";
 import { serviceSettings } from "../host/app";
 import { hostPresent, pageListenerCount } from "../host/bridge";
@@ -19,7 +20,8 @@ import { TimerTicker } from "../output/tools/ticker";
 import { startLanRemoteBridge } from "../remote/bridge";
 import { startPinGuessingNotice } from "../remote/guessingNotice";
 import { AccountSyncContext } from "../services/sync/context";
-import { AccountSync, accountSyncBackend, SongOpenReporter } from "../services/online";
+import { AccountSync, accountSyncBackend, hostSelfUpdateCheck, SongOpenReporter } from "../services/online";
+import { AppUpdates } from "../services/appUpdate";
 import { SongOpenCounter } from "../services/songOpens";
 import { ConsoleBoot, registerConsoleServices, startOnlineBoot } from "./boot";
 import { installExternalLinkInterceptor } from "./linkInterceptor";
@@ -49,6 +51,7 @@ export class ConsoleRuntime {
   readonly songOpens = new SongOpenReporter(serviceSettings().usageCheckMs);
   readonly songOpenCounter = new SongOpenCounter();
   readonly systemFonts = new SystemFonts();
+  readonly updates = new AppUpdates(hostSelfUpdateCheck);
   /** Null before the start; the stops of everything started, in start order, after it. */
   private stops: (() => void)[] | null = null;
 
@@ -98,7 +101,9 @@ export function ConsoleServices({ runtime, children }: { runtime: ConsoleRuntime
   return (
     <AccountSyncContext.Provider value={runtime.sync}>
       <RemoteScreenContext.Provider value={runtime.remoteScreen}>
-        <SystemFontsContext.Provider value={runtime.systemFonts}>{children}</SystemFontsContext.Provider>
+        <SystemFontsContext.Provider value={runtime.systemFonts}>
+          <AppUpdatesContext.Provider value={runtime.updates}>{children}</AppUpdatesContext.Provider>
+        </SystemFontsContext.Provider>
       </RemoteScreenContext.Provider>
     </AccountSyncContext.Provider>
   );
