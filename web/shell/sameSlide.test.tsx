@@ -325,7 +325,9 @@ describe("the text measured once", () => {
     expect(sizes(fromReact(preview, "data-layer-id"))).toEqual(want);
     expect(sizes(fromReact(stage, "data-layer-id"))).toEqual(want);
 
-    const remote = fromRemote(buildWebScreenFrame(buildWebScreenFrameInput(useAppStore.getState(), PRESET, new RemoteStills())).full);
+    const remote = fromRemote(
+      buildWebScreenFrame(buildWebScreenFrameInput(useAppStore.getState(), PRESET, new RemoteStills())).full,
+    );
     expect(sizes(remote)).toEqual(want);
   });
 });

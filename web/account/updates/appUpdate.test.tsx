@@ -21,7 +21,13 @@ import versionOrder from "../../../tests/fixtures/versionOrder.json";
 import { AppUpdateDialog } from "./AppUpdateDialog";
 import { AppUpdatesContext } from "./context";
 import { resetStoreInstallForTest } from "../../host/app";
-import { AppUpdates, compareVersions, isMandatory, type AppUpdate, type SelfUpdateCheck } from "../../services/appUpdate";
+import {
+  AppUpdates,
+  compareVersions,
+  isMandatory,
+  type AppUpdate,
+  type SelfUpdateCheck,
+} from "../../services/appUpdate";
 
 beforeEach(() => {
   // the store's answer is asked once per page: each case is a page of its own

@@ -64,6 +64,8 @@ describe("the remote screen's frame input", () => {
       slideImages: slideImages as Record<string, string[]>,
     });
     expect(sharedParts(st()).mediaOverlay).toEqual(live);
-    expect(buildWebScreenFrameInput(st(), remote, new RemoteStills()).mediaOverlay).toEqual(remoteOverlay === "same" ? live : null);
+    expect(buildWebScreenFrameInput(st(), remote, new RemoteStills()).mediaOverlay).toEqual(
+      remoteOverlay === "same" ? live : null,
+    );
   });
 });

@@ -7,12 +7,7 @@ const capture = vi.hoisted(() => ({ fn: vi.fn<(url: string) => Promise<string | 
 vi.mock("../../render/videoStill", () => ({ captureVideoStill: (u: string) => capture.fn(u) }));
 
 import { buildWebScreenFrame, WEB_SCREEN_COPTIC_FONT_STACK } from "./frames";
-import {
-  blankFrameInput,
-  mirrorImageUrl,
-  RemoteStills,
-  type WebScreenFrameInput,
-} from "./frameInput";
+import { blankFrameInput, mirrorImageUrl, RemoteStills, type WebScreenFrameInput } from "./frameInput";
 import { measureAutoFitSize } from "../../render/fitText";
 import {
   imageLook,
