@@ -24,7 +24,6 @@ import { check as checkSelfUpdate } from "../host/updater";
 import type { SelfUpdateCheck } from "./appUpdate";
 
 export { SongOpenReporter } from "./usage";
-export { updateSongsDb } from "./songsDb";
 export { AccountSync } from "./sync/engine";
 export { getSignedInUser, insertSceneSetup } from "./cloud";
 export function fetchInstrumentalsManifest(): Promise<InstrumentalsManifest> {

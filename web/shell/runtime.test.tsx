@@ -8,6 +8,7 @@ import { freshStore, song } from "../content/store/store.fixture";
 import { useAppUpdates } from "../account/updates/context";
 import { useSystemFonts } from "../editor/systemFonts";
 import { RemoteScreenChannel, useRemoteScreenChannel } from "../output/remoteScreen/channel";
+import { useSongsDb } from "../services/songsDbContext";
 import { useAccountSync } from "../services/sync/context";
 import { AccountSync } from "../services/sync/engine";
 import { fakeCloud, fakeFiles } from "../services/sync/sync.fixture";
@@ -150,7 +151,7 @@ describe("the console runtime", () => {
     made.push(runtime);
     const seen: unknown[] = [];
     function Probe() {
-      seen.push(useAccountSync(), useRemoteScreenChannel(), useSystemFonts(), useAppUpdates());
+      seen.push(useAccountSync(), useRemoteScreenChannel(), useSystemFonts(), useAppUpdates(), useSongsDb());
       return null;
     }
     render(
@@ -158,6 +159,6 @@ describe("the console runtime", () => {
         <Probe />
       </ConsoleServices>,
     );
-    expect(seen).toEqual([runtime.sync, runtime.remoteScreen, runtime.systemFonts, runtime.updates]);
+    expect(seen).toEqual([runtime.sync, runtime.remoteScreen, runtime.systemFonts, runtime.updates, runtime.songsDb]);
   });
 });

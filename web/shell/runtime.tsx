@@ -23,6 +23,8 @@ import { AccountSyncContext } from "../services/sync/context";
 import { AccountSync, accountSyncBackend, hostSelfUpdateCheck, SongOpenReporter } from "../services/online";
 import { AppUpdates } from "../services/appUpdate";
 import { SongOpenCounter } from "../services/songOpens";
+import { SongsDbEditions } from "../services/songsDb";
+import { SongsDbContext } from "../services/songsDbContext";
 import { ConsoleBoot, registerConsoleServices, startOnlineBoot } from "./boot";
 import { installExternalLinkInterceptor } from "./linkInterceptor";
 import { startNativeMenuBridge } from "./NativeMenuBridge";
@@ -52,13 +54,14 @@ export class ConsoleRuntime {
   readonly songOpenCounter = new SongOpenCounter();
   readonly systemFonts = new SystemFonts();
   readonly updates = new AppUpdates(hostSelfUpdateCheck);
+  readonly songsDb = new SongsDbEditions();
   /** Null before the start; the stops of everything started, in start order, after it. */
   private stops: (() => void)[] | null = null;
 
   constructor(parts: ConsoleRuntimeParts = {}) {
     // Every port is filled before a service is made.
     registerConsoleServices(this.songOpenCounter);
-    this.boot = parts.boot ?? new ConsoleBoot(this.songOpenCounter);
+    this.boot = parts.boot ?? new ConsoleBoot(this.songOpenCounter, this.songsDb);
     this.sync = parts.sync ?? new AccountSync({ backend: accountSyncBackend() });
     this.remoteScreen = parts.remoteScreen ?? new RemoteScreenChannel();
     this.remoteScreenFeed = new RemoteScreenFeed(this.remoteScreen);
@@ -83,7 +86,7 @@ export class ConsoleRuntime {
     stops.push(installMediaAdmissionSubscriber(), startPinGuessingNotice());
     begin(this.boot);
     stops.push(
-      startOnlineBoot(),
+      startOnlineBoot(this.songsDb),
       startSettingsSaving(() => this.sync.flush()),
     );
   }
@@ -102,7 +105,9 @@ export function ConsoleServices({ runtime, children }: { runtime: ConsoleRuntime
     <AccountSyncContext.Provider value={runtime.sync}>
       <RemoteScreenContext.Provider value={runtime.remoteScreen}>
         <SystemFontsContext.Provider value={runtime.systemFonts}>
-          <AppUpdatesContext.Provider value={runtime.updates}>{children}</AppUpdatesContext.Provider>
+          <AppUpdatesContext.Provider value={runtime.updates}>
+            <SongsDbContext.Provider value={runtime.songsDb}>{children}</SongsDbContext.Provider>
+          </AppUpdatesContext.Provider>
         </SystemFontsContext.Provider>
       </RemoteScreenContext.Provider>
     </AccountSyncContext.Provider>
