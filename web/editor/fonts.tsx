@@ -7,7 +7,7 @@ import { fontStackFor } from "../render/layerText";
 import { mergeClassNames } from "../ui/classNames";
 import { isAutoFitLayer } from "../render/fitText";
 import { EditorPopover } from "../ui/popover";
-import { loadSystemFonts } from "./systemFonts";
+import { useSystemFonts } from "./systemFonts";
 
 export const FONT_SIZES = [12, 16, 20, 24, 28, 32, 36, 40, 48, 56, 64, 72, 80, 96, 112, 128, 160, 200] as const;
 export const SUGGESTED_FONTS = [
@@ -51,14 +51,16 @@ export function FontList({ current, onPick }: { current: string; onPick: (family
   const [installed, setInstalled] = useState<string[] | null>(null);
   const [query, setQuery] = useState("");
   const searchRef = useRef<HTMLInputElement>(null);
+  const systemFonts = useSystemFonts();
   useEffect(() => {
     let alive = true;
     searchRef.current?.focus();
-    void loadSystemFonts().then((list) => alive && setInstalled(list));
+    // without a console's list the answer is the one without a host: none installed
+    void (systemFonts?.load() ?? Promise.resolve([])).then((list) => alive && setInstalled(list));
     return () => {
       alive = false;
     };
-  }, []);
+  }, [systemFonts]);
   const model = useMemo(() => fontListModel(installed, query), [installed, query]);
   const row = (name: string) => (
     <button

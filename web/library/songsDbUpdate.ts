@@ -1,10 +1,11 @@
 // The library's mark: whether a newer song database is published than the one this machine has,
 // by the song-database module's rule, checked again every ten minutes.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { loadSongsVersion, SONGS_VERSION_EVENT } from "../content/persistence";
 import { useAppStore } from "../content/store";
 import { dataServer } from "../services/dataServerPort";
-import { loadedSongsDbVersion, SONGS_MARK_CHECK_INTERVAL_MS, songsDbUpdateAvailable } from "../services/songsDb";
+import { SONGS_MARK_CHECK_INTERVAL_MS, songsDbUpdateAvailable, type SongsDbEditions } from "../services/songsDb";
+import { useSongsDb } from "../services/songsDbContext";
 
 export interface PublishedSongsDbVersion {
   version: unknown;
@@ -20,14 +21,20 @@ export interface SongsDbVersionSource {
   loaded(): unknown;
 }
 
-// The data server the console's boot wired (none: nothing is published, the mark stays off).
-export const defaultSongsDbVersionSource: SongsDbVersionSource = {
-  fetchPublished: () => dataServer().fetchSongsDbVersion(),
-  loadSaved: () => loadSongsVersion(),
-  loaded: () => loadedSongsDbVersion(),
-};
+// The data server the console's boot wired (none: nothing is published, the mark stays off) and
+// the run's loaded database.
+export function songsDbVersionSource(songsDb: SongsDbEditions): SongsDbVersionSource {
+  return {
+    fetchPublished: () => dataServer().fetchSongsDbVersion(),
+    loadSaved: () => loadSongsVersion(),
+    loaded: () => songsDb.loadedVersion(),
+  };
+}
 
-export function useSongsDbUpdateAvailable(source: SongsDbVersionSource = defaultSongsDbVersionSource): boolean {
+/** `given`: a source of a test's own; else the console's. */
+export function useSongsDbUpdateAvailable(given?: SongsDbVersionSource): boolean {
+  const songsDb = useSongsDb();
+  const source = useMemo(() => given ?? songsDbVersionSource(songsDb), [given, songsDb]);
   const [available, setAvailable] = useState(false);
   const recheck = useRef<() => void>(() => {});
   // The loaded version is known once the songs are in: a check made before compares again then.

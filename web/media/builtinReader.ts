@@ -6,6 +6,7 @@ export interface ReaderLibs {
   html2canvas: typeof import("html2canvas").default;
 }
 
+// A cache of the libraries' one load, dropped when it fails so the next use tries again.
 let libs: Promise<ReaderLibs> | null = null;
 
 export function loadReaderLibs(): Promise<ReaderLibs> {

@@ -10,6 +10,7 @@ import { isPageOverrun } from "./pdfPage";
 export const PROGRESS_CLEAR_MS = 600;
 
 type RenderModule = typeof import("./slideRender");
+// A cache of the module's one load, dropped when it fails so the next use tries again.
 let moduleLoad: Promise<RenderModule> | null = null;
 function loadRenderModule(): Promise<RenderModule> {
   if (!moduleLoad) {

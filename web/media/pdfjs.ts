@@ -31,6 +31,7 @@ class BundleDataFactory {
   }
 }
 
+// A cache of the library's one load, dropped when it fails so the next use tries again.
 let lib: Promise<typeof import("pdfjs-dist")> | null = null;
 
 function loadPdfjs() {

@@ -43,10 +43,12 @@ export function searchFitSize(
   return result;
 }
 
-let measureBox: HTMLDivElement | null = null;
+// A cache keyed by the page: the hidden box each document measures in.
+const measureBoxes = new WeakMap<Document, HTMLDivElement>();
 
 function autoFitBox(): HTMLDivElement {
-  if (measureBox && measureBox.isConnected) return measureBox;
+  const kept = measureBoxes.get(document);
+  if (kept && kept.isConnected) return kept;
   const box = document.createElement("div");
   box.setAttribute("aria-hidden", "true");
   box.dataset.fitMeasure = "";
@@ -64,26 +66,28 @@ function autoFitBox(): HTMLDivElement {
     border: "0",
   } satisfies Partial<CSSStyleDeclaration>);
   document.body.appendChild(box);
-  measureBox = box;
+  measureBoxes.set(document, box);
   return box;
 }
 
 // Sizes already measured: a chorus between verses, or a step back, costs no second layout. Kept
 // only where the page says when its fonts finish loading, which drops them all (a size measured
-// with a fallback font would be wrong afterwards), and never while fonts are loading.
+// with a fallback font would be wrong afterwards), and never while fonts are loading. A cache
+// keyed by the page's fonts, then by the text and its box.
 const FIT_CACHE_LIMIT = 256;
-const fitCache = new Map<string, number>();
-let fitCacheWatched: FontFaceSet | null = null;
+const fitCaches = new WeakMap<FontFaceSet, Map<string, number>>();
 
-function fitCacheUsable(): boolean {
+/** The sizes measured with the page's fonts; null where they cannot be kept now. */
+function usableFitCache(): Map<string, number> | null {
   const fonts = typeof document !== "undefined" ? document.fonts : undefined;
-  if (!fonts || typeof fonts.addEventListener !== "function") return false;
-  if (fitCacheWatched !== fonts) {
-    fitCache.clear();
-    fonts.addEventListener("loadingdone", () => fitCache.clear());
-    fitCacheWatched = fonts;
+  if (!fonts || typeof fonts.addEventListener !== "function") return null;
+  let cache = fitCaches.get(fonts);
+  if (!cache) {
+    const sizes = (cache = new Map<string, number>());
+    fonts.addEventListener("loadingdone", () => sizes.clear());
+    fitCaches.set(fonts, sizes);
   }
-  return fonts.status !== "loading";
+  return fonts.status !== "loading" ? cache : null;
 }
 
 /** The auto-fit font size, in whole design pixels, of a text in a layer's box. */
@@ -91,11 +95,11 @@ export function measureAutoFitSize(
   text: string,
   layer: Pick<TemplateLayer, "w" | "h" | "fontWeight" | "fontFamily" | "liturgyLanguage">,
 ): number {
-  const cached = fitCacheUsable();
-  const key = cached
+  const fitCache = usableFitCache();
+  const key = fitCache
     ? JSON.stringify([text, layer.w ?? null, layer.h ?? null, layer.fontWeight ?? null, fontStackForLayer(layer)])
     : "";
-  if (cached) {
+  if (fitCache) {
     const hit = fitCache.get(key);
     if (hit !== undefined) {
       // Most recently used last, so the oldest goes first when the cache is full.
@@ -105,7 +109,7 @@ export function measureAutoFitSize(
     }
   }
   const size = measureUncached(text, layer);
-  if (cached) {
+  if (fitCache) {
     if (fitCache.size >= FIT_CACHE_LIMIT) fitCache.delete(fitCache.keys().next().value as string);
     fitCache.set(key, size);
   }

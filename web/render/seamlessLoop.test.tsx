@@ -4,7 +4,7 @@ import { join } from "node:path";
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { PlainVideo } from "./layers";
-import { fragmentedMp4Type, nextLoopStep, resetSeamlessClipsForTest } from "./seamlessLoop";
+import { fragmentedMp4Type, nextLoopStep } from "./seamlessLoop";
 
 /** An MP4 box: its 32-bit size, its type, its body. */
 function box(type: string, ...body: Uint8Array[]): Uint8Array {
@@ -140,10 +140,10 @@ class FakeMediaSource extends EventTarget {
   }
 }
 
+// The page reads a clip once per address: each case that reads one plays an address of its own.
 describe("a background that loops without a seek", () => {
   let sources: FakeMediaSource[];
   beforeEach(() => {
-    resetSeamlessClipsForTest();
     buffers = [];
     sources = [];
     vi.stubGlobal(

@@ -64,6 +64,7 @@ interface Clip {
   bytes: ArrayBuffer;
   type: string;
 }
+// A cache keyed by the clip's address: each file is read once per page.
 const clips = new Map<string, Promise<Clip | null>>();
 
 /** Bytes read first: a fragmented MP4's description of its tracks lies at its start. */
@@ -93,11 +94,6 @@ function readClip(address: string): Promise<Clip | null> {
     clips.set(address, p);
   }
   return p;
-}
-
-/** For tests: forget the clips read. */
-export function resetSeamlessClipsForTest(): void {
-  clips.clear();
 }
 
 export const canLoopSeamlessly = (): boolean => typeof MediaSource !== "undefined" && typeof fetch !== "undefined";

@@ -2,7 +2,7 @@
 // The capture's time limit on a fake clock (jsdom loads no media, so nothing but the limit ends
 // it); what a real engine draws is tested in tests/browser/video-still.test.mjs.
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
-import { captureVideoStill, resetVideoStillsForTest, STILL_TIMEOUT_MS } from "./videoStill";
+import { captureVideoStill, STILL_TIMEOUT_MS } from "./videoStill";
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -12,7 +12,6 @@ beforeEach(() => {
 afterEach(() => {
   vi.useRealTimers();
   vi.restoreAllMocks();
-  resetVideoStillsForTest();
 });
 
 it("a video that never loads gives null after 10 s and leaves no element behind", async () => {
@@ -26,6 +25,9 @@ it("a video that never loads gives null after 10 s and leaves no element behind"
   expect(result).toBeNull();
   expect(document.querySelectorAll("video[data-still-capture]")).toHaveLength(0);
   // not remembered: the next thumbnail starts a capture of its own
-  void captureVideoStill("/clips/hangs.webm");
+  const again = captureVideoStill("/clips/hangs.webm");
   expect(document.querySelectorAll("video[data-still-capture]")).toHaveLength(1);
+  await vi.advanceTimersByTimeAsync(STILL_TIMEOUT_MS);
+  expect(await again).toBeNull();
+  expect(document.querySelectorAll("video[data-still-capture]")).toHaveLength(0);
 });

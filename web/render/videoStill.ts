@@ -11,13 +11,9 @@ export const STILL_DARK_LIMIT = 10;
 export const STILL_JPEG_QUALITY = 0.7;
 export const STILL_TIMEOUT_MS = 10_000;
 
+// Caches keyed by the video's address: the stills taken, and the captures under way.
 const stills = new Map<string, string>();
 const inProgress = new Map<string, Promise<string | null>>();
-
-/** For tests: forget every still taken. */
-export function resetVideoStillsForTest(): void {
-  stills.clear();
-}
 
 export function cachedVideoStill(address: string | null | undefined): string | null {
   return address ? (stills.get(address) ?? null) : null;

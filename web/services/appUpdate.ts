@@ -1,6 +1,6 @@
 // Program updates behind one interface: the store's package updates when the program came from
 // the store, else the host's signed self-updater against the data server's endpoint.
-import { resetStoreInstallForTest, getVersion, isStoreInstall } from "../host/app";
+import { getVersion, isStoreInstall } from "../host/app";
 import { invoke } from "../host/bridge";
 import { installId } from "./usage";
 
@@ -68,13 +68,6 @@ export function isMandatory(update: AppUpdate | null | undefined): boolean {
 
 export { isStoreInstall };
 
-let selfCheck: SelfUpdateCheck = async () => null;
-
-/** The host's self-updater check, handed over by the console's boot. */
-export function provideSelfUpdateCheck(check: SelfUpdateCheck): void {
-  selfCheck = check;
-}
-
 async function checkStoreUpdate(): Promise<AppUpdate | null> {
   const [version, current] = await Promise.all([invoke<string | null>("store_update_check"), getVersion()]);
   if (typeof version !== "string" || version === "") return null;
@@ -93,13 +86,13 @@ async function checkStoreUpdate(): Promise<AppUpdate | null> {
   };
 }
 
-export async function checkForUpdate(): Promise<AppUpdate | null> {
-  if (await isStoreInstall()) return checkStoreUpdate();
-  return selfCheck({ timeoutMs: SELF_UPDATE_TIMEOUT_MS, headers: { "X-Install-Id": installId() } });
-}
+/** The program's update check for one run: the store's when the program came from the store,
+ *  else the host's self-updater, which the console's runtime hands in. */
+export class AppUpdates {
+  constructor(private readonly selfCheck: SelfUpdateCheck) {}
 
-/** For tests: forgets the store answer of this page. */
-export function resetAppUpdateForTest(): void {
-  resetStoreInstallForTest();
-  selfCheck = async () => null;
+  async check(): Promise<AppUpdate | null> {
+    if (await isStoreInstall()) return checkStoreUpdate();
+    return this.selfCheck({ timeoutMs: SELF_UPDATE_TIMEOUT_MS, headers: { "X-Install-Id": installId() } });
+  }
 }

@@ -21,10 +21,9 @@ import type { InstrumentalsManifest } from "../content/songs";
 import { dataServer, provideDataServer } from "./dataServerPort";
 import type { SyncBackend } from "./sync/backend";
 import { check as checkSelfUpdate } from "../host/updater";
-import { provideSelfUpdateCheck } from "./appUpdate";
+import type { SelfUpdateCheck } from "./appUpdate";
 
 export { SongOpenReporter } from "./usage";
-export { updateSongsDb } from "./songsDb";
 export { AccountSync } from "./sync/engine";
 export { getSignedInUser, insertSceneSetup } from "./cloud";
 export function fetchInstrumentalsManifest(): Promise<InstrumentalsManifest> {
@@ -71,7 +70,10 @@ export function accountSyncBackend(): SyncBackend | null {
   return isSupabaseConfigured ? cloudSyncBackend : null;
 }
 
-/** Fills the ports of the data server and the self-updater; the console's boot calls it. */
+/** The host's self-updater, as the run's update check asks it. */
+export const hostSelfUpdateCheck: SelfUpdateCheck = (options) => checkSelfUpdate(options);
+
+/** Fills the port of the data server; the console's boot calls it. */
 export function provideOnlineServices(): void {
   if (DATA_SERVER_URL)
     provideDataServer({
@@ -80,5 +82,4 @@ export function provideOnlineServices(): void {
       downloadSongsDb,
       fetchInstrumentalsManifest: fetchManifest,
     });
-  provideSelfUpdateCheck((options) => checkSelfUpdate(options));
 }

@@ -1,14 +1,16 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { countSongOpen, resetSongOpensForTest, SONG_OPENS_KEY } from "./songOpens";
+import { SongOpenCounter, SONG_OPENS_KEY } from "./songOpens";
 
 function memoryStorage() {
   const map = new Map<string, string>();
   return { getItem: (k: string) => map.get(k) ?? null, setItem: (k: string, v: string) => void map.set(k, v), map };
 }
 
-describe("countSongOpen", () => {
+describe("the song-open count", () => {
+  // each run of the console counts with a counter of its own
+  let counter = new SongOpenCounter();
   beforeEach(() => {
-    resetSongOpensForTest();
+    counter = new SongOpenCounter();
     vi.unstubAllGlobals();
   });
 
@@ -24,7 +26,7 @@ describe("countSongOpen", () => {
       ["s1", 60_002], // another song came between
       ["s1", 130_000],
     ];
-    for (const [id, at] of calls) countSongOpen(id, at);
+    for (const [id, at] of calls) counter.count(id, at);
     expect(JSON.parse(storage.map.get(SONG_OPENS_KEY)!)).toEqual({ s1: 3, s2: 1 });
   });
 
@@ -35,6 +37,6 @@ describe("countSongOpen", () => {
         throw new Error("full");
       },
     });
-    expect(() => countSongOpen("s3", 0)).not.toThrow();
+    expect(() => counter.count("s3", 0)).not.toThrow();
   });
 });

@@ -24,16 +24,6 @@ export async function fetchSongsDbVersionOrFail(): Promise<SongDbVersion | null>
   return requestSongsDbVersion(base);
 }
 
-// The version of the database the boot loaded: a fresh install has saved no version yet, but
-// its built-in database may be the published one.
-let loadedVersion: unknown = null;
-export function setLoadedSongsDbVersion(version: unknown): void {
-  loadedVersion = version ?? null;
-}
-export function loadedSongsDbVersion(): unknown {
-  return loadedVersion;
-}
-
 /** True when the published version differs from this machine's (the saved one, else the loaded one). */
 export function songsDbUpdateAvailable(
   published: { version: unknown } | null,
@@ -50,37 +40,54 @@ export function usableSongsDb(db: unknown): db is SongDb {
   return typeof db === "object" && db !== null && songsOfDb(db as SongDb).length > 0;
 }
 
-let editionsApplied = 0;
+/**
+ * One run's song database: the version the boot loaded (a fresh install has saved no version yet,
+ * but its built-in database may be the published one) and the editions applied since. Made by the
+ * console's runtime; the boot, the hourly check and the library's dialog share it.
+ */
+export class SongsDbEditions {
+  private loaded: unknown = null;
+  private applied = 0;
 
-/** How many downloaded editions this page has put in the store: a start-up load that began
- *  before one was applied must not put the older songs back over it. */
-export function songsDbEditionsApplied(): number {
-  return editionsApplied;
-}
-
-/** Puts the edition in the store, then on disk under the published version. */
-export async function applySongsDb(db: SongDb, published: SongDbVersion): Promise<void> {
-  let manifest: InstrumentalsManifest = { tracks: [] };
-  try {
-    manifest = await dataServer().fetchInstrumentalsManifest();
-  } catch {
-    // the songs then carry no online instrumental information until the next start
+  setLoadedVersion(version: unknown): void {
+    this.loaded = version ?? null;
   }
-  useAppStore.getState().loadSongsData(attachInstrumentals(songsFromDb(db), manifest));
-  editionsApplied++;
-  await saveSongsDb(db);
-  await saveSongsVersion(published.version);
-}
 
-export async function updateSongsDb(): Promise<void> {
-  try {
-    const published = await dataServer().fetchSongsDbVersion();
-    if (!published) return;
-    if (!songsDbUpdateAvailable(published, await loadSongsVersion(), loadedVersion)) return;
-    const db = await dataServer().downloadSongsDb();
-    if (!usableSongsDb(db)) return;
-    await applySongsDb(db, published);
-  } catch {
-    // a later run tries again
+  loadedVersion(): unknown {
+    return this.loaded;
+  }
+
+  /** How many downloaded editions this run has put in the store: a start-up load that began
+   *  before one was applied must not put the older songs back over it. */
+  editionsApplied(): number {
+    return this.applied;
+  }
+
+  /** Puts the edition in the store, then on disk under the published version. */
+  async apply(db: SongDb, published: SongDbVersion): Promise<void> {
+    let manifest: InstrumentalsManifest = { tracks: [] };
+    try {
+      manifest = await dataServer().fetchInstrumentalsManifest();
+    } catch {
+      // the songs then carry no online instrumental information until the next start
+    }
+    useAppStore.getState().loadSongsData(attachInstrumentals(songsFromDb(db), manifest));
+    this.applied++;
+    await saveSongsDb(db);
+    await saveSongsVersion(published.version);
+  }
+
+  /** The silent check: downloads and applies a newer published edition; never rejects. */
+  async update(): Promise<void> {
+    try {
+      const published = await dataServer().fetchSongsDbVersion();
+      if (!published) return;
+      if (!songsDbUpdateAvailable(published, await loadSongsVersion(), this.loaded)) return;
+      const db = await dataServer().downloadSongsDb();
+      if (!usableSongsDb(db)) return;
+      await this.apply(db, published);
+    } catch {
+      // a later run tries again
+    }
   }
 }

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { provideDataServer } from "./dataServerPort";
-import { countSongOpen, resetSongOpensForTest, SONG_OPENS_KEY } from "./songOpens";
+import { SongOpenCounter, SONG_OPENS_KEY } from "./songOpens";
 import { SongOpenReporter, installId, INSTALL_ID_KEY, SONG_OPENS_SEEN_KEY, SONG_OPENS_SENT_KEY } from "./usage";
 
 class MemoryStorage {
@@ -13,8 +13,9 @@ class MemoryStorage {
 let storage: MemoryStorage;
 let sent: { url: string; body: any }[];
 let answer: () => Promise<Response>;
-// each run of the console has a reporter of its own
+// each run of the console has a reporter and a counter of its own
 let reporter = new SongOpenReporter();
+let counter = new SongOpenCounter();
 
 const DAY = 86_400_000;
 const get = (k: string) => JSON.parse(storage.getItem(k) ?? "null");
@@ -37,7 +38,7 @@ beforeEach(() => {
     downloadSongsDb: async () => null,
     fetchInstrumentalsManifest: async () => ({ tracks: [] }),
   });
-  resetSongOpensForTest();
+  counter = new SongOpenCounter();
   reporter = new SongOpenReporter();
 });
 
@@ -54,7 +55,7 @@ describe("counting opens", () => {
     { opens: ["s12", "s13", "s12"], counts: { s12: 2, s13: 1 } },
     { opens: ["song-17", "liturgy-x", "s5"], counts: { s5: 1 } },
   ])("$opens within a minute count $counts", ({ opens, counts }) => {
-    opens.forEach((id, i) => countSongOpen(id, 1_000 + i * 1_000));
+    opens.forEach((id, i) => counter.count(id, 1_000 + i * 1_000));
     expect(get(SONG_OPENS_KEY)).toEqual(counts);
   });
 });
@@ -85,8 +86,8 @@ describe("the report", () => {
     answer = () => new Promise((r) => (release = () => r(new Response(null, { status: 200 }))));
     const report = reporter.send(() => DAY);
     await vi.waitFor(() => expect(sent).toHaveLength(1));
-    countSongOpen("s1", 10);
-    countSongOpen("s3", 20);
+    counter.count("s1", 10);
+    counter.count("s3", 20);
     // a second trigger meanwhile sends nothing
     await reporter.send(() => DAY);
     release();

@@ -1,7 +1,7 @@
 // The console's start-up loads: persisted data (with retries), songs, the Bible and the liturgy
 // library. Each load catches its own failure; none waits for another.
-import { SONGS_DB_CHECK_INTERVAL_MS, setLoadedSongsDbVersion, songsDbEditionsApplied } from "../services/songsDb";
-import { countSongOpen } from "../services/songOpens";
+import { SONGS_DB_CHECK_INTERVAL_MS, SongsDbEditions } from "../services/songsDb";
+import { SongOpenCounter } from "../services/songOpens";
 import { fetchEncrypted, prefetchEncrypted } from "../content/encrypted";
 import { loadBibleVersion } from "../content/bible";
 import { loadLiturgyTree } from "../content/liturgy";
@@ -30,7 +30,6 @@ import {
   getSignedInUser,
   insertSceneSetup,
   provideOnlineServices,
-  updateSongsDb,
 } from "../services/online";
 import { provideSceneSaver } from "../output/live/SaveSceneDialog";
 
@@ -64,8 +63,8 @@ const EMPTY_MANIFEST: InstrumentalsManifest = { tracks: [] };
 const BUILTIN_SONG_DB_URL = "/data-enc/zelmoDB.json.enc";
 
 /** The song database with its instrumentals; the online manifest is asked for once `booted` settles. */
-async function loadSongs(booted: Promise<void>): Promise<void> {
-  const editions = songsDbEditionsApplied();
+async function loadSongs(booted: Promise<void>, songsDb: SongsDbEditions): Promise<void> {
+  const editions = songsDb.editionsApplied();
   // The built-in database travels while the cached one is looked for; it is deciphered only
   // when there is no usable cache.
   const builtin = prefetchEncrypted<SongDb>(BUILTIN_SONG_DB_URL);
@@ -87,10 +86,10 @@ async function loadSongs(booted: Promise<void>): Promise<void> {
   const onlineManifest = booted.then(() => fetchInstrumentalsManifest()).catch(() => EMPTY_MANIFEST);
   const [songDb, manifest, online] = await Promise.all([db, builtinManifest, onlineManifest]);
   // a newer edition downloaded while this load ran is already in the store
-  if (songsDbEditionsApplied() !== editions) return;
+  if (songsDb.editionsApplied() !== editions) return;
   const songs = attachInstrumentals(attachInstrumentals(songsFromDb(songDb), manifest), online);
   // with no saved version yet (a fresh install), the new-songs mark compares with this one
-  setLoadedSongsDbVersion(dbVersionOf(songDb));
+  songsDb.setLoadedVersion(dbVersionOf(songDb));
   useAppStore.getState().loadSongsData(songs);
 }
 
@@ -107,9 +106,9 @@ async function loadLiturgy(): Promise<void> {
 
 /**
  * Hands the store and the online services every port they use, the only place that does; throws,
- * naming it, when one of the store's is still missing.
+ * naming it, when one of the store's is still missing. The run's song opens go to `songOpens`.
  */
-export function registerConsoleServices(): void {
+export function registerConsoleServices(songOpens: SongOpenCounter): void {
   provideOnlineServices();
   registerPersistenceServices();
   registerLiturgyEntryServices();
@@ -119,7 +118,7 @@ export function registerConsoleServices(): void {
     availableMonitors,
     currentMonitor,
     loadBibleVersion,
-    countSongOpen,
+    countSongOpen: (id) => songOpens.count(id),
   });
   checkStoreServices();
 }
@@ -139,12 +138,19 @@ export class ConsoleBoot {
   private readonly booted = new Promise<void>((resolve) => (this.markBooted = resolve));
   private stops: (() => void)[] | null = null;
 
+  /** `songOpens`: the run's counter, which the start wires into the store again; `songsDb`: the
+   *  run's song database, whose loaded version the song load sets. */
+  constructor(
+    private readonly songOpens: SongOpenCounter = new SongOpenCounter(),
+    private readonly songsDb: SongsDbEditions = new SongsDbEditions(),
+  ) {}
+
   /**
    * The start's song load, begun once: the page calls it before the console's first render, so
    * the songs' reads and fetch run while that render holds the page; the start takes the same load.
    */
   startSongsLoad(): Promise<void> {
-    this.songsLoad ??= loadSongs(this.booted).catch((e) =>
+    this.songsLoad ??= loadSongs(this.booted, this.songsDb).catch((e) =>
       console.error("[songs] could not load the song database", e),
     );
     return this.songsLoad;
@@ -156,7 +162,7 @@ export class ConsoleBoot {
    * store service is missing, before any load begins.
    */
   start(): void {
-    registerConsoleServices();
+    registerConsoleServices(this.songOpens);
     if (this.stops) return;
     // the search texts are normalised in idle time as each load lands
     this.stops = [installAudioSinkSubscriber(), startSearchWarmup()];
@@ -178,13 +184,13 @@ export class ConsoleBoot {
 }
 
 /** The signed-in user and the song-database check (now and hourly); returns the stop. */
-export function startOnlineBoot(): () => void {
+export function startOnlineBoot(songsDb: Pick<SongsDbEditions, "update">): () => void {
   getSignedInUser()
     .then((user) => {
       if (user) useAppStore.getState().setAuth(true, user.displayName);
     })
     .catch(() => {});
-  void updateSongsDb().catch(() => {});
-  const timer = setInterval(() => void updateSongsDb().catch(() => {}), SONGS_DB_CHECK_INTERVAL_MS);
+  void songsDb.update().catch(() => {});
+  const timer = setInterval(() => void songsDb.update().catch(() => {}), SONGS_DB_CHECK_INTERVAL_MS);
   return () => clearInterval(timer);
 }

@@ -15,7 +15,8 @@ describe("console boot services", { timeout: 120_000 }, () => {
     const store = await import("../content/store");
     expect(() => store.checkStoreServices()).toThrow(/loadPersistedData/);
     const boot = await import("./boot");
-    expect(() => boot.registerConsoleServices()).not.toThrow();
+    const { SongOpenCounter } = await import("../services/songOpens");
+    expect(() => boot.registerConsoleServices(new SongOpenCounter())).not.toThrow();
     expect(() => store.checkStoreServices()).not.toThrow();
   });
 

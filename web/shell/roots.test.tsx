@@ -26,12 +26,6 @@ vi.mock("../output/page/OutputPage", async (orig) => ({
   ...(await orig<typeof import("../output/page/OutputPage")>()),
   OutputPage: () => <div data-testid="output-page" />,
 }));
-vi.mock("../services/online", async (orig) => ({
-  ...(await orig<typeof import("../services/online")>()),
-  updateSongsDb: async () => {
-    host.updates++;
-  },
-}));
 
 import { AppErrorBoundary, CrashScreen } from "./CrashScreen";
 import { getRecentErrors } from "../notice/errorRing";
@@ -80,7 +74,11 @@ describe("the song-database check", () => {
     onTestFinished(() => {
       vi.useRealTimers();
     });
-    const stop = startOnlineBoot();
+    const stop = startOnlineBoot({
+      update: async () => {
+        host.updates++;
+      },
+    });
     onTestFinished(stop);
     await vi.advanceTimersByTimeAsync(0);
     expect(host.updates).toBe(1);

@@ -5,7 +5,10 @@ import type { SupabaseClient } from "@supabase/supabase-js";
 import type { OutputPreset } from "../content/model";
 import { DEFAULT_PRESET } from "../content/store";
 import { freshStore, song } from "../content/store/store.fixture";
+import { useAppUpdates } from "../account/updates/context";
+import { useSystemFonts } from "../editor/systemFonts";
 import { RemoteScreenChannel, useRemoteScreenChannel } from "../output/remoteScreen/channel";
+import { useSongsDb } from "../services/songsDbContext";
 import { useAccountSync } from "../services/sync/context";
 import { AccountSync } from "../services/sync/engine";
 import { fakeCloud, fakeFiles } from "../services/sync/sync.fixture";
@@ -149,7 +152,7 @@ describe("the console runtime", () => {
     made.push(runtime);
     const seen: unknown[] = [];
     function Probe() {
-      seen.push(useAccountSync(), useRemoteScreenChannel());
+      seen.push(useAccountSync(), useRemoteScreenChannel(), useSystemFonts(), useAppUpdates(), useSongsDb());
       return null;
     }
     render(
@@ -157,6 +160,6 @@ describe("the console runtime", () => {
         <Probe />
       </ConsoleServices>,
     );
-    expect(seen).toEqual([runtime.sync, runtime.remoteScreen]);
+    expect(seen).toEqual([runtime.sync, runtime.remoteScreen, runtime.systemFonts, runtime.updates, runtime.songsDb]);
   });
 });

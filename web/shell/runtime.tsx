@@ -6,10 +6,12 @@
 // A new long-lived service is a class beside its own code (its pure rules in a file next to it),
 // made here, started in `start()` and stopped by the stop it leaves there.
 import type { ReactNode } from "react";
+import { AppUpdatesContext } from "../account/updates/context";
 import { storeSubscriberCount } from "../content/store";
 import { serviceSettings } from "../host/app";
 import { hostPresent, pageListenerCount } from "../host/bridge";
 import { installMediaAdmissionSubscriber } from "../media/admission";
+import { SystemFonts, SystemFontsContext } from "../editor/systemFonts";
 import { RemoteScreenChannel, RemoteScreenContext } from "../output/remoteScreen/channel";
 import { RemoteScreenFeed } from "../output/remoteScreen/feed";
 import { TimerTicker } from "../output/tools/ticker";
@@ -17,7 +19,11 @@ import { OutputWindows } from "../output/windowManager";
 import { startLanRemoteBridge } from "../remote/bridge";
 import { startPinGuessingNotice } from "../remote/guessingNotice";
 import { AccountSyncContext } from "../services/sync/context";
-import { AccountSync, accountSyncBackend, SongOpenReporter } from "../services/online";
+import { AccountSync, accountSyncBackend, hostSelfUpdateCheck, SongOpenReporter } from "../services/online";
+import { AppUpdates } from "../services/appUpdate";
+import { SongOpenCounter } from "../services/songOpens";
+import { SongsDbEditions } from "../services/songsDb";
+import { SongsDbContext } from "../services/songsDbContext";
 import { ConsoleBoot, registerConsoleServices, startOnlineBoot } from "./boot";
 import { installExternalLinkInterceptor } from "./linkInterceptor";
 import { startNativeMenuBridge } from "./NativeMenuBridge";
@@ -46,13 +52,17 @@ export class ConsoleRuntime {
   readonly remoteScreenFeed: RemoteScreenFeed;
   readonly ticker = new TimerTicker();
   readonly songOpens = new SongOpenReporter(serviceSettings().usageCheckMs);
+  readonly songOpenCounter = new SongOpenCounter();
+  readonly systemFonts = new SystemFonts();
+  readonly updates = new AppUpdates(hostSelfUpdateCheck);
+  readonly songsDb = new SongsDbEditions();
   /** Null before the start; the stops of everything started, in start order, after it. */
   private stops: (() => void)[] | null = null;
 
   constructor(parts: ConsoleRuntimeParts = {}) {
     // Every port is filled before a service is made.
-    registerConsoleServices();
-    this.boot = parts.boot ?? new ConsoleBoot();
+    registerConsoleServices(this.songOpenCounter);
+    this.boot = parts.boot ?? new ConsoleBoot(this.songOpenCounter, this.songsDb);
     this.sync = parts.sync ?? new AccountSync({ backend: accountSyncBackend() });
     this.remoteScreen = parts.remoteScreen ?? new RemoteScreenChannel();
     this.remoteScreenFeed = new RemoteScreenFeed(this.remoteScreen);
@@ -78,7 +88,7 @@ export class ConsoleRuntime {
     stops.push(installMediaAdmissionSubscriber(), startPinGuessingNotice());
     begin(this.boot);
     stops.push(
-      startOnlineBoot(),
+      startOnlineBoot(this.songsDb),
       startSettingsSaving(() => this.sync.flush()),
     );
   }
@@ -95,7 +105,13 @@ export class ConsoleRuntime {
 export function ConsoleServices({ runtime, children }: { runtime: ConsoleRuntime; children: ReactNode }) {
   return (
     <AccountSyncContext.Provider value={runtime.sync}>
-      <RemoteScreenContext.Provider value={runtime.remoteScreen}>{children}</RemoteScreenContext.Provider>
+      <RemoteScreenContext.Provider value={runtime.remoteScreen}>
+        <SystemFontsContext.Provider value={runtime.systemFonts}>
+          <AppUpdatesContext.Provider value={runtime.updates}>
+            <SongsDbContext.Provider value={runtime.songsDb}>{children}</SongsDbContext.Provider>
+          </AppUpdatesContext.Provider>
+        </SystemFontsContext.Provider>
+      </RemoteScreenContext.Provider>
     </AccountSyncContext.Provider>
   );
 }

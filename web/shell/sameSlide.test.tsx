@@ -17,7 +17,7 @@ vi.mock("../render/fitText", async (original) => ({
 const { OutputCanvas } = await import("../output/page/OutputCanvas");
 const { INITIAL_PAYLOAD } = await import("../output/page/OutputPage");
 const { buildWebScreenFrame } = await import("../output/remoteScreen/frames");
-const { blankFrameInput, buildWebScreenFrameInput } = await import("../output/remoteScreen/frameInput");
+const { blankFrameInput, buildWebScreenFrameInput, RemoteStills } = await import("../output/remoteScreen/frameInput");
 const { MiniOutputRenderer } = await import("../library/MiniOutputRenderer");
 const { LiveControlPanel } = await import("../output/live/LiveControlPanel");
 const { DrawStage } = await import("../output/tools/Drawing");
@@ -325,7 +325,9 @@ describe("the text measured once", () => {
     expect(sizes(fromReact(preview, "data-layer-id"))).toEqual(want);
     expect(sizes(fromReact(stage, "data-layer-id"))).toEqual(want);
 
-    const remote = fromRemote(buildWebScreenFrame(buildWebScreenFrameInput(useAppStore.getState(), PRESET)).full);
+    const remote = fromRemote(
+      buildWebScreenFrame(buildWebScreenFrameInput(useAppStore.getState(), PRESET, new RemoteStills())).full,
+    );
     expect(sizes(remote)).toEqual(want);
   });
 });

@@ -11,6 +11,7 @@ vi.mock("../services/online", async (orig) => ({
 
 import { freshStore } from "../content/store/store.fixture";
 import { SaveSceneDialog } from "../output/live/SaveSceneDialog";
+import { SongOpenCounter } from "../services/songOpens";
 import { registerConsoleServices } from "./boot";
 
 afterEach(cleanup);
@@ -18,7 +19,7 @@ afterEach(cleanup);
 describe("the account's scene saver", () => {
   it("is registered with the console's services and saves the dialog's name and setup", async () => {
     freshStore().setState({ theme: "light", slideChunkSize: 3 });
-    registerConsoleServices();
+    registerConsoleServices(new SongOpenCounter());
     render(<SaveSceneDialog onClose={() => {}} />);
     fireEvent.change(screen.getByPlaceholderText("مثال: إعداد الأحد الصباحي"), { target: { value: " الأحد " } });
     await act(async () => {

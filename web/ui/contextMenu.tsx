@@ -52,11 +52,12 @@ export function allowsNativeContextMenu(target: EventTarget | null): boolean {
   return false;
 }
 
-let nativeMenuBlocked = false;
+// The pages whose own menu is already blocked, keyed by their document.
+const nativeMenuBlocked = new WeakSet<Document>();
 
 export function blockNativeContextMenu(): void {
-  if (nativeMenuBlocked || typeof document === "undefined") return;
-  nativeMenuBlocked = true;
+  if (typeof document === "undefined" || nativeMenuBlocked.has(document)) return;
+  nativeMenuBlocked.add(document);
   document.addEventListener("contextmenu", (e) => {
     if (!allowsNativeContextMenu(e.target)) e.preventDefault();
   });

@@ -6,7 +6,8 @@ import { Dialog, DialogHeader } from "../../ui/Dialog";
 import { SuccessMessage } from "../../ui/SuccessMessage";
 import { UpdateProgress } from "../../ui/UpdateProgress";
 import { dataServer } from "../../services/dataServerPort";
-import { applySongsDb, fetchSongsDbVersionOrFail, usableSongsDb } from "../../services/songsDb";
+import { fetchSongsDbVersionOrFail, usableSongsDb } from "../../services/songsDb";
+import { useSongsDb } from "../../services/songsDbContext";
 
 export type SongsDbDialogState = "checking" | "downloading" | "success" | "error";
 
@@ -18,6 +19,7 @@ export function SongsDbUpdateDialog({ onClose }: { onClose: () => void }) {
   const [progress, setProgress] = useState(0);
   const online = typeof navigator === "undefined" || navigator.onLine !== false;
   const open = useRef(true);
+  const songsDb = useSongsDb();
 
   useEffect(() => {
     open.current = true;
@@ -46,7 +48,7 @@ export function SongsDbUpdateDialog({ onClose }: { onClose: () => void }) {
           setState("error");
           return;
         }
-        await applySongsDb(db, published);
+        await songsDb.apply(db, published);
         if (!open.current) return;
         setProgress(100);
         done = setTimeout(() => open.current && setState("success"), SUCCESS_DELAY_MS);
@@ -60,7 +62,7 @@ export function SongsDbUpdateDialog({ onClose }: { onClose: () => void }) {
       stopEasing();
       if (done !== null) clearTimeout(done);
     };
-  }, []);
+  }, [songsDb]);
 
   const line =
     state === "checking"

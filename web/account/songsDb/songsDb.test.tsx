@@ -10,7 +10,7 @@ import * as files from "../../content/persistence/files";
 import { freshStore } from "../../content/store/store.fixture";
 import { provideDataServer, type DataServer } from "../../services/dataServerPort";
 import { SongsDbUpdateDialog } from "./SongsDbUpdateDialog";
-import { updateSongsDb } from "../../services/songsDb";
+import { SongsDbEditions } from "../../services/songsDb";
 
 vi.mock("../../host/fs", async () => (await import("../../content/persistence/hostFs.fixture")).fakeHostFs);
 vi.mock("../../host/bridge", async (importOriginal) => ({
@@ -90,7 +90,10 @@ async function settleUntil(cond: () => boolean) {
 const titles = () => store.getState().songs.map((s) => s.title);
 const storedVersion = () => JSON.parse(readFixture("zelmora/songs_version.json") ?? "null")?.version;
 
-describe("updateSongsDb", () => {
+describe("the silent song-database check", () => {
+  // each run of the console has a song database of its own
+  let songsDb = new SongsDbEditions();
+  beforeEach(() => (songsDb = new SongsDbEditions()));
   it.each([
     { name: "a bare list", db: [record("أ"), record("ب")], stored: "v2" },
     {
@@ -100,13 +103,13 @@ describe("updateSongsDb", () => {
     },
   ])("stores $name under the published version, so the next check finds it current", async ({ db, stored }) => {
     const calls = server("v2", db);
-    await updateSongsDb();
+    await songsDb.update();
     expect(titles()).toEqual(Array.isArray(db) ? ["أ", "ب"] : ["أ"]);
     expect(storedVersion()).toBe(stored);
     expect(events).toBe(1);
     expect(readFixture("zelmora/songs_db.json")).toMatch(/^GZ1:/);
     // an hour later: nothing is downloaded again
-    await updateSongsDb();
+    await songsDb.update();
     expect(calls.downloads).toBe(1);
     expect(events).toBe(1);
   });
@@ -115,7 +118,7 @@ describe("updateSongsDb", () => {
     await storeVersion("v3");
     events = 0;
     const calls = server("v3", [record("new")]);
-    await updateSongsDb();
+    await songsDb.update();
     expect(calls.downloads).toBe(0);
     expect(titles()).toEqual([]);
   });
@@ -126,7 +129,7 @@ describe("updateSongsDb", () => {
     { name: "a database without songs", published: "v4", db: { version: "v4", songs: [] } },
   ])("changes nothing for $name", async ({ published, db }) => {
     server(published, db);
-    await updateSongsDb();
+    await songsDb.update();
     expect(titles()).toEqual([]);
     expect(readFixture("zelmora/songs_version.json")).toBeNull();
     expect(events).toBe(0);

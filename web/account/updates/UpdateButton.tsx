@@ -3,7 +3,8 @@
 import { useEffect, useState } from "react";
 import { NewBadge } from "../../ui/NewBadge";
 import { AppUpdateDialog } from "./AppUpdateDialog";
-import { checkForUpdate, isMandatory, type AppUpdate } from "../../services/appUpdate";
+import { isMandatory, type AppUpdate } from "../../services/appUpdate";
+import { checkWith, useAppUpdates } from "./context";
 
 export const FIRST_CHECK_DELAY_MS = 10_000;
 export const CHECK_INTERVAL_MS = 360 * 60_000;
@@ -11,10 +12,11 @@ export const CHECK_INTERVAL_MS = 360 * 60_000;
 export function UpdateButton({ className }: { className?: string }) {
   const [known, setKnown] = useState<AppUpdate | null>(null);
   const [open, setOpen] = useState(false);
+  const updates = useAppUpdates();
   useEffect(() => {
     let alive = true;
     const check = () =>
-      checkForUpdate().then(
+      checkWith(updates).then(
         (update) => {
           if (!alive) return;
           setKnown(update);
@@ -29,7 +31,7 @@ export function UpdateButton({ className }: { className?: string }) {
       clearTimeout(first);
       clearInterval(every);
     };
-  }, []);
+  }, [updates]);
   return (
     <>
       <button

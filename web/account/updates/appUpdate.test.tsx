@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import type { ReactElement } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const host = vi.hoisted(() => ({
@@ -18,17 +19,19 @@ vi.mock("../../host/bridge", async (importOriginal) => ({
 
 import versionOrder from "../../../tests/fixtures/versionOrder.json";
 import { AppUpdateDialog } from "./AppUpdateDialog";
+import { AppUpdatesContext } from "./context";
+import { resetStoreInstallForTest } from "../../host/app";
 import {
-  resetAppUpdateForTest,
-  checkForUpdate,
+  AppUpdates,
   compareVersions,
   isMandatory,
-  provideSelfUpdateCheck,
   type AppUpdate,
+  type SelfUpdateCheck,
 } from "../../services/appUpdate";
 
 beforeEach(() => {
-  resetAppUpdateForTest();
+  // the store's answer is asked once per page: each case is a page of its own
+  resetStoreInstallForTest();
   host.calls = [];
   host.answers = { "plugin:app|version": "1.2.6", is_store_install: false };
   vi.spyOn(console, "error").mockImplementation(() => {});
@@ -50,6 +53,9 @@ const offer = (extra: Partial<AppUpdate> = {}): AppUpdate => ({
 const state = () => screen.getByTestId("app-update").getAttribute("data-state");
 const line = () => screen.getByTestId("app-update-line").textContent;
 const settle = () => act(async () => {});
+/** Renders `ui` in a console whose self-updater answers as `selfCheck`. */
+const renderWithCheck = (ui: ReactElement, selfCheck: SelfUpdateCheck = async () => null) =>
+  render(<AppUpdatesContext.Provider value={new AppUpdates(selfCheck)}>{ui}</AppUpdatesContext.Provider>);
 
 describe("versions", () => {
   // The one table of the order, shared with the host updater's own test.
@@ -77,11 +83,10 @@ describe("versions", () => {
   );
 });
 
-describe("checkForUpdate", () => {
+describe("the update check", () => {
   it("a non-store install asks the self-updater with 15 s and the install id", async () => {
     const check = vi.fn(async () => null);
-    provideSelfUpdateCheck(check);
-    expect(await checkForUpdate()).toBeNull();
+    expect(await new AppUpdates(check).check()).toBeNull();
     expect(check).toHaveBeenCalledWith({
       timeoutMs: 15000,
       headers: { "X-Install-Id": expect.stringMatching(/^[0-9a-f-]{36}$/) },
@@ -89,8 +94,9 @@ describe("checkForUpdate", () => {
   });
 
   it("asks the host whether it is a store install once per page", async () => {
-    await checkForUpdate();
-    await checkForUpdate();
+    const updates = new AppUpdates(async () => null);
+    await updates.check();
+    await updates.check();
     expect(host.calls.filter((c) => c.cmd === "is_store_install")).toHaveLength(1);
   });
 });
@@ -103,7 +109,7 @@ describe("AppUpdateDialog", () => {
       store_update_check: "1.4.0",
       store_update_install: "canceled",
     };
-    render(<AppUpdateDialog onClose={() => {}} />);
+    renderWithCheck(<AppUpdateDialog onClose={() => {}} />);
     await settle();
     expect(state()).toBe("available");
     expect(screen.getByTestId("app-update-versions").textContent).toBe("الإصدار الحاليv1.2.6←v1.4.0");
@@ -166,11 +172,10 @@ describe("AppUpdateDialog", () => {
     { found: new Error("timed out"), online: false, expected: "offline", text: "لا يوجد اتصال بالإنترنت" },
   ])("a check answering $found (online $online) shows $expected", async ({ found, online, expected, text }) => {
     if (!online) vi.stubGlobal("navigator", { onLine: false });
-    provideSelfUpdateCheck(async () => {
+    renderWithCheck(<AppUpdateDialog onClose={() => {}} />, async () => {
       if (found instanceof Error) throw found;
       return found;
     });
-    render(<AppUpdateDialog onClose={() => {}} />);
     expect(state()).toBe("checking");
     await settle();
     expect(state()).toBe(expected);
@@ -184,8 +189,7 @@ describe("UpdateButton", () => {
     const { UpdateButton } = await import("./UpdateButton");
     let answer: AppUpdate | null = null;
     const check = vi.fn(async () => answer);
-    provideSelfUpdateCheck(check);
-    render(<UpdateButton />);
+    renderWithCheck(<UpdateButton />, check);
     await act(async () => vi.advanceTimersByTime(9_999));
     expect(check).not.toHaveBeenCalled();
     await act(async () => vi.advanceTimersByTime(1));

@@ -3,7 +3,8 @@
 // takes no more answers.
 import { useEffect, useRef, useState } from "react";
 import { relaunch } from "../../host/app";
-import { checkForUpdate, isMandatory, StoreUpdateCanceled, type AppUpdate } from "../../services/appUpdate";
+import { isMandatory, StoreUpdateCanceled, type AppUpdate } from "../../services/appUpdate";
+import { checkWith, useAppUpdates } from "./context";
 
 export type AppUpdateState = "checking" | "available" | "downloading" | "noUpdate" | "success" | "offline" | "error";
 
@@ -28,11 +29,12 @@ export function useAppUpdate(initialUpdate: AppUpdate | null | undefined, onClos
   const [update, setUpdate] = useState<AppUpdate | null>(initialUpdate ?? null);
   const [progress, setProgress] = useState(0);
   const open = useRef(true);
+  const updates = useAppUpdates();
 
   useEffect(() => {
     open.current = true;
     if (!initialUpdate) {
-      checkForUpdate().then(
+      checkWith(updates).then(
         (found) => {
           if (!open.current) return;
           setUpdate(found);

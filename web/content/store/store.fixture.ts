@@ -1,5 +1,5 @@
 // Small fixtures shared by the store's tests.
-import { countSongOpen, resetSongOpensForTest } from "../../services/songOpens";
+import { SongOpenCounter } from "../../services/songOpens";
 import { availableMonitors, currentMonitor } from "../../host/windows";
 import { clearSlideCache } from "../../media/slideCache";
 import { loadBibleVersion, type BibleBook, type BibleVerse } from "../bible";
@@ -12,7 +12,7 @@ import { initialFields } from "./slices";
 
 export function freshStore() {
   resetStoreModuleValuesForTest();
-  resetSongOpensForTest();
+  const songOpens = new SongOpenCounter();
   setStoreClock();
   // The I/O services the boot registers, as the store's tests need them.
   provideStoreServices({
@@ -21,7 +21,7 @@ export function freshStore() {
     clearSlideCache,
     loadLiturgyFile,
     loadBibleVersion,
-    countSongOpen,
+    countSongOpen: (id) => songOpens.count(id),
   });
   useAppStore.setState(initialFields());
   return useAppStore;

@@ -6,7 +6,7 @@ import { REMOTE_SCREEN_TARGET } from "../../content/targets";
 import { ON_AIR_SLIDE_FIELDS } from "../../render/onAir";
 import { recordSpan } from "../../render/timing";
 import { buildWebScreenFrame } from "./frames";
-import { blankFrameInput, buildWebScreenFrameInput, getStillsVersion, onRemoteStill } from "./frameInput";
+import { blankFrameInput, buildWebScreenFrameInput, RemoteStills } from "./frameInput";
 import type { RemoteScreenChannel } from "./channel";
 
 /** User Timing span of one frame build and hand-over (read by the benchmarks). */
@@ -16,8 +16,8 @@ type Store = ReturnType<typeof useAppStore.getState>;
 
 // The slide on air (the remote screen draws no tool overlay), the remote preset's own entry and
 // the stills that have come in since.
-function dependencies(s: Store, live: Store["outputPresets"][number]): unknown[] {
-  return [live, ...ON_AIR_SLIDE_FIELDS.map((k) => s[k]), getStillsVersion()];
+function dependencies(s: Store, live: Store["outputPresets"][number], stills: RemoteStills): unknown[] {
+  return [live, ...ON_AIR_SLIDE_FIELDS.map((k) => s[k]), stills.version()];
 }
 
 function sameList(a: unknown[] | null, b: unknown[]): boolean {
@@ -29,6 +29,9 @@ export class RemoteScreenFeed {
   private lastDeps: unknown[] | null = null;
   /** The remote preset's picture last sent (its whole frame and its fixed part); null: black or nothing yet. */
   private shown: { full: string; frame: string } | null = null;
+
+  /** The stills of the local videos the remote preset has shown. */
+  private readonly stills = new RemoteStills();
 
   constructor(private readonly channel: RemoteScreenChannel) {}
 
@@ -49,11 +52,11 @@ export class RemoteScreenFeed {
       if (!remote && this.channel.isConnected()) this.channel.disconnect();
       return;
     }
-    const deps = dependencies(s, live);
+    const deps = dependencies(s, live, this.stills);
     if (sameList(this.lastDeps, deps)) return;
     this.lastDeps = deps;
     const started = performance.now();
-    const result = buildWebScreenFrame(buildWebScreenFrameInput(s, live));
+    const result = buildWebScreenFrame(buildWebScreenFrameInput(s, live, this.stills));
     if (result.full === this.shown?.full) return;
     const font = result.font ? { font: result.font } : {};
     if (result.frame === this.shown?.frame) {
@@ -69,7 +72,7 @@ export class RemoteScreenFeed {
   /** Follows the store and the stills; a second start while running does nothing. */
   start(): void {
     if (this.stops) return;
-    this.stops = [useAppStore.subscribe((now) => this.update(now)), onRemoteStill(() => this.update())];
+    this.stops = [useAppStore.subscribe((now) => this.update(now)), this.stills.onStill(() => this.update())];
     this.update();
   }
 

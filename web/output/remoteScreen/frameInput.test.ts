@@ -7,7 +7,7 @@ import { sharedParts } from "../../render/onAir";
 
 vi.mock("../../render/videoStill", () => ({ captureVideoStill: async () => null }));
 
-import { buildWebScreenFrameInput, resetRemoteStillsForTest } from "./frameInput";
+import { buildWebScreenFrameInput, RemoteStills } from "./frameInput";
 
 const remote: OutputPreset = {
   id: "r",
@@ -23,7 +23,6 @@ const st = () => useAppStore.getState();
 
 beforeEach(() => {
   freshStore();
-  resetRemoteStillsForTest();
   useAppStore.setState({ templates: [DEFAULT_TEMPLATE], outputPresets: [remote], fontAutoScale: false });
 });
 
@@ -32,7 +31,7 @@ describe("the remote screen's frame input", () => {
     useAppStore.setState({ songs: [song("s1", ["أول", "ثاني", "ثالث"])], slideChunkSize: 0 });
     st().selectSong("s1");
     st().selectSlideIndex(1);
-    const input = buildWebScreenFrameInput(st(), remote);
+    const input = buildWebScreenFrameInput(st(), remote, new RemoteStills());
     const shared = sharedParts(st());
     expect(shared).toMatchObject({ content: "ثاني", nextContent: "ثالث", prevContent: "أول" });
     expect(input).toMatchObject({
@@ -65,6 +64,8 @@ describe("the remote screen's frame input", () => {
       slideImages: slideImages as Record<string, string[]>,
     });
     expect(sharedParts(st()).mediaOverlay).toEqual(live);
-    expect(buildWebScreenFrameInput(st(), remote).mediaOverlay).toEqual(remoteOverlay === "same" ? live : null);
+    expect(buildWebScreenFrameInput(st(), remote, new RemoteStills()).mediaOverlay).toEqual(
+      remoteOverlay === "same" ? live : null,
+    );
   });
 });

@@ -53,54 +53,51 @@ export const MIRRORED_ASSET_NAMES = [
   "video.mp4",
 ] as const;
 
-// Stills of local videos, for the run of the page.
-const stills = new Map<string, string>();
-const requested = new Set<string>();
-let stillsVersion = 0;
-const stillListeners = new Set<() => void>();
+/** The stills of local videos for one run's remote screen: each asked for once, then kept; the
+ *  feed owns them and rebuilds its frame on each new one. */
+export class RemoteStills {
+  private readonly stills = new Map<string, string>();
+  private readonly requested = new Set<string>();
+  private count = 0;
+  private readonly listeners = new Set<() => void>();
 
-export function getStillsVersion(): number {
-  return stillsVersion;
-}
-
-/** Called after each new still; the feed rebuilds its frame. */
-export function onRemoteStill(listener: () => void): () => void {
-  stillListeners.add(listener);
-  return () => stillListeners.delete(listener);
-}
-
-/** Forgets every still and request (tests). */
-export function resetRemoteStillsForTest(): void {
-  stills.clear();
-  requested.clear();
-  stillsVersion = 0;
-}
-
-export function remoteStills(): Map<string, string> {
-  return stills;
-}
-
-export function requestRemoteStills(template: Template, mode: string, overlay: MediaOverlay | null): void {
-  const urls: string[] = [];
-  for (const l of template.layers) {
-    if (l.type === "background" && l.bgType === "video" && l.bgUrl) urls.push(l.bgUrl);
-    if (l.type === "video" && l.videoUrl) urls.push(l.videoUrl);
+  /** Grows by one with each still that arrives. */
+  version(): number {
+    return this.count;
   }
-  if (mode === "default" && template.defaultImageUrl && isVideoAddress(template.defaultImageUrl))
-    urls.push(template.defaultImageUrl);
-  if (overlay?.type === "video" && overlay.url) urls.push(overlay.url);
-  for (const url of urls) {
-    if (mirrorImageUrl(url) !== null || stills.has(url) || requested.has(url)) continue;
-    requested.add(url);
-    captureVideoStill(url).then(
-      (still) => {
-        if (!still) return;
-        stills.set(url, still);
-        stillsVersion += 1;
-        for (const l of [...stillListeners]) l();
-      },
-      () => {},
-    );
+
+  /** Called after each new still. */
+  onStill(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  all(): Map<string, string> {
+    return this.stills;
+  }
+
+  request(template: Template, mode: string, overlay: MediaOverlay | null): void {
+    const urls: string[] = [];
+    for (const l of template.layers) {
+      if (l.type === "background" && l.bgType === "video" && l.bgUrl) urls.push(l.bgUrl);
+      if (l.type === "video" && l.videoUrl) urls.push(l.videoUrl);
+    }
+    if (mode === "default" && template.defaultImageUrl && isVideoAddress(template.defaultImageUrl))
+      urls.push(template.defaultImageUrl);
+    if (overlay?.type === "video" && overlay.url) urls.push(overlay.url);
+    for (const url of urls) {
+      if (mirrorImageUrl(url) !== null || this.stills.has(url) || this.requested.has(url)) continue;
+      this.requested.add(url);
+      captureVideoStill(url).then(
+        (still) => {
+          if (!still) return;
+          this.stills.set(url, still);
+          this.count += 1;
+          for (const l of [...this.listeners]) l();
+        },
+        () => {},
+      );
+    }
   }
 }
 
@@ -167,7 +164,8 @@ export function blankFrameInput(mode: WebScreenFrameInput["mode"]): WebScreenFra
   };
 }
 
-export function buildWebScreenFrameInput(s: AppState, preset: OutputPreset): WebScreenFrameInput {
+/** The frame input of the preset on air; asks `stills` for the stills of its local videos. */
+export function buildWebScreenFrameInput(s: AppState, preset: OutputPreset, stills: RemoteStills): WebScreenFrameInput {
   const parts = presetParts(s, preset, sharedParts(s));
   const mode = preset.screenMode ?? "current";
   const liturgyContents = parts.liturgyContents ?? null;
@@ -190,11 +188,11 @@ export function buildWebScreenFrameInput(s: AppState, preset: OutputPreset): Web
     mediaOverlay,
     fontAutoScale: parts.fontAutoScale,
     fontDelta: parts.fontDelta,
-    stills,
+    stills: stills.all(),
     fontSizes: {},
   };
   // Only the current content draws its text layers.
   if (mode === "current") input.fontSizes = measureTemplateSizes(template, input);
-  if (template) requestRemoteStills(template, mode, mediaOverlay);
+  if (template) stills.request(template, mode, mediaOverlay);
   return input;
 }

@@ -7,15 +7,7 @@ const capture = vi.hoisted(() => ({ fn: vi.fn<(url: string) => Promise<string | 
 vi.mock("../../render/videoStill", () => ({ captureVideoStill: (u: string) => capture.fn(u) }));
 
 import { buildWebScreenFrame, WEB_SCREEN_COPTIC_FONT_STACK } from "./frames";
-import {
-  blankFrameInput,
-  getStillsVersion,
-  mirrorImageUrl,
-  requestRemoteStills,
-  resetRemoteStillsForTest,
-  remoteStills,
-  type WebScreenFrameInput,
-} from "./frameInput";
+import { blankFrameInput, mirrorImageUrl, RemoteStills, type WebScreenFrameInput } from "./frameInput";
 import { measureAutoFitSize } from "../../render/fitText";
 import {
   imageLook,
@@ -39,7 +31,6 @@ function input(extra: Partial<WebScreenFrameInput>): WebScreenFrameInput {
 }
 
 beforeEach(() => {
-  resetRemoteStillsForTest();
   capture.fn.mockReset();
 });
 afterEach(() => {
@@ -366,7 +357,7 @@ describe("the remote screen's looks are the live canvas's", () => {
   });
 });
 
-describe("requestRemoteStills", () => {
+describe("the remote screen's stills", () => {
   it("captures each local video once, bumps the version on arrival, and a default video shows its still", async () => {
     capture.fn.mockImplementation(async (url) =>
       url.includes("fail") ? null : `data:image/jpeg;base64,${url.length}`,
@@ -379,16 +370,17 @@ describe("requestRemoteStills", () => {
       ],
       { defaultImageUrl: local },
     );
-    requestRemoteStills(t, "default", null);
-    requestRemoteStills(t, "default", null);
+    const stills = new RemoteStills();
+    stills.request(t, "default", null);
+    stills.request(t, "default", null);
     await Promise.resolve();
     await Promise.resolve();
     expect(capture.fn.mock.calls.map((c) => c[0]).sort()).toEqual(["http://127.0.0.1:1/t/file/fail.mp4", local].sort());
-    expect(getStillsVersion()).toBe(1);
-    requestRemoteStills(t, "default", null);
+    expect(stills.version()).toBe(1);
+    stills.request(t, "default", null);
     expect(capture.fn).toHaveBeenCalledTimes(2);
     const f = buildWebScreenFrame(
-      input({ template: t, mode: "default", defaultImageUrl: local, stills: remoteStills() }),
+      input({ template: t, mode: "default", defaultImageUrl: local, stills: stills.all() }),
     );
     expect(f.full).toContain(`<img src="data:image/jpeg;base64,${local.length}"`);
   });
@@ -404,7 +396,7 @@ describe("requestRemoteStills", () => {
   ])("a default screen of %s asks for a still: %s", (name, asked) => {
     capture.fn.mockResolvedValue(null);
     const url = `http://127.0.0.1:1/t/file/${name}`;
-    requestRemoteStills(template([], { defaultImageUrl: url }), "default", null);
+    new RemoteStills().request(template([], { defaultImageUrl: url }), "default", null);
     expect(capture.fn.mock.calls.map((c) => c[0])).toEqual(asked ? [url] : []);
   });
 });
