@@ -148,7 +148,10 @@ export class LocalFiles {
       console.warn(`[persistence] ${path} was corrupt; kept a copy as ${copy}`);
       const notice = CORRUPT_NOTICES[path];
       if (notice) {
-        showSnack(kept ? `${notice} — حُفظت نسخة منه باسم ${baseName(copy)}` : `${notice} — وتعذّر حفظ نسخة منه`, "error");
+        showSnack(
+          kept ? `${notice} — حُفظت نسخة منه باسم ${baseName(copy)}` : `${notice} — وتعذّر حفظ نسخة منه`,
+          "error",
+        );
       }
       return null;
     }

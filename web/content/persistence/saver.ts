@@ -24,7 +24,8 @@ export async function saveAllSettings(
 ): Promise<boolean> {
   const s = store.getState();
   if (!s.persistedLoaded) return true;
-  const templatesWritten = forceTemplates || !files.templatesInOwnFile() ? await files.saveTemplates(s.templates) : true;
+  const templatesWritten =
+    forceTemplates || !files.templatesInOwnFile() ? await files.saveTemplates(s.templates) : true;
   await files.saveSettings(buildSettingsFile(s, files.templatesInOwnFile()));
   return templatesWritten;
 }

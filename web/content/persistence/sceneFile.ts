@@ -123,7 +123,9 @@ function browserPickFile(): Promise<string | null> {
 }
 
 /** The deps a run's files answer: the page's, or a test's fresh run. */
-export function sceneFilesDeps(files: LocalFiles): Pick<SceneFileDeps, "writeSettings" | "loadSettings" | "templatesInOwnFile"> {
+export function sceneFilesDeps(
+  files: LocalFiles,
+): Pick<SceneFileDeps, "writeSettings" | "loadSettings" | "templatesInOwnFile"> {
   return {
     writeSettings: (record, templates) =>
       templates ? files.saveSettingsAndTemplates(record, templates) : files.saveSettings(record),
