@@ -6,8 +6,8 @@ import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { OutputPreset, Playlist, Template } from "../content/model";
 import { fakeFsState, readFixture } from "../content/persistence/hostFs.fixture";
-import { resetPersistenceForTest } from "../content/persistence";
-import { SCENE_WRITE_FAILED, type SceneFileDeps } from "../content/persistence/sceneFile";
+import { LocalFiles } from "../content/persistence";
+import { SCENE_WRITE_FAILED, sceneFilesDeps, type SceneFileDeps } from "../content/persistence/sceneFile";
 import { freshStore } from "../content/store/store.fixture";
 import { markOffline, markOnline } from "../notice/online";
 import { subscribeSnacks } from "../notice/snack";
@@ -67,7 +67,6 @@ const playlist = (id: string, cloudFlag: boolean): Playlist => ({
 
 beforeEach(() => {
   fakeFsState.root = mkdtempSync(join(tmpdir(), "zlm-saved-scene-"));
-  resetPersistenceForTest();
   freshStore();
   store.setState({ persistedLoaded: true });
   cloud.rows = [];
@@ -179,7 +178,8 @@ describe("applying a saved setup", () => {
         outputPresets: [preset("pr-main")],
         settings: { theme: "light" },
       },
-      { templatesInOwnFile: () => true },
+      // a run whose templates have their own file, as the page's do once it has written them
+      { ...sceneFilesDeps(new LocalFiles()), templatesInOwnFile: () => true },
     );
     expect(ok).toBe(true);
     expect(JSON.parse(readFixture("zelmora/settings.json")!).theme).toBe("light");

@@ -106,6 +106,7 @@ export const PACKED_CHARACTERS: readonly number[] = [
 ];
 
 const PLACE = new Uint8Array(0x0680);
+// scratch memory reused by every pack, grown to the longest text so far; it holds no result
 let packBuffer = new Uint8Array(1024);
 PACKED_CHARACTERS.forEach((c, i) => (PLACE[c] = 0x80 + i));
 

@@ -167,6 +167,7 @@ export async function encipherBytesAsync(plain: Uint8Array, passPhrase: string):
 // ---- gzip -------------------------------------------------------------------------------
 
 type Pako = typeof import("pako");
+// a cache of the library's one load; a failed load is forgotten, so the next use tries again
 let pakoLoad: Promise<Pako> | null = null;
 
 /** pako is only needed where the page has no compression streams; loaded once, on demand. */

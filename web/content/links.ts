@@ -3,25 +3,31 @@ import { hostPresent } from "../host/bridge";
 
 export const SAME_LINK_WINDOW_MS = 1000;
 
-let lastOpenedLink: { url: string; at: number } | null = null;
-let opener: Promise<typeof import("../host/app")> | null = null;
+/** One page's opener: it remembers the link it last opened, so a double click opens it once. */
+export class LinkOpener {
+  private lastOpened: { url: string; at: number } | null = null;
+  private hostApp: Promise<typeof import("../host/app")> | null = null;
 
-export function openExternalLink(url: string, now: number = Date.now()): void {
-  if (lastOpenedLink && lastOpenedLink.url === url && now - lastOpenedLink.at < SAME_LINK_WINDOW_MS) return;
-  lastOpenedLink = { url, at: now };
-  if (!hostPresent()) {
-    window.open(url, "_blank", "noopener,noreferrer");
-    return;
+  open(url: string, now: number = Date.now()): void {
+    const last = this.lastOpened;
+    if (last && last.url === url && now - last.at < SAME_LINK_WINDOW_MS) return;
+    this.lastOpened = { url, at: now };
+    if (!hostPresent()) {
+      window.open(url, "_blank", "noopener,noreferrer");
+      return;
+    }
+    (this.hostApp ??= import("../host/app").catch((err) => {
+      this.hostApp = null;
+      throw err;
+    }))
+      .then(({ openUrl }) => openUrl(url))
+      .catch((err) => console.error("[links] could not open", url, err));
   }
-  (opener ??= import("../host/app").catch((err) => {
-    opener = null;
-    throw err;
-  }))
-    .then(({ openUrl }) => openUrl(url))
-    .catch((err) => console.error("[links] could not open", url, err));
 }
 
-/** Forgets the last opened link (tests). */
-export function resetOpenedLinkForTest(): void {
-  lastOpenedLink = null;
+/** The page's opener, made once with the page. */
+export const pageLinks = new LinkOpener();
+
+export function openExternalLink(url: string, now?: number): void {
+  pageLinks.open(url, now);
 }

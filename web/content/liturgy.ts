@@ -170,16 +170,42 @@ const BELLS_SUFFIX = " (أرباع الناقوس)";
 const DOXOLOGY_PREFIX = "ذكصولوجية ";
 const TITLE_SEP = " — ";
 
-// ---- Module state ----------------------------------------------------------
+// ---- The page's library ----------------------------------------------------
 
-let liturgyLibrary: LiturgyLibrary | null = null;
-const libraryNodeByPath = new Map<string, LiturgyTreeNode>();
+/** The liturgy library a page has loaded, its entries by path, and the numbering of its slides. */
+class LiturgyShelf {
+  private installed: LiturgyLibrary | null = null;
+  private readonly nodeByPath = new Map<string, LiturgyTreeNode>();
+  private slides = 0;
+
+  get library(): LiturgyLibrary | null {
+    return this.installed;
+  }
+  /** Takes a new library: the entries of the one before are forgotten. */
+  install(library: LiturgyLibrary): void {
+    this.installed = library;
+    this.nodeByPath.clear();
+  }
+  addNode(path: string, node: LiturgyTreeNode): void {
+    this.nodeByPath.set(path, node);
+  }
+  nodeAt(path: string): LiturgyTreeNode | undefined {
+    return this.nodeByPath.get(path);
+  }
+  /** A number no other slide of the page has. */
+  nextSlideId(): number {
+    return ++this.slides;
+  }
+}
+
+/** The page's shelf, made once with the page. */
+const shelf = new LiturgyShelf();
+// The books' texts, a cache keyed by the book's name.
 const libraryBookCache = new Map<string, Promise<unknown>>();
-let liturgySlideCounter = 0;
 
 /** The loaded library, or null before `loadLiturgyTree` has succeeded. */
 export function currentLiturgyLibrary(): LiturgyLibrary | null {
-  return liturgyLibrary;
+  return shelf.library;
 }
 
 // ---- Loading and indexing --------------------------------------------------
@@ -187,7 +213,7 @@ export function currentLiturgyLibrary(): LiturgyLibrary | null {
 function indexLibraryNodes(nodes: LiturgyTreeNode[], parent: string): LiturgyIndexNode[] {
   return nodes.map((node) => {
     const path = `${parent}/${node.n}`;
-    libraryNodeByPath.set(path, node);
+    shelf.addNode(path, node);
     if (node.c) return { name: node.n, path, isFolder: true, children: indexLibraryNodes(node.c, path) };
     const entry: LiturgyIndexNode = { name: node.n, path, isFolder: false };
     if (node.kat !== undefined || node.sx !== undefined) entry.langs = ["AR"];
@@ -197,8 +223,7 @@ function indexLibraryNodes(nodes: LiturgyTreeNode[], parent: string): LiturgyInd
 
 /** Indexes a library already in memory (the loader's second half). */
 export function installLiturgyLibrary(library: LiturgyLibrary): LiturgyIndexNode[] {
-  liturgyLibrary = library;
-  libraryNodeByPath.clear();
+  shelf.install(library);
   return indexLibraryNodes(library.tree ?? [], LIBRARY_PATH_PREFIX);
 }
 
@@ -241,9 +266,8 @@ export async function libraryRows(reference: string): Promise<LiturgyRow[]> {
 // ---- Slides and documents --------------------------------------------------
 
 export function makeLiturgySlide(row: LiturgyRow, partNumber: number, partTitle: string): LiturgySlide {
-  liturgySlideCounter += 1;
   return {
-    SlideID: liturgySlideCounter,
+    SlideID: shelf.nextSlideId(),
     Arabic: row[0] ?? "",
     Coptic: row[1] ?? "",
     CopticArabic: row[2] ?? "",
@@ -360,7 +384,7 @@ function groupSaints(entries: Array<{ name: string; refs: string[] }>): SaintGro
 }
 
 export function doxologyGroups(date: CalendarDate, columnKey: string, forBaker: boolean): Array<[string, string[]]> {
-  const saints = liturgyLibrary?.saints ?? [];
+  const saints = shelf.library?.saints ?? [];
   const entries = saints
     .filter((s) => s.doxo?.length && (saintRuleMatches(s.dr, columnKey, true) || saintFeastToday(s, date)))
     .map((s) => ({
@@ -371,7 +395,7 @@ export function doxologyGroups(date: CalendarDate, columnKey: string, forBaker: 
 }
 
 export function bellGroups(date: CalendarDate, columnKey: string): Array<[string, string[]]> {
-  const saints = liturgyLibrary?.saints ?? [];
+  const saints = shelf.library?.saints ?? [];
   const entries = saints
     .filter((s) => s.bells?.length && (saintRuleMatches(s.br, columnKey, false) || saintFeastToday(s, date)))
     .map((s) => ({ name: s.n, refs: s.bells }));
@@ -414,7 +438,7 @@ export async function composeParts(parts: LiturgyPartRef[], ctx: ComposeContext)
     } else if (reference === "@litany") {
       const season = litanySeason(ctx.date);
       // A library without this season's reference gives no rows rather than failing.
-      const ref = liturgyLibrary?.litany?.[season];
+      const ref = shelf.library?.litany?.[season];
       out.push([LITANY_TITLES[season], typeof ref === "string" ? await libraryRows(ref) : []]);
     } else if (reference.startsWith("@agpya:")) {
       const hour = reference.slice("@agpya:".length);
@@ -428,26 +452,26 @@ export async function composeParts(parts: LiturgyPartRef[], ctx: ComposeContext)
 }
 
 export function libraryVariantFor(kind: string, date: CalendarDate): string | null {
-  if (!liturgyLibrary) return null;
-  if (kind === "baker") return liturgyLibrary.baker?.[bakerVariantKey(date).toLowerCase()] ?? null;
-  if (kind === "psalmody") return liturgyLibrary.psalmody?.[psalmodyVariantKey(date).toLowerCase()] ?? null;
+  if (!shelf.library) return null;
+  if (kind === "baker") return shelf.library.baker?.[bakerVariantKey(date).toLowerCase()] ?? null;
+  if (kind === "psalmody") return shelf.library.psalmody?.[psalmodyVariantKey(date).toLowerCase()] ?? null;
   if (kind === "hamal" || kind === "basely" || kind === "gergory") {
-    return liturgyLibrary.occasions?.[resolveLiturgicalDay(date).key]?.[kind] ?? null;
+    return shelf.library.occasions?.[resolveLiturgicalDay(date).key]?.[kind] ?? null;
   }
   return null;
 }
 
 function variantOf(id: string | null): LiturgyVariant | null {
   if (!id) return null;
-  return liturgyLibrary?.variants?.[id] ?? null;
+  return shelf.library?.variants?.[id] ?? null;
 }
 
 export async function composeLiturgyEntry(
   node: { path: string; name?: string },
   date: CalendarDate,
 ): Promise<LiturgyDocument> {
-  if (!liturgyLibrary) throw new Error("liturgy library not loaded");
-  const tree = libraryNodeByPath.get(node.path);
+  if (!shelf.library) throw new Error("liturgy library not loaded");
+  const tree = shelf.nodeAt(node.path);
   if (!tree) throw new Error(`unknown liturgy item ${node.path}`);
   // The tree's own name: a caller may pass a node named after an earlier title.
   const name = tree.n;
@@ -504,8 +528,8 @@ export async function composeLiturgyEntry(
 // ---- Subtitles, day tests, filters, search ---------------------------------
 
 export function datedEntrySubtitle(node: { path: string }, date: CalendarDate): string | null {
-  if (!liturgyLibrary) return null;
-  const tree = libraryNodeByPath.get(node.path);
+  if (!shelf.library) return null;
+  const tree = shelf.nodeAt(node.path);
   if (!tree || tree.dated === undefined) return null;
   if (tree.dated === "katamars" || tree.dated === "sanksar") return resolveLiturgicalDay(date).label || null;
   return variantOf(libraryVariantFor(tree.dated, date))?.n ?? NO_VARIANT_SUBTITLE;
@@ -514,8 +538,8 @@ export function datedEntrySubtitle(node: { path: string }, date: CalendarDate): 
 const DAY_VARIANT_KINDS = new Set(["baker", "psalmody", "hamal", "basely", "gergory"]);
 
 export function entryAppliesToDay(node: { path: string }, date: CalendarDate): boolean {
-  if (!liturgyLibrary) return false;
-  const tree = libraryNodeByPath.get(node.path);
+  if (!shelf.library) return false;
+  const tree = shelf.nodeAt(node.path);
   if (!tree || tree.legacy !== undefined) return false;
   if (tree.kat !== undefined) return tree.kat === katamarsPath(resolveLiturgicalDay(date).katamars);
   if (tree.sx !== undefined) return tree.sx === synaxariumKey(date);
@@ -541,7 +565,7 @@ export function isDayBoundNode(node: LiturgyTreeNode): boolean {
 export function withoutDayBoundEntries(index: LiturgyIndexNode[]): LiturgyIndexNode[] {
   const out: LiturgyIndexNode[] = [];
   for (const node of index) {
-    const tree = libraryNodeByPath.get(node.path);
+    const tree = shelf.nodeAt(node.path);
     if (tree && isDayBoundNode(tree)) continue;
     out.push(node.isFolder && node.children ? { ...node, children: withoutDayBoundEntries(node.children) } : node);
   }
@@ -556,7 +580,7 @@ export function buildLibrarySearchEntries(index: LiturgyIndexNode[]): LiturgySea
         walk(node.children ?? []);
         continue;
       }
-      const tree = libraryNodeByPath.get(node.path);
+      const tree = shelf.nodeAt(node.path);
       const parts = tree?.p ?? variantOf(tree?.v ?? null)?.p ?? [];
       out.push({ node, text: [node.name, ...parts.map(([title]) => title)].join("  ") });
     }

@@ -41,8 +41,6 @@ interface ProgressMessage {
   data?: { contentLength?: number | null; chunkLength?: number };
 }
 
-let nextChannel = 1;
-
 function toEvent(m: ProgressMessage): DownloadEvent {
   if (m.event === "Started") {
     const n = m.data?.contentLength;
@@ -55,9 +53,11 @@ function toEvent(m: ProgressMessage): DownloadEvent {
 async function withProgress(
   command: string,
   rid: number,
+  download: number,
   onEvent: ((e: DownloadEvent) => void) | undefined,
 ): Promise<void> {
-  const channel = `u${nextChannel++}-${Math.random().toString(36).slice(2, 8)}`;
+  // The host numbers its offers (rid) and the offer its downloads: no two share a channel.
+  const channel = `u${rid}.${download}-${Math.random().toString(36).slice(2, 8)}`;
   const stop = onEvent
     ? await listen<ProgressMessage>("updater://progress", ({ payload }) => {
         if (payload?.channel === channel) onEvent(toEvent(payload));
@@ -77,16 +77,17 @@ export async function check(options: CheckOptions = {}): Promise<Update | null> 
     headers: options.headers ?? {},
   });
   if (!a) return null;
+  let downloads = 0;
   return {
     version: a.version,
     currentVersion: a.currentVersion,
     date: a.date ?? undefined,
     body: a.body ?? undefined,
     rawJson: a.rawJson ?? {},
-    download: (onEvent) => withProgress("plugin:updater|download", a.rid, onEvent),
+    download: (onEvent) => withProgress("plugin:updater|download", a.rid, ++downloads, onEvent),
     install: async () => {
       await invoke<null>("plugin:updater|install", { rid: a.rid });
     },
-    downloadAndInstall: (onEvent) => withProgress("plugin:updater|download_and_install", a.rid, onEvent),
+    downloadAndInstall: (onEvent) => withProgress("plugin:updater|download_and_install", a.rid, ++downloads, onEvent),
   };
 }

@@ -23,12 +23,15 @@ export function externalLinkOf(e: MouseEvent): string | null {
   return EXTERNAL.test(href) ? href : null;
 }
 
-export function installExternalLinkInterceptor(doc: Document = document): () => void {
+export function installExternalLinkInterceptor(
+  doc: Document = document,
+  open: (url: string) => void = openExternalLink,
+): () => void {
   const onClick = (e: MouseEvent) => {
     const url = externalLinkOf(e);
     if (!url) return;
     e.preventDefault();
-    openExternalLink(url);
+    open(url);
   };
   doc.addEventListener("click", onClick);
   return () => doc.removeEventListener("click", onClick);

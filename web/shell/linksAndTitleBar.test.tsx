@@ -27,10 +27,12 @@ vi.mock("../host/windows", () => ({
     new Proxy({}, { get: (_t, name: string) => () => (host.calls.push(name), Promise.resolve(null)) }),
 }));
 
-import { openExternalLink, resetOpenedLinkForTest } from "../content/links";
+import { LinkOpener } from "../content/links";
 import { installExternalLinkInterceptor } from "./linkInterceptor";
 import { MacDragRegion, showsMacDragRegion, showsTitleBar, TITLE_TEXT, WindowsTitleBar } from "./TitleBar";
 
+// each case is a fresh page that has opened nothing yet
+let links: LinkOpener;
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
 beforeEach(() => {
@@ -39,7 +41,7 @@ beforeEach(() => {
   host.opened = [];
   host.openFails = false;
   host.calls = [];
-  resetOpenedLinkForTest();
+  links = new LinkOpener();
 });
 afterEach(cleanup);
 
@@ -71,7 +73,7 @@ describe("openExternalLink", () => {
       ["a", "b", "a"],
     ],
   ] as const)("%s", async (_name, clicks, want) => {
-    for (const [url, at] of clicks) openExternalLink(`https://${url}.example/`, at);
+    for (const [url, at] of clicks) links.open(`https://${url}.example/`, at);
     await vi.waitFor(() => expect(host.opened).toHaveLength(want.length));
     await settle();
     expect(host.opened).toEqual(want.map((u) => `https://${u}.example/`));
@@ -80,10 +82,10 @@ describe("openExternalLink", () => {
   it("a failing open is logged, and the address still counts as opened", async () => {
     const log = vi.spyOn(console, "error").mockImplementation(() => {});
     host.openFails = true;
-    openExternalLink("https://x.example/", 0);
+    links.open("https://x.example/", 0);
     await vi.waitFor(() => expect(log).toHaveBeenCalled());
     host.openFails = false;
-    openExternalLink("https://x.example/", 500);
+    links.open("https://x.example/", 500);
     await settle();
     expect(log).toHaveBeenCalledWith("[links] could not open", "https://x.example/", "refused");
     expect(host.opened).toEqual([]);
@@ -93,7 +95,7 @@ describe("openExternalLink", () => {
   it("without the host it opens a new browsing context without opener", () => {
     host.present = false;
     const open = vi.spyOn(window, "open").mockReturnValue(null);
-    openExternalLink("mailto:a@b.c", 0);
+    links.open("mailto:a@b.c", 0);
     expect(open).toHaveBeenCalledWith("mailto:a@b.c", "_blank", "noopener,noreferrer");
     open.mockRestore();
   });
@@ -111,7 +113,7 @@ describe("the link interceptor", () => {
     ['<span id="t">no link</span>', false, null],
   ])("%s → intercepted %s", async (html, intercepted, url) => {
     document.body.innerHTML = html;
-    const stop = installExternalLinkInterceptor();
+    const stop = installExternalLinkInterceptor(document, (url) => links.open(url));
     const e = new MouseEvent("click", { bubbles: true, cancelable: true });
     document.getElementById("t")!.dispatchEvent(e);
     stop();
@@ -125,7 +127,7 @@ describe("the link interceptor", () => {
     document.body.innerHTML = '<a href="https://x.example/" id="t">x</a>';
     const a = document.getElementById("t")!;
     a.addEventListener("click", (e) => e.preventDefault());
-    const stop = installExternalLinkInterceptor();
+    const stop = installExternalLinkInterceptor(document, (url) => links.open(url));
     a.dispatchEvent(new MouseEvent("click", { bubbles: true, cancelable: true }));
     stop();
     await settle();

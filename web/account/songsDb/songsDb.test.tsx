@@ -64,7 +64,6 @@ beforeEach(async () => {
   // the enciphered file is gzipped through a blob stream, which the page engine has and jsdom lacks
   vi.stubGlobal("Blob", NodeBlob);
   fakeFsState.root = mkdtempSync(join(tmpdir(), "zlm-songsdb-"));
-  files.resetPersistenceForTest();
   freshStore();
   store.getState().loadSongsData([]);
   events = 0;

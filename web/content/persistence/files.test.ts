@@ -18,8 +18,9 @@ vi.mock("../../host/bridge", async (importOriginal) => ({
   hostPresent: () => true,
 }));
 
-import * as files from "./files";
+import { LocalFiles, SONGS_VERSION_EVENT, UnreadableFileError } from "./files";
 
+let files: LocalFiles;
 let snacks: SnackMessage[];
 let warn: ReturnType<typeof vi.spyOn>;
 
@@ -28,7 +29,7 @@ beforeEach(() => {
   fakeFsState.writeDelayMs = 0;
   fakeFsState.calls = [];
   fakeFsState.maxInFlight.clear();
-  files.resetPersistenceForTest();
+  files = new LocalFiles();
   const win = new EventTarget();
   vi.stubGlobal("window", win);
   snacks = [];
@@ -62,7 +63,7 @@ describe("reading", () => {
     );
     await vi.advanceTimersByTimeAsync(450);
     const err = await outcome;
-    expect(err).toBeInstanceOf(files.UnreadableFileError);
+    expect(err).toBeInstanceOf(UnreadableFileError);
     expect(err).toMatchObject({
       name: "UnreadableFileError",
       path: "zelmora/settings.json",
@@ -81,7 +82,7 @@ describe("reading", () => {
       (e: unknown) => e,
     );
     await vi.advanceTimersByTimeAsync(450);
-    expect(await outcome).toBeInstanceOf(files.UnreadableFileError);
+    expect(await outcome).toBeInstanceOf(UnreadableFileError);
     expect(fakeHostFs.readTextFile).toHaveBeenCalledTimes(3);
   });
 
@@ -248,7 +249,7 @@ describe("writing", () => {
 
   it("saveSongsVersion announces the change once per call, even when the write fails", async () => {
     const seen = vi.fn();
-    window.addEventListener(files.SONGS_VERSION_EVENT, seen);
+    window.addEventListener(SONGS_VERSION_EVENT, seen);
     await files.saveSongsVersion(3);
     mkdirSync(join(fakeFsState.root, "zelmora/songs_version.json.tmp"));
     await files.saveSongsVersion(4);
@@ -307,7 +308,7 @@ describe("settings and templates written as one change", () => {
     const finished = await Promise.race([done.then(() => true), stopped.then(() => false)]);
     // the next start: a fresh run over the same folder
     vi.restoreAllMocks();
-    files.resetPersistenceForTest();
+    files = new LocalFiles();
     await files.finishPairedWrite();
     return finished;
   }
@@ -349,7 +350,7 @@ describe("settings and templates written as one change", () => {
     mkdirSync(join(fakeFsState.root, "zelmora/settings.json.tmp"), { recursive: true });
     expect(await files.saveSettingsAndTemplates(NEW.settings, NEW.templates)).toBe(false);
     rmSync(join(fakeFsState.root, "zelmora/settings.json.tmp"), { recursive: true });
-    files.resetPersistenceForTest();
+    files = new LocalFiles();
     await files.finishPairedWrite();
     expect(onDisk()).toEqual(NEW);
     expect(folderFiles()).toEqual(["settings.json", "templates.json"]);
@@ -399,7 +400,7 @@ describe("song database", () => {
     writeFixture("zelmora/songs_version.json", '{"version":12}');
     if (dbText === "good") await files.saveSongsDb(db);
     else if (dbText !== null) writeFixture("zelmora/songs_db.json", dbText);
-    files.resetPersistenceForTest(); // a new run
+    files = new LocalFiles(); // a new run
     await expect(files.loadSongsVersion()).resolves.toBe(version);
     expect(folderFiles().some((n) => n.includes("corrupt"))).toBe(false);
   });
@@ -427,7 +428,7 @@ describe("song database", () => {
     );
     await expect(files.loadSongsVersion()).resolves.toBeNull();
     // the next start finds nothing to pay for
-    files.resetPersistenceForTest();
+    files = new LocalFiles();
     await expect(files.loadSongsDb()).resolves.toBeNull();
     expect(warn).toHaveBeenCalledTimes(1);
   });

@@ -17,11 +17,14 @@ export {
 } from "./settingsFile";
 export {
   isPersistedLoadSettled,
+  LoadSettled,
   loadPersistedData,
+  persistedLoad,
   restorePresets,
   settlePersistedLoad,
   settingsPatch,
   subscribePersistedLoadSettled,
+  type LoadParts,
   type PersistStore,
 } from "./load";
 

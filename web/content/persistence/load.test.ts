@@ -14,14 +14,17 @@ vi.mock("../../host/bridge", async (importOriginal) => ({
   invoke: host.invoke,
 }));
 
-import { resetPersistenceForTest, UnreadableFileError } from "./files";
-import { resetLoadSettledForTest, isPersistedLoadSettled, loadPersistedData } from "./load";
+import { LocalFiles, UnreadableFileError } from "./files";
+import { LoadSettled, loadPersistedData, type LoadParts } from "./load";
+
+// a fresh run of the page for each case
+let run: Required<LoadParts>;
+const load = () => loadPersistedData(useAppStore, run);
 
 beforeEach(() => {
   fakeFsState.root = mkdtempSync(join(tmpdir(), "zlm-load-"));
   fakeFsState.writeDelayMs = 0;
-  resetPersistenceForTest();
-  resetLoadSettledForTest();
+  run = { files: new LocalFiles(), settled: new LoadSettled() };
   useAppStore.setState(initialFields());
   host.invoke.mockReset();
   vi.stubGlobal("window", new EventTarget());
@@ -47,12 +50,12 @@ const state = () => useAppStore.getState();
 
 it("no files at all: loaded, with the defaults kept", async () => {
   const before = state();
-  await loadPersistedData();
+  await load();
   expect(state().persistedLoaded).toBe(true);
   expect(state().templates).toBe(before.templates);
   expect(state().outputPresets.map((p) => p.id)).toEqual(["pr-main"]);
   expect(state().theme).toBe("dark");
-  expect(isPersistedLoadSettled()).toBe(true);
+  expect(run.settled.isSettled()).toBe(true);
 });
 
 type Case = [string, Record<string, unknown>, (s: AppFields) => unknown, unknown];
@@ -156,7 +159,7 @@ describe("settings migrations", () => {
     ],
   ])("%s", async (_, fields, pick, expected) => {
     settingsFile(fields);
-    await loadPersistedData();
+    await load();
     expect(pick(state())).toEqual(expected);
     expect(state().persistedLoaded).toBe(true);
   });
@@ -183,7 +186,7 @@ describe("templates", () => {
   ])("%s", async (_, file, inSettings, ids) => {
     if (file) writeFixture("zelmora/templates.json", JSON.stringify(file));
     settingsFile({ templates: inSettings });
-    await loadPersistedData();
+    await load();
     expect(state().templates.map((t) => t.id)).toEqual(ids);
   });
 
@@ -198,7 +201,7 @@ describe("templates", () => {
         templates: [tpl("tpl-new")],
       }),
     );
-    await loadPersistedData();
+    await load();
     expect([state().theme, state().outputPresets.map((p) => p.id), state().templates.map((t) => t.id)]).toEqual([
       "light",
       ["pr-new"],
@@ -222,7 +225,7 @@ describe("templates", () => {
         ],
       }),
     );
-    await loadPersistedData();
+    await load();
     const t = state().templates[0];
     expect(t.defaultImageUrl).toBe("");
     expect(t.layers[0]).toEqual({ id: "bg", type: "background", name: "", visible: true });
@@ -242,7 +245,7 @@ describe("playlists", () => {
         { id: "pl-bad", name: "no items" },
       ],
     });
-    await loadPersistedData();
+    await load();
     const s = state();
     expect(s.playlists.map((p) => [p.id, p.cloud])).toEqual([
       ["pl-1", false],
@@ -264,7 +267,7 @@ describe("media", () => {
       cmd === "paths_exist" ? new Promise((r) => (answer = r)) : Promise.resolve({ refused: [] }),
     );
     writeFixture("zelmora/media.json", JSON.stringify({ version: 1, files, folders }));
-    await loadPersistedData();
+    await load();
     return async (v: boolean[]) => {
       await vi.waitFor(() => expect(answer).toBeTypeOf("function"));
       answer!(v);
@@ -322,7 +325,7 @@ describe("failures", () => {
     vi.useFakeTimers();
     settingsFile({ theme: "light" });
     mkdirSync(join(fakeFsState.root, "zelmora/media.json"));
-    const outcome = loadPersistedData().then(
+    const outcome = load().then(
       () => null,
       (e: unknown) => e,
     );
@@ -330,12 +333,12 @@ describe("failures", () => {
     expect(await outcome).toBeInstanceOf(UnreadableFileError);
     expect(state().persistedLoaded).toBe(false);
     expect(state().theme).toBe("dark");
-    expect(isPersistedLoadSettled()).toBe(false);
+    expect(run.settled.isSettled()).toBe(false);
   });
 
   it("corrupt settings count as absent", async () => {
     writeFixture("zelmora/settings.json", "{oops");
-    await loadPersistedData();
+    await load();
     expect(state().persistedLoaded).toBe(true);
     expect(state().theme).toBe("dark");
   });
@@ -369,7 +372,7 @@ describe("a preset put on air before the files were read", () => {
   ])("%s", async (_name, savedTarget, want) => {
     useAppStore.setState({ outputPresets: [preset("pr-main", "current-screen", true)], isLive: true });
     settingsFile({ ...V1, outputPresets: [preset("pr-main", savedTarget), preset("pr-b", "external-window", true)] });
-    await loadPersistedData();
+    await load();
     expect(targets(state())).toEqual(want);
   });
 });
@@ -377,7 +380,7 @@ describe("a preset put on air before the files were read", () => {
 describe("a zoom stepped while the files were read", () => {
   it("stays; a zoom stepped before the read gives way to the saved one", async () => {
     settingsFile({ ...V1, uiZoom: 1 });
-    const reading = loadPersistedData();
+    const reading = load();
     useAppStore.getState().stepUiZoom(1);
     const stepped = state().uiZoom;
     await reading;
@@ -386,7 +389,7 @@ describe("a zoom stepped while the files were read", () => {
 
     useAppStore.setState({ ...initialFields(), persistedLoaded: false });
     useAppStore.getState().stepUiZoom(1);
-    await loadPersistedData();
+    await load();
     expect(state().uiZoom).toBe(1);
   });
 
@@ -399,7 +402,7 @@ describe("a zoom stepped while the files were read", () => {
     ] as const) {
       useAppStore.setState({ ...initialFields(), persistedLoaded: false });
       settingsFile({ ...V1, uiZoom: saved });
-      const reading = loadPersistedData();
+      const reading = load();
       for (let i = 0; i < Math.abs(steps); i++) useAppStore.getState().stepUiZoom(Math.sign(steps));
       await reading;
       expect([saved, steps, state().uiZoom]).toEqual([saved, steps, want]);
@@ -409,7 +412,7 @@ describe("a zoom stepped while the files were read", () => {
   it("counts from the automatic zoom of the window's size when it was stepped, though the window grew meanwhile", async () => {
     useAppStore.setState({ ...initialFields(), persistedLoaded: false });
     settingsFile({ ...V1, uiZoom: 1.1 });
-    const reading = loadPersistedData();
+    const reading = load();
     // the console is maximised while the files are read: its automatic zoom changes, then a step up
     useAppStore.getState().setUiZoomAuto(0.85);
     useAppStore.getState().stepUiZoom(1);

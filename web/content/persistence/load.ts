@@ -4,7 +4,7 @@ import { relinkMedia } from "./mediaFiles";
 import { isSvgName } from "../pictureCost";
 import type { OutputPreset, Template } from "../model";
 import { useAppStore, type AppState, type PersistedPatch } from "../store";
-import { finishPairedWrite, loadMedia, loadSettings, loadTemplates } from "./files";
+import { localFiles, type LocalFiles } from "./files";
 import { renewListenerAddresses } from "./fileAddresses";
 import { dropInlineVideos } from "./inlineVideos";
 import { repairTemplates } from "../records";
@@ -20,25 +20,36 @@ export interface PersistStore {
 
 // ---- whether the load has settled (success, or the boot's final failure) -------------------
 
-let loadSettled = false;
-const settledListeners = new Set<() => void>();
+/**
+ * Tells, once, that the page's files have been applied or will not be. Its members are bound, so
+ * that a view hands them to `useSyncExternalStore` as they are.
+ */
+export class LoadSettled {
+  private settled = false;
+  private readonly listeners = new Set<() => void>();
 
-/** The boot calls this after its last failed attempt; a successful load calls it itself. */
-export function settlePersistedLoad(): void {
-  if (loadSettled) return;
-  loadSettled = true;
-  for (const l of [...settledListeners]) l();
+  /** The boot calls this after its last failed attempt; a successful load calls it itself. */
+  readonly settle = (): void => {
+    if (this.settled) return;
+    this.settled = true;
+    for (const l of [...this.listeners]) l();
+  };
+  readonly isSettled = (): boolean => this.settled;
+  readonly subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
 }
-export function isPersistedLoadSettled(): boolean {
-  return loadSettled;
-}
-export function subscribePersistedLoadSettled(listener: () => void): () => void {
-  settledListeners.add(listener);
-  return () => settledListeners.delete(listener);
-}
-/** For tests. */
-export function resetLoadSettledForTest(): void {
-  loadSettled = false;
+
+/** The console page's: made once with the page, as its files are. */
+export const persistedLoad = new LoadSettled();
+export const { settle: settlePersistedLoad, isSettled: isPersistedLoadSettled } = persistedLoad;
+export const subscribePersistedLoadSettled = persistedLoad.subscribe;
+
+/** What a load reads and whom it tells: the page's own unless a test hands fresh ones. */
+export interface LoadParts {
+  files?: LocalFiles;
+  settled?: LoadSettled;
 }
 
 /**
@@ -55,10 +66,15 @@ function keepPutOnAir(saved: OutputPreset[], now: OutputPreset[]): OutputPreset[
  * Applies the persisted files to the store. Rejects with UnreadableFileError, applying nothing,
  * when one of them exists but cannot be read.
  */
-export async function loadPersistedData(store: PersistStore = useAppStore): Promise<void> {
+export async function loadPersistedData(store: PersistStore = useAppStore, parts: LoadParts = {}): Promise<void> {
+  const { files = localFiles, settled = persistedLoad } = parts;
   const zoomBefore = store.getState().uiZoom;
-  await finishPairedWrite();
-  const [settings, media, fileTemplates] = await Promise.all([loadSettings(), loadMedia(), loadTemplates<Template>()]);
+  await files.finishPairedWrite();
+  const [settings, media, fileTemplates] = await Promise.all([
+    files.loadSettings(),
+    files.loadMedia(),
+    files.loadTemplates<Template>(),
+  ]);
   const state = store.getState();
   const patch: PersistedPatch = {};
 
@@ -89,7 +105,7 @@ export async function loadPersistedData(store: PersistStore = useAppStore): Prom
   }
 
   store.getState().applyPersisted(patch);
-  settlePersistedLoad();
+  settled.settle();
 
   if (patch.mediaFiles && patch.mediaFiles.length > 0) {
     void relinkMedia(patch.mediaFiles)

@@ -17,12 +17,12 @@ vi.mock("../../host/bridge", async (importOriginal) => ({
   invoke: vi.fn(async () => []),
 }));
 
-import { resetPersistenceForTest, UnreadableFileError, whenWritesSettled } from "./files";
+import { LocalFiles, UnreadableFileError, whenWritesSettled } from "./files";
 import { AccountSync } from "../../services/sync/engine";
 import { fakeCloud } from "../../services/sync/sync.fixture";
 import { setBuiltinSongs } from "../store";
 import { keptSongFields, realSongs } from "./songs.fixture";
-import { resetLoadSettledForTest, loadPersistedData } from "./load";
+import { LoadSettled, loadPersistedData, type LoadParts } from "./load";
 import { buildSettingsFile } from "./settingsFile";
 import { wholeTemplates } from "../templates.fixture";
 
@@ -35,11 +35,13 @@ const SETTINGS = "zelmora/settings.json";
 const TEMPLATES = "zelmora/templates.json";
 const MEDIA = "zelmora/media.json";
 
+// A fresh run of the page over a fresh folder. The account sync reads its songs through the
+// page's files: those reads keep nothing of a run.
+let run: Required<LoadParts>;
 function fresh() {
   fakeFsState.root = mkdtempSync(join(tmpdir(), "zlm-fuzz-"));
   fakeFsState.calls = [];
-  resetPersistenceForTest();
-  resetLoadSettledForTest();
+  run = { files: new LocalFiles(), settled: new LoadSettled() };
   useAppStore.setState(initialFields());
 }
 
@@ -80,7 +82,7 @@ async function loadFrom(files: Record<string, string>) {
     for (const [path, text] of Object.entries(files)) writeFixture(path, text);
     let error: unknown = null;
     try {
-      await loadPersistedData();
+      await loadPersistedData(useAppStore, run);
     } catch (e) {
       error = e;
     }

@@ -25,13 +25,17 @@ vi.mock("../../host/windows", () => ({
   }),
 }));
 
-import { resetPersistenceForTest } from "./files";
-import { loadPersistedData } from "./load";
+import { LocalFiles } from "./files";
+import { LoadSettled, loadPersistedData } from "./load";
 import { installCloseRequestFlush } from "./closeFlush";
 import { holdEditUntilFlush, startSettingsSaver, type SettingsSaver } from "./saver";
 import { buildSettingsFile } from "./settingsFile";
 
 let saver: SettingsSaver;
+// each case is a fresh run of the page
+let files: LocalFiles;
+const startSaver = () => startSettingsSaver(useAppStore, files);
+const load = () => loadPersistedData(useAppStore, { files, settled: new LoadSettled() });
 const st = () => useAppStore.getState();
 const writesOf = (name: string) => fakeFsState.calls.filter((c) => c === `write zelmora/${name}.tmp`).length;
 const savedSettings = () => JSON.parse(readFixture("zelmora/settings.json") ?? "null");
@@ -47,13 +51,13 @@ beforeEach(async () => {
   fakeFsState.root = mkdtempSync(join(tmpdir(), "zlm-saver-"));
   fakeFsState.writeDelayMs = 0;
   fakeFsState.calls = [];
-  resetPersistenceForTest();
+  files = new LocalFiles();
   useAppStore.setState(initialFields());
   vi.stubGlobal("window", new EventTarget());
   win.destroy.mockClear();
-  saver = startSettingsSaver();
+  saver = startSaver();
   await installCloseRequestFlush(saver);
-  await loadPersistedData(); // no files: loaded, nothing replaced
+  await load(); // no files: loaded, nothing replaced
   await vi.advanceTimersByTimeAsync(1000);
   fakeFsState.calls = [];
 });
@@ -132,12 +136,12 @@ describe("the settings file", () => {
 
   it("templates kept in an older settings file move to their own file after the load", async () => {
     saver.stop();
-    resetPersistenceForTest();
+    files = new LocalFiles();
     useAppStore.setState(initialFields());
-    saver = startSettingsSaver();
+    saver = startSaver();
     const tpl = { id: "tpl-7", name: "x", defaultImageUrl: "", layers: [] };
     writeFixture("zelmora/settings.json", JSON.stringify({ version: 1, templates: [tpl], theme: "light" }));
-    await loadPersistedData();
+    await load();
     await vi.advanceTimersByTimeAsync(400);
     expect(savedTemplates()).toEqual({ version: 1, templates: [tpl] });
     expect(savedSettings().templates).toEqual([]);
@@ -175,7 +179,7 @@ describe("before the load", () => {
   it("nothing is written while the persisted data have not loaded (four failed loads)", async () => {
     saver.stop();
     useAppStore.setState(initialFields());
-    saver = startSettingsSaver();
+    saver = startSaver();
     st().setTheme("light");
     useAppStore.setState({ mediaFolders: [{ id: "folder-1", name: "F", isOpen: true }] });
     await vi.advanceTimersByTimeAsync(2000);
@@ -186,8 +190,8 @@ describe("before the load", () => {
   it("a zoom stepped while the files were read is written once they have loaded", async () => {
     saver.stop();
     useAppStore.setState(initialFields());
-    saver = startSettingsSaver();
-    const reading = loadPersistedData(); // no files: the load changes no setting itself
+    saver = startSaver();
+    const reading = load(); // no files: the load changes no setting itself
     st().stepUiZoom(1);
     const stepped = st().uiZoom;
     await reading;
@@ -232,7 +236,7 @@ describe("close request", () => {
 
   it("with nothing pending only the account flush runs, and its failure does not keep the window open", async () => {
     saver.stop();
-    saver = startSettingsSaver();
+    saver = startSaver();
     const account = vi.fn(async () => {
       throw new Error("offline");
     });

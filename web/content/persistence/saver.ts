@@ -2,7 +2,7 @@
 // (the fields of the settings table) after 400 ms, the media library after 800 ms, and whatever
 // is still owed on a flush.
 import { useAppStore, type AppState } from "../store";
-import { saveMedia, saveSettings, saveTemplates, templatesInOwnFile, whenWritesSettled } from "./files";
+import { localFiles, type LocalFiles } from "./files";
 import { buildSettingsFile, SETTINGS_KEYS } from "./settingsFile";
 
 export const SETTINGS_SAVE_DELAY_MS = 400;
@@ -20,11 +20,13 @@ export interface SaverStore {
 export async function saveAllSettings(
   forceTemplates = false,
   store: Pick<SaverStore, "getState"> = useAppStore,
+  files: LocalFiles = localFiles,
 ): Promise<boolean> {
   const s = store.getState();
   if (!s.persistedLoaded) return true;
-  const templatesWritten = forceTemplates || !templatesInOwnFile() ? await saveTemplates(s.templates) : true;
-  await saveSettings(buildSettingsFile(s, templatesInOwnFile()));
+  const templatesWritten =
+    forceTemplates || !files.templatesInOwnFile() ? await files.saveTemplates(s.templates) : true;
+  await files.saveSettings(buildSettingsFile(s, files.templatesInOwnFile()));
   return templatesWritten;
 }
 
@@ -55,7 +57,7 @@ export interface SettingsSaver {
   stop(): void;
 }
 
-export function startSettingsSaver(store: SaverStore = useAppStore): SettingsSaver {
+export function startSettingsSaver(store: SaverStore = useAppStore, files: LocalFiles = localFiles): SettingsSaver {
   let settingsTimer: ReturnType<typeof setTimeout> | null = null;
   let mediaTimer: ReturnType<typeof setTimeout> | null = null;
   let templatesPending = false;
@@ -78,11 +80,11 @@ export function startSettingsSaver(store: SaverStore = useAppStore): SettingsSav
     const owed = () => {
       if (force) templatesPending = true;
     };
-    return saveAllSettings(force, store).then((written) => (written ? undefined : owed()), owed);
+    return saveAllSettings(force, store, files).then((written) => (written ? undefined : owed()), owed);
   };
   const saveMediaNow = (): Promise<void> => {
     const s = store.getState();
-    return saveMedia(s.mediaFiles, s.mediaFolders).catch(() => undefined);
+    return files.saveMedia(s.mediaFiles, s.mediaFolders).catch(() => undefined);
   };
   const clearSettingsTimer = () => {
     if (settingsTimer !== null) clearTimeout(settingsTimer);
@@ -149,7 +151,7 @@ export function startSettingsSaver(store: SaverStore = useAppStore): SettingsSav
         tasks.push(saveMediaNow());
       }
       await Promise.allSettled(tasks);
-      await whenWritesSettled();
+      await files.whenWritesSettled();
     },
     stop() {
       unsubscribe();

@@ -13,14 +13,19 @@ vi.mock("../../host/bridge", async (importOriginal) => ({
 }));
 
 import { initialFields, useAppStore } from "../store";
-import { resetPersistenceForTest, loadPersistedData } from "./";
+import { LoadSettled, LocalFiles, loadPersistedData } from "./";
 import {
   exportSceneSetup,
   importSceneSetup,
   SCENE_IMPORT_MESSAGES,
   SCENE_LIMITS,
+  sceneFilesDeps,
   type SceneFileDeps,
 } from "./sceneFile";
+
+// each case is a fresh run of the page
+let files: LocalFiles;
+const load = () => loadPersistedData(useAppStore, { files, settled: new LoadSettled() });
 
 const preset = (id: string, patch: Partial<OutputPreset> = {}): OutputPreset => ({
   id,
@@ -64,6 +69,7 @@ function importing(text: string | null, extra: Partial<SceneFileDeps> = {}) {
     openDialog: async () => (text === null ? null : "/chosen/file.zlmsn"),
     readText: async () => text ?? "",
     snack: (t) => snacks.push(t),
+    ...sceneFilesDeps(files),
     ...extra,
   });
 }
@@ -72,7 +78,7 @@ const settingsOnDisk = () => readFixture("zelmora/settings.json");
 
 beforeEach(() => {
   fakeFsState.root = mkdtempSync(join(tmpdir(), "zlm-scene-"));
-  resetPersistenceForTest();
+  files = new LocalFiles();
   useAppStore.setState({ ...initialFields(), persistedLoaded: true });
   snacks.length = 0;
   vi.spyOn(console, "warn").mockImplementation(() => {});
@@ -194,9 +200,9 @@ describe("import", () => {
       ["pr-b", false],
     ]);
 
-    resetPersistenceForTest();
+    files = new LocalFiles();
     useAppStore.setState(initialFields());
-    await loadPersistedData();
+    await load();
     expect(state().outputPresets.map((p) => p.id)).toEqual(["pr-a", "pr-b"]);
     expect(state().templates.map((t) => t.id)).toEqual(["tpl-x"]);
     expect(state().theme).toBe("light");
@@ -204,7 +210,7 @@ describe("import", () => {
 
   it("writes the templates to their own file when the load reads them from there", async () => {
     writeFixture("zelmora/templates.json", JSON.stringify({ version: 1, templates: [] }));
-    await loadPersistedData();
+    await load();
     expect(await importing(sceneFile())).toBe(true);
     expect(JSON.parse(readFixture("zelmora/templates.json")!).templates.map((t: Template) => t.id)).toEqual(["tpl-x"]);
     expect(JSON.parse(settingsOnDisk()!).templates).toEqual([]);

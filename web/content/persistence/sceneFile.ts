@@ -17,15 +17,7 @@ import {
   type AppState,
   type ScenePatch,
 } from "../store";
-import {
-  buildSettingsFile,
-  dropInlineVideos,
-  loadSettings,
-  restorePresets,
-  saveSettings,
-  saveSettingsAndTemplates,
-  templatesInOwnFile,
-} from "./";
+import { buildSettingsFile, dropInlineVideos, localFiles, restorePresets, type LocalFiles } from "./";
 import { showSnack } from "../../notice/snack";
 import { repairTemplates } from "../records";
 import { isExclusiveTarget, isMonitorTarget } from "../targets";
@@ -130,8 +122,16 @@ function browserPickFile(): Promise<string | null> {
   });
 }
 
-function writeSceneSettings(record: Record<string, unknown>, templates: Template[] | null): Promise<boolean> {
-  return templates ? saveSettingsAndTemplates(record, templates) : saveSettings(record);
+/** The deps a run's files answer: the page's, or a test's fresh run. */
+export function sceneFilesDeps(
+  files: LocalFiles,
+): Pick<SceneFileDeps, "writeSettings" | "loadSettings" | "templatesInOwnFile"> {
+  return {
+    writeSettings: (record, templates) =>
+      templates ? files.saveSettingsAndTemplates(record, templates) : files.saveSettings(record),
+    loadSettings: () => files.loadSettings(),
+    templatesInOwnFile: () => files.templatesInOwnFile(),
+  };
 }
 
 export const defaultSceneFileDeps: SceneFileDeps = {
@@ -144,9 +144,7 @@ export const defaultSceneFileDeps: SceneFileDeps = {
   download: browserDownload,
   pickBrowserFile: browserPickFile,
   now: () => new Date(),
-  writeSettings: writeSceneSettings,
-  loadSettings,
-  templatesInOwnFile,
+  ...sceneFilesDeps(localFiles),
   snack: (text) => showSnack(text, "error"),
 };
 

@@ -14,31 +14,37 @@ import { create } from "zustand";
 import { createAppState } from "./slices";
 import type { AppState } from "./state";
 
-let subscribers = 0;
-
-// Every subscription, React's included, is counted: a long service must end with as many as
-// it had after its first minutes.
-const countingSubscriptions: typeof createAppState = (set, get, api) => {
-  const subscribe = api.subscribe;
-  api.subscribe = (listener) => {
-    subscribers++;
-    const stop = subscribe(listener);
-    let stopped = false;
-    return () => {
-      if (!stopped) {
-        stopped = true;
-        subscribers--;
-      }
-      stop();
+/**
+ * Makes the store with every subscription counted, React's included: a long service must end
+ * with as many as it had after its first minutes. The count is the made store's own.
+ */
+function createCountedStore() {
+  let subscribers = 0;
+  const store = create<AppState>()((set, get, api) => {
+    const subscribe = api.subscribe;
+    api.subscribe = (listener) => {
+      subscribers++;
+      const stop = subscribe(listener);
+      let stopped = false;
+      return () => {
+        if (!stopped) {
+          stopped = true;
+          subscribers--;
+        }
+        stop();
+      };
     };
-  };
-  return createAppState(set, get, api);
-};
+    return createAppState(set, get, api);
+  });
+  return { store, subscriberCount: () => subscribers };
+}
 
-export const useAppStore = create<AppState>()(countingSubscriptions);
+const counted = createCountedStore();
+
+export const useAppStore = counted.store;
 
 /** The store's open subscriptions. */
-export const storeSubscriberCount = (): number => subscribers;
+export const storeSubscriberCount = counted.subscriberCount;
 
 export * from "./state";
 export * from "./defaults";

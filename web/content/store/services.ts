@@ -80,12 +80,6 @@ export function checkStoreServices(names: readonly StoreServiceName[] = STORE_SE
   if (absent.length > 0) throw new Error(`store service not registered: ${absent.join(", ")}`);
 }
 
-/** Forgets every registration (tests). */
-export function resetStoreServicesForTest(): void {
-  registered.clear();
-  Object.assign(services, unregistered());
-}
-
 /** Wall time (ms) for ids and timestamps, high-resolution time for the slide-step guard. */
 export interface StoreClock {
   now(): number;

@@ -22,7 +22,7 @@ vi.mock("../../host/windows", () => ({
   }),
 }));
 
-import { resetLoadSettledForTest, settlePersistedLoad } from "../../content/persistence/load";
+import { LoadSettled } from "../../content/persistence/load";
 import { useUiZoomApplier } from "./useUiZoomApplier";
 
 const applied = () => shell.setWebviewZoom.mock.calls.map((c) => c[0]);
@@ -31,10 +31,13 @@ const flush = () =>
     await vi.advanceTimersByTimeAsync(0);
   });
 
+// each case is a fresh page whose files have not settled
+let loaded: LoadSettled;
+
 beforeEach(() => {
   vi.useFakeTimers();
   useAppStore.setState(initialFields());
-  resetLoadSettledForTest();
+  loaded = new LoadSettled();
   shell.present = true;
   shell.monitor = { size: { width: 1920, height: 1080 }, scaleFactor: 1 };
   shell.setWebviewZoom.mockClear();
@@ -48,7 +51,7 @@ afterEach(() => {
 describe("useUiZoomApplier", () => {
   it("applies the last zoom before the load, then the automatic value of the monitor", async () => {
     localStorage.setItem("ui-zoom-applied", "1.1");
-    renderHook(() => useUiZoomApplier());
+    renderHook(() => useUiZoomApplier(loaded));
     await flush();
     expect(useAppStore.getState().uiZoomAuto).toBe(0.85);
     expect(applied()).toEqual([1.1]);
@@ -59,19 +62,19 @@ describe("useUiZoomApplier", () => {
   });
 
   it("after a final failed load the store's zoom still takes effect", async () => {
-    renderHook(() => useUiZoomApplier());
+    renderHook(() => useUiZoomApplier(loaded));
     await flush();
     act(() => useAppStore.getState().setUiZoom(1.2));
     await flush();
     expect(applied()).toEqual([]);
-    act(() => settlePersistedLoad());
+    act(() => loaded.settle());
     await flush();
     expect(applied()).toEqual([1.2]);
   });
 
   it("recomputes 400 ms after the window moved to another monitor", async () => {
     useAppStore.setState({ persistedLoaded: true });
-    renderHook(() => useUiZoomApplier());
+    renderHook(() => useUiZoomApplier(loaded));
     await flush();
     shell.monitor = { size: { width: 3840, height: 2160 }, scaleFactor: 1.5 };
     shell.moved!();
@@ -89,7 +92,7 @@ describe("useUiZoomApplier", () => {
   it("a monitor without a positive scale factor leaves the automatic value unknown and nothing applied", async () => {
     shell.monitor = { size: { width: 1920, height: 1080 }, scaleFactor: 0 };
     useAppStore.setState({ persistedLoaded: true });
-    renderHook(() => useUiZoomApplier());
+    renderHook(() => useUiZoomApplier(loaded));
     await flush();
     expect(useAppStore.getState().uiZoomAuto).toBeNull();
     expect(applied()).toEqual([]);
@@ -98,7 +101,7 @@ describe("useUiZoomApplier", () => {
   it("without the shell nothing is computed or applied", async () => {
     shell.present = false;
     useAppStore.setState({ persistedLoaded: true, uiZoom: 1.3 });
-    renderHook(() => useUiZoomApplier());
+    renderHook(() => useUiZoomApplier(loaded));
     await flush();
     expect(useAppStore.getState().uiZoomAuto).toBeNull();
     expect(applied()).toEqual([]);
@@ -107,7 +110,7 @@ describe("useUiZoomApplier", () => {
   it("a failing zoom call does not store the value", async () => {
     shell.setWebviewZoom.mockRejectedValueOnce("refused");
     useAppStore.setState({ persistedLoaded: true, uiZoom: 1.3 });
-    renderHook(() => useUiZoomApplier());
+    renderHook(() => useUiZoomApplier(loaded));
     await flush();
     expect(applied()).toContain(1.3);
     expect(localStorage.getItem("ui-zoom-applied")).toBeNull();

@@ -3,7 +3,7 @@
 import { useEffect, useState, useSyncExternalStore } from "react";
 import { hostPresent } from "../../host/bridge";
 import { getCurrentWindow, setWebviewZoom } from "../../host/windows";
-import { isPersistedLoadSettled, subscribePersistedLoadSettled } from "../../content/persistence/load";
+import { persistedLoad, type LoadSettled } from "../../content/persistence/load";
 import { useAppStore } from "../../content/store";
 import { IS_OUTPUT_PAGE } from "../pageRole";
 import { computeAutoUiZoom, readAppliedUiZoom, resolveUiZoom, UI_ZOOM_APPLIED_KEY } from "./zoom";
@@ -22,12 +22,13 @@ async function recomputeAutoZoom(): Promise<void> {
   }
 }
 
-export function useUiZoomApplier(): void {
+/** `loaded` tells when the files have settled: the page's own load, or a test's. */
+export function useUiZoomApplier(loaded: LoadSettled = persistedLoad): void {
   const [active] = useState(() => hostPresent() && !IS_OUTPUT_PAGE);
   const [applied] = useState(readAppliedUiZoom);
   const persistedLoaded = useAppStore((s) => s.persistedLoaded);
   // After a final failure of the load the store's zoom still has to take effect.
-  const settled = useSyncExternalStore(subscribePersistedLoadSettled, isPersistedLoadSettled, isPersistedLoadSettled);
+  const settled = useSyncExternalStore(loaded.subscribe, loaded.isSettled, loaded.isSettled);
   const uiZoom = useAppStore((s) => s.uiZoom);
   const uiZoomAuto = useAppStore((s) => s.uiZoomAuto);
 
