@@ -59,17 +59,16 @@ export function serviceSettings(): ServiceSettings {
   };
 }
 
-let storeInstall: Promise<boolean> | null = null;
-/** Asked of the host once per page; a failed question counts as false. */
-export function isStoreInstall(): Promise<boolean> {
-  storeInstall ??= invoke<boolean>("is_store_install").then(
-    (v) => v === true,
-    () => false,
-  );
-  return storeInstall;
+/** Whether the program came from the application store, asked of the host the first time it is
+ *  wanted and kept (it cannot change during a run); a failed question counts as false. */
+export function storeInstallQuestion(): () => Promise<boolean> {
+  let answer: Promise<boolean> | null = null;
+  return () =>
+    (answer ??= invoke<boolean>("is_store_install").then(
+      (v) => v === true,
+      () => false,
+    ));
 }
 
-/** For tests: forgets the store answer of this page. */
-export function resetStoreInstallForTest(): void {
-  storeInstall = null;
-}
+/** The page's own store question. */
+export const isStoreInstall = storeInstallQuestion();

@@ -89,10 +89,13 @@ async function checkStoreUpdate(): Promise<AppUpdate | null> {
 /** The program's update check for one run: the store's when the program came from the store,
  *  else the host's self-updater, which the console's runtime hands in. */
 export class AppUpdates {
-  constructor(private readonly selfCheck: SelfUpdateCheck) {}
+  constructor(
+    private readonly selfCheck: SelfUpdateCheck,
+    private readonly storeInstall: () => Promise<boolean> = isStoreInstall,
+  ) {}
 
   async check(): Promise<AppUpdate | null> {
-    if (await isStoreInstall()) return checkStoreUpdate();
+    if (await this.storeInstall()) return checkStoreUpdate();
     return this.selfCheck({ timeoutMs: SELF_UPDATE_TIMEOUT_MS, headers: { "X-Install-Id": installId() } });
   }
 }

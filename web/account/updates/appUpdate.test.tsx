@@ -20,7 +20,7 @@ vi.mock("../../host/bridge", async (importOriginal) => ({
 import versionOrder from "../../../tests/fixtures/versionOrder.json";
 import { AppUpdateDialog } from "./AppUpdateDialog";
 import { AppUpdatesContext } from "./context";
-import { resetStoreInstallForTest } from "../../host/app";
+import { storeInstallQuestion } from "../../host/app";
 import {
   AppUpdates,
   compareVersions,
@@ -30,8 +30,6 @@ import {
 } from "../../services/appUpdate";
 
 beforeEach(() => {
-  // the store's answer is asked once per page: each case is a page of its own
-  resetStoreInstallForTest();
   host.calls = [];
   host.answers = { "plugin:app|version": "1.2.6", is_store_install: false };
   vi.spyOn(console, "error").mockImplementation(() => {});
@@ -55,7 +53,11 @@ const line = () => screen.getByTestId("app-update-line").textContent;
 const settle = () => act(async () => {});
 /** Renders `ui` in a console whose self-updater answers as `selfCheck`. */
 const renderWithCheck = (ui: ReactElement, selfCheck: SelfUpdateCheck = async () => null) =>
-  render(<AppUpdatesContext.Provider value={new AppUpdates(selfCheck)}>{ui}</AppUpdatesContext.Provider>);
+  render(
+    <AppUpdatesContext.Provider value={new AppUpdates(selfCheck, storeInstallQuestion())}>
+      {ui}
+    </AppUpdatesContext.Provider>,
+  );
 
 describe("versions", () => {
   // The one table of the order, shared with the host updater's own test.
@@ -86,7 +88,7 @@ describe("versions", () => {
 describe("the update check", () => {
   it("a non-store install asks the self-updater with 15 s and the install id", async () => {
     const check = vi.fn(async () => null);
-    expect(await new AppUpdates(check).check()).toBeNull();
+    expect(await new AppUpdates(check, storeInstallQuestion()).check()).toBeNull();
     expect(check).toHaveBeenCalledWith({
       timeoutMs: 15000,
       headers: { "X-Install-Id": expect.stringMatching(/^[0-9a-f-]{36}$/) },
@@ -94,7 +96,8 @@ describe("the update check", () => {
   });
 
   it("asks the host whether it is a store install once per page", async () => {
-    const updates = new AppUpdates(async () => null);
+    // the store's answer is asked once per page: each case is a page of its own
+    const updates = new AppUpdates(async () => null, storeInstallQuestion());
     await updates.check();
     await updates.check();
     expect(host.calls.filter((c) => c.cmd === "is_store_install")).toHaveLength(1);
