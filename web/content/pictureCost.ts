@@ -170,7 +170,7 @@ function pictureDrawnElements(url: string, budget: number): number {
 }
 
 /** Whether an SVG text may be drawn. */
-export function svgAdmitted(text: string): boolean {
+function svgAdmitted(text: string): boolean {
   return svgDrawnElements(text) <= SVG_MAX_DRAWN_ELEMENTS;
 }
 

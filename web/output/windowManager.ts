@@ -4,6 +4,7 @@
 // record and runs each preset's window operations one after another; its live sender is a member.
 import { useAppStore } from "../content/store";
 import type { ConnectedMonitor, OutputPreset } from "../content/model";
+import { hasWindow } from "../content/targets";
 import { emitTo, invoke, listen } from "../host/bridge";
 import {
   availableMonitors,
@@ -20,7 +21,6 @@ import { handleOutputKey, type OutputKeyMessage } from "./keys";
 import { LiveSender } from "./liveContent";
 import {
   FULLSCREEN_SETTLE_MS,
-  hasWindowTarget,
   outputLabel,
   outputQuery,
   outputsOffTheirMonitor,
@@ -232,8 +232,8 @@ export class OutputWindows {
         });
       } else if (p.isLive && old.screenTarget !== p.screenTarget) {
         // A live preset moved to another screen: park it and open it where it now goes.
-        const had = hasWindowTarget(old);
-        const has = hasWindowTarget(p);
+        const had = hasWindow(old.screenTarget);
+        const has = hasWindow(p.screenTarget);
         if (had && has && outputWindowMode(old, monitors) !== outputWindowMode(p, monitors)) {
           void this.park(p.id);
           void this.open(p, monitors);
@@ -274,7 +274,7 @@ export class OutputWindows {
   }
 
   private async openNow(preset: OutputPreset, monitors: ConnectedMonitor[]): Promise<void> {
-    if (!hasWindowTarget(preset)) return;
+    if (!hasWindow(preset.screenTarget)) return;
     const rec = this.windows.get(preset.id);
     if (rec?.state === "open") return;
     const label = outputLabel(preset.id);

@@ -41,11 +41,6 @@ export function outputQuery(presetId: string, mode: OutputWindowMode): string {
   return base;
 }
 
-/** Whether a target has a window of its own. */
-export function hasWindowTarget(preset: Pick<OutputPreset, "screenTarget">): boolean {
-  return hasWindow(preset.screenTarget);
-}
-
 export const windowTitle = (preset: Pick<OutputPreset, "name">) => `Zelmora — ${preset.name}`;
 
 export function samePosition(a: Monitor, b: Monitor): boolean {
