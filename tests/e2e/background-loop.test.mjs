@@ -1,7 +1,8 @@
 // The built-in background loop plays on in the real program without a seek: in the live output and
 // in the console's preview the video's time runs past the clip's end (a media source appended
 // again ahead of the playhead) and no seek is ever made, the one operation under which WebKit's
-// media player can deadlock a page. The picture goes on: each page keeps presenting new frames.
+// media player can deadlock a page. The picture goes on: each page keeps presenting new frames,
+// the console's small preview from the loop's small file at half the output's frames.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
@@ -22,7 +23,8 @@ const BACKGROUND = `
   }
   const v = document.querySelector('video[data-background-video]');
   return v && { src: v.currentSrc, time: v.currentTime, paused: v.paused, loop: v.loop, seeks: window.__seeks,
-    frames: v.getVideoPlaybackQuality ? v.getVideoPlaybackQuality().totalVideoFrames : null };`;
+    frames: v.getVideoPlaybackQuality ? v.getVideoPlaybackQuality().totalVideoFrames : null,
+    read: performance.getEntriesByType('resource').map((e) => e.name.split('/').pop()).filter((n) => /^loop\d/.test(n)) };`;
 
 let run;
 before(async () => {
@@ -68,7 +70,9 @@ test("the background loop runs past its end in the output and the console's prev
   }
   // Two whole passes through the clip, on a machine as slow as it may be: the time never falls
   // back, and the frames presented keep growing.
+  const passes = {};
   for (const [what, read] of pages) {
+    const start = await read();
     let last = null;
     const fellBack = [];
     const end = await until(
@@ -84,5 +88,16 @@ test("the background loop runs past its end in the output and the console's prev
     assert.deepEqual(fellBack, [], `${what}: its time and frames only grow`);
     assert.equal(end.paused, false, what);
     assert.deepEqual(end.seeks, [], `${what} never seeks`);
+    passes[what] = { start, end };
   }
+  // The console's small preview plays the small file, at half the output's frames: it still moves,
+  // with at most the 12.5 frames the file has to each second of the clip.
+  const { start, end } = passes["the console"];
+  assert.ok(end.read.includes("loop1.small.mp4"), `the console's preview read ${end.read}`);
+  const perSecond = (end.frames - start.frames) / (end.time - start.time);
+  assert.ok(perSecond > 0 && perSecond <= 13, `the console's preview shows ${perSecond} frames a second of the clip`);
+  assert.ok(
+    passes["the output"].end.read.every((n) => !n.includes(".small.")),
+    `the output read ${passes["the output"].end.read}`,
+  );
 });
