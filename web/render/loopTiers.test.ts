@@ -14,7 +14,8 @@ const u64 = (b: Uint8Array, at: number) => u32(b, at) * 2 ** 32 + u32(b, at + 4)
 /** Each box one level below [from, to): [type, body start, end]. */
 function children(b: Uint8Array, from: number, to: number): [string, number, number][] {
   const out: [string, number, number][] = [];
-  for (let at = from; at + 8 <= to;) {
+  let at = from;
+  while (at + 8 <= to) {
     const size = u32(b, at);
     if (size < 8 || at + size > to) break;
     out.push([String.fromCharCode(...b.subarray(at + 4, at + 8)), at + 8, at + size]);
@@ -57,10 +58,16 @@ function frames(name: string): { timescale: number; frames: [number, number][] }
     for (let i = 0; i < count; i++) {
       let duration = fallback;
       let offset = 0;
-      if (flags & 0x100) ((duration = u32(b, at)), (at += 4));
+      if (flags & 0x100) {
+        duration = u32(b, at);
+        at += 4;
+      }
       if (flags & 0x200) at += 4;
       if (flags & 0x400) at += 4;
-      if (flags & 0x800) ((offset = version === 1 ? i32(b, at) : u32(b, at)), (at += 4));
+      if (flags & 0x800) {
+        offset = version === 1 ? i32(b, at) : u32(b, at);
+        at += 4;
+      }
       out.push([decode + offset, duration]);
       decode += duration;
     }
