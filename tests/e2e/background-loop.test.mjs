@@ -1,7 +1,8 @@
 // The built-in background loop plays on in the real program without a seek: in the live output and
 // in the console's preview the video's time runs past the clip's end (a media source appended
 // again ahead of the playhead) and no seek is ever made, the one operation under which WebKit's
-// media player can deadlock a page. The picture goes on: each page keeps presenting new frames.
+// media player can deadlock a page. The picture goes on: each page keeps presenting new frames,
+// the console's small preview from the loop's small file at half the output's frames.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
@@ -46,6 +47,7 @@ test("the background loop runs past its end in the output and the console's prev
     ["the output", () => inWindow(s, "output-pr-a", BACKGROUND)],
     ["the console", () => s.exec(BACKGROUND)],
   ];
+  const firsts = {};
   for (const [what, read] of pages) {
     // The element has no address until the page has read the clip and chosen how to loop it.
     const first = await until(
@@ -58,9 +60,11 @@ test("the background loop runs past its end in the output and the console's prev
     );
     assert.match(first.src, /^blob:/, `${what} plays the loop from a media source`);
     assert.equal(first.loop, false, `${what}'s element does not loop by itself`);
+    firsts[what] = first;
   }
   // Two whole passes through the clip, on a machine as slow as it may be: the time never falls
   // back, and the frames presented keep growing.
+  const ends = {};
   for (const [what, read] of pages) {
     let last = null;
     const fellBack = [];
@@ -77,5 +81,11 @@ test("the background loop runs past its end in the output and the console's prev
     assert.deepEqual(fellBack, [], `${what}: its time and frames only grow`);
     assert.equal(end.paused, false, what);
     assert.deepEqual(end.seeks, [], `${what} never seeks`);
+    ends[what] = end;
   }
+  // The console's small preview plays the small file: it still moves, with at most the 12.5 frames
+  // that file has to each second of the clip (the output's full file has 25).
+  const [first, end] = [firsts["the console"], ends["the console"]];
+  const perSecond = (end.frames - first.frames) / (end.time - first.time);
+  assert.ok(perSecond > 0 && perSecond <= 13, `the console's preview shows ${perSecond} frames a second of the clip`);
 });

@@ -77,6 +77,8 @@ describe("the live pulse's frames", () => {
       expect(Math.abs(s.opacity - smooth(s.at))).toBeLessThan(0.01);
     });
     expect(Math.min(...stops.map((s) => s.opacity))).toBe(0.4);
+    // never opaque (no step gives the icon a layer or takes it away), yet drawn as opaque
+    expect(Math.max(...stops.map((s) => s.opacity))).toBe(0.999);
   });
 });
 

@@ -86,13 +86,18 @@ for n in 1 2 3 4; do
     -vf "geq=r='$r':g='$g':b='$b',scale=1280:720:flags=bicubic,gblur=sigma=2" \
     -c:v ffv1 "$src"
   for tier in full preview small; do
+    # The small tier plays only in the console's little previews, where half the frames look the
+    # same to the operator and halve what the console paints for it. It has no B-frames: their
+    # reordering would start its first frame two frames (0.16 s) late, a gap at the start of the
+    # media source and at every seamless loop's join that the web view does not play over.
+    rate=$FPS; gop=$((FPS * 2)); bframes=3
     case $tier in
       full) size=1280:720; crf=30; name="loop$n.mp4" ;;
       preview) size=960:540; crf=31; name="loop$n.preview.mp4" ;;
-      small) size=640:360; crf=32; name="loop$n.small.mp4" ;;
+      small) size=640:360; crf=32; name="loop$n.small.mp4"; rate=12.5; gop=25; bframes=0 ;;
     esac
-    ffmpeg -hide_banner -loglevel error -y -i "$src" -vf "scale=$size:flags=bicubic" \
-      -c:v libx264 -preset slow -crf $crf -pix_fmt yuv420p -profile:v high -g $((FPS * 2)) \
+    ffmpeg -hide_banner -loglevel error -y -i "$src" -vf "fps=$rate,scale=$size:flags=bicubic" \
+      -c:v libx264 -preset slow -crf $crf -pix_fmt yuv420p -profile:v high -g $gop -bf $bframes \
       -movflags frag_keyframe+empty_moov+default_base_moof -an -map_metadata -1 \
       "$PUB/assets/background-videos/$name"
   done
