@@ -25,7 +25,7 @@ const bytes = (n: number, ...first: number[]) => {
   return b;
 };
 /** A video track's sample description: stsd (version, count) → avc1 or hvc1 (78 bytes) → its config. */
-const track = (entry: "avc1" | "hvc1") =>
+const track = (entry: "avc1" | "hvc1" | "mp4a") =>
   box(
     "trak",
     box(
@@ -37,7 +37,9 @@ const track = (entry: "avc1" | "hvc1") =>
           box(
             "stsd",
             bytes(8),
-            box(entry, bytes(78), box(entry === "avc1" ? "avcC" : "hvcC", bytes(8, 1, 0x64, 0x00, 0x1f))),
+            entry === "mp4a"
+              ? box(entry, bytes(28), box("esds", bytes(8)))
+              : box(entry, bytes(78), box(entry === "avc1" ? "avcC" : "hvcC", bytes(8, 1, 0x64, 0x00, 0x1f))),
           ),
         ),
       ),
@@ -61,6 +63,7 @@ describe("the clips that loop through a media source", () => {
     ["a fragmented H.264 clip", FRAGMENTED, H264],
     ["a progressive one (no mvex)", cat(FTYP, box("moov", box("mvhd", bytes(100)), track("avc1"))), null],
     ["a fragmented clip in another codec", cat(FTYP, box("moov", track("hvc1"), box("mvex"))), null],
+    ["a fragmented clip with a sound track", cat(FTYP, box("moov", track("avc1"), track("mp4a"), box("mvex"))), null],
     ["a head that ends inside the description", FRAGMENTED.slice(0, FRAGMENTED.length - 10), null],
     ["a file whose description comes last", cat(FTYP, box("mdat", bytes(64))), null],
     ["nothing", new Uint8Array(0), null],
@@ -213,6 +216,20 @@ describe("a background that loops without a seek", () => {
     expect(seeks).toEqual([]);
     view.unmount();
     expect(video.hasAttribute("src")).toBe(false);
+  });
+
+  it("keeps the clips of the last few backgrounds only: the earliest of five is read again", async () => {
+    const at = (n: number) => `http://127.0.0.1:1/t/file/kept-${n}.mp4`;
+    const reads = (n: number) => vi.mocked(fetch).mock.calls.filter(([url]) => url === at(n)).length;
+    for (const n of [1, 2, 3, 4, 5, 5, 1]) {
+      const view = render(<PlainVideo src={at(n)} loop seamless />);
+      // played through a media source: its clip was read, or taken from those kept
+      await vi.waitFor(() => expect(sources.length).toBe(1));
+      view.unmount();
+      sources.length = 0;
+    }
+    // a read is the head, then the whole file: the fifth background kept, the first read again
+    expect([1, 2, 3, 4, 5].map(reads)).toEqual([4, 2, 2, 2, 2]);
   });
 
   it.each([

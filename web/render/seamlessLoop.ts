@@ -24,15 +24,19 @@ function boxes(bytes: Uint8Array, from: number, to: number, each: (type: string,
 const hex = (n: number) => n.toString(16).padStart(2, "0");
 
 /** The media source type of a fragmented MP4 with one H.264 video track ("video/mp4;
- *  codecs=\"avc1.PPCCLL\""), or null when the file is not that (not fragmented, another codec). */
+ *  codecs=\"avc1.PPCCLL\""), or null when the file is not that (not fragmented, another codec,
+ *  a sound track beside it: the source is made for the video alone). */
 export function fragmentedMp4Type(bytes: Uint8Array): string | null {
   let fragmented = false;
   let codec: string | null = null;
+  let tracks = 0;
   const walk = (from: number, to: number) =>
     boxes(bytes, from, to, (type, start, end) => {
       if (type === "mvex") fragmented = true;
-      else if (type === "moov" || type === "trak" || type === "mdia" || type === "minf" || type === "stbl")
+      else if (type === "trak") {
+        tracks++;
         walk(start, end);
+      } else if (type === "moov" || type === "mdia" || type === "minf" || type === "stbl") walk(start, end);
       // the sample description: a count, then entries; avc1 has 78 bytes before its own boxes
       else if (type === "stsd") walk(start + 8, end);
       else if (type === "avc1") walk(start + 78, end);
@@ -40,7 +44,7 @@ export function fragmentedMp4Type(bytes: Uint8Array): string | null {
         codec = `avc1.${hex(bytes[start + 1])}${hex(bytes[start + 2])}${hex(bytes[start + 3])}`;
     });
   walk(0, bytes.length);
-  return fragmented && codec ? `video/mp4; codecs="${codec}"` : null;
+  return fragmented && codec && tracks === 1 ? `video/mp4; codecs="${codec}"` : null;
 }
 
 export type LoopStep = { append: number } | { remove: number } | null;
@@ -64,8 +68,10 @@ interface Clip {
   bytes: ArrayBuffer;
   type: string;
 }
-// A cache keyed by the clip's address: each file is read once per page.
+// A cache keyed by the clip's address: each file is read once per page, and the clips of the last
+// few addresses are kept (a long service moves through many backgrounds of up to 32 MB each).
 const clips = new Map<string, Promise<Clip | null>>();
+const CLIPS_KEPT = 4;
 
 /** Bytes read first: a fragmented MP4's description of its tracks lies at its start. */
 export const SEAMLESS_HEAD_BYTES = 64 * 1024;
@@ -74,7 +80,10 @@ export const SEAMLESS_HEAD_BYTES = 64 * 1024;
  *  page: its head first, the whole file only when the head shows a fragmented H.264 clip). */
 function readClip(address: string): Promise<Clip | null> {
   let p = clips.get(address);
-  if (!p) {
+  if (p) {
+    clips.delete(address);
+    clips.set(address, p);
+  } else {
     p = (async () => {
       try {
         const head = await fetch(address, { headers: { Range: `bytes=0-${SEAMLESS_HEAD_BYTES - 1}` } });
@@ -92,6 +101,7 @@ function readClip(address: string): Promise<Clip | null> {
       }
     })();
     clips.set(address, p);
+    for (const old of clips.keys()) if (clips.size > CLIPS_KEPT) clips.delete(old);
   }
   return p;
 }
