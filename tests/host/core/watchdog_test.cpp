@@ -18,7 +18,7 @@ struct Step {
   enum Kind { Open, Answer, Replace, Cpu, Look } kind;
   Ms t = 0;
   Verdict due = Verdict::None;
-  std::optional<std::uint64_t> cpu;
+  std::optional<std::uint64_t> cpu{};
 };
 Step open(Ms since) { return {Step::Open, since}; }
 Step answer() { return {Step::Answer}; }
