@@ -24,6 +24,14 @@ void Stall::replaced() {
 }
 
 void Stall::cpu(Ms now, std::optional<std::uint64_t> taken) {
+  const bool late = last_look_ && now - *last_look_ > kLateLookMs;
+  last_look_ = now;
+  if (late) {
+    // An idle page takes no CPU, so an unchanged time over the held spell says nothing, and its
+    // answer to the open question may be the next thing the loop runs.
+    watched_since_ = now;
+    still_since_ = now;
+  }
   if (!taken) {
     taken_.reset();
     return;
@@ -34,12 +42,13 @@ void Stall::cpu(Ms now, std::optional<std::uint64_t> taken) {
 
 Verdict Stall::due(Ms now) {
   if (fired_ || !since_) return Verdict::None;
-  if (rule_.busy_ms && now - *since_ >= *rule_.busy_ms) {
+  const Ms from = std::max(*since_, watched_since_);
+  if (rule_.busy_ms && now - from >= *rule_.busy_ms) {
     fired_ = true;
     return Verdict::Busy;
   }
   // Asleep only as far back as the thread's CPU time is known not to have moved.
-  if (taken_ && now - std::max(*since_, still_since_) >= rule_.asleep_ms) {
+  if (taken_ && now - std::max(from, still_since_) >= rule_.asleep_ms) {
     fired_ = true;
     return Verdict::Asleep;
   }

@@ -19,6 +19,9 @@ inline constexpr Ms kAsleepMs = 3000;
 // Unanswered this long while busy: a page task that never ends (far longer than a busy machine's
 // slowest one, a big import or a PDF page drawn).
 inline constexpr Ms kBusyCeilingMs = 30000;
+// The host looks once a second. A look more than this after the one before says its own loop was
+// held: the answer may be waiting behind it unread, and the thread went unwatched meanwhile.
+inline constexpr Ms kLateLookMs = 1500;
 
 struct Rule {
   Ms asleep_ms = kAsleepMs;
@@ -44,8 +47,10 @@ class Stall {
   void answered();
   // A new process serves the view: neither a silence nor the CPU time of the old one counts.
   void replaced();
-  // The CPU time the process's main thread has taken so far, read at `now` (in any unit that only
-  // grows), or none when it cannot be read (process unknown or gone).
+  // Each look of the host's timer, at `now`: the CPU time the process's main thread has taken so
+  // far (in any unit that only grows), or none when it cannot be read (process unknown or gone).
+  // A late look proves nothing: the silence and the stillness are counted again from it, as if the
+  // question were asked anew.
   void cpu(Ms now, std::optional<std::uint64_t> taken);
   // Once per silence, when it has lasted the rule's time: asleep or busy.
   Verdict due(Ms now);
@@ -56,7 +61,9 @@ class Stall {
   Rule rule_;
   std::optional<Ms> since_;
   std::optional<std::uint64_t> taken_;
-  Ms still_since_ = 0;  // the CPU time has not moved since then (valid while taken_ is known)
+  std::optional<Ms> last_look_;
+  Ms watched_since_ = 0;  // the last late look: no silence counts from before it
+  Ms still_since_ = 0;    // the CPU time has not moved since then (valid while taken_ is known)
   bool fired_ = false;
 };
 

@@ -344,6 +344,8 @@ void Shell::Impl::watch_process(WindowRec& rec) {
 
 void Shell::Impl::watchdog_tick() {
   const watchdog::Ms now = monotonic_ms();
+  // Every window is looked at before one is ended (which runs its handlers at once): a window
+  // skipped for a tick would take the next one for late and count afresh.
   for (auto& [label, w] : windows) {
     if (!w->stall || !w->view) continue;
     w->stall->cpu(now, w->web_pid ? main_thread_cpu(*w->web_pid) : std::nullopt);
@@ -371,6 +373,9 @@ void Shell::Impl::watchdog_tick() {
       continue;
     }
     w->stall->unanswered_since(w->ping_sent_ms);
+  }
+  for (auto& [label, w] : windows) {
+    if (!w->stall || !w->view || !w->ping_open) continue;
     const watchdog::Verdict verdict = w->stall->due(now);
     if (verdict == watchdog::Verdict::None) continue;
     std::fprintf(stderr,

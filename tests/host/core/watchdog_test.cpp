@@ -29,11 +29,11 @@ Step look(Ms now, Verdict due = Verdict::None) { return {Step::Look, now, due}; 
 // How the main thread spends a silence: burning its core, asleep, or out of sight.
 enum class Thread { Busy, Asleep, Unknown };
 
-// The host reads the CPU time and looks once a second while its question stays open from
+// The host reads the CPU time and looks at each of `times` while its question stays open from
 // `since`; the stall must fire at `fires_at` (if anywhere) with `verdict`.
-void open_until(std::vector<Step>& s, Ms since, Ms until, Thread thread, Ms fires_at = -1,
-                Verdict verdict = Verdict::None) {
-  for (Ms t = since; t <= until; t += 1000) {
+void looks(std::vector<Step>& s, Ms since, const std::vector<Ms>& times, Thread thread, Ms fires_at = -1,
+           Verdict verdict = Verdict::None) {
+  for (Ms t : times) {
     s.push_back(open(since));
     if (thread != Thread::Unknown)
       s.push_back(cpu(t, thread == Thread::Busy ? std::uint64_t(t / 10) : std::uint64_t(7)));
@@ -41,6 +41,18 @@ void open_until(std::vector<Step>& s, Ms since, Ms until, Thread thread, Ms fire
       s.push_back(cpu(t, std::nullopt));
     s.push_back(look(t, t == fires_at ? verdict : Verdict::None));
   }
+}
+
+std::vector<Ms> every_second(Ms from, Ms until) {
+  std::vector<Ms> times;
+  for (Ms t = from; t <= until; t += 1000) times.push_back(t);
+  return times;
+}
+
+// Looks once a second from `since` to `until`.
+void open_until(std::vector<Step>& s, Ms since, Ms until, Thread thread, Ms fires_at = -1,
+                Verdict verdict = Verdict::None) {
+  looks(s, since, every_second(since, until), thread, fires_at, verdict);
 }
 
 struct Case {
@@ -176,6 +188,51 @@ TEST(Watchdog, AnAsleepPageIsEndedAfterThreeSecondsABusyOneOnlyAtTheCeiling) {
   {
     Case c{"a test's ceiling under automation ends a busy page there", watchdog::rule(true, 10000), {}};
     open_until(c.steps, 0, 15000, Thread::Busy, 10000, Verdict::Busy);
+    cases.push_back(c);
+  }
+  for (const auto& c : cases) run(c);
+}
+
+// The host's own loop held for seconds (a slow disk, a big file read on the window's thread): the
+// first look after it finds the question old and an idle page's CPU time unchanged, while the
+// answer waits behind it in the same loop.
+TEST(Watchdog, ALookAfterTheHostWasHeldIsNoEvidence) {
+  std::vector<Case> cases;
+  {
+    Case c{"held 3.5 s, the answer waiting: the page is kept", kService, {}};
+    looks(c.steps, 0, {0, 1000, 2000, 5500}, Thread::Asleep);
+    c.steps.push_back(answer());
+    open_until(c.steps, 6000, 8000, Thread::Asleep);  // the next question, answered in time
+    c.steps.push_back(answer());
+    cases.push_back(c);
+  }
+  {
+    Case c{"held, then truly asleep: ended 3 s after the late look", kService, {}};
+    looks(c.steps, 0, {0, 1000, 2000, 5500, 6500, 7500, 8500, 9500}, Thread::Asleep, 8500, Verdict::Asleep);
+    cases.push_back(c);
+  }
+  {
+    Case c{"held again and again: each late look counts afresh", kService, {}};
+    looks(c.steps, 0, {0, 1000, 4000, 5000, 6000, 9000, 10000, 11000, 12000}, Thread::Asleep, 12000, Verdict::Asleep);
+    cases.push_back(c);
+  }
+  {
+    Case c{"a look 1.5 s after the one before is on time", kService, {}};
+    looks(c.steps, 0, {0, 1500, 3000, 4500}, Thread::Asleep, 3000, Verdict::Asleep);
+    cases.push_back(c);
+  }
+  {
+    Case c{"busy, the host held past the ceiling: the ceiling counts from the late look", kService, {}};
+    auto times = every_second(0, 20000);
+    for (Ms t : every_second(31000, 62000)) times.push_back(t);
+    looks(c.steps, 0, times, Thread::Busy, 61000, Verdict::Busy);
+    cases.push_back(c);
+  }
+  {
+    Case c{"process unknown, held past the ceiling: the same", kService, {}};
+    std::vector<Ms> times = {0, 1000};
+    for (Ms t : every_second(40000, 71000)) times.push_back(t);
+    looks(c.steps, 0, times, Thread::Unknown, 70000, Verdict::Busy);
     cases.push_back(c);
   }
   for (const auto& c : cases) run(c);
