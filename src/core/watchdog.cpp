@@ -23,7 +23,7 @@ void Stall::replaced() {
   taken_.reset();
 }
 
-void Stall::cpu(Ms now, std::optional<std::uint64_t> taken) {
+void Stall::thread(Ms now, std::optional<ThreadStat> seen) {
   const bool late = last_look_ && now - *last_look_ > kLateLookMs;
   last_look_ = now;
   if (late) {
@@ -32,12 +32,13 @@ void Stall::cpu(Ms now, std::optional<std::uint64_t> taken) {
     watched_since_ = now;
     still_since_ = now;
   }
-  if (!taken) {
+  if (!seen) {
     taken_.reset();
     return;
   }
-  if (!taken_ || *taken != *taken_) still_since_ = now;
-  taken_ = taken;
+  const bool asleep = seen->state == 'S' || seen->state == 'T';
+  if (!taken_ || seen->cpu != *taken_ || !asleep) still_since_ = now;
+  taken_ = seen->cpu;
 }
 
 Verdict Stall::due(Ms now) {
@@ -65,27 +66,30 @@ bool Reopens::allow(Ms now) {
   return true;
 }
 
-std::optional<std::uint64_t> cpu_of_stat(std::string_view stat) {
+std::optional<ThreadStat> thread_of_stat(std::string_view stat) {
   // The name in parentheses may hold spaces and parentheses of its own; the fields after the last
   // ')' are plain: the state (3rd field of the line), then utime and stime as the 14th and 15th.
   const auto close = stat.rfind(')');
   if (close == std::string_view::npos) return std::nullopt;
   std::string_view rest = stat.substr(close + 1);
-  std::uint64_t sum = 0;
+  ThreadStat out;
   for (int field = 3; field <= 15; ++field) {
     const auto start = rest.find_first_not_of(' ');
     if (start == std::string_view::npos) return std::nullopt;
     rest.remove_prefix(start);
     const auto end = std::min(rest.find(' '), rest.size());
-    if (field >= 14) {
+    if (field == 3) {
+      if (end != 1) return std::nullopt;
+      out.state = rest[0];
+    } else if (field >= 14) {
       std::uint64_t v = 0;
       const auto [p, ec] = std::from_chars(rest.data(), rest.data() + end, v);
       if (ec != std::errc() || p != rest.data() + end) return std::nullopt;
-      sum += v;
+      out.cpu += v;
     }
     rest.remove_prefix(end);
   }
-  return sum;
+  return out;
 }
 
 }  // namespace zlm::watchdog
