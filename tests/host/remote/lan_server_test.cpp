@@ -933,26 +933,28 @@ TEST_F(Server, PhoneSessionsCountAgainstTheirAddressAndTheWhole) {
 }
 
 TEST_F(Server, AnAddressOpensConnectionsAtABoundedRate) {
+  // The rate's clock moves only when the test moves it: however slow the machine, no place comes
+  // back meanwhile.
+  auto elapsed = std::make_shared<std::atomic<std::int64_t>>(0);  // ms; outlives the server's last look
+  opt.arrivals_clock = [elapsed, t0 = std::chrono::steady_clock::now()] {
+    return t0 + std::chrono::milliseconds(elapsed->load());
+  };
   opt.new_connections_per_second = 0.5;
   opt.new_connections_burst = 4;
   start();
   net::io_context io;
-  for (int i = 0; i < 4; ++i) {
-    auto s = connect_from(io, "127.0.3.1", port);
-    EXPECT_EQ(served(*s), 200u) << i;
-  }
-  auto fifth = connect_from(io, "127.0.3.1", port);
-  EXPECT_TRUE(closed_by_server(*fifth, 30'000ms));
+  auto connects = [&](const char* from) { return served(*connect_from(io, from, port)) == 200u; };
+  auto refused = [&](const char* from) { return closed_by_server(*connect_from(io, from, port), kHang); };
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(connects("127.0.3.1")) << i;
+  EXPECT_TRUE(refused("127.0.3.1"));
   // Another address is not held back by it.
-  auto other = connect_from(io, "127.0.3.2", port);
-  EXPECT_EQ(served(*other), 200u);
-  // The rate gives the address one place back in time.
-  ASSERT_TRUE(wait_for(
-      [&] {
-        auto s = connect_from(io, "127.0.3.1", port);
-        return served(*s) == 200u;
-      },
-      30'000ms));
+  EXPECT_TRUE(connects("127.0.3.2"));
+  // The rate gives the address one place back in time, and only one.
+  *elapsed += 1000;
+  EXPECT_TRUE(refused("127.0.3.1")) << "half a place";
+  *elapsed += 1000;
+  EXPECT_TRUE(connects("127.0.3.1"));
+  EXPECT_TRUE(refused("127.0.3.1"));
 }
 
 TEST_F(Server, ManySessionsReachTheConsoleWithinOneBudgetAndAQuietPhoneGetsEveryPush) {
