@@ -23,23 +23,33 @@ void Stall::replaced() {
   taken_.reset();
 }
 
-void Stall::cpu(Ms now, std::optional<std::uint64_t> taken) {
-  if (!taken) {
+void Stall::thread(Ms now, std::optional<ThreadStat> seen) {
+  const bool late = last_look_ && now - *last_look_ > kLateLookMs;
+  last_look_ = now;
+  if (late) {
+    // An idle page takes no CPU, so an unchanged time over the held spell says nothing, and its
+    // answer to the open question may be the next thing the loop runs.
+    watched_since_ = now;
+    still_since_ = now;
+  }
+  if (!seen) {
     taken_.reset();
     return;
   }
-  if (!taken_ || *taken != *taken_) still_since_ = now;
-  taken_ = taken;
+  const bool asleep = seen->state == 'S' || seen->state == 'T';
+  if (!taken_ || seen->cpu != *taken_ || !asleep) still_since_ = now;
+  taken_ = seen->cpu;
 }
 
 Verdict Stall::due(Ms now) {
   if (fired_ || !since_) return Verdict::None;
-  if (rule_.busy_ms && now - *since_ >= *rule_.busy_ms) {
+  const Ms from = std::max(*since_, watched_since_);
+  if (rule_.busy_ms && now - from >= *rule_.busy_ms) {
     fired_ = true;
     return Verdict::Busy;
   }
   // Asleep only as far back as the thread's CPU time is known not to have moved.
-  if (taken_ && now - std::max(*since_, still_since_) >= rule_.asleep_ms) {
+  if (taken_ && now - std::max(from, still_since_) >= rule_.asleep_ms) {
     fired_ = true;
     return Verdict::Asleep;
   }
@@ -56,27 +66,30 @@ bool Reopens::allow(Ms now) {
   return true;
 }
 
-std::optional<std::uint64_t> cpu_of_stat(std::string_view stat) {
+std::optional<ThreadStat> thread_of_stat(std::string_view stat) {
   // The name in parentheses may hold spaces and parentheses of its own; the fields after the last
   // ')' are plain: the state (3rd field of the line), then utime and stime as the 14th and 15th.
   const auto close = stat.rfind(')');
   if (close == std::string_view::npos) return std::nullopt;
   std::string_view rest = stat.substr(close + 1);
-  std::uint64_t sum = 0;
+  ThreadStat out;
   for (int field = 3; field <= 15; ++field) {
     const auto start = rest.find_first_not_of(' ');
     if (start == std::string_view::npos) return std::nullopt;
     rest.remove_prefix(start);
     const auto end = std::min(rest.find(' '), rest.size());
-    if (field >= 14) {
+    if (field == 3) {
+      if (end != 1) return std::nullopt;
+      out.state = rest[0];
+    } else if (field >= 14) {
       std::uint64_t v = 0;
       const auto [p, ec] = std::from_chars(rest.data(), rest.data() + end, v);
       if (ec != std::errc() || p != rest.data() + end) return std::nullopt;
-      sum += v;
+      out.cpu += v;
     }
     rest.remove_prefix(end);
   }
-  return sum;
+  return out;
 }
 
 }  // namespace zlm::watchdog

@@ -11,14 +11,17 @@ namespace zlm::watchdog {
 
 using Ms = std::int64_t;
 
-// Unanswered this long while its main thread takes no CPU at all, a page is asleep for good: a
-// page at work burns its core, and no page task of ours waits on anything that long. Short
+// Unanswered this long while its main thread sleeps and takes no CPU at all, a page is asleep for
+// good: a page at work burns its core, and no page task of ours waits on anything that long. Short
 // enough that a frozen projector is noticed within about four seconds (one more for the ping's
 // phase), long enough that a thread left unscheduled on a loaded machine has run meanwhile.
 inline constexpr Ms kAsleepMs = 3000;
 // Unanswered this long while busy: a page task that never ends (far longer than a busy machine's
 // slowest one, a big import or a PDF page drawn).
 inline constexpr Ms kBusyCeilingMs = 30000;
+// The host looks once a second. A look more than this after the one before says its own loop was
+// held: the answer may be waiting behind it unread, and the thread went unwatched meanwhile.
+inline constexpr Ms kLateLookMs = 1500;
 
 struct Rule {
   Ms asleep_ms = kAsleepMs;
@@ -33,6 +36,13 @@ Rule rule(bool automation, Ms asked_ms);
 
 enum class Verdict { None, Asleep, Busy };
 
+// A thread as /proc shows it: the CPU time it has taken so far (clock ticks, user + system) and
+// its state letter.
+struct ThreadStat {
+  std::uint64_t cpu = 0;
+  char state = 0;
+};
+
 // One web view's process, on a monotonic clock in ms.
 class Stall {
  public:
@@ -44,9 +54,12 @@ class Stall {
   void answered();
   // A new process serves the view: neither a silence nor the CPU time of the old one counts.
   void replaced();
-  // The CPU time the process's main thread has taken so far, read at `now` (in any unit that only
-  // grows), or none when it cannot be read (process unknown or gone).
-  void cpu(Ms now, std::optional<std::uint64_t> taken);
+  // Each look of the host's timer, at `now`: the process's main thread, or none when it cannot be
+  // read (process unknown or gone). Only a thread sleeping (S) or stopped (T) with its CPU time
+  // unchanged counts as asleep: one waiting on the disk (D, a laptop swapping) or runnable and
+  // not yet run (R, a loaded machine) will go on by itself. A late look proves nothing: the
+  // silence and the stillness are counted again from it, as if the question were asked anew.
+  void thread(Ms now, std::optional<ThreadStat> seen);
   // Once per silence, when it has lasted the rule's time: asleep or busy.
   Verdict due(Ms now);
   // How long the present silence has lasted (0 when none).
@@ -56,7 +69,9 @@ class Stall {
   Rule rule_;
   std::optional<Ms> since_;
   std::optional<std::uint64_t> taken_;
-  Ms still_since_ = 0;  // the CPU time has not moved since then (valid while taken_ is known)
+  std::optional<Ms> last_look_;
+  Ms watched_since_ = 0;  // the last late look: no silence counts from before it
+  Ms still_since_ = 0;    // asleep, its CPU time unmoved, since then (valid while taken_ is known)
   bool fired_ = false;
 };
 
@@ -77,8 +92,7 @@ class Reopens {
   int count_ = 0;
 };
 
-// The CPU time (clock ticks, user + system) in a line of /proc/<pid>/task/<tid>/stat, or none
-// when the line is not one.
-std::optional<std::uint64_t> cpu_of_stat(std::string_view stat);
+// The thread a line of /proc/<pid>/task/<tid>/stat describes, or none when the line is not one.
+std::optional<ThreadStat> thread_of_stat(std::string_view stat);
 
 }  // namespace zlm::watchdog

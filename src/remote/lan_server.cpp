@@ -296,7 +296,7 @@ std::vector<std::shared_ptr<HttpConn>> LanServer::Impl::admit(std::vector<tcp::s
     if (!pe) keyed.emplace_back(std::move(sock), lockout_key(to_ip(ep.address())));
   }
   std::lock_guard lk(conns_mu);
-  const auto now = Clock::now();
+  const auto now = opt.arrivals_clock();
   if (arrivals.size() > 4096)
     for (auto it = arrivals.begin(); it != arrivals.end();)
       it = it->second.full(now) ? arrivals.erase(it) : std::next(it);

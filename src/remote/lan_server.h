@@ -56,6 +56,8 @@ struct LanServerOptions {
   // New connections an address may open: past the rate they are closed before a byte is read.
   double new_connections_per_second = 8;
   double new_connections_burst = 32;
+  // The clock that rate is counted on (a test moves its own).
+  std::function<std::chrono::steady_clock::time_point()> arrivals_clock = std::chrono::steady_clock::now;
   // Phone sessions per address and over all: an upgrade past either answers 503.
   std::size_t max_phone_sessions_per_address = 8;
   std::size_t max_phone_sessions = 64;

@@ -161,6 +161,9 @@ awaitable<void> PhoneSession::dispatch_client_commands() {
     if (!cmd) continue;
     const std::string name = (*cmd)["cmd"].get<std::string>();
     if (name == "request-state") {
+      // One full state at a time, whoever builds it: later asks wait for the one on its way, and a
+      // phone asking in a loop gets no second copy of the library queued behind the first.
+      if (full_state_queued() || !gate_.ask_full_state(now)) continue;
       // A phone that comes in while others are connected gets the state they have, from here:
       // the console builds nothing, and the others get nothing twice.
       std::vector<Message> mine;
@@ -169,8 +172,6 @@ awaitable<void> PhoneSession::dispatch_client_commands() {
         wake_.cancel();
         continue;
       }
-      // The console answers one ask with the whole library; later asks wait for that answer.
-      if (!gate_.ask_full_state(now)) continue;
     }
     if (limits_.console && !limits_.console->admit(address_, command_cost(name), now)) {
       state_->count_dropped_command();

@@ -2,6 +2,7 @@
 // A phone's WebSocket session on the LAN server: the state broadcast out, the phone's commands in,
 // and pings that find a phone gone from the network. Private to the LAN server: this header and
 // lan_server.cpp are the only code that includes Boost.Beast and Asio.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -74,6 +75,9 @@ class PhoneSession : public std::enable_shared_from_this<PhoneSession> {
 
  private:
   bool stale() const { return state_->pin_generation() != snapshot_; }
+  bool full_state_queued() const {
+    return std::any_of(direct_.begin(), direct_.end(), [](const Message& m) { return is_full_state(*m); });
+  }
   void on_wake();
   awaitable<void> forward_state_to_client();
   awaitable<void> dispatch_client_commands();

@@ -178,13 +178,21 @@ void ExpectedSignIns::expect(std::string state, time_point now) {
 
 bool ExpectedSignIns::admit(std::string_view state, time_point now) {
   std::lock_guard lk(mu_);
-  std::erase_if(entries_, [&](const Entry& e) { return now - e.since >= kLifetime || e.passes >= kPasses; });
+  // One whose passes are spent is kept for its time: a pass given back may still bring it back.
+  std::erase_if(entries_, [&](const Entry& e) { return now - e.since >= kLifetime; });
   for (auto& e : entries_)
     if (!state.empty() && e.state == state) {
+      if (e.passes >= kPasses) return false;
       ++e.passes;
       return true;
     }
   return false;
+}
+
+void ExpectedSignIns::give_back(std::string_view state) {
+  std::lock_guard lk(mu_);
+  for (auto& e : entries_)
+    if (e.state == state && e.passes > 0) --e.passes;
 }
 
 SignInRoutes make_sign_in_routes(std::shared_ptr<EventSink> sink, SignInPageSettings settings,
@@ -220,13 +228,18 @@ SignInRoutes make_sign_in_routes(std::shared_ptr<EventSink> sink, SignInPageSett
       std::lock_guard lk(gate->mu);
       if (!gate->bucket.take(now)) return HttpAnswer{429, {}, {}};
     }
-    if (!sink) return HttpAnswer{503, {}, {}};
+    // The page tries again; the sign-in's pass counts only for a hand-over that went through.
+    auto not_handed = [&] {
+      if (awaited) expected->give_back(state->second);
+      return HttpAnswer{503, {}, {}};
+    };
+    if (!sink) return not_handed();
     nlohmann::json params(info.query);
     std::string text = params.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     try {
       sink->emit_to(labels::kConsole, "oauth-callback", text);
     } catch (...) {
-      return HttpAnswer{503, {}, {}};  // the page tries again
+      return not_handed();
     }
     return page(std::string(kDeliverPage));
   };

@@ -43,14 +43,16 @@ struct DeliveryBudget {
 
 // The one-time states of the sign-ins the console has started: a delivery carrying one is the
 // genuine hand-over and passes the budget, so a local process flooding the route cannot starve it.
-// Each is kept for the sign-in's time and passes a few times (the page's retries). Safe from any
-// thread.
+// Each is kept for the sign-in's time and passes a few times (the page's retries); a pass whose
+// hand-over failed is given back, so a console not ready yet spends none. Safe from any thread.
 class ExpectedSignIns {
  public:
   using time_point = std::chrono::steady_clock::time_point;
   void expect(std::string state, time_point now = std::chrono::steady_clock::now());
-  // True when `state` is one the console started and it may pass once more.
+  // True when `state` is one the console started and it may pass once more (and counts the pass).
   bool admit(std::string_view state, time_point now = std::chrono::steady_clock::now());
+  // The pass `admit` counted for `state` went to a hand-over that failed.
+  void give_back(std::string_view state);
 
   static constexpr std::chrono::minutes kLifetime{10};
   static constexpr int kPasses = 3;

@@ -314,12 +314,12 @@ struct Ping {
   std::uint64_t process;
 };
 
-// The CPU time (clock ticks) of a process's main thread, whose id is the process's own.
-std::optional<std::uint64_t> main_thread_cpu(unsigned pid) {
+// A process's main thread, whose id is the process's own.
+std::optional<watchdog::ThreadStat> main_thread(unsigned pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
   std::string stat;
   if (!std::getline(in, stat)) return std::nullopt;
-  return watchdog::cpu_of_stat(stat);
+  return watchdog::thread_of_stat(stat);
 }
 }  // namespace
 
@@ -344,9 +344,11 @@ void Shell::Impl::watch_process(WindowRec& rec) {
 
 void Shell::Impl::watchdog_tick() {
   const watchdog::Ms now = monotonic_ms();
+  // Every window is looked at before one is ended (which runs its handlers at once): a window
+  // skipped for a tick would take the next one for late and count afresh.
   for (auto& [label, w] : windows) {
     if (!w->stall || !w->view) continue;
-    w->stall->cpu(now, w->web_pid ? main_thread_cpu(*w->web_pid) : std::nullopt);
+    w->stall->thread(now, w->web_pid ? main_thread(*w->web_pid) : std::nullopt);
     if (!w->ping_open) {
       // The page's main thread runs the script, so any answer, even an error, says it is alive;
       // WebKit's own responsiveness flag is no help here: it checks only after input, and nobody
@@ -371,6 +373,9 @@ void Shell::Impl::watchdog_tick() {
       continue;
     }
     w->stall->unanswered_since(w->ping_sent_ms);
+  }
+  for (auto& [label, w] : windows) {
+    if (!w->stall || !w->view || !w->ping_open) continue;
     const watchdog::Verdict verdict = w->stall->due(now);
     if (verdict == watchdog::Verdict::None) continue;
     std::fprintf(stderr,

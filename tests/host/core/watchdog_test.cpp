@@ -12,35 +12,69 @@ using watchdog::Verdict;
 namespace {
 
 // One event of a view's process on a fake clock: a question still open since `t`, an answer, a
-// new process, a reading of its main thread's CPU time at `t` (none: unreadable), or a look at
-// the clock at `t` that must find the stall due as `due` says.
+// new process, a reading of its main thread at `t` (none: unreadable), or a look at the clock at
+// `t` that must find the stall due as `due` says.
 struct Step {
-  enum Kind { Open, Answer, Replace, Cpu, Look } kind;
+  enum Kind { Open, Answer, Replace, Read, Look } kind;
   Ms t = 0;
   Verdict due = Verdict::None;
-  std::optional<std::uint64_t> cpu;
+  std::optional<watchdog::ThreadStat> thread{};
 };
 Step open(Ms since) { return {Step::Open, since}; }
 Step answer() { return {Step::Answer}; }
 Step replace() { return {Step::Replace}; }
-Step cpu(Ms t, std::optional<std::uint64_t> taken) { return {Step::Cpu, t, Verdict::None, taken}; }
+// The thread asleep on a futex unless `state` says otherwise.
+Step cpu(Ms t, std::optional<std::uint64_t> taken, char state = 'S') {
+  if (!taken) return {Step::Read, t};
+  return {Step::Read, t, Verdict::None, watchdog::ThreadStat{*taken, state}};
+}
 Step look(Ms now, Verdict due = Verdict::None) { return {Step::Look, now, due}; }
 
-// How the main thread spends a silence: burning its core, asleep, or out of sight.
-enum class Thread { Busy, Asleep, Unknown };
+// How the main thread spends a silence: burning its core, asleep on a futex, stopped by a signal,
+// waiting on the disk, runnable but not run (a loaded machine), or out of sight. Only the first
+// moves its CPU time.
+enum class Thread { Busy, Asleep, Stopped, DiskWait, Unscheduled, Unknown };
 
-// The host reads the CPU time and looks once a second while its question stays open from
+// The host reads the CPU time and looks at each of `times` while its question stays open from
 // `since`; the stall must fire at `fires_at` (if anywhere) with `verdict`.
-void open_until(std::vector<Step>& s, Ms since, Ms until, Thread thread, Ms fires_at = -1,
-                Verdict verdict = Verdict::None) {
-  for (Ms t = since; t <= until; t += 1000) {
+void looks(std::vector<Step>& s, Ms since, const std::vector<Ms>& times, Thread thread, Ms fires_at = -1,
+           Verdict verdict = Verdict::None) {
+  for (Ms t : times) {
     s.push_back(open(since));
-    if (thread != Thread::Unknown)
-      s.push_back(cpu(t, thread == Thread::Busy ? std::uint64_t(t / 10) : std::uint64_t(7)));
-    else
-      s.push_back(cpu(t, std::nullopt));
+    switch (thread) {
+      case Thread::Busy:
+        s.push_back(cpu(t, std::uint64_t(t / 10), 'R'));
+        break;
+      case Thread::Asleep:
+        s.push_back(cpu(t, 7, 'S'));
+        break;
+      case Thread::Stopped:
+        s.push_back(cpu(t, 7, 'T'));
+        break;
+      case Thread::DiskWait:
+        s.push_back(cpu(t, 7, 'D'));
+        break;
+      case Thread::Unscheduled:
+        s.push_back(cpu(t, 7, 'R'));
+        break;
+      case Thread::Unknown:
+        s.push_back(cpu(t, std::nullopt));
+        break;
+    }
     s.push_back(look(t, t == fires_at ? verdict : Verdict::None));
   }
+}
+
+std::vector<Ms> every_second(Ms from, Ms until) {
+  std::vector<Ms> times;
+  for (Ms t = from; t <= until; t += 1000) times.push_back(t);
+  return times;
+}
+
+// Looks once a second from `since` to `until`.
+void open_until(std::vector<Step>& s, Ms since, Ms until, Thread thread, Ms fires_at = -1,
+                Verdict verdict = Verdict::None) {
+  looks(s, since, every_second(since, until), thread, fires_at, verdict);
 }
 
 struct Case {
@@ -65,8 +99,8 @@ void run(const Case& c) {
       case Step::Replace:
         stall.replaced();
         break;
-      case Step::Cpu:
-        stall.cpu(s.t, s.cpu);
+      case Step::Read:
+        stall.thread(s.t, s.thread);
         break;
       case Step::Look: {
         const Verdict due = stall.due(s.t);
@@ -105,6 +139,33 @@ TEST(Watchdog, AnAsleepPageIsEndedAfterThreeSecondsABusyOneOnlyAtTheCeiling) {
   {
     Case c{"asleep under automation: ended as in a service", kAutomation, {}};
     open_until(c.steps, 0, 5000, Thread::Asleep, 3000, Verdict::Asleep);
+    cases.push_back(c);
+  }
+  {
+    Case c{"stopped by a signal: ended as one asleep", kService, {}};
+    open_until(c.steps, 0, 5000, Thread::Stopped, 3000, Verdict::Asleep);
+    cases.push_back(c);
+  }
+  {
+    Case c{"waiting on the disk (a laptop swapping): only the ceiling", kService, {}};
+    open_until(c.steps, 0, 35000, Thread::DiskWait, 30000, Verdict::Busy);
+    cases.push_back(c);
+  }
+  {
+    Case c{"runnable, not yet run on a loaded machine: only the ceiling", kService, {}};
+    open_until(c.steps, 0, 35000, Thread::Unscheduled, 30000, Verdict::Busy);
+    cases.push_back(c);
+  }
+  {
+    Case c{"waiting on the disk under automation without a ceiling: never ended", kAutomation, {}};
+    open_until(c.steps, 0, 60000, Thread::DiskWait);
+    cases.push_back(c);
+  }
+  {
+    // Out of the disk wait at 5 s, its CPU time unchanged: asleep from the last look that saw it in D.
+    Case c{"disk wait, then asleep: counted from the wait", kService, {}};
+    open_until(c.steps, 0, 5000, Thread::DiskWait);
+    looks(c.steps, 0, every_second(6000, 10000), Thread::Asleep, 8000, Verdict::Asleep);
     cases.push_back(c);
   }
   {
@@ -181,6 +242,51 @@ TEST(Watchdog, AnAsleepPageIsEndedAfterThreeSecondsABusyOneOnlyAtTheCeiling) {
   for (const auto& c : cases) run(c);
 }
 
+// The host's own loop held for seconds (a slow disk, a big file read on the window's thread): the
+// first look after it finds the question old and an idle page's CPU time unchanged, while the
+// answer waits behind it in the same loop.
+TEST(Watchdog, ALookAfterTheHostWasHeldIsNoEvidence) {
+  std::vector<Case> cases;
+  {
+    Case c{"held 3.5 s, the answer waiting: the page is kept", kService, {}};
+    looks(c.steps, 0, {0, 1000, 2000, 5500}, Thread::Asleep);
+    c.steps.push_back(answer());
+    open_until(c.steps, 6000, 8000, Thread::Asleep);  // the next question, answered in time
+    c.steps.push_back(answer());
+    cases.push_back(c);
+  }
+  {
+    Case c{"held, then truly asleep: ended 3 s after the late look", kService, {}};
+    looks(c.steps, 0, {0, 1000, 2000, 5500, 6500, 7500, 8500, 9500}, Thread::Asleep, 8500, Verdict::Asleep);
+    cases.push_back(c);
+  }
+  {
+    Case c{"held again and again: each late look counts afresh", kService, {}};
+    looks(c.steps, 0, {0, 1000, 4000, 5000, 6000, 9000, 10000, 11000, 12000}, Thread::Asleep, 12000, Verdict::Asleep);
+    cases.push_back(c);
+  }
+  {
+    Case c{"a look 1.5 s after the one before is on time", kService, {}};
+    looks(c.steps, 0, {0, 1500, 3000, 4500}, Thread::Asleep, 3000, Verdict::Asleep);
+    cases.push_back(c);
+  }
+  {
+    Case c{"busy, the host held past the ceiling: the ceiling counts from the late look", kService, {}};
+    auto times = every_second(0, 20000);
+    for (Ms t : every_second(31000, 62000)) times.push_back(t);
+    looks(c.steps, 0, times, Thread::Busy, 61000, Verdict::Busy);
+    cases.push_back(c);
+  }
+  {
+    Case c{"process unknown, held past the ceiling: the same", kService, {}};
+    std::vector<Ms> times = {0, 1000};
+    for (Ms t : every_second(40000, 71000)) times.push_back(t);
+    looks(c.steps, 0, times, Thread::Unknown, 70000, Verdict::Busy);
+    cases.push_back(c);
+  }
+  for (const auto& c : cases) run(c);
+}
+
 TEST(Watchdog, TheSilenceIsMeasuredFromTheOldestOpenQuestion) {
   watchdog::Stall stall(watchdog::Rule{3000, 5000});
   EXPECT_EQ(stall.silent_for(1000), 0);
@@ -234,22 +340,34 @@ TEST(Watchdog, APageLostAgainSoonAfterItsReopensIsGivenUpOneLostNowAndThenNever)
   }
 }
 
-TEST(Watchdog, TheMainThreadsCpuTimeIsReadFromItsStatLine) {
+TEST(Watchdog, TheMainThreadIsReadFromItsStatLine) {
   struct Case {
     std::string name, line;
-    std::optional<std::uint64_t> cpu;
+    std::optional<watchdog::ThreadStat> thread;
   };
+  using watchdog::ThreadStat;
   const std::vector<Case> cases = {
       {"asleep on a futex",
        "4242 (WebKitWebProces) S 4100 4100 4100 0 -1 4194560 51234 0 12 0 1520 377 0 0 20 0 27 0 98765 1234567 890 "
        "18446744073709551615",
-       1897},
-      {"stopped", "7 (WebKitWebProces) T 1 7 7 0 -1 0 0 0 0 0 5 6 0 0 20 0 1 0 0 0 0", 11},
-      {"a name with spaces and parentheses", "9 (a (b) c) R 1 9 9 0 -1 0 0 0 0 0 100 23 0 0 20 0 1 0 0 0 0", 123},
+       ThreadStat{1897, 'S'}},
+      {"stopped", "7 (WebKitWebProces) T 1 7 7 0 -1 0 0 0 0 0 5 6 0 0 20 0 1 0 0 0 0", ThreadStat{11, 'T'}},
+      {"waiting on the disk", "7 (WebKitWebProces) D 1 7 7 0 -1 0 0 0 0 0 5 6 0 0 20 0 1 0 0 0 0", ThreadStat{11, 'D'}},
+      {"a name with spaces and parentheses", "9 (a (b) c) R 1 9 9 0 -1 0 0 0 0 0 100 23 0 0 20 0 1 0 0 0 0",
+       ThreadStat{123, 'R'}},
+      {"a name ending in a state-like word", "9 (x) S) R 1 9 9 0 -1 0 0 0 0 0 1 2 0", ThreadStat{3, 'R'}},
+      {"a state of more than one letter", "9 (x) RS 1 9 9 0 -1 0 0 0 0 0 100 23 0", std::nullopt},
       {"cut short before stime", "9 (x) R 1 9 9 0 -1 0 0 0 0 0 100", std::nullopt},
       {"no name", "9 x R 1 9 9 0 -1 0 0 0 0 0 100 23", std::nullopt},
       {"not a number", "9 (x) R 1 9 9 0 -1 0 0 0 0 0 1a0 23 0", std::nullopt},
       {"empty", "", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(watchdog::cpu_of_stat(c.line), c.cpu) << c.name;
+  for (const auto& c : cases) {
+    const auto got = watchdog::thread_of_stat(c.line);
+    EXPECT_EQ(got.has_value(), c.thread.has_value()) << c.name;
+    if (got && c.thread) {
+      EXPECT_EQ(got->cpu, c.thread->cpu) << c.name;
+      EXPECT_EQ(got->state, c.thread->state) << c.name;
+    }
+  }
 }

@@ -538,6 +538,66 @@ TEST_F(Server, FullStateAsksWaitForTheOneOnItsWay) {
   EXPECT_EQ(asks(), 3);
 }
 
+// A phone asking for the state in a loop, reading nothing meanwhile, while the server holds a
+// copy to answer from: however many asks, the phone's queue holds at most one more library. With
+// the gate's wait, the asks wait for the one on its way; past it, one more is queued behind it.
+TEST_F(Server, APhoneAskingInALoopHasOneFullStateQueuedAtMost) {
+  struct Case {
+    std::string name;
+    std::chrono::milliseconds full_state_wait;
+    int full_states;  // the phone gets, after the one it read
+  };
+  const Case cases[] = {
+      {"the asks wait for the one on its way", 10 * kHang, 1},
+      {"the gate's wait over: one queued behind the one on its way", 0ms, 2},
+  };
+  // Larger than what the server's socket and the phone's can hold: a write of it stays on its way
+  // until the phone reads.
+  std::size_t send_max = 4 << 20;
+  if (std::ifstream wmem("/proc/sys/net/ipv4/tcp_wmem"); wmem) wmem >> send_max >> send_max >> send_max;
+  const std::string full = R"({"type":"initial","songs":[],"pad":")" + std::string(send_max + (4 << 20), 'x') + "\"}";
+  constexpr int kAsks = 12;
+  opt.ping_interval = 10 * kHang;  // nothing else reaches the phone while it reads nothing
+  int live = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (server) server->stop();
+    opt.port = port = free_port();
+    opt.phone_commands.full_state_wait = c.full_state_wait;
+    start();
+    Phone ph;
+    ph.ws.next_layer().open(tcp::v4());
+    ph.ws.next_layer().set_option(net::socket_base::receive_buffer_size(4096));
+    ph.ws.read_message_max(0);
+    ASSERT_TRUE(ph.connect(port, "?pin=" + pin()));
+    ASSERT_TRUE(wait_for([&] { return count() == 1; }));
+    st->push_state(full);
+    beast::error_code ec;
+    ASSERT_EQ(ph.read(ec).value_or("?").size(), full.size()) << ec.message();
+    // The first ask is answered from the copy, and its answer is on its way before the rest.
+    ph.send(R"({"cmd":"request-state"})");
+    ASSERT_TRUE(wait_for([&] { return ph.ws.next_layer().available() > 0; }));
+    for (int i = 1; i < kAsks; ++i) ph.send(R"({"cmd":"request-state"})");
+    ph.send(R"({"cmd":"go-live"})");
+    ++live;
+    ASSERT_TRUE(wait_for([&] { return sink->all("remote-cmd").size() == static_cast<std::size_t>(live); }));
+    EXPECT_EQ(sink->all("remote-cmd").back()["cmd"], "go-live") << "no ask reached the console";
+    st->push_state(R"({"type":"delta","songId":"end"})");
+    int got = 0;
+    for (;;) {
+      auto m = ph.read(ec);
+      ASSERT_TRUE(m) << ec.message();
+      if (*m == R"({"type":"delta","songId":"end"})") break;
+      EXPECT_EQ(m->size(), full.size());
+      ++got;
+    }
+    EXPECT_EQ(got, c.full_states);
+    // Gone before the server stops, so the next case's phone is the only one counted.
+    ph.close();
+    ASSERT_TRUE(wait_for([&] { return st->client_count() == 0; }));
+  }
+}
+
 TEST_F(Server, ACommandAtTheBoundPassesOneByteMoreEndsTheSession) {
   start();
   Phone ph;
@@ -873,26 +933,28 @@ TEST_F(Server, PhoneSessionsCountAgainstTheirAddressAndTheWhole) {
 }
 
 TEST_F(Server, AnAddressOpensConnectionsAtABoundedRate) {
+  // The rate's clock moves only when the test moves it: however slow the machine, no place comes
+  // back meanwhile.
+  auto elapsed = std::make_shared<std::atomic<std::int64_t>>(0);  // ms; outlives the server's last look
+  opt.arrivals_clock = [elapsed, t0 = std::chrono::steady_clock::now()] {
+    return t0 + std::chrono::milliseconds(elapsed->load());
+  };
   opt.new_connections_per_second = 0.5;
   opt.new_connections_burst = 4;
   start();
   net::io_context io;
-  for (int i = 0; i < 4; ++i) {
-    auto s = connect_from(io, "127.0.3.1", port);
-    EXPECT_EQ(served(*s), 200u) << i;
-  }
-  auto fifth = connect_from(io, "127.0.3.1", port);
-  EXPECT_TRUE(closed_by_server(*fifth, 30'000ms));
+  auto connects = [&](const char* from) { return served(*connect_from(io, from, port)) == 200u; };
+  auto refused = [&](const char* from) { return closed_by_server(*connect_from(io, from, port), kHang); };
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(connects("127.0.3.1")) << i;
+  EXPECT_TRUE(refused("127.0.3.1"));
   // Another address is not held back by it.
-  auto other = connect_from(io, "127.0.3.2", port);
-  EXPECT_EQ(served(*other), 200u);
-  // The rate gives the address one place back in time.
-  ASSERT_TRUE(wait_for(
-      [&] {
-        auto s = connect_from(io, "127.0.3.1", port);
-        return served(*s) == 200u;
-      },
-      30'000ms));
+  EXPECT_TRUE(connects("127.0.3.2"));
+  // The rate gives the address one place back in time, and only one.
+  *elapsed += 1000;
+  EXPECT_TRUE(refused("127.0.3.1")) << "half a place";
+  *elapsed += 1000;
+  EXPECT_TRUE(connects("127.0.3.1"));
+  EXPECT_TRUE(refused("127.0.3.1"));
 }
 
 TEST_F(Server, ManySessionsReachTheConsoleWithinOneBudgetAndAQuietPhoneGetsEveryPush) {

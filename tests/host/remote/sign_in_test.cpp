@@ -195,10 +195,11 @@ TEST_F(SignIn, TheSignInTheConsoleAwaitsPassesAFloodAndAFailedSendIsNoSuccess) {
   for (int i = 0; i < 200; ++i) get(Route::AuthDeliver, "/auth/deliver?state=forged" + std::to_string(i));
   EXPECT_EQ(get(Route::AuthDeliver, "/auth/deliver?state=forged").status, 429u);
   const std::size_t flood = to->got.size();
-  // The genuine delivery still goes through; a send that fails answers 503, and the retry passes.
+  // The genuine delivery still goes through; a send that fails answers 503, and the retries pass
+  // however many failed before: a console not ready yet spends none of the sign-in's passes.
   const std::string genuine = "/auth/deliver?state=0123456789abcdef0123456789abcdef&access_token=t";
   to->broken = true;
-  EXPECT_EQ(get(Route::AuthDeliver, genuine).status, 503u);
+  for (int i = 0; i < ExpectedSignIns::kPasses + 2; ++i) EXPECT_EQ(get(Route::AuthDeliver, genuine).status, 503u) << i;
   to->broken = false;
   auto a = get(Route::AuthDeliver, genuine);
   EXPECT_EQ(a.status, 200u);
@@ -206,7 +207,7 @@ TEST_F(SignIn, TheSignInTheConsoleAwaitsPassesAFloodAndAFailedSendIsNoSuccess) {
   ASSERT_EQ(to->got.size(), flood + 1);
   EXPECT_EQ(nlohmann::json::parse(to->got.back().get<std::string>())["access_token"], "t");
   // A few passes only, and a state nobody started is no pass at all.
-  EXPECT_EQ(get(Route::AuthDeliver, genuine).status, 200u);
+  for (int i = 1; i < ExpectedSignIns::kPasses; ++i) EXPECT_EQ(get(Route::AuthDeliver, genuine).status, 200u) << i;
   EXPECT_EQ(get(Route::AuthDeliver, genuine).status, 429u) << "past its passes";
   EXPECT_EQ(get(Route::AuthDeliver, "/auth/deliver?state=0123456789abcdef0123456789abcdee").status, 429u);
 }
@@ -224,6 +225,26 @@ TEST(ExpectedSignIns, KeptForTheSignInsTimeAndOnlySoMany) {
   EXPECT_FALSE(e.admit("s0", t0)) << "the oldest made room";
   EXPECT_TRUE(e.admit("s1", t0));
   EXPECT_TRUE(e.admit("s" + std::to_string(ExpectedSignIns::kKept), t0));
+}
+
+TEST(ExpectedSignIns, APassGivenBackCanBeTakenAgain) {
+  ExpectedSignIns e;
+  const std::chrono::steady_clock::time_point t0{};
+  e.expect("a", t0);
+  for (int i = 0; i < ExpectedSignIns::kPasses; ++i) EXPECT_TRUE(e.admit("a", t0)) << i;
+  EXPECT_FALSE(e.admit("a", t0)) << "its passes spent";
+  e.give_back("a");
+  EXPECT_TRUE(e.admit("a", t0)) << "one given back";
+  EXPECT_FALSE(e.admit("a", t0));
+  e.give_back("b");  // a state nobody started gains nothing
+  EXPECT_FALSE(e.admit("b", t0));
+  e.give_back("a");
+  e.give_back("a");
+  e.give_back("a");
+  e.give_back("a");  // never more than it took
+  for (int i = 0; i < ExpectedSignIns::kPasses; ++i) EXPECT_TRUE(e.admit("a", t0)) << i;
+  EXPECT_FALSE(e.admit("a", t0));
+  EXPECT_FALSE(e.admit("a", t0 + ExpectedSignIns::kLifetime)) << "expired, spent or not";
 }
 
 TEST_F(SignIn, CaptchaPageIsForTheConsoleAlone) {
