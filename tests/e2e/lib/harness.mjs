@@ -1003,7 +1003,9 @@ export async function finishOnboarding(s, { mode, ms = 60000, atAccount } = {}) 
       for (let tries = 0; tries < 10 && !(await stepIs(n)); tries++) {
         const id = await until(
           async () =>
-            (await stepIs(n)) ? "step" : (await s.post("/elements", { using: "css selector", value: css }))[0]?.[ELEMENT],
+            (await stepIs(n))
+              ? "step"
+              : (await s.post("/elements", { using: "css selector", value: css }))[0]?.[ELEMENT],
           `${css} or wizard step ${n}`,
         );
         if (id === "step") break;
