@@ -46,7 +46,8 @@ function prepare(root) {
 }
 
 const pct = percentile;
-const ms = (v) => `${v.toFixed(1)} ms`;
+// a list that stayed empty (no payload seen arriving) has no percentile: said, not a crash
+const ms = (v) => (v === undefined ? "none seen" : `${v.toFixed(1)} ms`);
 
 // In the output page: every change of the main text, stamped at its DOM commit.
 const WATCH_OUTPUT_AND_ARRIVALS =

@@ -197,11 +197,19 @@ WebKitWebView* Shell::Impl::new_view(WindowRec& rec, bool throttle) {
         related = other->view;
         break;
       }
-  auto* view = WEBKIT_WEB_VIEW(
-      related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", rec.ucm, "settings",
-                             settings, "is-controlled-by-automation", opts.automation ? TRUE : FALSE, nullptr)
-              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_ctx, "user-content-manager", rec.ucm, "settings",
-                             settings, "is-controlled-by-automation", opts.automation ? TRUE : FALSE, nullptr));
+  // A view's default autoplay policy lets only silent media start without a gesture: a track the
+  // operator's click starts after an awaited read or fetch is refused once the click's gesture has
+  // lapsed, which a busy machine (or the watchdog's script between them) makes likely.
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  auto* view =
+      WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                             rec.ucm, "settings", settings, "website-policies", policies,
+                                             "is-controlled-by-automation", opts.automation ? TRUE : FALSE, nullptr)
+                              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_ctx, "user-content-manager",
+                                             rec.ucm, "settings", settings, "website-policies", policies,
+                                             "is-controlled-by-automation", opts.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(policies);
   g_object_unref(settings);
   rec.view = view;
   by_view[view] = &rec;

@@ -870,15 +870,22 @@ const POINT_STATE = `
     if (!free) el.scrollIntoView({ block: "nearest", inline: "nearest" });
     const animating = document.getAnimations().some((a) => a.playState === "running" &&
       a.effect?.getComputedTiming().endTime !== Infinity);
-    done({ free, still: q.box === p.box, animating, x: Math.round(q.x), y: Math.round(q.y), box: q.box,
-      why: hit ? hit.outerHTML.slice(0, 120) : "nothing at " + q.x + "," + q.y });
+    // The console's interface zoom, where the view really has it (the width it is drawn at).
+    let zoom = 1;
+    try {
+      const z = Number(localStorage.getItem("ui-zoom-applied"));
+      if (z > 0 && Math.abs(outerWidth / innerWidth - z) < 0.01) zoom = z;
+    } catch {}
+    done({ free, still: q.box === p.box, animating, x: Math.round(q.x * zoom), y: Math.round(q.y * zoom), zoom,
+      box: q.box, why: hit ? hit.outerHTML.slice(0, 120) : "nothing at " + q.x + "," + q.y });
   });
 `;
 
 /**
  * Waits until a point of the element (its centre, or the fractions fx, fy of its box) hits the
  * element itself and the element has stopped moving: at once when nothing animates, else when
- * its box also stays put between two looks. Resolves with the point in window pixels.
+ * its box also stays put between two looks. Resolves with the point in window pixels (the page's
+ * pixels times the view's zoom, which the driver's pointer takes) and that zoom.
  */
 export async function restingPoint(s, id, { fx = 0.5, fy = 0.5, ms = 30000 } = {}) {
   let last = null;
@@ -904,7 +911,7 @@ export async function restingPoint(s, id, { fx = 0.5, fy = 0.5, ms = 30000 } = {
       }
       const same = !st.animating || last === st.box;
       last = st.box;
-      return same && { x: st.x, y: st.y };
+      return same && { x: st.x, y: st.y, zoom: st.zoom };
     },
     "the element uncovered and at rest",
     ms,
@@ -915,30 +922,36 @@ export async function restingPoint(s, id, { fx = 0.5, fy = 0.5, ms = 30000 } = {
 
 const LOST_ELEMENT = /stale element reference|the element is gone/;
 
+/** The pointer pressed and released at a point in window pixels. */
+async function pressAt(s, { x, y }) {
+  const at = { type: "pointerMove", duration: 0, origin: "viewport", x, y };
+  const press = [at, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }];
+  await s.post("/actions", {
+    actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: press }],
+  });
+  return s.del("/actions").catch(() => {});
+}
+
 /**
  * A real click on an element once nothing covers it and it has stopped moving (dialogs slide and
  * spring in, a closing panel lies over it for a moment). The driver refuses some points inside
  * transformed cards as intercepted while the element is on top there; then the pointer presses
- * and releases at the element's centre itself.
+ * and releases at the element's centre itself. In a zoomed view (the console's interface zoom)
+ * the driver's own element click lands at the page's point divided by the zoom, often on a
+ * dialog's backdrop, which closes it: there the pointer presses at the window's point.
  */
 export async function clickElement(s, id, ms = 30000) {
   const end = Date.now() + ms;
   for (;;) {
-    await restingPoint(s, id, { ms: Math.max(end - Date.now(), 1000) });
+    const at = await restingPoint(s, id, { ms: Math.max(end - Date.now(), 1000) });
+    if (at.zoom !== 1) return pressAt(s, at);
     try {
       return await s.post(`/element/${id}/click`, {});
     } catch (err) {
       if (!/click intercepted/.test(String(err?.message ?? err)) || Date.now() > end) throw err;
     }
     const st = await s.execAsync(POINT_STATE, [{ [ELEMENT]: id }, 0.5, 0.5]);
-    if (st.free && st.still) {
-      const at = { type: "pointerMove", duration: 0, origin: { [ELEMENT]: id }, x: 0, y: 0 };
-      const press = [at, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }];
-      await s.post("/actions", {
-        actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: press }],
-      });
-      return s.del("/actions").catch(() => {});
-    }
+    if (st.free && st.still) return pressAt(s, st);
   }
 }
 
@@ -988,12 +1001,26 @@ export async function finishOnboarding(s, { mode, ms = 60000, atAccount } = {}) 
     };
     // The driver's click returns once the page has handled it, and a click's state change is drawn
     // by the next frames: a press that changed nothing there (lost while the card still sprang in
-    // on a busy machine) is pressed again, as an operator would.
+    // on a busy machine) is pressed again, as an operator would. A busy page may draw the step
+    // only after those frames, and with it the button is gone: the next try looks for the button
+    // or the step, whichever comes, and a button lost under the click sends it back to look again.
     const pressFor = async (css, n) => {
-      for (let tries = 0; tries < 10; tries++) {
-        await clickCss(s, css);
+      for (let tries = 0; tries < 10 && !(await stepIs(n)); tries++) {
+        const id = await until(
+          async () =>
+            (await stepIs(n))
+              ? "step"
+              : (await s.post("/elements", { using: "css selector", value: css }))[0]?.[ELEMENT],
+          `${css} or wizard step ${n}`,
+        );
+        if (id === "step") break;
+        try {
+          await clickElement(s, id);
+        } catch (err) {
+          if (!LOST_ELEMENT.test(String(err?.message ?? err))) throw err;
+          continue;
+        }
         await nextFrames(s);
-        if (await stepIs(n)) break;
       }
       await atStep(n);
     };

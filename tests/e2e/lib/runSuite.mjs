@@ -57,12 +57,4 @@ if (code !== 0 && deadlock) {
   console.log(`# the suite runs once more: ${MEDIA_DEADLOCK} (WebKit's, not the suite's or the program's): ${line}`);
   ({ code } = await run());
 }
-// A suite with a known intermittent fault of its own (its CMake line says which) may run again;
-// each such run is listed as the deadlock's reruns are.
-for (let left = Number(process.env.ZLM_SUITE_RERUNS ?? 0); code !== 0 && left > 0; left--) {
-  const line = `${basename(suite, ".test.mjs")}: ran again after a failure of its known intermittent fault`;
-  appendFileSync(RERUNS_FILE, line + "\n");
-  console.log(`# the suite runs once more: ${line}`);
-  ({ code } = await run());
-}
 process.exit(code);
