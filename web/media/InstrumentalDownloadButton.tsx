@@ -1,7 +1,7 @@
 // The per-song control of the offline cache: download, progress, or the offline mark.
 import { CheckCircle2, Download, Loader2 } from "lucide-react";
 import { mergeClassNames } from "../ui/classNames";
-import { downloadInstrumental, useCachedSongIds, useDownloadProgress } from "./instrumentals";
+import { offlineTracks, useCachedSongIds, useDownloadProgress } from "./instrumentals";
 
 export function InstrumentalDownloadButton({
   songId,
@@ -51,7 +51,7 @@ export function InstrumentalDownloadButton({
       data-testid="instrumental-download"
       onClick={(e) => {
         e.stopPropagation();
-        void downloadInstrumental(songId);
+        void offlineTracks.downloadInstrumental(songId);
       }}
       className={mergeClassNames(
         "rounded-md p-1 text-muted-foreground hover:bg-muted hover:text-foreground",

@@ -20,17 +20,12 @@ import { useAppStore } from "../content/store";
 import { freshStore, song } from "../content/store/store.fixture";
 import { SNACK_EVENT } from "../notice/snack";
 import {
-  cachedIds,
-  downloadInstrumental,
   INSTRUMENTALS_INDEX_PATH,
-  loadCachedInstrumental,
+  OfflineTracks,
   readInstrumentalsIndex,
-  removeCachedInstrumental,
-  resetInstrumentalsForTest,
   streamInstrumental,
   TEXTS,
   trackFileOf,
-  updateInstrumentalsIndex,
 } from "./instrumentals";
 
 // ---- a track server the tests start: /full/<n>, /short/<announced>/<sent>, /stall/<n>, /missing,
@@ -67,13 +62,15 @@ afterAll(() => {
 });
 
 let root = "";
+let tracks: OfflineTracks;
 const snacks: string[] = [];
 const onSnack = (e: Event) => snacks.push((e as CustomEvent).detail.text);
 beforeEach(() => {
   root = mkdtempSync(join(tmpdir(), "zlm-instr-"));
   fakeFsState.root = root;
   fakeFsState.calls = [];
-  resetInstrumentalsForTest();
+  // each case is a page of its own
+  tracks = new OfflineTracks();
   freshStore();
   cloud.answer = null;
   snacks.length = 0;
@@ -98,30 +95,30 @@ const withTrack = (id: string, remoteUrl: string, extra = {}) =>
 describe("download", () => {
   it("caches a whole track enciphered, indexed with its digest; it loads back as the same bytes", async () => {
     withTrack("s1", `${base}/full/100000`);
-    expect(await downloadInstrumental("s1")).toBe(true);
+    expect(await tracks.downloadInstrumental("s1")).toBe(true);
     const index = await readInstrumentalsIndex();
     expect(index.s1).toMatchObject({ songId: "s1", file: trackFileOf("s1"), bytes: 100000, durationSec: 90 });
     expect(index.s1.sha256).toMatch(/^[0-9a-f]{64}$/);
-    expect(cachedIds().has("s1")).toBe(true);
+    expect(tracks.cachedIds().has("s1")).toBe(true);
     const stored = readFixture(trackFileOf("s1"))!;
     expect(decryptData(stored)).toBe(AUDIO(100000).toString("base64"));
-    const url = await loadCachedInstrumental("s1");
+    const url = await tracks.loadCachedInstrumental("s1");
     const back = Buffer.from(await (await fetch(url!)).arrayBuffer());
     expect(back.equals(AUDIO(100000))).toBe(true);
   });
 
   it("a body cut off before its announced length leaves no entry", async () => {
     withTrack("s1", `${base}/short/5000000/4000000`);
-    expect(await downloadInstrumental("s1")).toBe(false);
+    expect(await tracks.downloadInstrumental("s1")).toBe(false);
     expect(await readInstrumentalsIndex()).toEqual({});
-    expect(cachedIds().has("s1")).toBe(false);
+    expect(tracks.cachedIds().has("s1")).toBe(false);
     expect(snacks).toEqual([TEXTS.failed]);
   });
 
   it("a stalled download is given up after 20 s without a byte, and can be downloaded again", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     withTrack("s1", `${base}/stall/1000`);
-    const pending = downloadInstrumental("s1");
+    const pending = tracks.downloadInstrumental("s1");
     await vi.waitFor(() => expect(vi.getTimerCount()).toBeGreaterThan(0));
     await vi.advanceTimersByTimeAsync(20_000);
     expect(await pending).toBe(false);
@@ -129,44 +126,47 @@ describe("download", () => {
     useAppStore.setState({
       songs: [song("s1", ["x"], { instrumental: { remoteUrl: `${base}/full/10`, downloadable: true } })],
     });
-    expect(await downloadInstrumental("s1")).toBe(true);
+    expect(await tracks.downloadInstrumental("s1")).toBe(true);
   });
 
   it("two downloads finishing together both end up in the index", async () => {
     withTrack("s1", `${base}/full/300000`);
     withTrack("s2", `${base}/full/300001`);
-    expect(await Promise.all([downloadInstrumental("s1"), downloadInstrumental("s2")])).toEqual([true, true]);
+    expect(await Promise.all([tracks.downloadInstrumental("s1"), tracks.downloadInstrumental("s2")])).toEqual([
+      true,
+      true,
+    ]);
     expect(Object.keys(await readInstrumentalsIndex()).sort()).toEqual(["s1", "s2"]);
   });
 
   it("a second request for a song already downloading answers false", async () => {
     withTrack("s1", `${base}/full/200000`);
-    const first = downloadInstrumental("s1");
-    expect(await downloadInstrumental("s1")).toBe(false);
+    const first = tracks.downloadInstrumental("s1");
+    expect(await tracks.downloadInstrumental("s1")).toBe(false);
     expect(await first).toBe(true);
   });
 
   it("a stored track asks for its address; signed out it asks for a sign-in, else says it failed", async () => {
     withTrack("s1", "", { storagePath: "s1.mp3" });
     cloud.answer = { error: "auth-required" };
-    expect(await downloadInstrumental("s1")).toBe(false);
+    expect(await tracks.downloadInstrumental("s1")).toBe(false);
     expect(useAppStore.getState().signInRequest).toBe("download");
     cloud.answer = { error: "unavailable" };
-    expect(await downloadInstrumental("s1")).toBe(false);
+    expect(await tracks.downloadInstrumental("s1")).toBe(false);
     expect(snacks).toEqual([TEXTS.unavailable]);
     cloud.answer = { url: `${base}/signed/50`, headers: {} };
-    expect(await downloadInstrumental("s1")).toBe(false);
+    expect(await tracks.downloadInstrumental("s1")).toBe(false);
     // the token travels in the header the address came with
     cloud.answer = { url: `${base}/signed/50`, headers: { Authorization: `Bearer ${TOKEN}` } };
-    expect(await downloadInstrumental("s1")).toBe(true);
+    expect(await tracks.downloadInstrumental("s1")).toBe(true);
   });
 
   it("offline: silent says nothing, otherwise the offline snack", async () => {
     withTrack("s1", `${base}/full/10`);
     vi.stubGlobal("navigator", { onLine: false });
-    expect(await downloadInstrumental("s1", true)).toBe(false);
+    expect(await tracks.downloadInstrumental("s1", true)).toBe(false);
     expect(snacks).toEqual([]);
-    expect(await downloadInstrumental("s1")).toBe(false);
+    expect(await tracks.downloadInstrumental("s1")).toBe(false);
     expect(snacks).toEqual(["تحميل الموسيقى يحتاج اتصالاً بالإنترنت"]);
   });
 });
@@ -175,7 +175,7 @@ describe("the index and damaged tracks", () => {
   it("a torn index write leaves the earlier index and its entries in place", async () => {
     withTrack("s1", `${base}/full/10`);
     withTrack("s2", `${base}/full/20`);
-    await downloadInstrumental("s1");
+    await tracks.downloadInstrumental("s1");
     const write = vi.spyOn(fakeHostFs, "writeTextFile");
     write.mockImplementation(async (path: string, contents: string) => {
       // the disk fills up half way through the temporary file
@@ -183,12 +183,12 @@ describe("the index and damaged tracks", () => {
       if (path.endsWith(".tmp")) throw "No space left on device (os error 28)";
       return null;
     });
-    await updateInstrumentalsIndex((i) => {
+    await tracks.updateInstrumentalsIndex((i) => {
       i.s2 = { ...i.s1, songId: "s2" };
     });
     write.mockRestore();
     expect(Object.keys(JSON.parse(readFixture(INSTRUMENTALS_INDEX_PATH)!))).toContain("s1");
-    expect(await downloadInstrumental("s2")).toBe(true);
+    expect(await tracks.downloadInstrumental("s2")).toBe(true);
     expect(Object.keys(await readInstrumentalsIndex()).sort()).toEqual(["s1", "s2"]);
   });
 
@@ -199,11 +199,11 @@ describe("the index and damaged tracks", () => {
   ];
   it.each(damages)("a %s track is gone with its entry and its offline mark", async (_n, damage) => {
     withTrack("s1", `${base}/full/1000`);
-    await downloadInstrumental("s1");
+    await tracks.downloadInstrumental("s1");
     damage(trackFileOf("s1"));
-    expect(await loadCachedInstrumental("s1")).toBeNull();
+    expect(await tracks.loadCachedInstrumental("s1")).toBeNull();
     expect(await readInstrumentalsIndex()).toEqual({});
-    expect(cachedIds().has("s1")).toBe(false);
+    expect(tracks.cachedIds().has("s1")).toBe(false);
     expect(readFixture(trackFileOf("s1"))).toBeNull();
   });
 });
@@ -221,7 +221,7 @@ describe("index entries that name another file", () => {
   ];
   it.each(outside)("an entry naming %s leaves that file; the entry goes", async (file) => {
     writeFixture(SETTINGS, '{"theme":"dark"}');
-    for (const drop of [() => removeCachedInstrumental("s1"), () => loadCachedInstrumental("s1")]) {
+    for (const drop of [() => tracks.removeCachedInstrumental("s1"), () => tracks.loadCachedInstrumental("s1")]) {
       writeFixture(INSTRUMENTALS_INDEX_PATH, JSON.stringify({ s1: { songId: "s1", file, bytes: 1, sha256: "" } }));
       fakeFsState.calls = [];
       await drop();
@@ -237,7 +237,7 @@ describe("index entries that name another file", () => {
 
   it("a song whose id is not a file name is not cached, and no file outside the cache is written", async () => {
     withTrack("../settings", `${base}/full/10`);
-    expect(await downloadInstrumental("../settings")).toBe(false);
+    expect(await tracks.downloadInstrumental("../settings")).toBe(false);
     expect(fakeFsState.calls.filter((c) => c.startsWith("write ") && !c.includes(INSTRUMENTALS_INDEX_PATH))).toEqual(
       [],
     );
@@ -245,8 +245,8 @@ describe("index entries that name another file", () => {
 
   it("an entry inside the cache is removed with its file", async () => {
     withTrack("s1", `${base}/full/10`);
-    await downloadInstrumental("s1");
-    await removeCachedInstrumental("s1");
+    await tracks.downloadInstrumental("s1");
+    await tracks.removeCachedInstrumental("s1");
     expect(readFixture(trackFileOf("s1"))).toBeNull();
     expect(await readInstrumentalsIndex()).toEqual({});
   });

@@ -33,6 +33,7 @@ export interface InstrumentalCacheEntry {
 export type InstrumentalsCacheIndex = Record<string, InstrumentalCacheEntry>;
 
 type HostFs = typeof import("../host/fs");
+// A cache of the host's file module, loaded when a track is first wanted.
 let fsLoad: Promise<HostFs | null> | null = null;
 function loadFs(): Promise<HostFs | null> {
   if (!fsLoad) fsLoad = hostPresent() ? import("../host/fs").catch(() => null) : Promise.resolve(null);
@@ -49,56 +50,6 @@ export function cachePathOf(path: unknown): string | null {
   if (typeof path !== "string" || !path.startsWith(`${INSTRUMENTALS_DIR}/`)) return null;
   const name = path.slice(INSTRUMENTALS_DIR.length + 1);
   return /^[^/\\\0]+\.enc$/.test(name) ? path : null;
-}
-
-// ---- page-wide state: cached ids and running downloads ---------------------------------------
-
-type Listener = () => void;
-const listeners = new Set<Listener>();
-let cachedSongIds: ReadonlySet<string> = new Set();
-let downloadProgress: ReadonlyMap<string, number> = new Map();
-let cachedIdsLoad: Promise<void> | null = null;
-const notify = () => listeners.forEach((l) => l());
-const subscribe = (l: Listener) => {
-  listeners.add(l);
-  return () => listeners.delete(l);
-};
-
-function setCached(id: string, on: boolean): void {
-  if (cachedSongIds.has(id) === on) return;
-  const next = new Set(cachedSongIds);
-  if (on) next.add(id);
-  else next.delete(id);
-  cachedSongIds = next;
-  notify();
-}
-function setProgress(id: string, pct: number | null): void {
-  const next = new Map(downloadProgress);
-  if (pct === null) next.delete(id);
-  else next.set(id, pct);
-  downloadProgress = next;
-  notify();
-}
-
-/** Reads the index once and fills the cached ids from it. */
-export function loadCachedSongIds(): Promise<void> {
-  if (!cachedIdsLoad) {
-    cachedIdsLoad = readInstrumentalsIndex().then((index) => {
-      cachedSongIds = new Set([...cachedSongIds, ...Object.keys(index)]);
-      notify();
-    });
-  }
-  return cachedIdsLoad;
-}
-export function useCachedSongIds(): ReadonlySet<string> {
-  void loadCachedSongIds();
-  return useSyncExternalStore(subscribe, () => cachedSongIds);
-}
-export function useDownloadProgress(): ReadonlyMap<string, number> {
-  return useSyncExternalStore(subscribe, () => downloadProgress);
-}
-export function cachedIds(): ReadonlySet<string> {
-  return cachedSongIds;
 }
 
 // ---- the index -----------------------------------------------------------------------------
@@ -121,19 +72,6 @@ async function writeInstrumentalsIndex(index: InstrumentalsCacheIndex): Promise<
   await writeAtomic(INSTRUMENTALS_INDEX_PATH, JSON.stringify(index));
 }
 
-let instrumentalsIndexChain: Promise<unknown> = Promise.resolve();
-
-/** Runs index changes one after another, each on a fresh read; a failed one stops no other. */
-export function updateInstrumentalsIndex(change: (index: InstrumentalsCacheIndex) => void): Promise<void> {
-  const run = instrumentalsIndexChain.then(async () => {
-    const index = await readInstrumentalsIndex();
-    change(index);
-    await writeInstrumentalsIndex(index);
-  });
-  instrumentalsIndexChain = run.catch(() => undefined);
-  return run.catch(() => undefined);
-}
-
 // ---- bytes, digest --------------------------------------------------------------------------
 
 export function bytesToBase64(bytes: Uint8Array): string {
@@ -148,175 +86,251 @@ async function sha256Hex(text: string): Promise<string> {
   return [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, "0")).join("");
 }
 
-// ---- download, load, removal ------------------------------------------------------------------
+// ---- the page's offline tracks: cached ids, running downloads, index changes in turn ----------
 
-/** Fetches a track and caches it; the entry, or null when anything went wrong. */
-export async function fetchAndCacheInstrumental(
-  songId: string,
-  url: string,
-  durationSec: number | undefined,
-  onProgress?: (pct: number) => void,
-  headers: Record<string, string> = {},
-): Promise<InstrumentalCacheEntry | null> {
-  const abort = new AbortController();
-  let stall: ReturnType<typeof setTimeout> | undefined;
-  const armStall = () => {
-    if (stall) clearTimeout(stall);
-    stall = setTimeout(() => abort.abort(), DOWNLOAD_STALL_MS);
+type Listener = () => void;
+
+/** The offline cache as one page holds it: which songs have a track kept, the downloads running
+ *  and the index changes, made one after another. The page makes one (`offlineTracks`); a test
+ *  makes a fresh one. */
+export class OfflineTracks {
+  private readonly listeners = new Set<Listener>();
+  private cachedSongIds: ReadonlySet<string> = new Set();
+  private downloadProgress: ReadonlyMap<string, number> = new Map();
+  private cachedIdsLoad: Promise<void> | null = null;
+  private indexChain: Promise<unknown> = Promise.resolve();
+
+  private notify(): void {
+    this.listeners.forEach((l) => l());
+  }
+  readonly subscribe = (l: Listener): (() => void) => {
+    this.listeners.add(l);
+    return () => this.listeners.delete(l);
   };
-  try {
-    const fs = await loadFs();
-    const file = cachePathOf(trackFileOf(songId));
-    if (!fs || !file) return null;
-    armStall();
-    const res = await fetch(url, { signal: abort.signal, headers });
-    if (!res.ok) {
-      console.warn(`[instrumental] download answered ${res.status}`);
-      return null;
-    }
-    const announced = Number(res.headers.get("content-length") ?? 0) || 0;
-    const chunks: Uint8Array[] = [];
-    let received = 0;
-    if (res.body) {
-      const reader = res.body.getReader();
-      for (;;) {
-        armStall();
-        const { done, value } = await reader.read();
-        if (done) break;
-        chunks.push(value);
-        received += value.length;
-        if (announced > 0) onProgress?.((received / announced) * 100);
-      }
-    } else {
-      const whole = new Uint8Array(await res.arrayBuffer());
-      chunks.push(whole);
-      received = whole.length;
-    }
-    clearTimeout(stall);
-    if (announced > 0 && received < announced) {
-      console.warn(`[instrumental] download cut off after ${received} of ${announced} bytes`);
-      return null;
-    }
-    const bytes = new Uint8Array(received);
-    let at = 0;
-    for (const c of chunks) {
-      bytes.set(c, at);
-      at += c.length;
-    }
-    const base64 = bytesToBase64(bytes);
-    const sha256 = await sha256Hex(base64);
-    const enciphered = await encryptDataAsync(base64);
-    await fs.mkdir(INSTRUMENTALS_DIR, { ...BASE, recursive: true }).catch(() => undefined);
-    await fs.writeTextFile(file, enciphered, BASE);
-    const entry: InstrumentalCacheEntry = {
-      songId,
-      file,
-      bytes: received,
-      sha256,
-      ...(durationSec !== undefined ? { durationSec } : {}),
-      cachedAt: new Date().toISOString(),
+
+  private setCached(id: string, on: boolean): void {
+    if (this.cachedSongIds.has(id) === on) return;
+    const next = new Set(this.cachedSongIds);
+    if (on) next.add(id);
+    else next.delete(id);
+    this.cachedSongIds = next;
+    this.notify();
+  }
+  private setProgress(id: string, pct: number | null): void {
+    const next = new Map(this.downloadProgress);
+    if (pct === null) next.delete(id);
+    else next.set(id, pct);
+    this.downloadProgress = next;
+    this.notify();
+  }
+
+  /** Reads the index once and fills the cached ids from it. */
+  loadCachedSongIds(): Promise<void> {
+    this.cachedIdsLoad ??= readInstrumentalsIndex().then((index) => {
+      this.cachedSongIds = new Set([...this.cachedSongIds, ...Object.keys(index)]);
+      this.notify();
+    });
+    return this.cachedIdsLoad;
+  }
+  readonly cachedIds = (): ReadonlySet<string> => this.cachedSongIds;
+  readonly progress = (): ReadonlyMap<string, number> => this.downloadProgress;
+
+  /** Runs index changes one after another, each on a fresh read; a failed one stops no other. */
+  updateInstrumentalsIndex(change: (index: InstrumentalsCacheIndex) => void): Promise<void> {
+    const run = this.indexChain.then(async () => {
+      const index = await readInstrumentalsIndex();
+      change(index);
+      await writeInstrumentalsIndex(index);
+    });
+    this.indexChain = run.catch(() => undefined);
+    return run.catch(() => undefined);
+  }
+
+  /** Fetches a track and caches it; the entry, or null when anything went wrong. */
+  async fetchAndCacheInstrumental(
+    songId: string,
+    url: string,
+    durationSec: number | undefined,
+    onProgress?: (pct: number) => void,
+    headers: Record<string, string> = {},
+  ): Promise<InstrumentalCacheEntry | null> {
+    const abort = new AbortController();
+    let stall: ReturnType<typeof setTimeout> | undefined;
+    const armStall = () => {
+      if (stall) clearTimeout(stall);
+      stall = setTimeout(() => abort.abort(), DOWNLOAD_STALL_MS);
     };
-    await updateInstrumentalsIndex((index) => {
-      index[songId] = entry;
-    });
-    onProgress?.(100);
-    return entry;
-  } catch (e) {
-    // A data server that does not answer the page's origin with Access-Control-Allow-Origin
-    // shows up here as a bare network error: the page's console has the reason.
-    console.warn("[instrumental] download failed:", String(e));
-    return null;
-  } finally {
-    if (stall) clearTimeout(stall);
-  }
-}
-
-/** Removes the track file and its entry; every failure is ignored. */
-export async function removeCachedInstrumental(songId: string): Promise<void> {
-  try {
-    const fs = await loadFs();
-    const index = await readInstrumentalsIndex();
-    const file = cachePathOf(index[songId]?.file);
-    if (fs && file) await fs.remove(file, BASE).catch(() => undefined);
-    else if (index[songId]) console.warn("[instrumental] an index entry names a file outside the cache; left alone");
-    await updateInstrumentalsIndex((i) => {
-      delete i[songId];
-    });
-  } catch {
-    // nothing more to do
-  }
-}
-
-/**
- * The cached track as an object address ("audio/mpeg"), or null. A track that is missing, cannot
- * be deciphered or fails its digest is removed with its entry and its offline mark, so the player
- * fetches it anew instead of keeping a mark that no longer holds.
- */
-export async function loadCachedInstrumental(songId: string): Promise<string | null> {
-  const fs = await loadFs();
-  if (!fs) return null;
-  const entry = (await readInstrumentalsIndex())[songId];
-  if (!entry) return null;
-  const drop = async () => {
-    await removeCachedInstrumental(songId);
-    setCached(songId, false);
-    return null;
-  };
-  try {
-    let text: string;
     try {
-      const file = cachePathOf(entry.file || trackFileOf(songId));
-      if (!file) return drop();
-      text = await decryptDataAsync(await fs.readTextFile(file, BASE));
-    } catch {
-      return drop();
+      const fs = await loadFs();
+      const file = cachePathOf(trackFileOf(songId));
+      if (!fs || !file) return null;
+      armStall();
+      const res = await fetch(url, { signal: abort.signal, headers });
+      if (!res.ok) {
+        console.warn(`[instrumental] download answered ${res.status}`);
+        return null;
+      }
+      const announced = Number(res.headers.get("content-length") ?? 0) || 0;
+      const chunks: Uint8Array[] = [];
+      let received = 0;
+      if (res.body) {
+        const reader = res.body.getReader();
+        for (;;) {
+          armStall();
+          const { done, value } = await reader.read();
+          if (done) break;
+          chunks.push(value);
+          received += value.length;
+          if (announced > 0) onProgress?.((received / announced) * 100);
+        }
+      } else {
+        const whole = new Uint8Array(await res.arrayBuffer());
+        chunks.push(whole);
+        received = whole.length;
+      }
+      clearTimeout(stall);
+      if (announced > 0 && received < announced) {
+        console.warn(`[instrumental] download cut off after ${received} of ${announced} bytes`);
+        return null;
+      }
+      const bytes = new Uint8Array(received);
+      let at = 0;
+      for (const c of chunks) {
+        bytes.set(c, at);
+        at += c.length;
+      }
+      const base64 = bytesToBase64(bytes);
+      const sha256 = await sha256Hex(base64);
+      const enciphered = await encryptDataAsync(base64);
+      await fs.mkdir(INSTRUMENTALS_DIR, { ...BASE, recursive: true }).catch(() => undefined);
+      await fs.writeTextFile(file, enciphered, BASE);
+      const entry: InstrumentalCacheEntry = {
+        songId,
+        file,
+        bytes: received,
+        sha256,
+        ...(durationSec !== undefined ? { durationSec } : {}),
+        cachedAt: new Date().toISOString(),
+      };
+      await this.updateInstrumentalsIndex((index) => {
+        index[songId] = entry;
+      });
+      onProgress?.(100);
+      return entry;
+    } catch (e) {
+      // A data server that does not answer the page's origin with Access-Control-Allow-Origin
+      // shows up here as a bare network error: the page's console has the reason.
+      console.warn("[instrumental] download failed:", String(e));
+      return null;
+    } finally {
+      if (stall) clearTimeout(stall);
     }
-    if (!text) return drop();
-    if (entry.sha256 && (await sha256Hex(text)) !== entry.sha256) return drop();
-    const binary = atob(text);
-    const bytes = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-    return URL.createObjectURL(new Blob([bytes], { type: "audio/mpeg" }));
-  } catch {
-    return null;
   }
-}
 
-/** Downloads the song's track into the cache; true when it is cached afterwards. */
-export async function downloadInstrumental(songId: string, silent = false): Promise<boolean> {
-  const song = useAppStore.getState().songs.find((s) => s.id === songId);
-  const track = song?.instrumental;
-  if (!track || downloadProgress.has(songId)) return false;
-  if (!isOnline()) {
-    if (!silent) requireOnline(TEXTS.offlineAction);
-    return false;
+  /** Removes the track file and its entry; every failure is ignored. */
+  async removeCachedInstrumental(songId: string): Promise<void> {
+    try {
+      const fs = await loadFs();
+      const index = await readInstrumentalsIndex();
+      const file = cachePathOf(index[songId]?.file);
+      if (fs && file) await fs.remove(file, BASE).catch(() => undefined);
+      else if (index[songId]) console.warn("[instrumental] an index entry names a file outside the cache; left alone");
+      await this.updateInstrumentalsIndex((i) => {
+        delete i[songId];
+      });
+    } catch {
+      // nothing more to do
+    }
   }
-  let url = track.remoteUrl;
-  let headers: Record<string, string> = {};
-  if (track.storagePath) {
-    const answer = await getInstrumentalAudioUrl(track.storagePath).catch(() => ({ error: "unavailable" as const }));
-    if ("error" in answer) {
-      if (answer.error === "auth-required") useAppStore.getState().requestSignIn("download");
-      else showSnack(TEXTS.unavailable, "error");
+
+  /**
+   * The cached track as an object address ("audio/mpeg"), or null. A track that is missing, cannot
+   * be deciphered or fails its digest is removed with its entry and its offline mark, so the player
+   * fetches it anew instead of keeping a mark that no longer holds.
+   */
+  async loadCachedInstrumental(songId: string): Promise<string | null> {
+    const fs = await loadFs();
+    if (!fs) return null;
+    const entry = (await readInstrumentalsIndex())[songId];
+    if (!entry) return null;
+    const drop = async () => {
+      await this.removeCachedInstrumental(songId);
+      this.setCached(songId, false);
+      return null;
+    };
+    try {
+      let text: string;
+      try {
+        const file = cachePathOf(entry.file || trackFileOf(songId));
+        if (!file) return drop();
+        text = await decryptDataAsync(await fs.readTextFile(file, BASE));
+      } catch {
+        return drop();
+      }
+      if (!text) return drop();
+      if (entry.sha256 && (await sha256Hex(text)) !== entry.sha256) return drop();
+      const binary = atob(text);
+      const bytes = new Uint8Array(binary.length);
+      for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+      return URL.createObjectURL(new Blob([bytes], { type: "audio/mpeg" }));
+    } catch {
+      return null;
+    }
+  }
+
+  /** Downloads the song's track into the cache; true when it is cached afterwards. */
+  async downloadInstrumental(songId: string, silent = false): Promise<boolean> {
+    const song = useAppStore.getState().songs.find((s) => s.id === songId);
+    const track = song?.instrumental;
+    if (!track || this.downloadProgress.has(songId)) return false;
+    if (!isOnline()) {
+      if (!silent) requireOnline(TEXTS.offlineAction);
       return false;
     }
-    url = answer.url;
-    headers = answer.headers;
+    let url = track.remoteUrl;
+    let headers: Record<string, string> = {};
+    if (track.storagePath) {
+      const answer = await getInstrumentalAudioUrl(track.storagePath).catch(() => ({ error: "unavailable" as const }));
+      if ("error" in answer) {
+        if (answer.error === "auth-required") useAppStore.getState().requestSignIn("download");
+        else showSnack(TEXTS.unavailable, "error");
+        return false;
+      }
+      url = answer.url;
+      headers = answer.headers;
+    }
+    if (!url) return false;
+    this.setProgress(songId, 0);
+    let entry: InstrumentalCacheEntry | null = null;
+    try {
+      entry = await this.fetchAndCacheInstrumental(
+        songId,
+        url,
+        track.durationSec,
+        (pct) => this.setProgress(songId, pct),
+        headers,
+      );
+    } finally {
+      this.setProgress(songId, null);
+    }
+    if (entry) {
+      this.setCached(songId, true);
+      return true;
+    }
+    if (!silent) showSnack(isOnline() ? TEXTS.failed : TEXTS.cut, "error");
+    return false;
   }
-  if (!url) return false;
-  setProgress(songId, 0);
-  let entry: InstrumentalCacheEntry | null = null;
-  try {
-    entry = await fetchAndCacheInstrumental(songId, url, track.durationSec, (pct) => setProgress(songId, pct), headers);
-  } finally {
-    setProgress(songId, null);
-  }
-  if (entry) {
-    setCached(songId, true);
-    return true;
-  }
-  if (!silent) showSnack(isOnline() ? TEXTS.failed : TEXTS.cut, "error");
-  return false;
+}
+
+/** The page's offline tracks. */
+export const offlineTracks = new OfflineTracks();
+
+export function useCachedSongIds(tracks: OfflineTracks = offlineTracks): ReadonlySet<string> {
+  void tracks.loadCachedSongIds();
+  return useSyncExternalStore(tracks.subscribe, tracks.cachedIds);
+}
+export function useDownloadProgress(tracks: OfflineTracks = offlineTracks): ReadonlyMap<string, number> {
+  return useSyncExternalStore(tracks.subscribe, tracks.progress);
 }
 
 const STREAM_TYPE = "audio/mpeg";
@@ -409,14 +423,4 @@ export async function streamInstrumental(audio: {
     console.warn("[instrumental] stream failed:", String(e));
     return null;
   }
-}
-
-/** For tests: forget the page-wide state. */
-export function resetInstrumentalsForTest(): void {
-  cachedSongIds = new Set();
-  downloadProgress = new Map();
-  cachedIdsLoad = null;
-  fsLoad = null;
-  instrumentalsIndexChain = Promise.resolve();
-  notify();
 }

@@ -8,7 +8,7 @@ import type { Song } from "../content/model";
 import { useAppStore } from "../content/store";
 import { requireOnline } from "../notice/online";
 import { showSnack } from "../notice/snack";
-import { downloadInstrumental, loadCachedInstrumental, streamInstrumental } from "./instrumentals";
+import { offlineTracks, streamInstrumental } from "./instrumentals";
 
 export const PLAYER_TEXTS = {
   firstPlay: "تشغيل هذه الموسيقى لأول مرة",
@@ -130,7 +130,7 @@ export function useTrackPlayer(song: Song | null): TrackPlayer {
         (err) => console.warn("[instrumental] built-in track missing", err),
       );
     } else {
-      void loadCachedInstrumental(id).then((url) => {
+      void offlineTracks.loadCachedInstrumental(id).then((url) => {
         if (!current) {
           if (url) URL.revokeObjectURL(url);
           return;
@@ -220,7 +220,7 @@ interface SourceSink {
  */
 async function prepareSource(s: Song, track: NonNullable<Song["instrumental"]>, player: SourceSink): Promise<boolean> {
   if (player.hasSource()) return true;
-  const cached = await loadCachedInstrumental(s.id);
+  const cached = await offlineTracks.loadCachedInstrumental(s.id);
   if (cached) {
     player.setSource(cached, true);
     return true;
@@ -228,10 +228,10 @@ async function prepareSource(s: Song, track: NonNullable<Song["instrumental"]>, 
   if (!requireOnline(PLAYER_TEXTS.firstPlay)) return false;
   if (track.storagePath && track.downloadable !== false) {
     player.setBusy(true);
-    const ok = await downloadInstrumental(s.id, true);
+    const ok = await offlineTracks.downloadInstrumental(s.id, true);
     player.setBusy(false);
     if (ok) {
-      const url = await loadCachedInstrumental(s.id);
+      const url = await offlineTracks.loadCachedInstrumental(s.id);
       if (url) {
         player.setSource(url, true);
         return true;
