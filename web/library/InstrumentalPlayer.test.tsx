@@ -10,12 +10,14 @@ const io = vi.hoisted(() => ({
   ),
   stream: vi.fn(async (_audio: { url: string; headers: Record<string, string> }) => null as string | null),
 }));
-vi.mock("../media/instrumentals", async (orig) => ({
-  ...(await orig<object>()),
-  loadCachedInstrumental: async (id: string) => io.cached.get(id) ?? null,
-  downloadInstrumental: io.download,
-  streamInstrumental: io.stream,
-}));
+vi.mock("../media/instrumentals", async (orig) => {
+  const real = await orig<typeof import("../media/instrumentals")>();
+  // the page's offline tracks, answering from the test's cache and download
+  const offlineTracks = new real.OfflineTracks();
+  offlineTracks.loadCachedInstrumental = async (id: string) => io.cached.get(id) ?? null;
+  offlineTracks.downloadInstrumental = io.download;
+  return { ...real, offlineTracks, streamInstrumental: io.stream };
+});
 vi.mock("../services/cloud/dataServer", () => ({ getInstrumentalAudioUrl: io.address }));
 
 import { freshStore, song } from "../content/store/store.fixture";
