@@ -72,7 +72,7 @@ try {
   const [program] = programPids(driver);
   await switchToLabel(s, "main");
   await until(() => s.exec("return !!document.querySelector('[data-song-id]');"), "the songs", 30000);
-  await allOnAir(s);
+  await allOnAir(s, { presets: ["pr-a", "pr-b"] });
   for (const l of LABELS)
     await until(async () => (await inWindow(s, l, OUTPUT_TEXT)) === SONG.verses[0][0], `the slide in ${l}`, 30000);
   await sleep(4000); // the videos playing

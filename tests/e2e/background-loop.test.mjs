@@ -40,7 +40,7 @@ test("the background loop runs past its end in the output and the console's prev
   const { s } = run;
   await switchToLabel(s, "main");
   await until(() => s.exec("return !!document.querySelector('[data-song-id]');"), "the songs", 60000);
-  await allOnAir(s);
+  await allOnAir(s, { presets: ["pr-a"] });
   await until(async () => (await bridgeOk(s, "plugin:window|get_all_windows")).includes("output-pr-a"), "the output");
 
   const pages = [

@@ -329,15 +329,26 @@ export async function endProgram(s, driver, ms = 15000) {
 }
 
 /** In the console: the first song's slide (the first, or `slide`) chosen, then every scene put on
- *  air from the strip. */
-export async function allOnAir(s, { slide = 0 } = {}) {
+ *  air from the strip, once the strip shows the scenes named in `presets` (those the data folder
+ *  holds, loaded after the songs may be) and its button can be pressed. */
+export async function allOnAir(s, { slide = 0, presets = [] } = {}) {
+  for (const id of presets)
+    await until(
+      () => s.exec("return !!document.querySelector(`[role=tab][data-preset-id='${arguments[0]}']`);", [id]),
+      `the scene ${id} in the strip`,
+    );
   await s.exec("document.querySelector('[data-song-id] button').click(); return true;");
   await until(
     () => s.exec(`const b = document.querySelector("[data-vindex='${slide}'] button"); if (b) b.click(); return !!b;`),
     `slide ${slide + 1}`,
   );
-  await s.exec(
-    "[...document.querySelectorAll('button')].find((b) => b.innerText.trim().startsWith('بث جميع الشاشات')).click(); return true;",
+  await until(
+    () =>
+      s.exec(`const b = [...document.querySelectorAll('button')].find((b) => b.innerText.trim().startsWith('بث جميع الشاشات'));
+        if (!b || b.disabled) return false;
+        b.click();
+        return true;`),
+    "the button that puts every scene on air",
   );
 }
 
