@@ -1,14 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import {
-  fetchWithTimeout,
-  isNetworkError,
-  isOnline,
-  markOffline,
-  markOnline,
-  requireOnline,
-  subscribeOnline,
-} from "./online";
+import { DEFAULT_FETCH_TIMEOUT_MS, fetchWithTimeout, isNetworkError, OnlineState } from "./online";
 import { subscribeSnacks, type SnackMessage } from "./snack";
 
 // A body whose chunks the test releases one by one.
@@ -52,63 +44,65 @@ const settle = async <T>(p: Promise<T>) =>
   );
 
 describe("fetchWithTimeout", () => {
+  let online: OnlineState;
+  const fetchNow = (url: string, options: RequestInit = {}, ms = DEFAULT_FETCH_TIMEOUT_MS) =>
+    fetchWithTimeout(url, options, ms, online);
   beforeEach(() => {
     vi.useFakeTimers();
-    markOnline();
+    online = new OnlineState();
   });
   afterEach(() => {
     vi.useRealTimers();
     vi.unstubAllGlobals();
-    markOnline();
   });
 
   it("a 500 counts as online and comes back as it is", async () => {
-    markOffline();
+    online.markOffline();
     stubFetch(() => Promise.resolve(new Response("boom", { status: 500 })));
-    const res = await fetchWithTimeout("https://x/");
-    expect([res.status, await res.text(), isOnline()]).toEqual([500, "boom", true]);
+    const res = await fetchNow("https://x/");
+    expect([res.status, await res.text(), online.isOnline()]).toEqual([500, "boom", true]);
   });
 
   it("the caller's own abort gives the abort error and the page stays online", async () => {
     stubFetch(() => null);
     const caller = new AbortController();
-    const p = settle(fetchWithTimeout("https://x/", { signal: caller.signal }));
+    const p = settle(fetchNow("https://x/", { signal: caller.signal }));
     caller.abort(new DOMException("user", "AbortError"));
     const r = await p;
     expect(r.ok).toBe(false);
     expect((r as { e: DOMException }).e.name).toBe("AbortError");
-    expect(isOnline()).toBe(true);
+    expect(online.isOnline()).toBe(true);
   });
 
   it("no answer within 20 s fails with TimeoutError and turns the page offline", async () => {
     stubFetch(() => null);
-    const p = settle(fetchWithTimeout("https://x/"));
+    const p = settle(fetchNow("https://x/"));
     await vi.advanceTimersByTimeAsync(19_999);
-    expect(isOnline()).toBe(true);
+    expect(online.isOnline()).toBe(true);
     await vi.advanceTimersByTimeAsync(1);
     const r = await p;
     expect((r as { e: DOMException }).e.name).toBe("TimeoutError");
-    expect(isOnline()).toBe(false);
+    expect(online.isOnline()).toBe(false);
   });
 
   it("a body that stalls after its headers fails with TimeoutError instead of hanging", async () => {
     const body = controlledBody();
     stubFetch(() => Promise.resolve(new Response(body.stream)));
-    const res = await fetchWithTimeout("https://x/", {}, 1000);
+    const res = await fetchNow("https://x/", {}, 1000);
     body.push("half");
     const text = settle(res.text());
     await vi.advanceTimersByTimeAsync(1000);
     const r = await text;
     expect(r.ok).toBe(false);
     expect((r as { e: DOMException }).e.name).toBe("TimeoutError");
-    expect(isOnline()).toBe(false);
+    expect(online.isOnline()).toBe(false);
     expect(body.cancelled()).toBeDefined();
   });
 
   it("a slow steady body is not cut: each chunk restarts the stall limit", async () => {
     const body = controlledBody();
     stubFetch(() => Promise.resolve(new Response(body.stream)));
-    const res = await fetchWithTimeout("https://x/", {}, 1000);
+    const res = await fetchNow("https://x/", {}, 1000);
     const text = settle(res.text());
     for (let i = 0; i < 5; i++) {
       await vi.advanceTimersByTimeAsync(900);
@@ -116,31 +110,31 @@ describe("fetchWithTimeout", () => {
     }
     body.end();
     expect(await text).toEqual({ ok: true, v: "01234" });
-    expect(isOnline()).toBe(true);
+    expect(online.isOnline()).toBe(true);
   });
 
   it("the caller can still abort while the body is read, and the page stays online", async () => {
     const body = controlledBody();
     stubFetch(() => Promise.resolve(new Response(body.stream)));
     const caller = new AbortController();
-    const res = await fetchWithTimeout("https://x/", { signal: caller.signal }, 1000);
+    const res = await fetchNow("https://x/", { signal: caller.signal }, 1000);
     body.push("a");
     const text = settle(res.text());
     caller.abort(new DOMException("user", "AbortError"));
     const r = await text;
     expect((r as { e: DOMException }).e.name).toBe("AbortError");
-    expect(isOnline()).toBe(true);
+    expect(online.isOnline()).toBe(true);
     // nothing is left running: the stall timer is gone
     await vi.advanceTimersByTimeAsync(5000);
-    expect(isOnline()).toBe(true);
+    expect(online.isOnline()).toBe(true);
   });
 
   it("a body nobody reads is not timed out, and reads later still work", async () => {
     const body = controlledBody();
     stubFetch(() => Promise.resolve(new Response(body.stream)));
-    const res = await fetchWithTimeout("https://x/", {}, 1000);
+    const res = await fetchNow("https://x/", {}, 1000);
     await vi.advanceTimersByTimeAsync(10_000);
-    expect(isOnline()).toBe(true);
+    expect(online.isOnline()).toBe(true);
     body.push("late");
     body.end();
     expect(await res.text()).toBe("late");
@@ -148,11 +142,11 @@ describe("fetchWithTimeout", () => {
 
   it("a network failure turns the page offline; the next answer turns it online again", async () => {
     const seen: boolean[] = [];
-    const stop = subscribeOnline((v) => seen.push(v));
+    const stop = online.subscribe((v) => seen.push(v));
     stubFetch(() => Promise.reject(new TypeError("Failed to fetch")));
-    await settle(fetchWithTimeout("https://x/"));
+    await settle(fetchNow("https://x/"));
     stubFetch(() => Promise.resolve(new Response("ok")));
-    await fetchWithTimeout("https://x/");
+    await fetchNow("https://x/");
     stop();
     expect(seen).toEqual([false, true]);
   });
@@ -176,16 +170,29 @@ describe("isNetworkError", () => {
 });
 
 describe("requireOnline", () => {
-  afterEach(() => markOnline());
-
   it("refuses with its snack while forced offline, though the browser says online", () => {
+    const online = new OnlineState();
     const got: SnackMessage[] = [];
     const stop = subscribeSnacks((m) => got.push(m));
-    markOffline();
-    expect(requireOnline("الشاشة عن بُعد")).toBe(false);
-    markOnline();
-    expect(requireOnline("الشاشة عن بُعد")).toBe(true);
+    online.markOffline();
+    expect(online.require("الشاشة عن بُعد")).toBe(false);
+    online.markOnline();
+    expect(online.require("الشاشة عن بُعد")).toBe(true);
     stop();
     expect(got.map((m) => [m.text, m.kind])).toEqual([["الشاشة عن بُعد يحتاج اتصالاً بالإنترنت", "offline"]]);
+  });
+
+  it("the browser coming online clears what the requests found; going offline tells the listeners", () => {
+    const online = new OnlineState();
+    const browser = new EventTarget();
+    online.followBrowser(browser);
+    const seen: boolean[] = [];
+    const stop = online.subscribe((v) => seen.push(v));
+    online.markOffline();
+    browser.dispatchEvent(new Event("online"));
+    const afterOnline = online.isOnline();
+    browser.dispatchEvent(new Event("offline"));
+    stop();
+    expect([afterOnline, seen]).toEqual([true, [false, true, true]]);
   });
 });

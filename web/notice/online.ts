@@ -5,47 +5,68 @@ import { showSnack } from "./snack";
 
 export const DEFAULT_FETCH_TIMEOUT_MS = 20000;
 
-let forcedOffline = false;
-const listeners = new Set<(online: boolean) => void>();
-
 function browserOnline(): boolean {
   return typeof navigator === "undefined" || navigator.onLine !== false;
 }
 
-export function isOnline(): boolean {
-  return browserOnline() && !forcedOffline;
+/**
+ * One page's online value: the browser's flag and whether our own requests found the network
+ * gone. The page makes one (`pageOnline`); a test makes a fresh one and hands it to the fetch.
+ */
+export class OnlineState {
+  private forcedOffline = false;
+  private readonly listeners = new Set<(online: boolean) => void>();
+
+  readonly isOnline = (): boolean => browserOnline() && !this.forcedOffline;
+
+  /** Calls the listener with the online value on every change; returns the function that stops it. */
+  readonly subscribe = (listener: (online: boolean) => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  readonly markOffline = (): void => {
+    if (this.forcedOffline) return;
+    this.forcedOffline = true;
+    this.notify();
+  };
+
+  readonly markOnline = (): void => {
+    if (!this.forcedOffline) return;
+    this.forcedOffline = false;
+    this.notify();
+  };
+
+  /** True when online; otherwise tells the user the action needs the network and answers false. */
+  readonly require = (actionLabel: string): boolean => {
+    if (this.isOnline()) return true;
+    showSnack(`${actionLabel} يحتاج اتصالاً بالإنترنت`, "offline");
+    return false;
+  };
+
+  /** The browser's own changes: coming online also clears what our requests found. */
+  followBrowser(target: EventTarget): void {
+    target.addEventListener("online", () => {
+      this.forcedOffline = false;
+      this.notify();
+    });
+    target.addEventListener("offline", () => this.notify());
+  }
+
+  private notify(): void {
+    const online = this.isOnline();
+    for (const l of [...this.listeners]) l(online);
+  }
 }
 
-function notify(): void {
-  const online = isOnline();
-  for (const l of [...listeners]) l(online);
-}
+export const pageOnline = new OnlineState();
+if (typeof window !== "undefined") pageOnline.followBrowser(window);
 
-/** Calls the listener with the online value on every change; returns the function that stops it. */
-export function subscribeOnline(listener: (online: boolean) => void): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
-}
-
-export function markOffline(): void {
-  if (forcedOffline) return;
-  forcedOffline = true;
-  notify();
-}
-
-export function markOnline(): void {
-  if (!forcedOffline) return;
-  forcedOffline = false;
-  notify();
-}
-
-if (typeof window !== "undefined") {
-  window.addEventListener("online", () => {
-    forcedOffline = false;
-    notify();
-  });
-  window.addEventListener("offline", () => notify());
-}
+export const isOnline = pageOnline.isOnline;
+export const subscribeOnline = pageOnline.subscribe;
+export const markOffline = pageOnline.markOffline;
+export const markOnline = pageOnline.markOnline;
+export const requireOnline = pageOnline.require;
 
 export function useOnlineStatus(): boolean {
   const [online, setOnline] = useState(isOnline);
@@ -54,13 +75,6 @@ export function useOnlineStatus(): boolean {
     return subscribeOnline(setOnline);
   }, []);
   return online;
-}
-
-/** True when online; otherwise tells the user the action needs the network and answers false. */
-export function requireOnline(actionLabel: string): boolean {
-  if (isOnline()) return true;
-  showSnack(`${actionLabel} يحتاج اتصالاً بالإنترنت`, "offline");
-  return false;
 }
 
 const NETWORK_WORDS = ["failed to fetch", "network", "load failed", "timed out", "aborted"];
@@ -81,12 +95,13 @@ const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
  * fires. The time-out and the caller's signal also cover the body: while it is read the
  * time-out is a stall limit, restarted by every chunk, so a stalled body fails with a
  * "TimeoutError" instead of hanging, and a slow steady download is not cut.
- * A body nobody reads is left alone.
+ * A body nobody reads is left alone. What it finds about the network goes into `online`.
  */
 export async function fetchWithTimeout(
   input: RequestInfo | URL,
   options: RequestInit = {},
   timeoutMs: number = DEFAULT_FETCH_TIMEOUT_MS,
+  online: OnlineState = pageOnline,
 ): Promise<Response> {
   const own = new AbortController();
   const callerSignal = options.signal ?? null;
@@ -106,7 +121,7 @@ export async function fetchWithTimeout(
     callerSignal?.removeEventListener("abort", onCallerAbort);
   };
   const failed = (err: unknown) => {
-    if (isNetworkError(err) && !callerFired && !callerSignal?.aborted) markOffline();
+    if (isNetworkError(err) && !callerFired && !callerSignal?.aborted) online.markOffline();
   };
 
   armTimer();
@@ -123,7 +138,7 @@ export async function fetchWithTimeout(
     failed(err);
     throw err;
   }
-  markOnline();
+  online.markOnline();
 
   if (!res.body || NULL_BODY_STATUSES.has(res.status) || res.status < 200 || res.status > 599) {
     cleanup();

@@ -1,10 +1,11 @@
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
-import { showSnack, subscribeSnacks, SNACK_EVENT, type SnackMessage } from "./snack";
+import { SnackSender, subscribeSnacks, SNACK_EVENT, type SnackMessage } from "./snack";
 
 beforeEach(() => vi.stubGlobal("window", new EventTarget()));
 afterEach(() => vi.unstubAllGlobals());
 
 it("each snack goes out as one window event with the next id and its kind (info by default)", () => {
+  const { show: showSnack } = new SnackSender();
   const seen: SnackMessage[] = [];
   const stop = subscribeSnacks((m) => seen.push(m));
   const raw = vi.fn();
@@ -17,6 +18,6 @@ it("each snack goes out as one window event with the next id and its kind (info 
     ["أ", "info"],
     ["ب", "error"],
   ]);
-  expect(seen[1].id).toBe(seen[0].id + 1);
+  expect(seen.map((m) => m.id)).toEqual([1, 2]);
   expect(raw).toHaveBeenCalledTimes(3);
 });

@@ -10,14 +10,20 @@ export interface SnackMessage {
 
 export const SNACK_EVENT = "zlm:snack";
 
-let nextSnackId = 1;
+/** One page's sender: it numbers the snacks it sends, so the host tells two equal texts apart. */
+export class SnackSender {
+  private nextId = 1;
 
-/** Sends a snack; with no host listening it is lost. */
-export function showSnack(text: string, kind: SnackKind = "info"): void {
-  if (typeof window === "undefined") return;
-  const detail: SnackMessage = { id: nextSnackId++, text, kind };
-  window.dispatchEvent(new CustomEvent<SnackMessage>(SNACK_EVENT, { detail }));
+  /** Sends a snack; with no host listening it is lost. */
+  readonly show = (text: string, kind: SnackKind = "info"): void => {
+    if (typeof window === "undefined") return;
+    const detail: SnackMessage = { id: this.nextId++, text, kind };
+    window.dispatchEvent(new CustomEvent<SnackMessage>(SNACK_EVENT, { detail }));
+  };
 }
+
+export const pageSnacks = new SnackSender();
+export const showSnack = pageSnacks.show;
 
 /** Calls the listener with every snack; returns the function that stops it. */
 export function subscribeSnacks(listener: (message: SnackMessage) => void): () => void {
