@@ -77,18 +77,6 @@ export function mergeRecentErrors(...lists: RecentError[][]): RecentError[] {
   return all.slice(0, RECENT_ERRORS_LIMIT);
 }
 
-let ring: RecentError[] = readStored();
-
-/** Reads the stored ring again (module start does it once). */
-export function loadRecentErrors(): RecentError[] {
-  ring = readStored();
-  return ring;
-}
-
-export function getRecentErrors(): RecentError[] {
-  return ring;
-}
-
 // A stack frame as WebKit (and Gecko) write it: "name@url:line:col", the name possibly empty.
 const AT_SIGN_FRAME = /@\S+:\d+:\d+$/;
 
@@ -115,31 +103,52 @@ function asError(value: unknown): Error {
   return new Error(text);
 }
 
-export function recordRecentError(value: unknown, where?: string, now: Date = new Date()): void {
-  const err = asError(value);
-  const entry: RecentError = {
-    at: now.toISOString(),
-    message: cutCodePoints(String(err.message ?? ""), ERROR_MESSAGE_LIMIT),
-    where: where ?? whereFromStack(err.stack),
+/**
+ * One page's copy of the ring: read from storage when made, merged with what other pages stored
+ * before each write. The page makes one (`pageErrors`); a test makes a fresh one for a fresh page.
+ */
+export class RecentErrors {
+  private ring: RecentError[] = readStored();
+  private hooksInstalled = false;
+
+  /** Reads the stored ring again (making the object does it once). */
+  readonly load = (): RecentError[] => {
+    this.ring = readStored();
+    return this.ring;
   };
-  const current = mergeRecentErrors(ring, readStored());
-  if (current[0]?.message === entry.message) {
-    ring = current;
-    return;
-  }
-  ring = mergeRecentErrors([entry], current);
-  try {
-    storage()?.setItem(RECENT_ERRORS_KEY, JSON.stringify(ring));
-  } catch {
-    // the entry stays in this page's copy
-  }
+
+  readonly get = (): RecentError[] => this.ring;
+
+  readonly record = (value: unknown, where?: string, now: Date = new Date()): void => {
+    const err = asError(value);
+    const entry: RecentError = {
+      at: now.toISOString(),
+      message: cutCodePoints(String(err.message ?? ""), ERROR_MESSAGE_LIMIT),
+      where: where ?? whereFromStack(err.stack),
+    };
+    const current = mergeRecentErrors(this.ring, readStored());
+    if (current[0]?.message === entry.message) {
+      this.ring = current;
+      return;
+    }
+    this.ring = mergeRecentErrors([entry], current);
+    try {
+      storage()?.setItem(RECENT_ERRORS_KEY, JSON.stringify(this.ring));
+    } catch {
+      // the entry stays in this page's copy
+    }
+  };
+
+  readonly installGlobalHooks = (): void => {
+    if (this.hooksInstalled || typeof window === "undefined") return;
+    this.hooksInstalled = true;
+    window.addEventListener("error", (e: ErrorEvent) => this.record(e.error ?? e.message));
+    window.addEventListener("unhandledrejection", (e: PromiseRejectionEvent) => this.record(e.reason));
+  };
 }
 
-let hooksInstalled = false;
-
-export function installGlobalErrorHooks(): void {
-  if (hooksInstalled || typeof window === "undefined") return;
-  hooksInstalled = true;
-  window.addEventListener("error", (e: ErrorEvent) => recordRecentError(e.error ?? e.message));
-  window.addEventListener("unhandledrejection", (e: PromiseRejectionEvent) => recordRecentError(e.reason));
-}
+export const pageErrors = new RecentErrors();
+export const loadRecentErrors = pageErrors.load;
+export const getRecentErrors = pageErrors.get;
+export const recordRecentError = pageErrors.record;
+export const installGlobalErrorHooks = pageErrors.installGlobalHooks;

@@ -24,16 +24,11 @@ vi.mock("../host/bridge", () => ({
   hostPresent: () => false,
 }));
 
-type Ring = typeof import("../notice/errorRing");
-type Report = typeof import("./problemReport");
-
-async function freshModules(): Promise<{ ring: Ring; report: Report }> {
-  vi.resetModules();
-  return { ring: await import("../notice/errorRing"), report: await import("./problemReport") };
-}
+import { RecentErrors, whereFromStack } from "../notice/errorRing";
+import * as report from "./problemReport";
 
 const at = (n: number) => new Date(Date.UTC(2026, 11, 16, 10, 0, n));
-const messages = (ring: Ring) => ring.getRecentErrors().map((e) => e.message);
+const messages = (ring: RecentErrors) => ring.get().map((e) => e.message);
 
 beforeEach(() => {
   localStorage.clear();
@@ -43,8 +38,8 @@ beforeEach(() => {
 
 describe("the error ring", () => {
   it("records a repeated newest message once, the same message after another again", async () => {
-    const { ring } = await freshModules();
-    ["a", "a", "b", "a"].forEach((m, i) => ring.recordRecentError(new Error(m), undefined, at(i)));
+    const ring = new RecentErrors();
+    ["a", "a", "b", "a"].forEach((m, i) => ring.record(new Error(m), undefined, at(i)));
     expect(messages(ring)).toEqual(["a", "b", "a"]);
     expect(JSON.parse(localStorage.getItem("zlm_recent_errors")!).map((e: { message: string }) => e.message)).toEqual([
       "a",
@@ -54,30 +49,30 @@ describe("the error ring", () => {
   });
 
   it("keeps 8: a ninth distinct error drops the oldest", async () => {
-    const { ring } = await freshModules();
-    for (let i = 1; i <= 9; i++) ring.recordRecentError(`e${i}`, "here", at(i));
+    const ring = new RecentErrors();
+    for (let i = 1; i <= 9; i++) ring.record(`e${i}`, "here", at(i));
     expect(messages(ring)).toEqual(["e9", "e8", "e7", "e6", "e5", "e4", "e3", "e2"]);
   });
 
   it("makes an error of a non-error value, and takes the place from the label or the stack", async () => {
-    const { ring } = await freshModules();
-    ring.recordRecentError("plain text", "pickTemplateMedia", at(1));
+    const ring = new RecentErrors();
+    ring.record("plain text", "pickTemplateMedia", at(1));
     const e = new Error("from stack");
     e.stack =
       "Error: from stack\n    at f (http://localhost/node_modules/x.js:1:1)\n    at g (zlm://localhost/assets/main.js?v=3:10:5)";
-    ring.recordRecentError(e, undefined, at(2));
-    expect(ring.getRecentErrors().map((x) => [x.message, x.where])).toEqual([
+    ring.record(e, undefined, at(2));
+    expect(ring.get().map((x) => [x.message, x.where])).toEqual([
       ["from stack", "at g (zlm://localhost/assets/main.js:10:5)"],
       ["plain text", "pickTemplateMedia"],
     ]);
   });
 
   it("two copies of the module on one storage keep each other's entries", async () => {
-    const { ring: console_ } = await freshModules();
-    const { ring: output } = await freshModules();
-    console_.recordRecentError("console 1", "c", at(1));
-    output.recordRecentError("output 1", "o", at(2));
-    console_.recordRecentError("console 2", "c", at(3));
+    const console_ = new RecentErrors();
+    const output = new RecentErrors();
+    console_.record("console 1", "c", at(1));
+    output.record("output 1", "o", at(2));
+    console_.record("console 2", "c", at(3));
     const stored = JSON.parse(localStorage.getItem("zlm_recent_errors")!).map((e: { message: string }) => e.message);
     expect(stored).toEqual(["console 2", "output 1", "console 1"]);
     expect(messages(console_)).toEqual(stored);
@@ -87,15 +82,15 @@ describe("the error ring", () => {
     for (const raw of [null, "{oops", '{"a":1}']) {
       if (raw === null) localStorage.removeItem("zlm_recent_errors");
       else localStorage.setItem("zlm_recent_errors", raw);
-      const { ring } = await freshModules();
-      expect(ring.getRecentErrors()).toEqual([]);
+      const ring = new RecentErrors();
+      expect(ring.get()).toEqual([]);
     }
   });
 
   it("installs the window hooks once", async () => {
-    const { ring } = await freshModules();
-    ring.installGlobalErrorHooks();
-    ring.installGlobalErrorHooks();
+    const ring = new RecentErrors();
+    ring.installGlobalHooks();
+    ring.installGlobalHooks();
     window.dispatchEvent(new ErrorEvent("error", { error: new Error("boom"), message: "boom" }));
     const rejection = new Event("unhandledrejection") as PromiseRejectionEvent;
     Object.defineProperty(rejection, "reason", { value: "rejected" });
@@ -125,7 +120,7 @@ describe("whereFromStack", () => {
     ["global code@zlm://localhost/a.js:1:1", "global code@zlm://localhost/a.js:1:1"],
     ["[native code]\nno place here", ""],
   ])("%j → %j", (stack, want) => {
-    return freshModules().then(({ ring }) => expect(ring.whereFromStack(stack)).toBe(want));
+    expect(whereFromStack(stack)).toBe(want);
   });
 });
 
@@ -138,7 +133,6 @@ describe("platform labels", () => {
     ["macos x86_64", "macOS — Intel"],
   ])("host %s → %s", async (answer, want) => {
     host.platform = answer;
-    const { report } = await freshModules();
     expect(await report.platformLabel()).toBe(want);
   });
 
@@ -150,22 +144,22 @@ describe("platform labels", () => {
     ["Mozilla/5.0 (X11; Linux x86_64)", "Linux x86_64", "Linux x86_64"],
     ["Mozilla/5.0 (X11)", "", "غير معروف"],
   ])("user agent %s → %s", async (ua, platform, want) => {
-    const { report } = await freshModules();
     expect(report.userAgentPlatformLabel(ua, platform)).toBe(want);
   });
 });
 
 describe("buildProblemReport", () => {
   it("writes its lines in order, with the crash and the earlier errors but not the crash again", async () => {
-    const { ring, report } = await freshModules();
-    ring.recordRecentError("older", "x", at(1));
+    const ring = new RecentErrors();
+    ring.record("older", "x", at(1));
     const long = "ب".repeat(300);
-    ring.recordRecentError(new Error(long), "renderer-crash", at(2));
+    ring.record(new Error(long), "renderer-crash", at(2));
     const crash = new Error(long);
     crash.stack = `Error\n    at boom (zlm://localhost/assets/main.js:1:2)`;
     const text = await report.buildProblemReport(
       { description: "  ", crash, account: "أنا — me@x", section: "الترانيم" },
       at(3),
+      ring,
     );
     const lines = text.split("\n");
     expect(lines.slice(0, 6)).toEqual([
@@ -187,23 +181,22 @@ describe("buildProblemReport", () => {
       "أخطاء سابقة:",
       expect.stringMatching(/^• .+ — older$/),
     ]);
-    expect(ring.getRecentErrors()[0].message).toHaveLength(200);
+    expect(ring.get()[0].message).toHaveLength(200);
   });
 
   it("without a host: version —, platform from the user agent, no account or place lines", async () => {
     host.version = null;
     host.platform = null;
-    const { report } = await freshModules();
-    const text = await report.buildProblemReport({ description: "x" });
+    const text = await report.buildProblemReport({ description: "x" }, new Date(), new RecentErrors());
     expect(text).toContain("💻 التطبيق: نسخة سطح المكتب v—");
     expect(text.startsWith("🐞 تقرير مشكلة — زلمورا")).toBe(true);
     expect(text).not.toMatch(/📍|👤|⚠️|أخطاء سابقة/);
   });
 
   it("lists at most 5 earlier errors", async () => {
-    const { ring, report } = await freshModules();
-    for (let i = 1; i <= 8; i++) ring.recordRecentError(`e${i}`, "w", at(i));
-    const text = await report.buildProblemReport({ description: "d" });
+    const ring = new RecentErrors();
+    for (let i = 1; i <= 8; i++) ring.record(`e${i}`, "w", at(i));
+    const text = await report.buildProblemReport({ description: "d" }, at(9), ring);
     expect(
       text
         .split("\n")
@@ -213,7 +206,6 @@ describe("buildProblemReport", () => {
   });
 
   it("cuts a long report to exactly 1,800 with …, never halving an emoji, so it still encodes", async () => {
-    const { report } = await freshModules();
     for (const filler of ["x", "😀", "a😀"]) {
       for (let pad = 0; pad < 2; pad++) {
         const text = await report.buildProblemReport({ description: "p".repeat(pad) + filler.repeat(2000) });
@@ -228,17 +220,16 @@ describe("buildProblemReport", () => {
   });
 
   it("cuts stored messages and places on code points", async () => {
-    const { ring } = await freshModules();
+    const ring = new RecentErrors();
     for (let pad = 0; pad < 2; pad++) {
-      ring.recordRecentError(new Error("q".repeat(pad) + "😀".repeat(300)), "w" + pad, at(pad));
-      const m = ring.getRecentErrors()[0].message;
+      ring.record(new Error("q".repeat(pad) + "😀".repeat(300)), "w" + pad, at(pad));
+      const m = ring.get()[0].message;
       expect(() => encodeURIComponent(m)).not.toThrow();
       expect([...m]).toHaveLength(200);
     }
   });
 
   it("sends the report to the maker's number through the shell", async () => {
-    const { report } = await freshModules();
     await report.openWhatsAppReport("سلام 😀 & ?");
     expect(host.opened.at(-1)).toMatch(/^https:\/\/wa\.me\/\d*\?text=/);
     expect(decodeURIComponent(host.opened.at(-1)!.split("text=")[1])).toBe("سلام 😀 & ?");

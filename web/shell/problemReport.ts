@@ -3,7 +3,14 @@ import { getVersion, openUrl } from "../host/app";
 import { invoke } from "../host/bridge";
 import { useAppStore } from "../content/store";
 import { MAKER_CONTACT_NUMBER } from "./appInfo";
-import { cutCodePoints, cutToUnits, ERROR_MESSAGE_LIMIT, getRecentErrors, whereFromStack } from "../notice/errorRing";
+import {
+  cutCodePoints,
+  cutToUnits,
+  ERROR_MESSAGE_LIMIT,
+  pageErrors,
+  type RecentErrors,
+  whereFromStack,
+} from "../notice/errorRing";
 
 export const REPORT_MAX_LENGTH = 1800;
 export const REPORT_MAX_EARLIER_ERRORS = 5;
@@ -65,6 +72,7 @@ export interface ProblemReportInput {
 export async function buildProblemReport(
   { description, crash, account, section }: ProblemReportInput,
   now: Date = new Date(),
+  errors: RecentErrors = pageErrors,
 ): Promise<string> {
   const [version, platform] = await Promise.all([appVersionText(), platformLabel()]);
   const text = description.trim();
@@ -87,7 +95,8 @@ export async function buildProblemReport(
     const where = whereFromStack(crash.stack);
     if (where) lines.push(`   ${where}`);
   }
-  const earlier = getRecentErrors()
+  const earlier = errors
+    .get()
     .filter((e) => crashMessage === null || e.message !== crashMessage)
     .slice(0, REPORT_MAX_EARLIER_ERRORS);
   if (earlier.length > 0) {
