@@ -4,56 +4,68 @@
 // costs the live path a share of a core.
 import { useSyncExternalStore } from "react";
 
-const covering = new Set<string>();
-const listeners = new Set<() => void>();
-let seen = true;
-let listening = false;
+/**
+ * One page's answer: the windows of ours that cover it and whether it is seen, told to its
+ * listeners when it changes. It starts following the page's events on first use. The page makes
+ * one (`pageSight`); its members are bound, so a view hands them to `useSyncExternalStore` as
+ * they are.
+ */
+export class PageSight {
+  private readonly covering = new Set<string>();
+  private readonly listeners = new Set<() => void>();
+  private seen = true;
+  private listening = false;
 
-function compute(): boolean {
-  if (typeof document === "undefined") return true;
-  if (document.visibilityState === "hidden") return false;
-  return covering.size === 0 || document.hasFocus();
+  readonly pageSeen = (): boolean => {
+    this.listen();
+    return this.seen;
+  };
+
+  /** A window of ours that covers this page (`covers` true) or no longer does. */
+  readonly setCoveredBy = (id: string, covers: boolean): void => {
+    if (covers) this.covering.add(id);
+    else this.covering.delete(id);
+    this.listen();
+    this.update();
+  };
+
+  /** Whether a window of ours covers this page now. */
+  readonly pageCovered = (): boolean => this.covering.size > 0;
+
+  readonly subscribe = (fn: () => void): (() => void) => {
+    this.listen();
+    this.listeners.add(fn);
+    return () => this.listeners.delete(fn);
+  };
+
+  private compute(): boolean {
+    if (typeof document === "undefined") return true;
+    if (document.visibilityState === "hidden") return false;
+    return this.covering.size === 0 || document.hasFocus();
+  }
+
+  private readonly update = (): void => {
+    const next = this.compute();
+    if (next === this.seen) return;
+    this.seen = next;
+    for (const l of [...this.listeners]) l();
+  };
+
+  private listen(): void {
+    if (this.listening || typeof document === "undefined") return;
+    this.listening = true;
+    document.addEventListener("visibilitychange", this.update);
+    window.addEventListener("focus", this.update);
+    window.addEventListener("blur", this.update);
+    this.seen = this.compute();
+  }
 }
 
-function update(): void {
-  const next = compute();
-  if (next === seen) return;
-  seen = next;
-  for (const l of [...listeners]) l();
-}
-
-function listen(): void {
-  if (listening || typeof document === "undefined") return;
-  listening = true;
-  document.addEventListener("visibilitychange", update);
-  window.addEventListener("focus", update);
-  window.addEventListener("blur", update);
-  seen = compute();
-}
-
-export function pageSeen(): boolean {
-  listen();
-  return seen;
-}
-
-/** A window of ours that covers this page (`covers` true) or no longer does. */
-export function setCoveredBy(id: string, covers: boolean): void {
-  if (covers) covering.add(id);
-  else covering.delete(id);
-  listen();
-  update();
-}
-
-/** Whether a window of ours covers this page now. */
-export function pageCovered(): boolean {
-  return covering.size > 0;
-}
-
-export function subscribePageSeen(fn: () => void): () => void {
-  listen();
-  listeners.add(fn);
-  return () => listeners.delete(fn);
-}
+export const pageSight = new PageSight();
+export const pageSeen = pageSight.pageSeen;
+export const setCoveredBy = pageSight.setCoveredBy;
+export const pageCovered = pageSight.pageCovered;
+export const subscribePageSeen = pageSight.subscribe;
 
 export function usePageSeen(): boolean {
   return useSyncExternalStore(subscribePageSeen, pageSeen, () => true);
