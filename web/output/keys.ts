@@ -23,13 +23,30 @@ export function focusLibrarySearch(): void {
 export const NUMBER_JUMP_MISS_MS = 1500;
 const MAX_DIGITS = 4;
 
-let missTimer: ReturnType<typeof setTimeout> | null = null;
+/** The number a jump missed, shown for a while: one timer per page, restarted by each miss. */
+class MissedNumber {
+  private timer: ReturnType<typeof setTimeout> | null = null;
+
+  show(n: number): void {
+    this.stopTimer();
+    useNumberJumpStore.getState().setMissed(n);
+    this.timer = setTimeout(() => {
+      this.timer = null;
+      useNumberJumpStore.getState().setMissed(null);
+    }, NUMBER_JUMP_MISS_MS);
+  }
+
+  stopTimer(): void {
+    if (this.timer === null) return;
+    clearTimeout(this.timer);
+    this.timer = null;
+  }
+}
+
+const pageMissedNumber = new MissedNumber();
 
 export function clearNumberJump(): void {
-  if (missTimer !== null) {
-    clearTimeout(missTimer);
-    missTimer = null;
-  }
+  pageMissedNumber.stopTimer();
   useNumberJumpStore.getState().clear();
 }
 
@@ -137,14 +154,7 @@ export function handleNumberJumpKey(key: string): boolean {
     case "Enter": {
       const n = Number(digits);
       setDigits("");
-      if (!jumpToNumber(n)) {
-        if (missTimer !== null) clearTimeout(missTimer);
-        useNumberJumpStore.getState().setMissed(n);
-        missTimer = setTimeout(() => {
-          missTimer = null;
-          useNumberJumpStore.getState().setMissed(null);
-        }, NUMBER_JUMP_MISS_MS);
-      }
+      if (!jumpToNumber(n)) pageMissedNumber.show(n);
       return true;
     }
     case "Escape":
