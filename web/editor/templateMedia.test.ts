@@ -13,10 +13,12 @@ vi.mock("../host/files", () => ({ convertFileSrc: (p: string) => `http://127.0.0
 vi.mock("../notice/snack", () => ({ showSnack: (t: string) => host.snacks.push(t) }));
 vi.mock("../notice/errorRing", () => ({ recordRecentError: (e: unknown, w?: string) => host.errors.push([e, w]) }));
 
-import { pickTemplateMedia } from "./templateMedia";
+import { TemplateMediaPicker } from "./templateMedia";
 
 describe("pickTemplateMedia", () => {
+  let pickTemplateMedia: TemplateMediaPicker["pick"];
   beforeEach(() => {
+    pickTemplateMedia = new TemplateMediaPicker().pick;
     host.present = true;
     host.open.mockReset();
     host.invoke.mockReset();

@@ -25,35 +25,41 @@ function filterFor(kind: TemplateMediaKind) {
   return { name: "صور · فيديو", extensions: [...IMAGE_EXTENSIONS, ...VIDEO_EXTENSIONS] };
 }
 
-let picking = false;
+/** One page's picker: it opens one dialog at a time, so a double click copies one file. */
+export class TemplateMediaPicker {
+  private picking = false;
 
-/** The picked file's address on the host's file listener, or null (cancelled, busy, failed). */
-export async function pickTemplateMedia(kind: TemplateMediaKind): Promise<string | null> {
-  if (!usesNativePicker() || picking) return null;
-  picking = true;
-  try {
-    const chosen = await openDialog({ title: "اختيار ملف", multiple: false, filters: [filterFor(kind)] });
-    if (typeof chosen !== "string" || !chosen) return null;
-    showSnack(PREPARING_TEXT, "info");
-    const stored = await invoke<string>("import_template_media", { src: chosen });
-    const url = convertFileSrc(stored);
-    if (isSvgName(stored) && !(await svgFileAdmitted(url))) {
-      showSnack(heavyPictureText(chosen.split(/[\\/]/).pop() ?? chosen), "error");
+  /** The picked file's address on the host's file listener, or null (cancelled, busy, failed). */
+  readonly pick = async (kind: TemplateMediaKind): Promise<string | null> => {
+    if (!usesNativePicker() || this.picking) return null;
+    this.picking = true;
+    try {
+      const chosen = await openDialog({ title: "اختيار ملف", multiple: false, filters: [filterFor(kind)] });
+      if (typeof chosen !== "string" || !chosen) return null;
+      showSnack(PREPARING_TEXT, "info");
+      const stored = await invoke<string>("import_template_media", { src: chosen });
+      const url = convertFileSrc(stored);
+      if (isSvgName(stored) && !(await svgFileAdmitted(url))) {
+        showSnack(heavyPictureText(chosen.split(/[\\/]/).pop() ?? chosen), "error");
+        return null;
+      }
+      return url;
+    } catch (err) {
+      const text = err instanceof Error ? err.message : String(err);
+      if (text.includes("too-large")) showSnack(TOO_LARGE_TEXT, "info");
+      else {
+        showSnack(UNUSABLE_TEXT, "info");
+        recordRecentError(err, "pickTemplateMedia");
+      }
       return null;
+    } finally {
+      this.picking = false;
     }
-    return url;
-  } catch (err) {
-    const text = err instanceof Error ? err.message : String(err);
-    if (text.includes("too-large")) showSnack(TOO_LARGE_TEXT, "info");
-    else {
-      showSnack(UNUSABLE_TEXT, "info");
-      recordRecentError(err, "pickTemplateMedia");
-    }
-    return null;
-  } finally {
-    picking = false;
-  }
+  };
 }
+
+export const pageMediaPicker = new TemplateMediaPicker();
+export const pickTemplateMedia = pageMediaPicker.pick;
 
 export function readFileAsDataUrl(file: Blob): Promise<string> {
   return new Promise((resolve, reject) => {
