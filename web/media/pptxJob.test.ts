@@ -31,7 +31,7 @@ vi.mock("../host/windows", () => ({
   windowExists: async (label: string) => host.windows.has(label),
 }));
 
-import { runPptxWorkerJob, WORKER_EVENTS, workerAddress } from "./pptxJob";
+import { PptxWorkerJobs, WORKER_EVENTS, workerAddress } from "./pptxJob";
 import { parseWorkerQuery, runWorkerJob } from "./pptxWorker";
 
 const send = (event: string, payload: unknown) => {
@@ -40,7 +40,10 @@ const send = (event: string, payload: unknown) => {
 const listening = () => [...host.handlers.values()].reduce((n, s) => n + s.size, 0);
 const settle = () => vi.advanceTimersByTimeAsync(0);
 
+let runPptxWorkerJob: PptxWorkerJobs["run"];
+
 beforeEach(() => {
+  runPptxWorkerJob = new PptxWorkerJobs().run;
   vi.useFakeTimers();
   host.log = [];
   host.handlers.clear();

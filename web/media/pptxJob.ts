@@ -21,8 +21,6 @@ export interface WorkerResult {
   failed: number[];
 }
 
-let renderJobChain: Promise<unknown> = Promise.resolve();
-
 export function workerAddress(url: string, dir: string): string {
   const q = new URLSearchParams({ url, dir, w: String(SLIDE_W), h: String(SLIDE_H), tw: String(THUMB_W) });
   return `/pptx-worker.html?${q.toString()}`;
@@ -106,13 +104,21 @@ function runOne(url: string, dir: string, onProgress?: (done: number, total: num
   });
 }
 
-/** Renders a presentation in the worker window into dir; jobs run strictly one after another. */
-export function runPptxWorkerJob(
-  url: string,
-  dir: string,
-  onProgress?: (done: number, total: number) => void,
-): Promise<WorkerResult> {
-  const job = renderJobChain.then(() => runOne(url, dir, onProgress));
-  renderJobChain = job.catch(() => undefined);
-  return job;
+/** The page's queue of worker jobs: there is one worker window, so one job runs at a time. */
+export class PptxWorkerJobs {
+  private chain: Promise<unknown> = Promise.resolve();
+
+  /** Renders a presentation in the worker window into dir; jobs run strictly one after another. */
+  readonly run = (
+    url: string,
+    dir: string,
+    onProgress?: (done: number, total: number) => void,
+  ): Promise<WorkerResult> => {
+    const job = this.chain.then(() => runOne(url, dir, onProgress));
+    this.chain = job.catch(() => undefined);
+    return job;
+  };
 }
+
+export const pageWorkerJobs = new PptxWorkerJobs();
+export const runPptxWorkerJob = pageWorkerJobs.run;
