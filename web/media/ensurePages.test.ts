@@ -11,16 +11,20 @@ const routes = vi.hoisted(() => ({
 }));
 vi.mock("./slideRender", () => routes);
 
+import { useSyncExternalStore } from "react";
+import { renderHook } from "@testing-library/react";
 import { FALLBACK_NOTICED_KEY } from "./fallbackNotice";
+import { useAppStore } from "../content/store";
+import { freshStore } from "../content/store/store.fixture";
+import { DocumentPages } from "./ensurePages";
+import { PageOverrun } from "./pdfPage";
 
-// Each test gets its own instance of the module and the store: a test that fails while a rendering
-// is held leaves that rendering in the module's map, and the next test would join it and hang.
-let useAppStore: (typeof import("../content/store"))["useAppStore"];
-let mod: typeof import("./ensurePages");
-let PageOverrun: (typeof import("./pdfPage"))["PageOverrun"];
+// Each test gets its own renderings and a fresh store: a test that fails while a rendering is held
+// leaves that rendering running, and the next test would join it and hang.
+let documents: DocumentPages;
 const st = () => useAppStore.getState();
-const ensurePagesRendered = (file: MediaFile) => mod.ensurePagesRendered(file);
-const renderFailed = (id: string) => mod.renderFailed(id);
+const ensurePagesRendered = (file: MediaFile) => documents.ensure(file);
+const renderFailed = (id: string) => documents.renderFailed(id);
 const deck = (over: Partial<MediaFile> = {}): MediaFile => ({
   id: "file-deck",
   name: "deck.pptx",
@@ -40,12 +44,9 @@ const calls = () =>
     .filter(([, fn]) => fn.mock.calls.length > 0)
     .map(([name]) => name);
 
-beforeEach(async () => {
-  vi.resetModules();
-  ({ useAppStore } = await import("../content/store"));
-  (await import("../content/store/store.fixture")).freshStore();
-  mod = await import("./ensurePages");
-  ({ PageOverrun } = await import("./pdfPage"));
+beforeEach(() => {
+  freshStore();
+  documents = new DocumentPages();
   localStorage.clear();
   for (const fn of Object.values(routes)) fn.mockReset();
 });
@@ -146,11 +147,10 @@ describe("ensurePagesRendered routes", () => {
   it("shows the fallback notice once per file id, also across runs", async () => {
     routes.renderPptxWithOfficeApp.mockResolvedValue(null);
     routes.renderPptxBuiltinToFiles.mockResolvedValue(["w1"]);
-    const { renderHook } = await import("@testing-library/react");
-    const notice = renderHook(() => mod.usePendingFallbackNotice());
+    const notice = renderHook(() => useSyncExternalStore(documents.subscribe, documents.pendingNotice));
     await ensure(deck());
     expect(notice.result.current).toBe("deck.pptx");
-    mod.dismissFallbackNotice();
+    documents.dismissNotice();
     useAppStore.setState({ slideImages: {} });
     await ensure(deck());
     expect(notice.result.current).toBeNull();

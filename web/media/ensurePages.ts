@@ -25,60 +25,7 @@ export function preloadRenderModule(): void {
   void loadRenderModule().catch(() => undefined);
 }
 
-// ---- small page-wide state: the pending fallback notice and the files that failed ----------
-
-type Listener = () => void;
-const listeners = new Set<Listener>();
-let noticeName: string | null = null;
-let failed: ReadonlySet<string> = new Set();
-const notify = () => listeners.forEach((l) => l());
-const subscribe = (l: Listener) => {
-  listeners.add(l);
-  return () => listeners.delete(l);
-};
-
-function setFailed(id: string, on: boolean): void {
-  if (failed.has(id) === on) return;
-  const next = new Set(failed);
-  if (on) next.add(id);
-  else next.delete(id);
-  failed = next;
-  notify();
-}
-
-/** The name of the file whose fallback notice waits to be shown, or null. */
-export function usePendingFallbackNotice(): string | null {
-  return useSyncExternalStore(subscribe, () => noticeName);
-}
-export function dismissFallbackNotice(): void {
-  noticeName = null;
-  notify();
-}
-/** Whether the last rendering of the file failed without leaving a page list. */
-export function useRenderFailed(fileId: string): boolean {
-  return useSyncExternalStore(subscribe, () => failed.has(fileId));
-}
-export function renderFailed(fileId: string): boolean {
-  return failed.has(fileId);
-}
-
 // ---- the routes ----------------------------------------------------------------------------
-
-/**
- * The console never lays a presentation out itself: a slide of millions of characters would stop
- * it for minutes. Without an office program the worker window reads it, under its time limit;
- * when that fails, or for a link that has no folder to write into, the file fails.
- */
-async function presentationPages(m: RenderModule, file: MediaFile, onProgress: (d: number, t: number) => void) {
-  if (!file.path) throw new Error("a presentation is read only from a file on this computer");
-  const viaOffice = await m.renderPptxWithOfficeApp(file.path, onProgress);
-  if (viaOffice) return viaOffice;
-  if (notePptxFallback(file.id)) {
-    noticeName = file.name;
-    notify();
-  }
-  return m.renderPptxBuiltinToFiles(file.path, file.url, onProgress);
-}
 
 async function pdfPages(m: RenderModule, file: MediaFile, onProgress: (d: number, t: number) => void) {
   if (file.path) {
@@ -92,48 +39,118 @@ async function pdfPages(m: RenderModule, file: MediaFile, onProgress: (d: number
   return m.renderPdfToImageList(file.url, onProgress);
 }
 
-const inFlight = new Map<string, Promise<void>>();
-
 const inLibrary = (id: string) => useAppStore.getState().mediaFiles.some((f) => f.id === id);
 
+type Listener = () => void;
+
 /**
- * Renders the file's pages unless it is no document, has no address, already has its list or is
- * no longer in the library. A second call while one runs joins it; the pages of a file deleted
- * while they were made are dropped.
+ * One page's renderings: those running, the files whose last one failed and the fallback notice
+ * waiting to be shown. The page makes one (`pageDocuments`); a test makes a fresh one, so a
+ * rendering a failed test left running is not joined by the next. Its members are bound, so a
+ * view hands them to `useSyncExternalStore` as they are.
  */
-export function ensurePagesRendered(file: MediaFile): Promise<void> {
-  if ((file.type !== "ppt" && file.type !== "pdf") || !file.url) return Promise.resolve();
-  if (file.id in useAppStore.getState().slideImages || !inLibrary(file.id)) return Promise.resolve();
-  const running = inFlight.get(file.id);
-  if (running) return running;
+export class DocumentPages {
+  private readonly listeners = new Set<Listener>();
+  private noticeName: string | null = null;
+  private failed: ReadonlySet<string> = new Set();
+  private readonly inFlight = new Map<string, Promise<void>>();
 
-  const store = useAppStore.getState;
-  const clearOwnProgress = () => {
-    if (store().renderingProgress?.fileId === file.id) store().setRenderingProgress(null);
+  readonly subscribe = (l: Listener): (() => void) => {
+    this.listeners.add(l);
+    return () => this.listeners.delete(l);
   };
-  const onProgress = (done: number, total: number) =>
-    store().setRenderingProgress({ fileId: file.id, name: file.name, done, total });
 
-  setFailed(file.id, false);
-  const job = (async () => {
-    try {
-      const m = await loadRenderModule();
-      const list =
-        file.type === "ppt" ? await presentationPages(m, file, onProgress) : await pdfPages(m, file, onProgress);
-      if (!inLibrary(file.id)) {
+  /** The name of the file whose fallback notice waits to be shown, or null. */
+  readonly pendingNotice = (): string | null => this.noticeName;
+
+  readonly dismissNotice = (): void => {
+    this.noticeName = null;
+    this.notify();
+  };
+
+  /** Whether the last rendering of the file failed without leaving a page list. */
+  readonly renderFailed = (fileId: string): boolean => this.failed.has(fileId);
+
+  /**
+   * Renders the file's pages unless it is no document, has no address, already has its list or is
+   * no longer in the library. A second call while one runs joins it; the pages of a file deleted
+   * while they were made are dropped.
+   */
+  readonly ensure = (file: MediaFile): Promise<void> => {
+    if ((file.type !== "ppt" && file.type !== "pdf") || !file.url) return Promise.resolve();
+    if (file.id in useAppStore.getState().slideImages || !inLibrary(file.id)) return Promise.resolve();
+    const running = this.inFlight.get(file.id);
+    if (running) return running;
+
+    const store = useAppStore.getState;
+    const clearOwnProgress = () => {
+      if (store().renderingProgress?.fileId === file.id) store().setRenderingProgress(null);
+    };
+    const onProgress = (done: number, total: number) =>
+      store().setRenderingProgress({ fileId: file.id, name: file.name, done, total });
+
+    this.setFailed(file.id, false);
+    const job = (async () => {
+      try {
+        const m = await loadRenderModule();
+        const list =
+          file.type === "ppt" ? await this.presentationPages(m, file, onProgress) : await pdfPages(m, file, onProgress);
+        if (!inLibrary(file.id)) {
+          clearOwnProgress();
+          return;
+        }
+        store().setSlideImages(file.id, list);
+        setTimeout(clearOwnProgress, PROGRESS_CLEAR_MS);
+      } catch (err) {
+        console.warn(`[media] pages of ${file.name} failed`, err);
         clearOwnProgress();
-        return;
+        this.setFailed(file.id, true);
+      } finally {
+        this.inFlight.delete(file.id);
       }
-      store().setSlideImages(file.id, list);
-      setTimeout(clearOwnProgress, PROGRESS_CLEAR_MS);
-    } catch (err) {
-      console.warn(`[media] pages of ${file.name} failed`, err);
-      clearOwnProgress();
-      setFailed(file.id, true);
-    } finally {
-      inFlight.delete(file.id);
+    })();
+    this.inFlight.set(file.id, job);
+    return job;
+  };
+
+  /**
+   * The console never lays a presentation out itself: a slide of millions of characters would
+   * stop it for minutes. Without an office program the worker window reads it, under its time
+   * limit; when that fails, or for a link that has no folder to write into, the file fails.
+   */
+  private async presentationPages(m: RenderModule, file: MediaFile, onProgress: (d: number, t: number) => void) {
+    if (!file.path) throw new Error("a presentation is read only from a file on this computer");
+    const viaOffice = await m.renderPptxWithOfficeApp(file.path, onProgress);
+    if (viaOffice) return viaOffice;
+    if (notePptxFallback(file.id)) {
+      this.noticeName = file.name;
+      this.notify();
     }
-  })();
-  inFlight.set(file.id, job);
-  return job;
+    return m.renderPptxBuiltinToFiles(file.path, file.url, onProgress);
+  }
+
+  private setFailed(id: string, on: boolean): void {
+    if (this.failed.has(id) === on) return;
+    const next = new Set(this.failed);
+    if (on) next.add(id);
+    else next.delete(id);
+    this.failed = next;
+    this.notify();
+  }
+
+  private notify(): void {
+    this.listeners.forEach((l) => l());
+  }
+}
+
+export const pageDocuments = new DocumentPages();
+export const ensurePagesRendered = pageDocuments.ensure;
+export const renderFailed = pageDocuments.renderFailed;
+export const dismissFallbackNotice = pageDocuments.dismissNotice;
+
+export function usePendingFallbackNotice(): string | null {
+  return useSyncExternalStore(pageDocuments.subscribe, pageDocuments.pendingNotice);
+}
+export function useRenderFailed(fileId: string): boolean {
+  return useSyncExternalStore(pageDocuments.subscribe, () => pageDocuments.renderFailed(fileId));
 }
