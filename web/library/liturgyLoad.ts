@@ -7,34 +7,6 @@ import { liturgySongId, useAppStore } from "../content/store";
 
 type Entry = Pick<LiturgyIndexNode, "path" | "name"> & Partial<LiturgyIndexNode>;
 
-let latestLoad = 0;
-
-/** Loads `resolve()` for the chosen day and opens it while it is the latest load and `wanted()`. */
-async function openLatest(
-  resolve: () => Promise<{ entry: Entry; doc: LiturgyDocument }>,
-  wanted: () => boolean,
-): Promise<boolean> {
-  const ticket = ++latestLoad;
-  for (;;) {
-    const day = useAppStore.getState().liturgyDate;
-    const { entry, doc } = await resolve();
-    if (ticket !== latestLoad) return false;
-    // The day changed while composing: compose again for the day now chosen.
-    if (useAppStore.getState().liturgyDate !== day) continue;
-    if (!wanted()) return false;
-    useAppStore.getState().openLiturgyFile(entry.path, doc.Title || entry.name, doc.Slides);
-    return true;
-  }
-}
-
-/** Opens an entry (whole or a part entry); true when it was opened. */
-export function openLiturgyEntry(entry: Entry): Promise<boolean> {
-  return openLatest(
-    async () => ({ entry, doc: await loadLiturgyEntry(entry) }),
-    () => true,
-  );
-}
-
 /**
  * What to reopen for an open path on the chosen day: the same part when the document still has
  * it, the first part when a whole document now has parts or the part is gone, the whole
@@ -59,17 +31,51 @@ function isOpenFileSelected(path: string): boolean {
   return s.selectedLiturgyPath === path && s.selectedSongId === liturgySongId(path);
 }
 
-/** After a change of day: reopens the open library file with that day's content. */
-export async function reloadOpenLiturgyFile(): Promise<boolean> {
-  const s = useAppStore.getState();
-  const path = s.selectedLiturgyPath;
-  if (!path || !isLibraryEntry({ path }) || !isOpenFileSelected(path)) return false;
-  const name = s.selectedLiturgyTitle ?? "";
-  return openLatest(
-    async () => {
-      const entry = await reloadEntry(path, name);
-      return { entry, doc: await loadLiturgyEntry(entry) };
-    },
-    () => isOpenFileSelected(path),
-  );
+/** One page's liturgy loads: it numbers them, so that only the latest opens its file. */
+export class LiturgyLoads {
+  private latest = 0;
+
+  /** Opens an entry (whole or a part entry); true when it was opened. */
+  readonly openEntry = (entry: Entry): Promise<boolean> =>
+    this.openLatest(
+      async () => ({ entry, doc: await loadLiturgyEntry(entry) }),
+      () => true,
+    );
+
+  /** After a change of day: reopens the open library file with that day's content. */
+  readonly reloadOpenFile = async (): Promise<boolean> => {
+    const s = useAppStore.getState();
+    const path = s.selectedLiturgyPath;
+    if (!path || !isLibraryEntry({ path }) || !isOpenFileSelected(path)) return false;
+    const name = s.selectedLiturgyTitle ?? "";
+    return this.openLatest(
+      async () => {
+        const entry = await reloadEntry(path, name);
+        return { entry, doc: await loadLiturgyEntry(entry) };
+      },
+      () => isOpenFileSelected(path),
+    );
+  };
+
+  /** Loads `resolve()` for the chosen day and opens it while it is the latest load and `wanted()`. */
+  private async openLatest(
+    resolve: () => Promise<{ entry: Entry; doc: LiturgyDocument }>,
+    wanted: () => boolean,
+  ): Promise<boolean> {
+    const ticket = ++this.latest;
+    for (;;) {
+      const day = useAppStore.getState().liturgyDate;
+      const { entry, doc } = await resolve();
+      if (ticket !== this.latest) return false;
+      // The day changed while composing: compose again for the day now chosen.
+      if (useAppStore.getState().liturgyDate !== day) continue;
+      if (!wanted()) return false;
+      useAppStore.getState().openLiturgyFile(entry.path, doc.Title || entry.name, doc.Slides);
+      return true;
+    }
+  }
 }
+
+export const pageLiturgyLoads = new LiturgyLoads();
+export const openLiturgyEntry = pageLiturgyLoads.openEntry;
+export const reloadOpenLiturgyFile = pageLiturgyLoads.reloadOpenFile;
