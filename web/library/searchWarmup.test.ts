@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { normalizeMemoSize } from "../content/arabic";
 import type { BibleBook } from "../content/bible";
 import { bibleSearchIndex, searchContent, type SearchSources } from "./search";
-import { warmSearchTexts } from "./searchWarmup";
+import { SearchWarmup } from "./searchWarmup";
 import { hymns, threeBooks, threeLiturgyEntries } from "./library.fixture";
 
 // Every slice runs at once with a small budget, so the walk spreads over many slices.
@@ -40,7 +40,7 @@ describe("search warm-up", () => {
     const src: SearchSources = { songs: hymns(), bibleBooks: books, liturgySearchIndex: threeLiturgyEntries() };
     const before = normalizeMemoSize();
     const { schedule, drain, count } = slices();
-    const done = warmSearchTexts(src, schedule);
+    const done = new SearchWarmup().warm(src, schedule);
     drain();
     await done;
     // the memo grew by the songs' and liturgy texts and the book's names, not by 3,000 verses
@@ -57,12 +57,24 @@ describe("search warm-up", () => {
     const books = threeBooks();
     const src: SearchSources = { songs: [], bibleBooks: books, liturgySearchIndex: [] };
     const { schedule, drain } = slices();
-    const done = warmSearchTexts(src, schedule);
+    const done = new SearchWarmup().warm(src, schedule);
     const early = bibleSearchIndex(books);
     drain();
     await done;
     expect(bibleSearchIndex(books)).toBe(early);
     const hits = searchContent(src, "يوحنا", { filter: "bible", musicOnly: false, limit: 15 });
     expect(hits.length).toBeGreaterThan(0);
+  });
+
+  it("a newer walk replaces one still running: the older resolves at its next slice, the newer runs on", async () => {
+    const warmup = new SearchWarmup();
+    const { schedule, drain } = slices();
+    const src: SearchSources = { songs: hymns(), bibleBooks: bigBible(500), liturgySearchIndex: [] };
+    const ended: string[] = [];
+    const older = warmup.warm(src, schedule).then(() => ended.push("older"));
+    const newer = warmup.warm({ ...src, bibleBooks: bigBible(10) }, schedule).then(() => ended.push("newer"));
+    drain();
+    await Promise.all([older, newer]);
+    expect(ended).toEqual(["older", "newer"]);
   });
 });
