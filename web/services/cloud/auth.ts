@@ -64,26 +64,34 @@ export async function signUpWithEmail(
 }
 
 /**
- * Ends the session on this device, also when the backend cannot be reached: the library keeps its
- * stored session when the logout request fails, so the entry is dropped and the same sign-out
- * path runs again (its listeners hear the sign-out either way).
+ * The sign-outs asked for on this device and not yet finished: a sign-out event outside them is
+ * the backend ending the session (a refused refresh). The page makes one (`pageSignOuts`).
  */
-export async function signOut(): Promise<void> {
-  if (!isSupabaseConfigured) return;
-  asked++;
-  try {
-    await endSession();
-  } finally {
-    asked--;
-  }
+export class SignOuts {
+  private running = 0;
+
+  /**
+   * Ends the session on this device, also when the backend cannot be reached: the library keeps
+   * its stored session when the logout request fails, so the entry is dropped and the same
+   * sign-out path runs again (its listeners hear the sign-out either way).
+   */
+  readonly signOut = async (): Promise<void> => {
+    if (!isSupabaseConfigured) return;
+    this.running++;
+    try {
+      await endSession();
+    } finally {
+      this.running--;
+    }
+  };
+
+  /** Whether the sign-out now under way was asked for here (the menu, a deletion). */
+  readonly asked = (): boolean => this.running > 0;
 }
 
-// Sign-outs asked for on this device and not yet finished: a sign-out event outside them is the
-// backend ending the session (a refused refresh).
-let asked = 0;
-
-/** Whether the sign-out now under way was asked for here (the menu, a deletion). */
-export const signOutAsked = (): boolean => asked > 0;
+export const pageSignOuts = new SignOuts();
+export const signOut = pageSignOuts.signOut;
+export const signOutAsked = pageSignOuts.asked;
 
 async function endSession(): Promise<void> {
   const { supabase } = await loadCloudModule();
