@@ -22,6 +22,7 @@ const NONE: DataServer = {
   fetchInstrumentalsManifest: async () => ({ tracks: [] }),
 };
 
+// A port the boot fills (`registerConsoleServices`), not state the page gathers.
 let current: DataServer = NONE;
 
 export function provideDataServer(server: DataServer | null): void {

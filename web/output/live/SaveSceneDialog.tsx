@@ -9,7 +9,8 @@ import { buildSceneSetupBody, type SceneSetupBody } from "../../content/persiste
 
 export type InsertSceneSetup = (name: string, data: SceneSetupBody) => Promise<boolean>;
 
-// The account's saved-scenes service registers itself here; until it does, nothing can be saved.
+// A port the boot fills (`registerConsoleServices`) with the account's saved-scenes service; until
+// it does, nothing can be saved.
 let accountSceneSaver: InsertSceneSetup | null = null;
 export function provideSceneSaver(save: InsertSceneSetup | null): void {
   accountSceneSaver = save;
