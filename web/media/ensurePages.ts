@@ -2,6 +2,7 @@
 // first route that works: office conversion, then the worker window (for presentations); the
 // cache folder on disk, then memory (for PDF files).
 import { useSyncExternalStore } from "react";
+import { Listeners, withMember } from "../ui/listeners";
 import type { MediaFile } from "../content/model";
 import { useAppStore } from "../content/store";
 import { notePptxFallback } from "./fallbackNotice";
@@ -41,8 +42,6 @@ async function pdfPages(m: RenderModule, file: MediaFile, onProgress: (d: number
 
 const inLibrary = (id: string) => useAppStore.getState().mediaFiles.some((f) => f.id === id);
 
-type Listener = () => void;
-
 /**
  * One page's renderings: those running, the files whose last one failed and the fallback notice
  * waiting to be shown. The page makes one (`pageDocuments`); a test makes a fresh one, so a
@@ -50,15 +49,12 @@ type Listener = () => void;
  * view hands them to `useSyncExternalStore` as they are.
  */
 export class DocumentPages {
-  private readonly listeners = new Set<Listener>();
+  private readonly listeners = new Listeners();
   private noticeName: string | null = null;
   private failed: ReadonlySet<string> = new Set();
   private readonly inFlight = new Map<string, Promise<void>>();
 
-  readonly subscribe = (l: Listener): (() => void) => {
-    this.listeners.add(l);
-    return () => this.listeners.delete(l);
-  };
+  readonly subscribe = (l: () => void): (() => void) => this.listeners.add(l);
 
   /** The name of the file whose fallback notice waits to be shown, or null. */
   readonly pendingNotice = (): string | null => this.noticeName;
@@ -130,16 +126,14 @@ export class DocumentPages {
   }
 
   private setFailed(id: string, on: boolean): void {
-    if (this.failed.has(id) === on) return;
-    const next = new Set(this.failed);
-    if (on) next.add(id);
-    else next.delete(id);
+    const next = withMember(this.failed, id, on);
+    if (next === this.failed) return;
     this.failed = next;
     this.notify();
   }
 
   private notify(): void {
-    this.listeners.forEach((l) => l());
+    this.listeners.notify();
   }
 }
 

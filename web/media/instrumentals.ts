@@ -1,6 +1,7 @@
 // The offline cache of instrumental tracks: one enciphered file per song under the application
 // data folder and an index of them, written whole through a temporary file. Off without the host.
 import { useSyncExternalStore } from "react";
+import { Listeners, withMember } from "../ui/listeners";
 import { getInstrumentalAudioUrl } from "../services/cloud/dataServer";
 import { hostPresent } from "../host/bridge";
 import { decryptDataAsync, encryptDataAsync } from "../content/encrypted";
@@ -88,31 +89,24 @@ async function sha256Hex(text: string): Promise<string> {
 
 // ---- the page's offline tracks: cached ids, running downloads, index changes in turn ----------
 
-type Listener = () => void;
-
 /** The offline cache as one page holds it: which songs have a track kept, the downloads running
  *  and the index changes, made one after another. The page makes one (`offlineTracks`); a test
  *  makes a fresh one. */
 export class OfflineTracks {
-  private readonly listeners = new Set<Listener>();
+  private readonly listeners = new Listeners();
   private cachedSongIds: ReadonlySet<string> = new Set();
   private downloadProgress: ReadonlyMap<string, number> = new Map();
   private cachedIdsLoad: Promise<void> | null = null;
   private indexChain: Promise<unknown> = Promise.resolve();
 
   private notify(): void {
-    this.listeners.forEach((l) => l());
+    this.listeners.notify();
   }
-  readonly subscribe = (l: Listener): (() => void) => {
-    this.listeners.add(l);
-    return () => this.listeners.delete(l);
-  };
+  readonly subscribe = (l: () => void): (() => void) => this.listeners.add(l);
 
   private setCached(id: string, on: boolean): void {
-    if (this.cachedSongIds.has(id) === on) return;
-    const next = new Set(this.cachedSongIds);
-    if (on) next.add(id);
-    else next.delete(id);
+    const next = withMember(this.cachedSongIds, id, on);
+    if (next === this.cachedSongIds) return;
     this.cachedSongIds = next;
     this.notify();
   }

@@ -1,6 +1,7 @@
 // The page's online state (the browser's flag and our own failed requests) and the fetch that
 // every request to the cloud backend and the data server goes through.
 import { useEffect, useState } from "react";
+import { Listeners } from "../ui/listeners";
 import { showSnack } from "./snack";
 
 export const DEFAULT_FETCH_TIMEOUT_MS = 20000;
@@ -15,15 +16,12 @@ function browserOnline(): boolean {
  */
 export class OnlineState {
   private forcedOffline = false;
-  private readonly listeners = new Set<(online: boolean) => void>();
+  private readonly listeners = new Listeners<[online: boolean]>();
 
   readonly isOnline = (): boolean => browserOnline() && !this.forcedOffline;
 
   /** Calls the listener with the online value on every change; returns the function that stops it. */
-  readonly subscribe = (listener: (online: boolean) => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
+  readonly subscribe = (listener: (online: boolean) => void): (() => void) => this.listeners.add(listener);
 
   readonly markOffline = (): void => {
     if (this.forcedOffline) return;
@@ -54,8 +52,7 @@ export class OnlineState {
   }
 
   private notify(): void {
-    const online = this.isOnline();
-    for (const l of [...this.listeners]) l(online);
+    this.listeners.notify(this.isOnline());
   }
 }
 

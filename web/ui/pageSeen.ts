@@ -3,6 +3,7 @@
 // preview's video stop while the page is unseen: on software painting each of their frames
 // costs the live path a share of a core.
 import { useSyncExternalStore } from "react";
+import { Listeners } from "./listeners";
 
 /**
  * One page's answer: the windows of ours that cover it and whether it is seen, told to its
@@ -12,7 +13,7 @@ import { useSyncExternalStore } from "react";
  */
 export class PageSight {
   private readonly covering = new Set<string>();
-  private readonly listeners = new Set<() => void>();
+  private readonly listeners = new Listeners();
   private seen = true;
   private listening = false;
 
@@ -34,8 +35,7 @@ export class PageSight {
 
   readonly subscribe = (fn: () => void): (() => void) => {
     this.listen();
-    this.listeners.add(fn);
-    return () => this.listeners.delete(fn);
+    return this.listeners.add(fn);
   };
 
   private compute(): boolean {
@@ -48,7 +48,7 @@ export class PageSight {
     const next = this.compute();
     if (next === this.seen) return;
     this.seen = next;
-    for (const l of [...this.listeners]) l();
+    this.listeners.notify();
   };
 
   private listen(): void {

@@ -1,6 +1,7 @@
 // Reads the settings, media and templates files, brings older contents up to date and applies
 // them to the store in one write with `persistedLoaded`.
 import { relinkMedia } from "./mediaFiles";
+import { Listeners } from "../../ui/listeners";
 import { isSvgName } from "../pictureCost";
 import type { OutputPreset, Template } from "../model";
 import { useAppStore, type AppState, type PersistedPatch } from "../store";
@@ -26,19 +27,16 @@ export interface PersistStore {
  */
 export class LoadSettled {
   private settled = false;
-  private readonly listeners = new Set<() => void>();
+  private readonly listeners = new Listeners();
 
   /** The boot calls this after its last failed attempt; a successful load calls it itself. */
   readonly settle = (): void => {
     if (this.settled) return;
     this.settled = true;
-    for (const l of [...this.listeners]) l();
+    this.listeners.notify();
   };
   readonly isSettled = (): boolean => this.settled;
-  readonly subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
+  readonly subscribe = (listener: () => void): (() => void) => this.listeners.add(listener);
 }
 
 /** The console page's: made once with the page, as its files are. */
