@@ -268,7 +268,7 @@ afterEach(() => {
 });
 
 function usePresets(...list: OutputPreset[]) {
-  useAppStore.setState({ outputPresets: list, activePresetId: list[0].id });
+  useAppStore.setState({ outputPresets: list, activePresetId: list[0].id, persistedLoaded: true });
 }
 
 async function toggle(id = ID) {
@@ -592,6 +592,28 @@ describe("closing and deleting", () => {
     const { createWindow } = await import("../host/windows");
     await createWindow("output-gone", { url: "/?outputMode=1&presetId=gone" });
     outputs.handleCloseRequest("output-gone");
+    await settle();
+    expect(shell.state.windows.has("output-gone")).toBe(false);
+  });
+
+  it("a close request before the saved presets are in waits for them: a loaded preset's window is not destroyed", async () => {
+    outputs.start();
+    const { createWindow } = await import("../host/windows");
+    await createWindow(LABEL, { url: `/?outputMode=1&presetId=${ID}` });
+    outputs.handleCloseRequest(LABEL);
+    await settle();
+    expect(shell.state.windows.has(LABEL)).toBe(true);
+    // the load brings the preset (not live): the window it knows now is left as it is
+    usePresets(preset({ isLive: false }));
+    await settle();
+    expect(shell.state.windows.has(LABEL)).toBe(true);
+    // a window of a preset the load does not hold is destroyed once it is in
+    await createWindow("output-gone", { url: "/?outputMode=1&presetId=gone" });
+    useAppStore.setState({ persistedLoaded: false });
+    outputs.handleCloseRequest("output-gone");
+    await settle();
+    expect(shell.state.windows.has("output-gone")).toBe(true);
+    useAppStore.setState({ persistedLoaded: true });
     await settle();
     expect(shell.state.windows.has("output-gone")).toBe(false);
   });

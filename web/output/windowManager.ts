@@ -2,6 +2,7 @@
 // `output-<id>`, going off air parks it (hidden, 64 × 64, low memory), deleting the preset
 // destroys it. One `OutputWindows`, made by the console's runtime, keeps each window as one
 // record and runs each preset's window operations one after another; its live sender is a member.
+import { persistedLoad } from "../content/persistence/load";
 import { useAppStore } from "../content/store";
 import type { ConnectedMonitor, OutputPreset } from "../content/model";
 import { hasWindow } from "../content/targets";
@@ -133,6 +134,8 @@ function listenUntilStopped<T>(event: string, handler: (payload: T) => void): ()
   };
 }
 
+const presetsLoaded = () => useAppStore.getState().persistedLoaded || persistedLoad.isSettled();
+
 /** The console's output windows, from the runtime's start to its dispose. */
 export class OutputWindows {
   /** What the live windows are sent; told to forget a window whose page starts afresh. */
@@ -204,6 +207,12 @@ export class OutputWindows {
   handleCloseRequest(label: string): void {
     const id = presetIdOfLabel(label);
     if (id === null) return;
+    // Before the saved presets are in, every window's preset reads as unknown, and the window of
+    // one about to be loaded would be destroyed: answer once they are (or their load gave up).
+    if (!presetsLoaded()) {
+      this.afterPresetsLoaded(() => this.handleCloseRequest(label));
+      return;
+    }
     const s = useAppStore.getState();
     const preset = s.outputPresets.find((p) => p.id === id);
     if (preset?.isLive) s.togglePresetLive(id);
@@ -250,6 +259,18 @@ export class OutputWindows {
     }
   }
 
+  private afterPresetsLoaded(then: () => void): void {
+    const stops: (() => void)[] = [];
+    const stop = () => stops.splice(0).forEach((f) => f());
+    const check = () => {
+      if (!presetsLoaded() || this.phase === "stopped") return;
+      stop();
+      then();
+    };
+    stops.push(useAppStore.subscribe(check), persistedLoad.subscribe(check));
+    this.stops.push(stop);
+  }
+
   // ---- the procedures ------------------------------------------------------------------------
   // Each runs on its preset's chain, so no two of one preset overlap. Each keeps the record it
   // took: a window destroyed meanwhile drops the record from the map, and the rest of the
@@ -269,6 +290,7 @@ export class OutputWindows {
 
   /** A full-screen output on the console's own screen covers the console. */
   private noteCover(presetId: string): void {
+    if (this.phase === "stopped") return;
     const rec = this.windows.get(presetId);
     setCoveredBy(presetId, rec?.state === "open" && rec.mode === "current");
   }

@@ -1,7 +1,7 @@
 // The output windows' rules that need no window: each preset's window label, mode and address,
 // and which outputs lost their monitor. The windows themselves are `OutputWindows`'s (windowManager.ts).
 import type { ConnectedMonitor, OutputPreset } from "../content/model";
-import { hasWindow, sameMonitorIn } from "../content/targets";
+import { sameMonitorIn } from "../content/targets";
 import type { Monitor } from "../host/windows";
 
 /** "current", "window" or a connected monitor's id ("monitor:<i>"). */
