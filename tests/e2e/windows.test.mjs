@@ -203,8 +203,8 @@ describe("the painting rule's answer in every web view", () => {
     // a worker with nothing to read: only its view matters here
     ["pptx-worker", "/pptx-worker.html?dir="],
   ];
-  /** Opens the views beside the console and answers how each paints, by label. */
-  async function paintingOf(session, root) {
+  /** Opens the views beside the console and answers each one's state, by label. */
+  async function statesOf(session, root) {
     for (const [label, url] of VIEWS)
       await bridgeOk(session, "plugin:webview|create_webview_window", {
         options: {
@@ -220,10 +220,12 @@ describe("the painting rule's answer in every web view", () => {
     const labels = await bridgeOk(session, "plugin:window|get_all_windows");
     assert.deepEqual([...labels].sort(), ["main", ...VIEWS.map(([l]) => l)].sort());
     const out = {};
-    for (const label of labels) out[label] = (await bridgeOk(session, "plugin:window|gdk_state", { label })).painting;
+    for (const label of labels) out[label] = await bridgeOk(session, "plugin:window|gdk_state", { label });
     for (const [label] of VIEWS) await bridgeOk(session, "plugin:window|destroy", { label });
     return out;
   }
+  const paintingOf = async (session, root) =>
+    Object.fromEntries(Object.entries(await statesOf(session, root)).map(([label, g]) => [label, g.painting]));
   const every = (want) => Object.fromEntries(["main", ...VIEWS.map(([l]) => l)].map((l) => [l, want]));
 
   test("as this machine's renderer gives it, and the other answer as a test stands it in", async () => {
@@ -239,5 +241,15 @@ describe("the painting rule's answer in every web view", () => {
     } finally {
       await teardown(second);
     }
+  });
+
+  // A track the operator's click starts after an awaited read or fetch plays only where the view
+  // lets media start, sound and all, without a gesture: the click's gesture may have lapsed by
+  // then, and a busy machine makes that likely.
+  test("every view lets media start without a gesture, sound and all", async () => {
+    const media = Object.fromEntries(
+      Object.entries(await statesOf(s, dataRoot)).map(([label, g]) => [label, [g.autoplay, g.mediaNeedsGesture]]),
+    );
+    assert.deepEqual(media, every(["allow", false]));
   });
 });

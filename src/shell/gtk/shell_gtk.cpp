@@ -606,6 +606,13 @@ std::optional<json> Shell::gdk_state(const std::string& label) const {
     out["painting"] = policy == WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS  ? "gl"
                       : policy == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER ? "software"
                                                                             : "on demand";
+    // whether its pages may start media without a gesture, sound and all
+    const auto autoplay = webkit_website_policies_get_autoplay_policy(webkit_web_view_get_website_policies(w->view));
+    out["autoplay"] = autoplay == WEBKIT_AUTOPLAY_ALLOW                 ? "allow"
+                      : autoplay == WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND ? "without sound"
+                                                                        : "deny";
+    out["mediaNeedsGesture"] =
+        webkit_settings_get_media_playback_requires_user_gesture(webkit_web_view_get_settings(w->view)) != FALSE;
   }
   GdkWindow* g = gtk_widget_get_window(w->window);
   if (w->offscreen || !g) return out;
