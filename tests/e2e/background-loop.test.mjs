@@ -2,9 +2,12 @@
 // in the console's preview the video's time runs past the clip's end (a media source appended
 // again ahead of the playhead) and no seek is ever made, the one operation under which WebKit's
 // media player can deadlock a page. The picture goes on: each page keeps presenting new frames,
-// the console's small preview from the loop's small file at half the output's frames.
+// the console's small preview from the loop's small file at half the output's frames. A looping
+// video layer of the template plays the same way.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
+
+import { defaultTemplate } from "../fixtures/defaultTemplate.mjs";
 
 import { bridgeOk, startProgram, switchToLabel, teardown, until } from "./lib/harness.mjs";
 import { allOnAir, floatingPreset, inWindow, presetSettings, writeFile } from "./lib/page.mjs";
@@ -12,24 +15,50 @@ import { allOnAir, floatingPreset, inWindow, presetSettings, writeFile } from ".
 const SONG = { id: "s9301", title: "ترنيمة الخلفية", verses: [["قدوس قدوس قدوس"]] };
 const CLIP_SECONDS = 6; // the built-in loops' length
 
-// In a page: the background video's state, and every seek of it since the first reading.
-const BACKGROUND = `
-  if (!window.__seeks) {
-    window.__seeks = [];
-    // the background's own seeks: a thumbnail's still is taken by seeking an element of its own
+// The default template with a looping video layer (looping and muted unless told otherwise) in a
+// corner, over its background loop.
+const TEMPLATE = {
+  ...defaultTemplate(),
+  layers: [
+    ...defaultTemplate().layers,
+    {
+      id: "vid",
+      type: "video",
+      name: "فيديو",
+      visible: true,
+      videoUrl: "/assets/background-videos/loop2.mp4",
+      x: 1200,
+      y: 60,
+      w: 640,
+      h: 360,
+    },
+  ],
+};
+
+// In a page: the state of the video that matches the selector, and every seek of it since the
+// first reading.
+const videoState = (selector) => `
+  const selector = ${JSON.stringify(selector)};
+  window.__seeks ??= {};
+  if (!window.__seeks[selector]) {
+    const seeks = (window.__seeks[selector] = []);
+    // the video's own seeks: a thumbnail's still is taken by seeking an element of its own
     document.addEventListener('seeking', (e) => {
-      if (e.target.matches?.('video[data-background-video]')) window.__seeks.push(e.target.currentTime);
+      if (e.target.matches?.(selector)) seeks.push(e.target.currentTime);
     }, true);
   }
-  const v = document.querySelector('video[data-background-video]');
-  return v && { src: v.currentSrc, time: v.currentTime, paused: v.paused, loop: v.loop, seeks: window.__seeks,
+  const v = document.querySelector(selector);
+  return v && { src: v.currentSrc, time: v.currentTime, paused: v.paused, loop: v.loop, seeks: window.__seeks[selector],
     frames: v.getVideoPlaybackQuality ? v.getVideoPlaybackQuality().totalVideoFrames : null };`;
+const BACKGROUND = videoState("video[data-background-video]");
+const LAYER = videoState("[data-layer-id=vid] video");
 
 let run;
 before(async () => {
   run = await startProgram({
     prepare(root) {
       writeFile(root, "songs_db.json", { version: 7, songs: [SONG] });
+      writeFile(root, "templates.json", { version: 1, templates: [TEMPLATE] });
       writeFile(root, "settings.json", presetSettings([floatingPreset("pr-a", "الأولى")]));
     },
   });
@@ -88,4 +117,39 @@ test("the background loop runs past its end in the output and the console's prev
   const [first, end] = [firsts["the console"], ends["the console"]];
   const perSecond = (end.frames - first.frames) / (end.time - first.time);
   assert.ok(perSecond > 0 && perSecond <= 13, `the console's preview shows ${perSecond} frames a second of the clip`);
+});
+
+test("the template's looping video layer plays on past its end in the output and the preview, never seeking", async () => {
+  const { s } = run;
+  const pages = [
+    ["the output", () => inWindow(s, "output-pr-a", LAYER)],
+    ["the console", () => s.exec(LAYER)],
+  ];
+  for (const [what, read] of pages) {
+    const first = await until(
+      async () => {
+        const v = await read();
+        return v?.src ? v : null;
+      },
+      `${what}'s video layer with its address`,
+      60000,
+    );
+    assert.match(first.src, /^blob:/, `${what} plays the layer from a media source`);
+    assert.equal(first.loop, false, `${what}'s layer element does not loop by itself`);
+    let last = null;
+    const fellBack = [];
+    const end = await until(
+      async () => {
+        const now = await read();
+        if (last && now.time < last.time) fellBack.push([last, now]);
+        last = now;
+        return now.time > 2 * CLIP_SECONDS + 0.5 && now;
+      },
+      `${what}'s layer past two passes of the clip`,
+      240000,
+    );
+    assert.deepEqual(fellBack, [], `${what}: the layer's time only grows`);
+    assert.equal(end.paused, false, what);
+    assert.deepEqual(end.seeks, [], `${what}'s layer never seeks`);
+  }
 });
