@@ -24,7 +24,7 @@ import {
 } from "./layerText";
 import { pageSeen, usePageSeen } from "../ui/pageSeen";
 import { useVideoHold } from "./videoHold";
-import { useSeamlessLoop } from "./seamlessLoop";
+import { nextJoin, useSeamlessLoop, type LoopMode } from "./seamlessLoop";
 
 export type TieredVideoProps = Omit<VideoHTMLAttributes<HTMLVideoElement>, "src"> & {
   src?: string;
@@ -47,6 +47,9 @@ export const TieredVideo = forwardRef<HTMLVideoElement, TieredVideoProps>(functi
   const tierRef = useRef<VideoTier>("small");
   const pending = useRef<{ tier: VideoTier; timer: ReturnType<typeof setTimeout> } | null>(null);
   const rememberedTime = useRef<number | null>(null);
+  // the clip time a seamless loop's new tier starts at, and how the element loops now
+  const startAt = useRef(0);
+  const modeRef = useRef<LoopMode>("element");
   const onConsole = !isOutputPage();
   const active = isBuiltinLoopVideo(src) && onConsole;
   const seen = usePageSeen();
@@ -66,12 +69,24 @@ export const TieredVideo = forwardRef<HTMLVideoElement, TieredVideoProps>(functi
       if (pending.current) clearTimeout(pending.current.timer);
       pending.current = null;
     };
-    const switchTo = (next: VideoTier) => {
+    const switchTo = (next: VideoTier, from?: number) => {
       pending.current = null;
       const el = elRef.current;
-      if (el && Number.isFinite(el.currentTime)) rememberedTime.current = el.currentTime;
+      if (from !== undefined) startAt.current = from;
+      else if (el && Number.isFinite(el.currentTime)) rememberedTime.current = el.currentTime;
       tierRef.current = next;
       setTier(next);
+    };
+    // A seamless loop cannot be sought to the time it was at: it plays on until the new tier's
+    // clip has a fragment start there, and the new tier's source starts from that fragment.
+    const fire = (p: NonNullable<typeof pending.current>) => {
+      const el = elRef.current;
+      if (!el || modeRef.current !== "seamless" || !src) return switchTo(p.tier);
+      void nextJoin(el, mediaSourceUrl(src, p.tier)).then((join) => {
+        if (pending.current !== p) return;
+        if (!join) return switchTo(p.tier);
+        p.timer = setTimeout(() => pending.current === p && switchTo(p.tier, join.from), join.wait * 1000);
+      });
     };
     const measure = (): VideoTier | null => {
       const el = elRef.current;
@@ -91,7 +106,8 @@ export const TieredVideo = forwardRef<HTMLVideoElement, TieredVideoProps>(functi
       cancelPending();
       const delay =
         VIDEO_TIER_RANK[next] > VIDEO_TIER_RANK[tierRef.current] ? TIER_UPGRADE_DELAY_MS : TIER_DOWNGRADE_DELAY_MS;
-      pending.current = { tier: next, timer: setTimeout(() => switchTo(next), delay) };
+      const p = { tier: next, timer: setTimeout(() => fire(p), delay) };
+      pending.current = p;
     };
 
     // A new source is measured at once and switched without waiting.
@@ -113,7 +129,7 @@ export const TieredVideo = forwardRef<HTMLVideoElement, TieredVideoProps>(functi
   const handleMetadata = (e: SyntheticEvent<HTMLVideoElement, Event>) => {
     const el = e.currentTarget;
     const t = rememberedTime.current;
-    // a seamless loop's new tier starts from its clip's beginning: a seek is what it avoids
+    // a seamless loop's new tier started where it was (startAt): a seek is what it avoids
     if (t !== null && mode !== "element") rememberedTime.current = null;
     else if (t !== null) {
       rememberedTime.current = null;
@@ -128,7 +144,8 @@ export const TieredVideo = forwardRef<HTMLVideoElement, TieredVideoProps>(functi
   };
 
   const shown = src ? mediaSourceUrl(src, active ? tier : "full") : src;
-  const mode = useSeamlessLoop(el, shown, seamless && !!loop);
+  const mode = useSeamlessLoop(el, shown, seamless && !!loop, startAt);
+  modeRef.current = mode;
   return (
     <video
       ref={setElement}

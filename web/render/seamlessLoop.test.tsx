@@ -4,7 +4,8 @@ import { join } from "node:path";
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { PlainVideo } from "./layers";
-import { fragmentedMp4Type, nextLoopStep } from "./seamlessLoop";
+import { TieredVideo } from "./TieredVideo";
+import { clipFragments, fragmentedMp4Type, loopClipTime, nextLoopStep } from "./seamlessLoop";
 
 /** An MP4 box: its 32-bit size, its type, its body. */
 function box(type: string, ...body: Uint8Array[]): Uint8Array {
@@ -108,6 +109,7 @@ class FakeBuffer extends EventTarget {
   updating = false;
   timestampOffset = 0;
   appended: number[] = [];
+  bytes: Uint8Array[] = [];
   removed: number[] = [];
   range: [number, number] | null = null;
   constructor(private clip: number) {
@@ -117,11 +119,13 @@ class FakeBuffer extends EventTarget {
     const r = this.range;
     return { length: r ? 1 : 0, start: () => r![0], end: () => r![1] };
   }
-  appendBuffer() {
+  appendBuffer(data: ArrayBuffer | Uint8Array) {
     this.appended.push(this.timestampOffset);
+    this.bytes.push(new Uint8Array(data));
     this.updating = true;
+    // a copy from within the clip, shifted before 0, fills what follows 0
     const end = this.timestampOffset + this.clip;
-    this.range = [this.range?.[0] ?? this.timestampOffset, end];
+    this.range = [this.range?.[0] ?? Math.max(0, this.timestampOffset), end];
     queueMicrotask(() => {
       this.updating = false;
       this.dispatchEvent(new Event("updateend"));
@@ -248,5 +252,164 @@ describe("a background that loops without a seek", () => {
     await vi.waitFor(() => expect(ref.current!.getAttribute("src")).toBe("http://127.0.0.1:1/t/file/clip.mp4"));
     expect(ref.current!.loop).toBe(true);
     expect(sources).toEqual([]);
+  });
+});
+
+/** A fragmented H.264 clip whose fragments start at these decode times (timescale 1000); the
+ *  last one's time is written in 64 bits (version 1), as a long clip's are. */
+function fragmentedClip(starts: number[]) {
+  const u32 = (...n: number[]) => {
+    const b = new Uint8Array(4 * n.length);
+    n.forEach((v, i) => new DataView(b.buffer).setUint32(4 * i, v));
+    return b;
+  };
+  // mdhd version 0: flags, creation, modification, timescale, duration, language
+  const mdhd = box("mdhd", u32(0, 0, 0, 1000, 6000, 0));
+  // the video track with its media header first in its mdia
+  const withTimescale = box("trak", box("mdia", mdhd, track("avc1").subarray(16)));
+  return cat(
+    FTYP,
+    box("moov", box("mvhd", bytes(100)), withTimescale, box("mvex", box("trex", bytes(24)))),
+    ...starts.flatMap((t, i) => [
+      box(
+        "moof",
+        box("mfhd", bytes(8)),
+        box(
+          "traf",
+          box("tfhd", bytes(8)),
+          box("tfdt", i === starts.length - 1 ? u32(1 << 24, 0, t * 1000) : u32(0, t * 1000)),
+        ),
+      ),
+      box("mdat", bytes(16)),
+    ]),
+  );
+}
+
+describe("the fragments a loop can start from", () => {
+  it("are read from each fragment's decode time, version 0 and 1 alike", () => {
+    const clip = fragmentedClip([0, 2, 4]);
+    const fragments = clipFragments(clip);
+    expect(fragments.map((f) => f.time)).toEqual([0, 2, 4]);
+    expect(fragments.map((f) => String.fromCharCode(...clip.subarray(f.at + 4, f.at + 8)))).toEqual([
+      "moof",
+      "moof",
+      "moof",
+    ]);
+    expect(fragmentedMp4Type(clip)).toBe(H264);
+  });
+
+  it("are those of the built-in loops, one at each key frame", () => {
+    const file = new Uint8Array(readFileSync(join(__dirname, "../public/assets/background-videos/loop1.preview.mp4")));
+    const times = clipFragments(file).map((f) => f.time);
+    expect(times[0]).toBe(0);
+    expect(times.length).toBeGreaterThan(1);
+    expect(times.at(-1)!).toBeLessThan(6);
+  });
+});
+
+// The console's preview grows past the small tier while its loop plays through a media source.
+describe("a seamless loop's tier switch", () => {
+  const SMALL = fragmentedClip([0, 1, 2, 3, 4, 5]);
+  const PREVIEW = fragmentedClip([0, 2, 4]);
+  let sources: FakeMediaSource[];
+  let width = 400;
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
+    buffers = [];
+    sources = [];
+    width = 400;
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(
+      () => ({ width, height: width / 2, x: 0, y: 0, top: 0, left: 0, right: width, bottom: width / 2 }) as DOMRect,
+    );
+    vi.stubGlobal(
+      "MediaSource",
+      class extends FakeMediaSource {
+        constructor() {
+          super();
+          sources.push(this);
+        }
+      },
+    );
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (url: string) => {
+        const file = url.includes(".small.") ? SMALL : url.includes(".preview.") ? PREVIEW : null;
+        return file
+          ? new Response(file, { status: 200, headers: { "Content-Length": String(file.length) } })
+          : new Response(null, { status: 404 });
+      }),
+    );
+    let n = 0;
+    URL.createObjectURL = () => `blob:zlm/tier-${++n}`;
+    URL.revokeObjectURL = () => {};
+  });
+  afterEach(() => {
+    cleanup();
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+    vi.unstubAllGlobals();
+  });
+
+  // the reads and the page's answers to them, run out
+  const settle = () =>
+    act(async () => {
+      for (let i = 0; i < 20; i++) await new Promise((r) => setImmediate(r));
+    });
+  const advance = (ms: number) =>
+    act(async () => {
+      await vi.advanceTimersByTimeAsync(ms);
+    });
+
+  it.each([
+    // element time (clip time) at the switch → seconds played on, clip time the new tier starts at
+    [8.7, 1.3, 4],
+    [7.0, 1.0, 2],
+    [10.5, 1.5, 0],
+  ])("at %s s plays on %s s, then the new tier starts at its clip time %s, never seeking", async (at, wait, from) => {
+    const { container } = render(
+      <TieredVideo src="/assets/background-videos/loop1.mp4" loop seamless autoPlay muted />,
+    );
+    const video = container.querySelector("video")!;
+    let time = 0;
+    const seeks: number[] = [];
+    Object.defineProperty(video, "currentTime", { get: () => time, set: (t: number) => void seeks.push(t) });
+    const open = async (source: FakeMediaSource) => {
+      source.readyState = "open";
+      await act(async () => void source.dispatchEvent(new Event("sourceopen")));
+      await settle();
+    };
+    await settle();
+    expect(video.getAttribute("src")).toBe("blob:zlm/tier-1");
+    await open(sources[0]);
+    expect(buffers[0].appended).toEqual([0, 6]);
+
+    time = at;
+    await act(async () => void video.dispatchEvent(new Event("timeupdate")));
+    expect(loopClipTime(video)).toBeCloseTo(at % 6);
+    width = 700;
+    await advance(500 + 250); // the check, then the upgrade's delay
+    await settle();
+    if (wait > 0) {
+      await advance(wait * 1000 - 10);
+      await settle();
+      expect(sources.length, "still on the small tier").toBe(1);
+      time = at + wait; // played on to the join
+      await advance(10);
+    }
+    await settle();
+    expect(sources.length).toBe(2);
+    expect(video.getAttribute("src")).toBe("blob:zlm/tier-2");
+    time = 0; // a new source's time starts at 0
+    await open(sources[1]);
+    // the first copy holds the preview clip from that fragment on, its start at the element's 0;
+    // the next copy follows the clip's end
+    const first = clipFragments(buffers[1].bytes[0]);
+    expect(first[0]?.time).toBe(from);
+    expect(buffers[1].appended).toEqual([0 - from, 6 - from]);
+    expect(loopClipTime(video)).toBeCloseTo(from);
+    time = 6 - from + 0.1;
+    await act(async () => void video.dispatchEvent(new Event("timeupdate")));
+    expect(buffers[1].appended).toEqual([0 - from, 6 - from, 12 - from]);
+    expect(seeks).toEqual([]);
   });
 });

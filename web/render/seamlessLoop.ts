@@ -47,6 +47,30 @@ export function fragmentedMp4Type(bytes: Uint8Array): string | null {
   return fragmented && codec && tracks === 1 ? `video/mp4; codecs="${codec}"` : null;
 }
 
+/** Where each fragment of a fragmented MP4 begins: its decode time in seconds and its byte
+ *  offset. The built-in loops begin every fragment with a key frame, so the clip can be played
+ *  from any of them. */
+export function clipFragments(bytes: Uint8Array): { time: number; at: number }[] {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const u32 = (at: number) => view.getUint32(at);
+  let timescale = 0;
+  const fragments: { time: number; at: number }[] = [];
+  const walk = (from: number, to: number, fragment: number) =>
+    boxes(bytes, from, to, (type, start, end) => {
+      if (type === "moov" || type === "trak" || type === "mdia" || type === "traf") walk(start, end, fragment);
+      else if (type === "moof") walk(start, end, start - 8);
+      // version 1 boxes carry 64-bit times: the timescale follows two of them
+      else if (type === "mdhd" && end - start >= 24) timescale = u32(start + (bytes[start] === 1 ? 20 : 12));
+      else if (type === "tfdt" && fragment >= 0 && end - start >= 8) {
+        const base =
+          bytes[start] === 1 && end - start >= 12 ? u32(start + 4) * 2 ** 32 + u32(start + 8) : u32(start + 4);
+        fragments.push({ time: base, at: fragment });
+      }
+    });
+  walk(0, bytes.length, -1);
+  return timescale ? fragments.map((f) => ({ time: f.time / timescale, at: f.at })) : [];
+}
+
 export type LoopStep = { append: number } | { remove: number } | null;
 
 /** Seconds of the clip kept appended ahead of the playhead at least (a short clip's copies would
@@ -67,6 +91,7 @@ export function nextLoopStep(time: number, copies: number, clip: number, buffere
 interface Clip {
   bytes: ArrayBuffer;
   type: string;
+  fragments: { time: number; at: number }[];
 }
 // A cache keyed by the clip's address: each file is read once per page, and the clips of the last
 // few addresses are kept (a long service moves through many backgrounds of up to 32 MB each).
@@ -95,7 +120,7 @@ function readClip(address: string): Promise<Clip | null> {
         const type = fragmentedMp4Type(first);
         if (!type || !(total <= SEAMLESS_MAX_BYTES) || !MediaSource.isTypeSupported(type)) return null;
         const bytes = head.status === 200 ? first.buffer : await (await fetch(address)).arrayBuffer();
-        return bytes.byteLength === total ? { bytes, type } : null;
+        return bytes.byteLength === total ? { bytes, type, fragments: clipFragments(new Uint8Array(bytes)) } : null;
       } catch {
         return null;
       }
@@ -108,29 +133,57 @@ function readClip(address: string): Promise<Clip | null> {
 
 export const canLoopSeamlessly = (): boolean => typeof MediaSource !== "undefined" && typeof fetch !== "undefined";
 
-/** Plays the clip on the element through a media source, appended again ahead of the playhead.
+/** Where in its clip each element playing a seamless loop is: the clip time at the element's time
+ *  0, and the clip's length once the first copy is buffered (0 before). */
+const playing = new WeakMap<HTMLVideoElement, { base: number; length: () => number }>();
+
+/** The clip time an element playing a seamless loop shows, or null for any other element. */
+export function loopClipTime(video: HTMLVideoElement): number | null {
+  const at = playing.get(video);
+  if (!at) return null;
+  const t = video.currentTime + at.base;
+  const length = at.length();
+  return length > 0 ? t % length : t;
+}
+
+/** Plays the clip on the element through a media source, appended again ahead of the playhead;
+ *  its first copy from the fragment at or before clip time `from` (the element's time 0 showing
+ *  that fragment's start: a new source starts there, where a seek is what the loop avoids).
  *  Answers the stop (the element's source is then released). */
-export function playSeamlessLoop(video: HTMLVideoElement, clip: Clip): () => void {
+export function playSeamlessLoop(video: HTMLVideoElement, clip: Clip, from = 0): () => void {
   const source = new MediaSource();
   const url = URL.createObjectURL(source);
   let stopped = false;
   let copies = 0;
   let length = 0;
   let buffer: SourceBuffer | null = null;
+  let first: Clip["fragments"][number] | undefined;
+  for (const f of clip.fragments) if (from > 0 && f.time <= from + 1e-6) first = f;
+  // the clip time of the element's time 0: the first copy holds the clip from there on
+  const base = first?.time ?? 0;
+  const head = () => {
+    const init = new Uint8Array(clip.bytes, 0, clip.fragments[0].at);
+    const rest = new Uint8Array(clip.bytes, first!.at);
+    const out = new Uint8Array(init.length + rest.length);
+    out.set(init);
+    out.set(rest, init.length);
+    return out;
+  };
   const append = (offset: number) => {
     if (!buffer) return;
-    buffer.timestampOffset = offset;
-    buffer.appendBuffer(clip.bytes);
+    buffer.timestampOffset = offset - base;
+    buffer.appendBuffer(copies === 0 && base > 0 ? head() : clip.bytes);
     copies++;
   };
   const step = () => {
     if (stopped || !buffer || buffer.updating || source.readyState !== "open") return;
-    if (!length && buffer.buffered.length) length = buffer.buffered.end(0);
+    if (!length && buffer.buffered.length) length = buffer.buffered.end(0) + base;
     if (!length) return;
-    const next = nextLoopStep(video.currentTime, copies, length, buffer.buffered.length ? buffer.buffered.start(0) : 0);
+    const bufferedStart = buffer.buffered.length ? buffer.buffered.start(0) : 0;
+    const next = nextLoopStep(video.currentTime + base, copies, length, bufferedStart + base);
     try {
       if (next && "append" in next) append(next.append);
-      else if (next) buffer.remove(0, next.remove);
+      else if (next) buffer.remove(0, next.remove - base);
     } catch {
       // a buffer the element gave up on (its error is the element's); nothing more to add
     }
@@ -147,8 +200,11 @@ export function playSeamlessLoop(video: HTMLVideoElement, clip: Clip): () => voi
   });
   video.addEventListener("timeupdate", step);
   video.src = url;
+  const at = { base, length: () => length };
+  playing.set(video, at);
   return () => {
     stopped = true;
+    if (playing.get(video) === at) playing.delete(video);
     video.removeEventListener("timeupdate", step);
     video.removeAttribute("src");
     video.load();
@@ -156,13 +212,37 @@ export function playSeamlessLoop(video: HTMLVideoElement, clip: Clip): () => voi
   };
 }
 
+/** Where an element playing a seamless loop can go on in the clip at `address` (another encoding
+ *  of the same loop): the next of that clip's fragment starts at or after the clip time the
+ *  element shows, and the seconds of playing until it gets there. Null when either cannot loop
+ *  through a media source. */
+export async function nextJoin(
+  video: HTMLVideoElement,
+  address: string,
+): Promise<{ from: number; wait: number } | null> {
+  const clip = await readClip(address);
+  const at = playing.get(video);
+  const now = loopClipTime(video);
+  if (!clip || !at || now === null) return null;
+  const join = clip.fragments.find((f) => f.time >= now - 1e-3);
+  // past the last fragment start: on at the clip's next pass, from its beginning
+  if (!join) return { from: 0, wait: Math.max(0, at.length() - now) };
+  return { from: join.time, wait: Math.max(0, join.time - now) };
+}
+
 /** How an element loops the clip at `address`: "pending" while the clip is read (no source
  *  yet), "seamless" through a media source, "element" by its own loop. */
 export type LoopMode = "pending" | "seamless" | "element";
 
 /** Plays `address` looping on the element without a seek where it can; answers the mode, and
- *  the element gets `src` and `loop` from the caller only in "element" mode. */
-export function useSeamlessLoop(video: HTMLVideoElement | null, address: string | undefined, loop: boolean): LoopMode {
+ *  the element gets `src` and `loop` from the caller only in "element" mode. A new source starts
+ *  at the clip time `startAt` holds (taken once: 0 after). */
+export function useSeamlessLoop(
+  video: HTMLVideoElement | null,
+  address: string | undefined,
+  loop: boolean,
+  startAt?: { current: number },
+): LoopMode {
   const wanted = loop && !!address && canLoopSeamlessly();
   const [state, setState] = useState<{ address?: string; mode: LoopMode }>({ mode: "element" });
   const mode: LoopMode = !wanted ? "element" : state.address === address ? state.mode : "pending";
@@ -180,13 +260,16 @@ export function useSeamlessLoop(video: HTMLVideoElement | null, address: string 
     if (mode !== "seamless" || !video || !address) return;
     let stop: (() => void) | null = null;
     void readClip(address).then((clip) => {
-      if (clip && stop === null) stop = playSeamlessLoop(video, clip);
+      if (!clip || stop !== null) return;
+      const from = startAt?.current ?? 0;
+      if (startAt) startAt.current = 0;
+      stop = playSeamlessLoop(video, clip, from);
     });
     return () => {
       const s = stop;
       stop = () => {};
       s?.();
     };
-  }, [mode, video, address]);
+  }, [mode, video, address, startAt]);
   return mode;
 }
