@@ -38,7 +38,8 @@ policy::AppFolders resolve_folders(const std::string& identifier, const RunOptio
 bool in_name_alphabet(std::string_view name);
 // Why a window may not have this label, or nullopt when it may.
 std::optional<std::string> label_error(const std::string& label);
-// A page address on our origin: "index.html?x" becomes "zlm://localhost/index.html?x".
+// A page address on our origin: "index.html?x" becomes "zlm://localhost/index.html?x"; an
+// "about:" address (a blank window) stays as it is.
 std::string page_url(const std::string& url);
 // What a window does with a main-frame load of `uri`: the console stays on our origin (web
 // addresses go to the system browser instead); an output shows only its own preset's output page;

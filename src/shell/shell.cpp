@@ -64,7 +64,9 @@ std::optional<std::string> label_error(const std::string& label) {
 }
 
 std::string page_url(const std::string& url) {
-  if (url.rfind("zlm://", 0) == 0) return url;
+  // "about:blank" (the test driver's new windows) names no page of ours: on our origin it would
+  // be the console's page, a second console on the same data.
+  if (url.starts_with("zlm://") || url.starts_with("about:")) return url;
   std::string path = url;
   if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
   return kOrigin + path;

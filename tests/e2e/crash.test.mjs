@@ -2,13 +2,15 @@
 // page back, the page shows the crash once, and restarting gives the console. Then the console's
 // page kept busy for good: the program's watchdog ends its process at its ceiling, and the same
 // comes back. Last, its process stopped (a main thread asleep, as WebKit's media deadlock leaves
-// it): ended within seconds, the console comes back as itself, without the crash screen.
+// it): ended within seconds, the console comes back as itself, without the crash screen. Each
+// driver attached anew opens a blank window of its own beside the console, never a second console.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 
 import {
   BRIDGE_CALL,
   alive,
+  bridgeOk,
   descendants,
   logSince,
   programPids,
@@ -19,7 +21,7 @@ import {
   switchToLabel,
   until,
 } from "./lib/harness.mjs";
-import { clickElement, ELEMENT, zoomOne } from "./lib/page.mjs";
+import { clickElement, ELEMENT, inWindow, zoomOne } from "./lib/page.mjs";
 
 let xvfb, driver, dataRoot, s, second, third, fourth;
 // The watchdog's busy ceiling for this program (under automation a busy page is otherwise never
@@ -65,6 +67,18 @@ async function freshPageWithCrashScreen(s, mark) {
   );
   assert.equal(shown, "Out of Memory / page process failed (WebView2 kind 1)");
 }
+// A re-attached driver's window is blank: the console's page in it would be a second console on
+// the same data folder, reading and writing the files these cases check.
+async function oneConsole(s) {
+  const pages = {};
+  for (const label of await bridgeOk(s, "plugin:window|get_all_windows"))
+    pages[label] = await inWindow(s, label, "return location.href;");
+  const consoles = Object.keys(pages).filter((l) => pages[l].startsWith("zlm://") && !pages[l].includes("outputMode"));
+  assert.deepEqual(consoles, ["main"], JSON.stringify(pages));
+  const blank = Object.keys(pages).filter((l) => pages[l] === "about:blank");
+  assert.ok(blank.length > 0, `the driver's own window: ${JSON.stringify(pages)}`);
+}
+
 describe("renderer crash of main", () => {
   test("the page comes back and the crash is taken once", async () => {
     const [program, ...others] = programPids(driver);
@@ -89,6 +103,7 @@ describe("renderer crash of main", () => {
     const t = second.s;
     await switchToLabel(t, "main");
     await freshPageWithCrashScreen(t, "__beforeCrash");
+    await oneConsole(t);
     // The slot is empty now.
     assert.deepEqual(await t.execAsync(BRIDGE_CALL, ["take_renderer_crash", {}]), { status: 200, body: "null" });
 
@@ -137,6 +152,7 @@ describe("renderer crash of main", () => {
     const u = third.s;
     await switchToLabel(u, "main");
     await freshPageWithCrashScreen(u, "__beforeFreeze");
+    await oneConsole(u);
     // The new page answers, and the one process was ended once.
     assert.deepEqual(await u.execAsync(BRIDGE_CALL, ["take_renderer_crash", {}]), { status: 200, body: "null" });
     assert.equal((log().match(/watchdog:/g) ?? []).length, 1, log());
@@ -177,6 +193,7 @@ describe("renderer crash of main", () => {
       30000,
     );
     assert.deepEqual(back, [false, false], "a fresh console page, no crash screen");
+    await oneConsole(u);
     // Nothing was recorded as a crash, and the one process was ended once.
     assert.deepEqual(await u.execAsync(BRIDGE_CALL, ["take_renderer_crash", {}]), { status: 200, body: "null" });
     assert.equal((log().match(/watchdog:/g) ?? []).length, 1, log());

@@ -33,6 +33,12 @@ TEST(ShellCore, PageUrlsLandOnOurOrigin) {
       {"/worker.html", "zlm://localhost/worker.html"},
       {"", "zlm://localhost/"},
       {"zlm://localhost/x.html", "zlm://localhost/x.html"},
+      // A blank window (the test driver's own) stays blank, not the console's page.
+      {"about:blank", "about:blank"},
+      {"about:srcdoc", "about:srcdoc"},
+      // A page of ours named like one only: still on our origin.
+      {"about.html", "zlm://localhost/about.html"},
+      {"/about:blank", "zlm://localhost/about:blank"},
   };
   for (const auto& [in, want] : rows) EXPECT_EQ(page_url(in), want) << in;
 }

@@ -1,6 +1,7 @@
 // An X error that no trap covers never ends the program: on an Xvfb of the test's own, a child
 // process brings GTK up as the program does, then asks about a window another client has
 // destroyed, on GDK's connection and on a second one of its own, and must still answer after.
+// Then the same through the shell's own start, which must put the handler in place by itself.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,10 +12,13 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
 
 #include "shell/gtk/x_errors.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -60,9 +64,10 @@ struct OwnXvfb : ::testing::Test {
     int status = -1;
     std::string err;
   };
-  // Runs `body` in a child with GTK up on the test's display; its standard error and exit status.
+  // Runs `body` in a child on the test's display, GTK brought up first unless `gtk_up` is false;
+  // its standard error and exit status.
   template <class Body>
-  Run in_child(Body body) {
+  Run in_child(Body body, bool gtk_up = true) {
     int p[2];
     EXPECT_EQ(pipe(p), 0);
     pid_t child = fork();
@@ -73,7 +78,7 @@ struct OwnXvfb : ::testing::Test {
       setenv("GDK_BACKEND", "x11", 1);
       int argc = 0;
       char** argv = nullptr;
-      if (!gtk_init_check(&argc, &argv)) _exit(3);
+      if (gtk_up && !gtk_init_check(&argc, &argv)) _exit(3);
       body();
       std::fflush(stderr);
       _exit(0);
@@ -137,6 +142,46 @@ TEST_F(OwnXvfb, AnUntrappedXErrorIsWrittenAndTheProgramGoesOn) {
   auto lines = std::distance(std::sregex_iterator(after.begin(), after.end(), line), std::sregex_iterator());
   EXPECT_EQ(lines, 2) << after;
   EXPECT_NE(after.find("still answering\n"), std::string::npos) << after;
+}
+
+// The program's start, not a test, installs the handler: the shell's run, as the program's entry
+// calls it, with no window to make, meets an untrapped error in its setup step and goes on to the
+// end of its start.
+TEST_F(OwnXvfb, TheShellsStartPutsTheHandlerInPlace) {
+  char folder[] = "/tmp/zlm-x-errors-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string root = folder;
+  Run r = in_child(
+      [&root] {
+        zlm::AppContext context;
+        context.identifier = "zlm-x-errors-test";
+        context.product_name = "x errors test";
+        zlm::shell::RunOptions options;
+        options.automation = true;
+        options.data_root = root;  // its folders and its single-instance name are the test's own
+        zlm::shell::Shell& app = zlm::shell::Shell::create(std::move(context), options);
+        app.set_setup([](zlm::shell::Shell&) {
+          const Window w = gone_window();
+          query_tree(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), w);
+          std::fprintf(stderr, "went on past 0x%lx\n", w);
+        });
+        char name[] = "zelmora";
+        char* argv[] = {name, nullptr};
+        const int code = app.run(1, argv);
+        std::fprintf(stderr, "start ended with %d\n", code);
+      },
+      false);
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
+  ASSERT_TRUE(WIFEXITED(r.status)) << r.err;
+  EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.err, m, std::regex("went on past (0x[0-9a-f]+)\n"))) << r.err;
+  const std::string before = r.err.substr(0, m.position(0));
+  EXPECT_TRUE(std::regex_search(before, std::regex("\\[x\\] X error ignored: BadWindow[^\n]*request 15\\.0, resource " +
+                                                   m[1].str() + ", serial [0-9]+\n")))
+      << r.err;
+  EXPECT_NE(r.err.find("start ended with 0\n", m.position(0)), std::string::npos) << r.err;
 }
 
 }  // namespace

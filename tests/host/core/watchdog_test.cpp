@@ -30,10 +30,11 @@ Step cpu(Ms t, std::optional<std::uint64_t> taken, char state = 'S') {
 }
 Step look(Ms now, Verdict due = Verdict::None) { return {Step::Look, now, due}; }
 
-// How the main thread spends a silence: burning its core, asleep on a futex, stopped by a signal,
-// waiting on the disk, runnable but not run (a loaded machine), or out of sight. Only the first
-// moves its CPU time.
-enum class Thread { Busy, Asleep, Stopped, DiskWait, Unscheduled, Unknown };
+// How the main thread spends a silence: burning its core, at work but caught asleep at each look
+// (waiting a moment on a lock between pieces of its work), asleep on a futex, stopped by a signal,
+// waiting on the disk, runnable but not run (a loaded machine), or out of sight. Only the first two
+// move its CPU time.
+enum class Thread { Busy, Working, Asleep, Stopped, DiskWait, Unscheduled, Unknown };
 
 // The host reads the CPU time and looks at each of `times` while its question stays open from
 // `since`; the stall must fire at `fires_at` (if anywhere) with `verdict`.
@@ -44,6 +45,9 @@ void looks(std::vector<Step>& s, Ms since, const std::vector<Ms>& times, Thread 
     switch (thread) {
       case Thread::Busy:
         s.push_back(cpu(t, std::uint64_t(t / 10), 'R'));
+        break;
+      case Thread::Working:
+        s.push_back(cpu(t, std::uint64_t(t / 10), 'S'));
         break;
       case Thread::Asleep:
         s.push_back(cpu(t, 7, 'S'));
@@ -134,6 +138,27 @@ TEST(Watchdog, AnAsleepPageIsEndedAfterThreeSecondsABusyOneOnlyAtTheCeiling) {
   {
     Case c{"busy under automation without a ceiling: never ended", kAutomation, {}};
     open_until(c.steps, 0, 120000, Thread::Busy);
+    cases.push_back(c);
+  }
+  {
+    // Its state says asleep at every look, its CPU time says otherwise.
+    Case c{"at work, caught asleep at each look: only the ceiling", kService, {}};
+    open_until(c.steps, 0, 35000, Thread::Working, 30000, Verdict::Busy);
+    cases.push_back(c);
+  }
+  {
+    Case c{"at work, caught asleep, under automation without a ceiling: never ended", kAutomation, {}};
+    open_until(c.steps, 0, 60000, Thread::Working);
+    cases.push_back(c);
+  }
+  {
+    Case c{"at work, caught asleep, then still: counted from its last work", kService, {}};
+    open_until(c.steps, 0, 10000, Thread::Working);
+    for (Ms t = 11000; t <= 16000; t += 1000) {
+      c.steps.push_back(open(0));
+      c.steps.push_back(cpu(t, 1000));  // as at 10 s
+      c.steps.push_back(look(t, t == 13000 ? Verdict::Asleep : Verdict::None));
+    }
     cases.push_back(c);
   }
   {
