@@ -59,7 +59,7 @@ export class ConsoleRuntime {
   readonly systemFonts = new SystemFonts();
   readonly updates = new AppUpdates(hostSelfUpdateCheck);
   readonly songsDb = new SongsDbEditions();
-  life: RuntimeLife = "new";
+  private lifeNow: RuntimeLife = "new";
   /** The stops of everything started, in start order; a stop may settle once its owed writes are done. */
   private readonly stops: (() => unknown)[] = [];
   /** Settles once the writes owed at the dispose are written. */
@@ -74,10 +74,14 @@ export class ConsoleRuntime {
     this.remoteScreenFeed = new RemoteScreenFeed(this.remoteScreen);
   }
 
+  get life(): RuntimeLife {
+    return this.lifeNow;
+  }
+
   /** Starts every console-wide job once; the console root calls it after its first render. */
   start(): void {
-    if (this.life !== "new") return;
-    this.life = "running";
+    if (this.lifeNow !== "new") return;
+    this.lifeNow = "running";
     const stops = this.stops;
     const begin = (part: { start(): void; stop(): unknown }) => {
       part.start();
@@ -108,7 +112,7 @@ export class ConsoleRuntime {
    */
   dispose(): Promise<void> {
     if (this.disposed) return this.disposed;
-    this.life = "disposed";
+    this.lifeNow = "disposed";
     const owed = this.stops
       .splice(0)
       .reverse()
