@@ -17,7 +17,31 @@ const BUTTON: CSSProperties = {
   fontFamily: "inherit",
 };
 
-export function CrashScreen({ error }: { error: Error }) {
+/** The longest "إعادة التشغيل" waits for the console's owed writes: a host that never answers
+ *  must not hold the restart. */
+export const RESTART_WRITES_WAIT_MS = 5000;
+
+/** Reloads the page once what `beforeRestart` waits for has settled, or after the ceiling. */
+function restartAfter(beforeRestart: () => Promise<unknown>): void {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const ceiling = new Promise<void>((resolve) => (timer = setTimeout(resolve, RESTART_WRITES_WAIT_MS)));
+  const owed = Promise.resolve()
+    .then(beforeRestart)
+    .catch(() => undefined);
+  void Promise.race([owed, ceiling]).then(() => {
+    clearTimeout(timer);
+    window.location.reload();
+  });
+}
+
+export function CrashScreen({
+  error,
+  beforeRestart = () => Promise.resolve(),
+}: {
+  error: Error;
+  /** What the restart waits for first: the console's runtime disposed, its owed writes written. */
+  beforeRestart?: () => Promise<unknown>;
+}) {
   const [copied, setCopied] = useState(false);
   const report = () => buildProblemReport({ description: "", crash: error });
   return (
@@ -90,7 +114,7 @@ export function CrashScreen({ error }: { error: Error }) {
           <button
             type="button"
             style={{ ...BUTTON, background: "hsl(25,95%,55%)", color: "#fff" }}
-            onClick={() => window.location.reload()}
+            onClick={() => restartAfter(beforeRestart)}
           >
             إعادة التشغيل
           </button>
@@ -104,7 +128,14 @@ interface BoundaryState {
   error: Error | null;
 }
 
-export class AppErrorBoundary extends Component<{ children: ReactNode; isOutputPage?: boolean }, BoundaryState> {
+interface BoundaryProps {
+  children: ReactNode;
+  isOutputPage?: boolean;
+  /** Handed to the crash screen's restart. */
+  beforeRestart?: () => Promise<unknown>;
+}
+
+export class AppErrorBoundary extends Component<BoundaryProps, BoundaryState> {
   state: BoundaryState = { error: null };
   private unmounted = false;
 
@@ -136,6 +167,10 @@ export class AppErrorBoundary extends Component<{ children: ReactNode; isOutputP
   }
 
   render(): ReactNode {
-    return this.state.error ? <CrashScreen error={this.state.error} /> : this.props.children;
+    return this.state.error ? (
+      <CrashScreen error={this.state.error} beforeRestart={this.props.beforeRestart} />
+    ) : (
+      this.props.children
+    );
   }
 }

@@ -11,7 +11,8 @@ installGlobalErrorHooks();
 blockNativeContextMenu();
 cancelStrayDrops();
 const root: Root = createRoot(document.getElementById("root")!);
-const mount = (node: ReactNode) => root.render(<AppErrorBoundary>{node}</AppErrorBoundary>);
+const mount = (node: ReactNode, beforeRestart?: () => Promise<unknown>) =>
+  root.render(<AppErrorBoundary beforeRestart={beforeRestart}>{node}</AppErrorBoundary>);
 
 // Each role loads its own part of the bundle: an output window holds none of the console's code.
 if (IS_OUTPUT_PAGE) {
@@ -33,7 +34,8 @@ if (IS_OUTPUT_PAGE) {
       const runtime = new ConsoleRuntime();
       // the hymn list is shown first: its data travel during the first render
       void runtime.boot.startSongsLoad();
-      mount(<ConsoleRoot runtime={runtime} />);
+      // the crash screen's restart waits for what the runtime still owes the files
+      mount(<ConsoleRoot runtime={runtime} />, () => runtime.dispose());
     },
     (err) => console.error("[console] the page did not load", err),
   );

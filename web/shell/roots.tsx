@@ -14,7 +14,7 @@ export function ConsoleRoot({ runtime }: { runtime: ConsoleRuntime }) {
   useUiZoomApplier();
   useEffect(() => {
     runtime.start();
-    return () => runtime.dispose();
+    return () => void runtime.dispose();
   }, [runtime]);
   return (
     <ConsoleServices runtime={runtime}>

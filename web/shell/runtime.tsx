@@ -37,6 +37,9 @@ export interface ConsoleRuntimeParts {
   remoteScreen?: RemoteScreenChannel;
 }
 
+/** The runtime's life: made, started (once) and disposed (for good; the page is then done). */
+export type RuntimeLife = "new" | "running" | "disposed";
+
 /** The end-to-end suites read the store's and the page's listener counts through the page. */
 function exposeCounts(): void {
   if (typeof window !== "undefined" && window.__ZLM__)
@@ -56,8 +59,11 @@ export class ConsoleRuntime {
   readonly systemFonts = new SystemFonts();
   readonly updates = new AppUpdates(hostSelfUpdateCheck);
   readonly songsDb = new SongsDbEditions();
-  /** Null before the start; the stops of everything started, in start order, after it. */
-  private stops: (() => void)[] | null = null;
+  private lifeNow: RuntimeLife = "new";
+  /** The stops of everything started, in start order; a stop may settle once its owed writes are done. */
+  private readonly stops: (() => unknown)[] = [];
+  /** Settles once the writes owed at the dispose are written. */
+  private disposed: Promise<void> | null = null;
 
   constructor(parts: ConsoleRuntimeParts = {}) {
     // Every port is filled before a service is made.
@@ -68,11 +74,16 @@ export class ConsoleRuntime {
     this.remoteScreenFeed = new RemoteScreenFeed(this.remoteScreen);
   }
 
+  get life(): RuntimeLife {
+    return this.lifeNow;
+  }
+
   /** Starts every console-wide job once; the console root calls it after its first render. */
   start(): void {
-    if (this.stops) return;
-    const stops: (() => void)[] = (this.stops = []);
-    const begin = (part: { start(): void; stop(): void }) => {
+    if (this.lifeNow !== "new") return;
+    this.lifeNow = "running";
+    const stops = this.stops;
+    const begin = (part: { start(): void; stop(): unknown }) => {
       part.start();
       stops.push(() => part.stop());
     };
@@ -93,11 +104,22 @@ export class ConsoleRuntime {
     );
   }
 
-  /** Stops everything, the last started first, and leaves the remote screen's channel. */
-  dispose(): void {
-    for (const stop of (this.stops ?? []).splice(0).reverse()) stop();
-    this.stops ??= [];
+  /**
+   * Stops everything, the last started first, and leaves the remote screen's channel. Each service
+   * that owes a write (the settings saver, the account sync's local save) writes it as it stops;
+   * the answer settles once those writes are done, so a reload after it finds them. A second
+   * dispose answers the same.
+   */
+  dispose(): Promise<void> {
+    if (this.disposed) return this.disposed;
+    this.lifeNow = "disposed";
+    const owed = this.stops
+      .splice(0)
+      .reverse()
+      .map((stop) => stop());
     this.remoteScreen.dispose();
+    this.disposed = Promise.allSettled(owed).then(() => undefined);
+    return this.disposed;
   }
 }
 

@@ -4,8 +4,9 @@ import { hostPresent } from "../host/bridge";
 import { installCloseRequestFlush } from "../content/persistence/closeFlush";
 import { startSettingsSaver } from "../content/persistence/saver";
 
-/** Runs the saver and the close-request flush (the account's too); returns the stop. */
-export function startSettingsSaving(flushAccountSync?: () => Promise<unknown>): () => void {
+/** Runs the saver and the close-request flush (the account's too); returns the stop, which
+ *  writes what the saver still owes and settles once it is written. */
+export function startSettingsSaving(flushAccountSync?: () => Promise<unknown>): () => Promise<void> {
   const saver = startSettingsSaver();
   let stopClose: (() => void) | null = null;
   let stopped = false;
@@ -17,6 +18,6 @@ export function startSettingsSaving(flushAccountSync?: () => Promise<unknown>): 
   return () => {
     stopped = true;
     stopClose?.();
-    saver.stop();
+    return saver.stop();
   };
 }

@@ -61,8 +61,9 @@ beforeEach(async () => {
   await vi.advanceTimersByTimeAsync(1000);
   fakeFsState.calls = [];
 });
-afterEach(() => {
-  saver.stop();
+afterEach(async () => {
+  // what the case left owed is written before its folder goes
+  await saver.stop();
   vi.useRealTimers();
   vi.unstubAllGlobals();
   rmSync(fakeFsState.root, { recursive: true, force: true });
@@ -245,6 +246,28 @@ describe("close request", () => {
     expect(account).toHaveBeenCalledTimes(1);
     expect(fakeFsState.calls).toEqual([]);
     expect(win.destroy).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("the stop", () => {
+  it("writes the setting and the media list still owed, settles once they are on disk, and writes nothing after", async () => {
+    fakeFsState.writeDelayMs = 50;
+    st().setTheme("stage");
+    useAppStore.setState({ mediaFolders: [{ id: "folder-1", name: "F", isOpen: true }] });
+    let settled = false;
+    const stopping = saver.stop().then(() => (settled = true));
+    // a change after the stop is not the run's to write
+    st().setTheme("light");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(settled).toBe(false);
+    await vi.advanceTimersByTimeAsync(200);
+    await stopping;
+    expect([savedSettings()?.theme, JSON.parse(readFixture("zelmora/media.json") ?? "null")?.folders?.length]).toEqual([
+      "stage",
+      1,
+    ]);
+    await vi.advanceTimersByTimeAsync(2000);
+    expect([writesOf("settings.json"), writesOf("media.json"), savedSettings()?.theme]).toEqual([1, 1, "stage"]);
   });
 });
 

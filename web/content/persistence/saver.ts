@@ -54,7 +54,8 @@ export function commitHeldEdits(): void {
 export interface SettingsSaver {
   /** Writes everything still owed and waits for every write in flight. */
   flush(): Promise<void>;
-  stop(): void;
+  /** Writes what is still owed (as a flush), then stops following the store; settles as the flush. */
+  stop(): Promise<void>;
 }
 
 export function startSettingsSaver(store: SaverStore = useAppStore, files: LocalFiles = localFiles): SettingsSaver {
@@ -138,7 +139,7 @@ export function startSettingsSaver(store: SaverStore = useAppStore, files: Local
     previous = state;
   });
 
-  return {
+  const saver: SettingsSaver = {
     async flush() {
       commitHeldEdits();
       const tasks: Promise<void>[] = [];
@@ -154,9 +155,14 @@ export function startSettingsSaver(store: SaverStore = useAppStore, files: Local
       await files.whenWritesSettled();
     },
     stop() {
+      // The flush takes the store's state before its first wait, so nothing changed after the
+      // stop is written, and nothing owed before it is dropped.
+      const owed = saver.flush();
       unsubscribe();
       clearSettingsTimer();
       clearMediaTimer();
+      return owed;
     },
   };
+  return saver;
 }

@@ -6,6 +6,7 @@ import {
   AccountSync,
   FIRST_PUSH_DELAY_MS,
   FLUSH_PUSH_LIMIT_MS,
+  LOCAL_SAVE_DELAY_MS,
   PUSH_BACKOFF_MAX_MS,
   PUSH_DELAY_MS,
   RESYNC_INTERVAL_MS,
@@ -568,6 +569,43 @@ describe("faults of the engine", () => {
     expect(files.json("account_songs.json")).toEqual(kept);
     expect(files.writes).toContain("account_playlists.json");
     expect(warn.mock.calls.some((c) => String(c[0]).includes("account_songs.json"))).toBe(true);
+  });
+});
+
+describe("start and stop", () => {
+  it("a stop writes the local save still owed, as the store stood at the stop, and settles once it is written", async () => {
+    const files = fakeFiles();
+    start(files);
+    await tick();
+    store.getState().saveSong(custom("song-1", { title: "جديدة" }));
+    const stopping = engine().stop();
+    // the next page's store: nothing of it goes to this run's file
+    freshStore();
+    await stopping;
+    expect(ids(files.json("local_songs.json")?.songs)).toEqual(["song-1"]);
+    const writes = files.writes.length;
+    await tick(LOCAL_SAVE_DELAY_MS * 10);
+    expect(files.writes.length).toBe(writes);
+  });
+
+  it("a second start does nothing, nor does a start after the stop", async () => {
+    const files = fakeFiles({ "local_songs.json": { version: 1, songs: [custom("song-1")] } });
+    const read = files.files.loadLocalSongs;
+    let reads = 0;
+    files.files.loadLocalSongs = () => (reads++, read());
+    start(files);
+    engine().start();
+    await tick();
+    expect(reads).toBe(1);
+    store.getState().saveSong(custom("song-2"));
+    await tick(LOCAL_SAVE_DELAY_MS);
+    // one follower of the store, one save
+    expect(files.writes.filter((w) => w === "local_songs.json")).toHaveLength(1);
+    await engine().stop();
+    engine().start();
+    store.getState().saveSong(custom("song-3"));
+    await tick(RESYNC_INTERVAL_MS);
+    expect([reads, files.writes.filter((w) => w === "local_songs.json").length]).toEqual([1, 1]);
   });
 });
 

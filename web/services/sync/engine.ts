@@ -108,7 +108,8 @@ export class AccountSync {
   private pushRunning: Promise<void> | null = null;
   private localSaveTimer: ReturnType<typeof setTimeout> | null = null;
   private pushTimer: ReturnType<typeof setTimeout> | null = null;
-  private stopped = false;
+  /** Its run: made, started (once: a second start does nothing) or stopped. */
+  private life: "new" | "running" | "stopped" = "new";
   private queueTail: Promise<unknown> = Promise.resolve();
   /** The wait before the next retry of a failed push; a change or a success resets it. */
   private retryDelay = PUSH_DELAY_MS;
@@ -302,11 +303,10 @@ export class AccountSync {
     await Promise.allSettled(
       this.kinds
         .filter((k) => !this.unreadableCaches.has(k.kind))
-        .map((k) =>
-          Promise.resolve().then(() =>
-            this.files.saveAccountCache(k.kind, { ownerId, items: k.mine(), deletedIds: tombstones(k) }),
-          ),
-        ),
+        .map((k) => {
+          const cache = { ownerId, items: k.mine(), deletedIds: tombstones(k) };
+          return Promise.resolve().then(() => this.files.saveAccountCache(k.kind, cache));
+        }),
     );
   }
 
@@ -500,7 +500,7 @@ export class AccountSync {
 
   private schedulePush(delay = PUSH_DELAY_MS): void {
     this.cancelPush();
-    if (this.stopped) return;
+    if (this.life === "stopped") return;
     this.pushTimer = setTimeout(() => {
       this.pushTimer = null;
       void this.pushAccountChanges();
@@ -519,7 +519,7 @@ export class AccountSync {
   scheduleLocalSave(): void {
     if (this.localSaveTimer !== null) clearTimeout(this.localSaveTimer);
     this.localSaveTimer = null;
-    if (this.stopped) return;
+    if (this.life === "stopped") return;
     this.localSaveTimer = setTimeout(() => {
       this.localSaveTimer = null;
       void this.saveLocalAccountState();
@@ -530,8 +530,11 @@ export class AccountSync {
     if (this.localSaveTimer !== null) clearTimeout(this.localSaveTimer);
     this.localSaveTimer = null;
     const writes: Promise<unknown>[] = [];
-    if (this.deviceSongsLoaded)
-      writes.push(Promise.resolve().then(() => this.files.saveLocalSongs(this.deviceSongs())));
+    // The lists are taken now: a save owed at the stop writes the store as it stood then.
+    if (this.deviceSongsLoaded) {
+      const songs = this.deviceSongs();
+      writes.push(Promise.resolve().then(() => this.files.saveLocalSongs(songs)));
+    }
     const owner = this.owner;
     if (owner !== null && this.cacheReady) writes.push(this.writeCaches(owner));
     await Promise.allSettled(writes);
@@ -539,9 +542,11 @@ export class AccountSync {
 
   // ---- start, stop, flush -------------------------------------------------------------------------
 
-  /** Reads this device's songs, follows the account's sign-ins and the store's lists. */
+  /** Reads this device's songs, follows the account's sign-ins and the store's lists; a second
+   *  start does nothing, nor does a start after the stop. */
   start(): void {
-    this.stopped = false;
+    if (this.life !== "new") return;
+    this.life = "running";
     void this.runInQueue(() =>
       this.loadDeviceSongs().catch((err) => {
         console.error("[account-sync] could not read this device's songs", err);
@@ -618,15 +623,20 @@ export class AccountSync {
     }
   }
 
-  /** Stops following events and drops the pending timers; the files keep what was written. */
-  stop(): void {
+  /**
+   * Writes the local save still owed, stops following events and drops the pending push; settles
+   * once that save is written. The cache keeps what was not pushed for the next run to push.
+   */
+  stop(): Promise<void> {
+    const owed = this.localSaveTimer !== null ? this.saveLocalAccountState() : Promise.resolve();
     // Work already queued (an activation waiting on the account) may still finish; it starts no
     // timer after this.
-    this.stopped = true;
+    this.life = "stopped";
     for (const stop of this.stops.splice(0)) stop();
     if (this.localSaveTimer !== null) clearTimeout(this.localSaveTimer);
     this.localSaveTimer = null;
     this.cancelPush();
+    return owed;
   }
 
   /** Writes the local files, then gives the push at most FLUSH_PUSH_LIMIT_MS (the close). */
