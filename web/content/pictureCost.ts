@@ -181,10 +181,23 @@ export function addressText(url: string): string {
   return url.replace(/^[\u0000-\u0020]+|[\u0000-\u0020]+$/g, "").replace(/[\t\n\r]/g, "");
 }
 
-/** The address's scheme in lower case, "" for a relative address. */
-function schemeOf(address: string): string {
-  const m = /^([A-Za-z][A-Za-z0-9+.-]*):/.exec(address);
-  return m ? m[1].toLowerCase() : "";
+/**
+ * The address's scheme in lower case, "" for a relative address: read past the ends' spaces and
+ * the tabs and line breaks the parser drops, without copying the address (a data address may be
+ * megabytes long).
+ */
+export function schemeOf(url: string): string {
+  let i = 0;
+  while (i < url.length && url.charCodeAt(i) <= 0x20) i++;
+  let scheme = "";
+  for (; i < url.length; i++) {
+    const c = url[i];
+    if (c === "\t" || c === "\n" || c === "\r") continue;
+    if (c === ":") return /^[A-Za-z]/.test(scheme) ? scheme.toLowerCase() : "";
+    if (!/[A-Za-z0-9+.-]/.test(c)) return "";
+    scheme += c;
+  }
+  return "";
 }
 
 const BASE64_MARK = /;[ ]*base64$/i;
@@ -488,20 +501,22 @@ export function pictureFileVerdict(url: string): Promise<boolean> {
   return tell(url, () => pictureFileAdmitted(addressText(url)));
 }
 
+/** How much of a data address's text is read to tell its head. */
+const HEAD_TEXT = 16 * 1024;
+
 /** The answer when it can be told now, else what tells it. */
 function answerOf(url: string | undefined): boolean | (() => Promise<boolean>) {
   if (!url) return true;
   const known = remembered.get(url) ?? told.get(url);
   if (known !== undefined) return known;
-  const address = addressText(url);
-  const scheme = schemeOf(address);
+  const scheme = schemeOf(url);
   if (scheme === "" || scheme === "zlm") return true;
   if (scheme === "http" || scheme === "https" || scheme === "blob")
-    return () => tell(url, () => pictureFileAdmitted(address));
+    return () => tell(url, () => pictureFileAdmitted(addressText(url)));
   if (scheme !== "data") return false;
-  // a bitmap is told by its head; only markup and gzip are read whole
-  const head = dataUrlBytes(address, 64);
-  const bytes = head && pictureKind(head) === "bitmap" ? head : dataUrlBytes(address, SVG_MAX_BYTES);
+  // a bitmap is told by its head, read from the address's start; only markup and gzip are read whole
+  const head = dataUrlBytes(url.length > HEAD_TEXT ? url.slice(0, HEAD_TEXT) : url, 64);
+  const bytes = head && pictureKind(head) === "bitmap" ? head : dataUrlBytes(url, SVG_MAX_BYTES);
   const needed: string[] = [];
   const drawn = bytes
     ? bytesDrawnElements(bytes, SVG_MAX_DRAWN_ELEMENTS, Object.assign(new Map(), { needed }))
