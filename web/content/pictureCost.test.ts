@@ -239,6 +239,26 @@ describe("a picture by web address is read before it is drawn", () => {
     ["a small SVG", "https://example.org/cross.svg", () => new Response(cross), true],
     ["the probe's SVG under a bitmap's name", "http://example.org/cross.png", () => new Response(bomb), false],
     [
+      "a photo larger than any SVG, its head read",
+      "https://example.org/big.jpg",
+      () => new Response(new Uint8Array([0xff, 0xd8, 0xff, 0xe0, ...new Array(2 * SVG_MAX_BYTES).fill(0)])),
+      true,
+    ],
+    [
+      "the probe after 200 KB of comment, read in pieces",
+      "https://example.org/long.svg",
+      () => {
+        const text = new TextEncoder().encode(bomb.replace("<defs>", `<!--${"x".repeat(200_000)}--><defs>`));
+        const pieces = Array.from({ length: Math.ceil(text.length / 16_384) }, (_, i) =>
+          text.slice(i * 16_384, (i + 1) * 16_384),
+        );
+        return new Response(
+          new ReadableStream({ pull: (c) => (pieces.length ? c.enqueue(pieces.shift()) : c.close()) }),
+        );
+      },
+      false,
+    ],
+    [
       "an SVG larger than any admitted one",
       "https://example.org/big.svg",
       () => new Response(svg("<desc>" + "x".repeat(SVG_MAX_BYTES) + "</desc>")),

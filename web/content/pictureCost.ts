@@ -352,8 +352,15 @@ async function inflate(bytes: Uint8Array, openings = MAX_OPENINGS): Promise<Uint
 /** At most this many gzip streams are opened for one picture. */
 const MAX_OPENINGS = 8;
 
-/** A stream's bytes, or null once it passes `limit` (read no further). */
-async function readBounded(stream: ReadableStream<Uint8Array>, limit: number, enough?: (head: Uint8Array) => boolean) {
+/**
+ * A stream's bytes, or null once it passes `limit` (read no further); `enough` may stop the read
+ * at a head it has told, or say the stream is to be read whole.
+ */
+async function readBounded(
+  stream: ReadableStream<Uint8Array>,
+  limit: number,
+  enough?: (head: Uint8Array) => "stop" | "more" | "whole",
+) {
   const reader = stream.getReader();
   const parts: Uint8Array[] = [];
   let size = 0;
@@ -369,7 +376,9 @@ async function readBounded(stream: ReadableStream<Uint8Array>, limit: number, en
       if (done) return joined();
       size += value.byteLength;
       parts.push(value);
-      if (enough?.(joined())) {
+      const asked = enough?.(joined());
+      if (asked === "whole") enough = undefined;
+      if (asked === "stop") {
         await reader.cancel().catch(() => undefined);
         return joined();
       }
@@ -393,7 +402,7 @@ export async function pictureBytesAdmitted(bytes: Uint8Array, key?: string): Pro
     inflated.needed = [];
     const drawn = bytesDrawnElements(top, SVG_MAX_DRAWN_ELEMENTS, inflated, key);
     if (inflated.needed.length === 0) return drawn <= SVG_MAX_DRAWN_ELEMENTS;
-    for (const url of inflated.needed) {
+    for (const url of new Set(inflated.needed)) {
       if (++opened > MAX_OPENINGS) return false;
       const body = dataUrlBytes(url, SVG_MAX_BYTES);
       inflated.set(url, body ? await inflate(body) : null);
@@ -420,8 +429,14 @@ export async function pictureFileAdmitted(url: string, readMs = PICTURE_READ_MS)
   try {
     const res = await fetch(url, { signal: stop.signal });
     if (!res.ok || !res.body) return false;
-    const told = (head: Uint8Array) => head.length >= 16 && pictureKind(head) === "bitmap";
-    const bytes = await readBounded(res.body, SVG_MAX_BYTES, (head) => told(head) || head.length > BITMAP_HEAD_BYTES);
+    // a bitmap is told by its head, and so are bytes that are nothing drawn; markup and gzip are read whole
+    const told = (head: Uint8Array) => {
+      if (head.length < 16) return "more";
+      const kind = pictureKind(head);
+      if (kind === "bitmap" || (kind === "unknown" && head.length > BITMAP_HEAD_BYTES)) return "stop";
+      return kind === "unknown" ? "more" : "whole";
+    };
+    const bytes = await readBounded(res.body, SVG_MAX_BYTES, told);
     if (!bytes) return false;
     return pictureKind(bytes) === "bitmap" || (await pictureBytesAdmitted(bytes));
   } catch {
