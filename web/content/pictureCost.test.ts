@@ -158,6 +158,12 @@ describe("an SVG address is told as the web view reads it, however it is spelt",
     ["a bitmap type over SVG bytes", (t: string) => "data:image/png;base64," + b64(t)],
     ["no type at all", (t: string) => "data:," + plain(t)],
     ["a fragment after the body", (t: string) => "data:image/svg+xml," + plain(t) + "#x"],
+    // read with its fragment whether or not the web view keeps it
+    [
+      "the probe after a bare # in a text body",
+      (t: string) => "data:image/svg+xml," + plain(t).replace("%3Cdefs%3E", "#%3Cdefs%3E"),
+    ],
+    ["a fragment after a base64 body", (t: string) => "data:image/svg+xml;base64," + b64(t) + "#x"],
     ["a byte-order mark before the text", (t: string) => "data:image/svg+xml," + plain("\ufeff" + t)],
     [
       "UTF-16 text",

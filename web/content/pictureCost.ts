@@ -201,7 +201,6 @@ export function schemeOf(url: string): string {
 }
 
 const BASE64_MARK = /;[ ]*base64$/i;
-const ASCII_WHITESPACE = /[\t\n\f\r ]/g;
 
 /**
  * The bytes of a data address, as the fetch standard's data: URL processor gives them (the type
@@ -212,16 +211,18 @@ const ASCII_WHITESPACE = /[\t\n\f\r ]/g;
 export function dataUrlBytes(url: string, limit: number): Uint8Array | null {
   const address = addressText(url);
   if (schemeOf(address) !== "data") return null;
-  const hash = address.indexOf("#");
-  const rest = address.slice(5, hash < 0 ? undefined : hash);
+  const rest = address.slice(5);
   const comma = rest.indexOf(",");
   if (comma < 0) return null;
   const type = rest.slice(0, comma).replace(/^[\t\n\f\r ]+|[\t\n\f\r ]+$/g, "");
   const body = rest.slice(comma + 1);
+  // A fragment ("#…") is no part of the body; a text body is read with it all the same, in case a
+  // reader keeps it: what is counted is never less than what is drawn. In base64 it cannot be.
   if (!BASE64_MARK.test(type)) return percentDecoded(body, limit + 1);
+  const hash = body.indexOf("#");
   // forgiving base64: ASCII white space dropped, four characters for three bytes
   const want = Math.ceil((limit + 1) / 3) * 4;
-  const { text, whole } = base64Text(body, want);
+  const { text, whole } = base64Text(hash < 0 ? body : body.slice(0, hash), want);
   let clean = text;
   if (whole && clean.length % 4 === 0) clean = clean.replace(/==?$/, "");
   if (clean.length % 4 === 1 || /[^A-Za-z0-9+/]/.test(clean)) return null;
