@@ -59,6 +59,11 @@ describe("what an SVG draws", () => {
     ["nested uses at ten levels", nestedUses(10), nestedCost(10)],
     ["the probe's nested uses at 24 levels", nestedUses(24), Infinity],
     ["the same through xlink:href", nestedUses(24, "xlink:href"), Infinity],
+    [
+      "the same through xlink under a prefix of its own",
+      nestedUses(24, "q:href").replace("<svg ", '<svg xmlns:q="http://www.w3.org/1999/xlink" '),
+      Infinity,
+    ],
     ["a use that reaches itself", svg('<g id="a"><use href="#b"/></g><g id="b"><use href="#a"/></g>'), Infinity],
     ["an element that names itself by url(#…)", svg('<g id="a" filter="url(#a)"><rect/></g>'), Infinity],
     ["declared entities", svg("<text>&e;</text>", '<!DOCTYPE svg [<!ENTITY e "aaaaaaaa">]>'), Infinity],
@@ -77,6 +82,14 @@ describe("what an SVG draws", () => {
       1 + (1 + 3 * 2000 + 2) + 1 + (1 + 3 * 2000 + 2),
     ],
     ["eleven filter steps", svg(`<filter id="f">${"<feGaussianBlur/>".repeat(11)}</filter>`), Infinity],
+    [
+      "eleven filter steps under a prefix of their own",
+      svg(`<s:filter id="f">${"<s:feGaussianBlur/>".repeat(11)}</s:filter>`).replace(
+        "<svg ",
+        '<svg xmlns:s="http://www.w3.org/2000/svg" ',
+      ),
+      Infinity,
+    ],
     [
       "a style sheet's filter reaches every element",
       svg(`<style>* { filter: url(#b) }</style><filter id="b"><feGaussianBlur/></filter>${"<rect/>".repeat(9)}`),

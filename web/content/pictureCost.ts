@@ -75,7 +75,9 @@ function parseSvg(text: string): { root: SvgNode; ids: Map<string, SvgNode>; ele
       continue;
     }
     if (name === undefined) continue;
-    const step = /^fe/i.test(name) && !NOT_A_STEP.test(name);
+    // the SVG namespace under a prefix of its own names the same elements
+    const local = name.replace(/^[^:]*:/, "");
+    const step = /^fe/i.test(local) && !NOT_A_STEP.test(local);
     const node: SvgNode = { name, weight: step ? FILTER_STEP_WEIGHT : 1, refs: [], inner: [], children: [] };
     for (const a of (attributes ?? "").matchAll(ATTRIBUTE)) {
       const key = a[1].toLowerCase();
@@ -85,7 +87,8 @@ function parseSvg(text: string): { root: SvgNode; ids: Map<string, SvgNode>; ele
         node.weight += Math.ceil(points / POINTS_A_WEIGHT);
       }
       if (key === "id") ids.set(value, node);
-      else if (key === "href" || key === "xlink:href" || key === "src") {
+      // xlink's href under any prefix the document gives it
+      else if (key === "href" || key.endsWith(":href") || key === "src") {
         // read as the web view reads an address: tabs and line breaks inside it drop out
         const address = addressText(value);
         if (address.startsWith("#")) node.refs.push(address.slice(1));
