@@ -1,7 +1,10 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import {
   admittedPicture,
+  onPicturesTold,
   pictureAdmitted,
+  pictureFileVerdict,
+  pictureVerdict,
   SVG_MAX_BYTES,
   SVG_MAX_DRAWN_ELEMENTS,
   svgDrawnElements,
@@ -56,6 +59,11 @@ describe("what an SVG draws", () => {
     ["nested uses at ten levels", nestedUses(10), nestedCost(10)],
     ["the probe's nested uses at 24 levels", nestedUses(24), Infinity],
     ["the same through xlink:href", nestedUses(24, "xlink:href"), Infinity],
+    [
+      "the same through xlink under a prefix of its own",
+      nestedUses(24, "q:href").replace("<svg ", '<svg xmlns:q="http://www.w3.org/1999/xlink" '),
+      Infinity,
+    ],
     ["a use that reaches itself", svg('<g id="a"><use href="#b"/></g><g id="b"><use href="#a"/></g>'), Infinity],
     ["an element that names itself by url(#…)", svg('<g id="a" filter="url(#a)"><rect/></g>'), Infinity],
     ["declared entities", svg("<text>&e;</text>", '<!DOCTYPE svg [<!ENTITY e "aaaaaaaa">]>'), Infinity],
@@ -74,6 +82,14 @@ describe("what an SVG draws", () => {
       1 + (1 + 3 * 2000 + 2) + 1 + (1 + 3 * 2000 + 2),
     ],
     ["eleven filter steps", svg(`<filter id="f">${"<feGaussianBlur/>".repeat(11)}</filter>`), Infinity],
+    [
+      "eleven filter steps under a prefix of their own",
+      svg(`<s:filter id="f">${"<s:feGaussianBlur/>".repeat(11)}</s:filter>`).replace(
+        "<svg ",
+        '<svg xmlns:s="http://www.w3.org/2000/svg" ',
+      ),
+      Infinity,
+    ],
     [
       "a style sheet's filter reaches every element",
       svg(`<style>* { filter: url(#b) }</style><filter id="b"><feGaussianBlur/></filter>${"<rect/>".repeat(9)}`),
@@ -94,9 +110,11 @@ describe("what an SVG draws", () => {
 
 describe("which picture addresses are drawn", () => {
   it.each([
-    ["a file's address", "zlm-media://localhost/a.svg", true],
-    ["a web address", "https://example.org/cross.png", true],
+    ["the program's own picture", "/backgrounds/cross.svg", true],
+    ["an address of a scheme nothing here reads", "zlm-media://localhost/a.svg", false],
     ["a raster inside the address", "data:image/png;base64,iVBORw0KGgo=", true],
+    ["a large raster inside the address", "data:image/png;base64,iVBORw0KGgo" + "A".repeat(4 * 1024 * 1024), true],
+    ["bytes inside the address that are no picture", "data:image/png;base64,AAAAAAAA", false],
     ["no address", undefined, true],
     ["a small SVG, base64", base64Url(rects(3)), true],
     ["a small SVG, percent-encoded", percentUrl(rects(3)), true],
@@ -113,5 +131,191 @@ describe("which picture addresses are drawn", () => {
     // asked again, the remembered answer is the same
     expect(pictureAdmitted(url)).toBe(drawn);
     expect(admittedPicture(url)).toBe(drawn ? url : "");
+  });
+});
+
+const gzip = async (text: string) => {
+  const stream = new ReadableStream<Uint8Array>({
+    start: (c) => (c.enqueue(new TextEncoder().encode(text)), c.close()),
+  }).pipeThrough(new CompressionStream("gzip") as unknown as ReadableWritablePair<Uint8Array, Uint8Array>);
+  return new Uint8Array(await new Response(stream).arrayBuffer());
+};
+const base64Of = (bytes: Uint8Array) => btoa(String.fromCharCode(...bytes));
+const bomb = nestedUses(24);
+const cross = svg('<rect x="40" width="20" height="100"/><rect y="30" width="100" height="20"/>');
+const PNG_HEAD = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, ...new Array(24).fill(0)]);
+
+describe("an SVG address is told as the web view reads it, however it is spelt", () => {
+  const plain = (text: string) => encodeURIComponent(text);
+  const b64 = (text: string) => base64Of(new TextEncoder().encode(text));
+  it.each([
+    // [case, the address of a text], each drawn when the text is the cross and never for the probe
+    ["a leading space", (t: string) => " data:image/svg+xml," + plain(t)],
+    ["a tab inside the type", (t: string) => "data:image/svg\t+xml," + plain(t)],
+    ["a space before the comma", (t: string) => "data:image/svg+xml ," + plain(t)],
+    ["tabs inside the scheme", (t: string) => "da" + "\t".repeat(100) + "ta:image/svg+xml," + plain(t)],
+    ["control characters before it", (t: string) => "\u0001\u001f ".repeat(50) + "data:image/svg+xml," + plain(t)],
+    ["upper case with a space before ;base64", (t: string) => "DATA:IMAGE/SVG+XML ;BASE64," + b64(t)],
+    ["a charset and then ; base64", (t: string) => "data:image/svg+xml;charset=utf-8; base64," + b64(t)],
+    ["; base64", (t: string) => "data:image/svg+xml; base64," + b64(t)],
+    ["a line break inside the type", (t: string) => "data:image/svg+\nxml;base64," + b64(t)],
+    [
+      "line breaks and spaces inside the base64 body",
+      (t: string) => "data:image/svg+xml;base64," + b64(t).replace(/(.{60})/g, "$1\r\n "),
+    ],
+    ["a percent-encoded type", (t: string) => "data:image/svg%2Bxml," + plain(t)],
+    [
+      "a percent-encoded base64 body",
+      (t: string) => "data:image/svg+xml;base64," + b64(t).replace(/[+/=]/g, encodeURIComponent),
+    ],
+    ["a bitmap type over SVG bytes", (t: string) => "data:image/png;base64," + b64(t)],
+    ["no type at all", (t: string) => "data:," + plain(t)],
+    ["a fragment after the body", (t: string) => "data:image/svg+xml," + plain(t) + "#x"],
+    // read with its fragment whether or not the web view keeps it
+    [
+      "the probe after a bare # in a text body",
+      (t: string) => "data:image/svg+xml," + plain(t).replace("%3Cdefs%3E", "#%3Cdefs%3E"),
+    ],
+    ["a fragment after a base64 body", (t: string) => "data:image/svg+xml;base64," + b64(t) + "#x"],
+    ["a byte-order mark before the text", (t: string) => "data:image/svg+xml," + plain("\ufeff" + t)],
+    [
+      "UTF-16 text",
+      (t: string) =>
+        "data:image/svg+xml;base64," +
+        base64Of(new Uint8Array(new Uint16Array([0xfeff, ...[...t].map((c) => c.charCodeAt(0))]).buffer)),
+    ],
+    [
+      "an SVG that holds the address as its picture, oddly spelt",
+      (t: string) => percentUrl(svg(`<image href=" data:image/svg&#9;+xml,${plain(t)}"/>`)),
+    ],
+    [
+      "an SVG that holds the address in its style",
+      (t: string) =>
+        percentUrl(svg(`<rect style="fill: red; background: url('data:image/svg+xml;base64,${b64(t)}')"/>`)),
+    ],
+  ])("%s", (_, address) => {
+    expect(pictureAdmitted(address(cross))).toBe(true);
+    expect(pictureAdmitted(address(bomb))).toBe(false);
+  });
+});
+
+describe("compressed pictures are opened and counted as plain ones", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it.each([
+    ["an svgz as a data address", (z: Uint8Array) => "data:image/svg+xml;base64," + base64Of(z)],
+    ["an svgz under a bitmap type", (z: Uint8Array) => "data:image/png;base64," + base64Of(z)],
+    [
+      "an svgz inside an SVG",
+      (z: Uint8Array) => percentUrl(svg(`<image href="data:image/svg+xml;base64,${base64Of(z)}"/>`)),
+    ],
+  ])("%s: not drawn before it is opened, then drawn when small", async (_, address) => {
+    const small = address(await gzip(cross));
+    const heavy = address(await gzip(bomb));
+    const told = vi.fn();
+    const stop = onPicturesTold(told);
+    expect(pictureAdmitted(small)).toBe(false);
+    expect(await pictureVerdict(small)).toBe(true);
+    expect(told).toHaveBeenCalled();
+    expect(pictureAdmitted(small)).toBe(true);
+    expect(pictureAdmitted(heavy)).toBe(false);
+    expect(await pictureVerdict(heavy)).toBe(false);
+    expect(pictureAdmitted(heavy)).toBe(false);
+    stop();
+  });
+
+  it("a gzip that opens past the SVG bound is refused", async () => {
+    const huge = await gzip(svg(`<desc>${"x".repeat(SVG_MAX_BYTES)}</desc>`));
+    expect(await pictureVerdict("data:image/svg+xml;base64," + base64Of(huge))).toBe(false);
+  });
+
+  it.each([
+    ["an svgz file", "cross.svgz", true],
+    ["the probe compressed, under a bitmap's name", "photo.png", false],
+  ])("%s is read and opened", async (_, name, drawn) => {
+    const files: Record<string, Uint8Array<ArrayBuffer>> = {
+      "/m/cross.svgz": await gzip(cross),
+      "/m/photo.png": await gzip(bomb),
+    };
+    vi.stubGlobal("fetch", async (url: string) => new Response(files[url]));
+    expect(await pictureFileVerdict(`/m/${name}`)).toBe(drawn);
+  });
+});
+
+describe("a picture by web address is read before it is drawn", () => {
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
+
+  it.each([
+    [
+      "a photo",
+      "https://example.org/photo.jpg",
+      () => new Response(new Uint8Array([0xff, 0xd8, 0xff, 0xe0, ...new Array(20).fill(0)])),
+      true,
+    ],
+    ["a small SVG", "https://example.org/cross.svg", () => new Response(cross), true],
+    ["the probe's SVG under a bitmap's name", "http://example.org/cross.png", () => new Response(bomb), false],
+    [
+      "a photo larger than any SVG, its head read",
+      "https://example.org/big.jpg",
+      () => new Response(new Uint8Array([0xff, 0xd8, 0xff, 0xe0, ...new Array(2 * SVG_MAX_BYTES).fill(0)])),
+      true,
+    ],
+    [
+      "the probe after 200 KB of comment, read in pieces",
+      "https://example.org/long.svg",
+      () => {
+        const text = new TextEncoder().encode(bomb.replace("<defs>", `<!--${"x".repeat(200_000)}--><defs>`));
+        const pieces = Array.from({ length: Math.ceil(text.length / 16_384) }, (_, i) =>
+          text.slice(i * 16_384, (i + 1) * 16_384),
+        );
+        return new Response(
+          new ReadableStream({ pull: (c) => (pieces.length ? c.enqueue(pieces.shift()) : c.close()) }),
+        );
+      },
+      false,
+    ],
+    [
+      "an SVG larger than any admitted one",
+      "https://example.org/big.svg",
+      () => new Response(svg("<desc>" + "x".repeat(SVG_MAX_BYTES) + "</desc>")),
+      false,
+    ],
+    ["bytes that are no picture", "https://example.org/a.png", () => new Response("GIF? no"), false],
+    [
+      "an address that answers an error",
+      "https://example.org/gone.png",
+      () => new Response(PNG_HEAD, { status: 404 }),
+      false,
+    ],
+  ])("%s", async (_, url, answer, drawn) => {
+    vi.stubGlobal("fetch", async () => answer());
+    const told = vi.fn();
+    const stop = onPicturesTold(told);
+    expect(pictureAdmitted(url)).toBe(false);
+    expect(await pictureVerdict(url)).toBe(drawn);
+    expect(told).toHaveBeenCalledTimes(1);
+    expect(admittedPicture(url)).toBe(drawn ? url : "");
+    stop();
+  });
+
+  it("one that is not read in time is not drawn", async () => {
+    vi.useFakeTimers();
+    let aborted = false;
+    vi.stubGlobal(
+      "fetch",
+      (_url: string, init: RequestInit) =>
+        new Promise((_resolve, reject) =>
+          init.signal?.addEventListener("abort", () => ((aborted = true), reject(new Error("aborted")))),
+        ),
+    );
+    const url = "https://example.org/slow.png";
+    const verdict = pictureVerdict(url);
+    await vi.runAllTimersAsync();
+    expect(await verdict).toBe(false);
+    expect(aborted).toBe(true);
+    expect(pictureAdmitted(url)).toBe(false);
   });
 });

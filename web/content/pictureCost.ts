@@ -3,6 +3,8 @@
 // copy whole subtrees: a 2 KB file of nested `<use>` draws millions of rectangles and takes the
 // outputs' process with it. An SVG is admitted only when it is small and draws few elements.
 
+import { useSyncExternalStore } from "react";
+
 /** The largest SVG text drawn. Church pictures (crosses, logos, borders) are a few hundred KB at most. */
 export const SVG_MAX_BYTES = 1024 * 1024;
 /**
@@ -32,6 +34,8 @@ const TOKEN =
   /<!--[\s\S]*?-->|<!\[CDATA\[[\s\S]*?\]\]>|<\?[\s\S]*?\?>|<!([A-Za-z]+)((?:[^>[]|\[[\s\S]*?\])*)>|<\/\s*([^\s>]+)\s*>|<([A-Za-z_][\w:.-]*)((?:\s+[^\s=>/]+(?:\s*=\s*(?:"[^"]*"|'[^']*'|[^\s>]+))?)*)\s*(\/?)>/g;
 const ATTRIBUTE = /([^\s=/]+)(?:\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+)))?/g;
 const URL_REFERENCE = /url\(\s*["']?\s*#([^"')\s]+)/g;
+/** An address inside a style, `url(…)`: a data address is a picture drawn as well. */
+const URL_ANY = /url\(\s*["']?([^"')]*)/gi;
 
 const decodeEntities = (v: string) =>
   v.replace(/&(#x[0-9a-f]+|#\d+|amp|lt|gt|quot|apos);/gi, (_m, e: string) => {
@@ -40,6 +44,17 @@ const decodeEntities = (v: string) =>
     if (k.startsWith("#")) return String.fromCodePoint(Number(k.slice(1)) || 0xfffd);
     return { amp: "&", lt: "<", gt: ">", quot: '"', apos: "'" }[k] ?? "";
   });
+
+/** The data addresses a style names by url(…); an escaped one ("" here) cannot be told. */
+function styleDataUrls(style: string): string[] {
+  const found: string[] = [];
+  for (const u of style.matchAll(URL_ANY)) {
+    const address = addressText(u[1]);
+    if (address.includes("\\")) found.push("");
+    else if (/^data:/i.test(address)) found.push(address);
+  }
+  return found;
+}
 
 /** The element tree and its ids; null when it cannot be told what the text draws. */
 function parseSvg(text: string): { root: SvgNode; ids: Map<string, SvgNode>; elements: number } | null {
@@ -60,7 +75,9 @@ function parseSvg(text: string): { root: SvgNode; ids: Map<string, SvgNode>; ele
       continue;
     }
     if (name === undefined) continue;
-    const step = /^fe/i.test(name) && !NOT_A_STEP.test(name);
+    // the SVG namespace under a prefix of its own names the same elements
+    const local = name.replace(/^[^:]*:/, "");
+    const step = /^fe/i.test(local) && !NOT_A_STEP.test(local);
     const node: SvgNode = { name, weight: step ? FILTER_STEP_WEIGHT : 1, refs: [], inner: [], children: [] };
     for (const a of (attributes ?? "").matchAll(ATTRIBUTE)) {
       const key = a[1].toLowerCase();
@@ -70,11 +87,15 @@ function parseSvg(text: string): { root: SvgNode; ids: Map<string, SvgNode>; ele
         node.weight += Math.ceil(points / POINTS_A_WEIGHT);
       }
       if (key === "id") ids.set(value, node);
-      else if (key === "href" || key === "xlink:href") {
-        if (value.startsWith("#")) node.refs.push(value.slice(1));
-        else if (/^data:/i.test(value)) node.inner.push(value);
+      // xlink's href under any prefix the document gives it
+      else if (key === "href" || key.endsWith(":href") || key === "src") {
+        // read as the web view reads an address: tabs and line breaks inside it drop out
+        const address = addressText(value);
+        if (address.startsWith("#")) node.refs.push(address.slice(1));
+        else if (/^data:/i.test(address)) node.inner.push(address);
       }
       for (const r of value.matchAll(URL_REFERENCE)) node.refs.push(r[1]);
+      node.inner.push(...styleDataUrls(value));
     }
     elements++;
     open[open.length - 1].children.push(node);
@@ -85,18 +106,29 @@ function parseSvg(text: string): { root: SvgNode; ids: Map<string, SvgNode>; ele
 
 const STYLE_SHEET = /<style\b[^>]*>([\s\S]*?)<\/style\s*>/gi;
 
-/** The ids a style sheet of the text names by url(#…): a rule may give any element that subtree. */
-function styleSheetReferences(text: string): string[] {
+/**
+ * The ids a style sheet of the text names by url(#…) (a rule may give any element that subtree),
+ * and the pictures it holds by url(data:…).
+ */
+function styleSheetReferences(text: string): { refs: string[]; inner: string[] } {
   const refs: string[] = [];
-  for (const sheet of text.matchAll(STYLE_SHEET)) for (const r of sheet[1].matchAll(URL_REFERENCE)) refs.push(r[1]);
-  return refs;
+  const inner: string[] = [];
+  for (const sheet of text.matchAll(STYLE_SHEET)) {
+    for (const r of sheet[1].matchAll(URL_REFERENCE)) refs.push(r[1]);
+    inner.push(...styleDataUrls(decodeEntities(sheet[1])));
+  }
+  return { refs, inner };
 }
 
 /**
  * How many elements the SVG text draws, references expanded; Infinity past `budget`, for a
  * reference cycle, or for a text whose drawing cannot be told (declared entities).
  */
-export function svgDrawnElements(text: string, budget = SVG_MAX_DRAWN_ELEMENTS): number {
+export function svgDrawnElements(
+  text: string,
+  budget = SVG_MAX_DRAWN_ELEMENTS,
+  inflated: Inflated = NONE_INFLATED,
+): number {
   if (text.length > SVG_MAX_BYTES) return Infinity;
   const parsed = parseSvg(text);
   if (!parsed) return Infinity;
@@ -116,7 +148,7 @@ export function svgDrawnElements(text: string, budget = SVG_MAX_DRAWN_ELEMENTS):
       if (target && (total += cost(target)) > budget) break;
     }
     for (const url of node.inner) {
-      const inner = pictureDrawnElements(url, budget - nestedSpent);
+      const inner = pictureDrawnElements(url, budget - nestedSpent, inflated);
       nestedSpent += inner;
       if ((total += inner) > budget) break;
     }
@@ -128,10 +160,13 @@ export function svgDrawnElements(text: string, budget = SVG_MAX_DRAWN_ELEMENTS):
   try {
     let total = cost(root);
     // Which elements a rule reaches is not told here: count it on every one of them.
-    for (const ref of styleSheetReferences(text)) {
+    const sheets = styleSheetReferences(text);
+    for (const ref of sheets.refs) {
       const target = ids.get(ref);
       if (target && (total += elements * cost(target)) > budget) return Infinity;
     }
+    for (const url of sheets.inner)
+      if ((total += pictureDrawnElements(url, budget - total, inflated)) > budget) return Infinity;
     return total;
   } catch {
     // nested deeper than the stack: no picture worth drawing is
@@ -139,57 +174,376 @@ export function svgDrawnElements(text: string, budget = SVG_MAX_DRAWN_ELEMENTS):
   }
 }
 
-const SVG_DATA = /^data:image\/svg\+xml(;[^,]*)?,/i;
+// ---- Addresses, read as the web view reads them ----------------------------------------------
 
 /**
- * The SVG text of a data address: null when the address holds no SVG, "" when its SVG cannot be
- * read or is larger than any admitted one (never decoded then).
+ * An address as the URL parser takes it: C0 controls and spaces at either end go, and tabs and
+ * line breaks anywhere ("data:image/svg\t+xml" is "data:image/svg+xml").
  */
-function svgOfDataUrl(url: string): string | null {
-  const m = SVG_DATA.exec(url);
-  if (!m) return null;
-  const body = url.slice(m[0].length);
-  try {
-    if (/;base64$/i.test(m[1] ?? "")) {
-      if (body.length > Math.ceil(SVG_MAX_BYTES / 3) * 4 + 4) return "";
-      return new TextDecoder().decode(Uint8Array.from(atob(body), (c) => c.charCodeAt(0)));
+export function addressText(url: string): string {
+  return url.replace(/^[\u0000-\u0020]+|[\u0000-\u0020]+$/g, "").replace(/[\t\n\r]/g, "");
+}
+
+/**
+ * The address's scheme in lower case, "" for a relative address: read past the ends' spaces and
+ * the tabs and line breaks the parser drops, without copying the address (a data address may be
+ * megabytes long).
+ */
+export function schemeOf(url: string): string {
+  let i = 0;
+  while (i < url.length && url.charCodeAt(i) <= 0x20) i++;
+  let scheme = "";
+  for (; i < url.length; i++) {
+    const c = url[i];
+    if (c === "\t" || c === "\n" || c === "\r") continue;
+    if (c === ":") return /^[A-Za-z]/.test(scheme) ? scheme.toLowerCase() : "";
+    if (!/[A-Za-z0-9+.-]/.test(c)) return "";
+    scheme += c;
+  }
+  return "";
+}
+
+const BASE64_MARK = /;[ ]*base64$/i;
+
+/**
+ * The bytes of a data address, as the fetch standard's data: URL processor gives them (the type
+ * before the first comma, ASCII whitespace trimmed, `;base64` with spaces before it; the body
+ * percent-decoded, then base64-decoded for a base64 one), at most `limit` + 1 of them: null for
+ * an address that is no data address or that cannot be read.
+ */
+export function dataUrlBytes(url: string, limit: number): Uint8Array | null {
+  const address = addressText(url);
+  if (schemeOf(address) !== "data") return null;
+  const rest = address.slice(5);
+  const comma = rest.indexOf(",");
+  if (comma < 0) return null;
+  const type = rest.slice(0, comma).replace(/^[\t\n\f\r ]+|[\t\n\f\r ]+$/g, "");
+  const body = rest.slice(comma + 1);
+  // A fragment ("#…") is no part of the body; a text body is read with it all the same, in case a
+  // reader keeps it: what is counted is never less than what is drawn. In base64 it cannot be.
+  if (!BASE64_MARK.test(type)) return percentDecoded(body, limit + 1);
+  const hash = body.indexOf("#");
+  // forgiving base64: ASCII white space dropped, four characters for three bytes
+  const want = Math.ceil((limit + 1) / 3) * 4;
+  const { text, whole } = base64Text(hash < 0 ? body : body.slice(0, hash), want);
+  let clean = text;
+  if (whole && clean.length % 4 === 0) clean = clean.replace(/==?$/, "");
+  if (clean.length % 4 === 1 || /[^A-Za-z0-9+/]/.test(clean)) return null;
+  return Uint8Array.from(atob(clean), (c) => c.charCodeAt(0));
+}
+
+const hexValue = (c: string) => (/^[0-9a-f]$/i.test(c) ? parseInt(c, 16) : -1);
+
+/** A base64 body percent-decoded, white space dropped, its first `want` characters. */
+function base64Text(body: string, want: number): { text: string; whole: boolean } {
+  let text = "";
+  let i = 0;
+  for (; i < body.length && text.length < want; i++) {
+    let c = body[i];
+    if (c === "%" && hexValue(body[i + 1] ?? "") >= 0 && hexValue(body[i + 2] ?? "") >= 0) {
+      c = String.fromCharCode(hexValue(body[i + 1]) * 16 + hexValue(body[i + 2]));
+      i += 2;
     }
-    // percent-encoding takes at most three characters a byte
-    if (body.length > SVG_MAX_BYTES * 3) return "";
-    return decodeURIComponent(body);
-  } catch {
-    return "";
+    if (!/[\t\n\f\r ]/.test(c)) text += c;
+  }
+  // what is left may be white space only
+  const left = body.slice(i).replace(/%(09|0a|0c|0d|20)/gi, "");
+  return { text, whole: !/[^\t\n\f\r ]/.test(left) };
+}
+
+/** The bytes of a percent-encoded text (other characters as UTF-8), at most `limit` of them. */
+function percentDecoded(text: string, limit: number): Uint8Array {
+  const bytes = new TextEncoder().encode(text.length > limit * 3 ? text.slice(0, limit * 3) : text);
+  const out = new Uint8Array(Math.min(bytes.length, limit));
+  let n = 0;
+  const hex = (b: number) => hexValue(String.fromCharCode(b));
+  for (let i = 0; i < bytes.length && n < limit; i++) {
+    const hi = bytes[i] === 37 ? hex(bytes[i + 1] ?? 0) : -1;
+    const lo = hi < 0 ? -1 : hex(bytes[i + 2] ?? 0);
+    if (lo >= 0) {
+      out[n++] = hi * 16 + lo;
+      i += 2;
+    } else out[n++] = bytes[i];
+  }
+  return out.subarray(0, n);
+}
+
+// ---- Bytes, told by what they are ------------------------------------------------------------
+
+/** What a picture's bytes are, whatever its name or type says. */
+export type PictureKind = "markup" | "gzip" | "bitmap" | "unknown";
+
+const startsWith = (b: Uint8Array, sig: readonly number[], at = 0) => sig.every((v, i) => b[at + i] === v);
+const ascii = (s: string) => [...s].map((c) => c.charCodeAt(0));
+
+/**
+ * Markup (an SVG or any XML or HTML, told by its first character after a byte-order mark and
+ * white space), gzip (an .svgz, told by its magic), one of the bitmaps the web view decodes, or
+ * unknown.
+ */
+export function pictureKind(bytes: Uint8Array): PictureKind {
+  if (startsWith(bytes, [0x1f, 0x8b])) return "gzip";
+  if (startsWith(bytes, [0x89, 0x50, 0x4e, 0x47]) || startsWith(bytes, [0xff, 0xd8, 0xff])) return "bitmap";
+  if (startsWith(bytes, ascii("GIF8")) || startsWith(bytes, ascii("BM"))) return "bitmap";
+  if (startsWith(bytes, ascii("RIFF")) && startsWith(bytes, ascii("WEBP"), 8)) return "bitmap";
+  // AVIF and HEIF boxes, icons and cursors, TIFF, JPEG XL
+  if (startsWith(bytes, ascii("ftyp"), 4) || startsWith(bytes, [0, 0, 1, 0]) || startsWith(bytes, [0, 0, 2, 0]))
+    return "bitmap";
+  if (startsWith(bytes, ascii("II*\0")) || startsWith(bytes, ascii("MM\0*")) || startsWith(bytes, [0xff, 0x0a]))
+    return "bitmap";
+  if (startsWith(bytes, [0, 0, 0, 0x0c, 0x4a, 0x58, 0x4c, 0x20])) return "bitmap";
+  return markupText(bytes.subarray(0, 1024)).trimStart().startsWith("<") ? "markup" : "unknown";
+}
+
+/** The text of markup bytes: UTF-16 by its byte-order mark or its first "<", else UTF-8. */
+function markupText(bytes: Uint8Array): string {
+  if (startsWith(bytes, [0xff, 0xfe]) || startsWith(bytes, [0x3c, 0])) return new TextDecoder("utf-16le").decode(bytes);
+  if (startsWith(bytes, [0xfe, 0xff]) || startsWith(bytes, [0, 0x3c])) return new TextDecoder("utf-16be").decode(bytes);
+  return new TextDecoder().decode(bytes);
+}
+
+/** Inflated bodies of the gzip data addresses met inside a picture, by address; null: unreadable. */
+export type Inflated = ReadonlyMap<string, Uint8Array | null> & { needed?: string[] };
+const NONE_INFLATED: Inflated = new Map();
+
+/**
+ * What the bytes draw, in elements: 1 for a bitmap, the count of markup, Infinity when refused or
+ * untold. Gzip inside is read from `inflated`; one not there yet is added to its `needed`.
+ */
+function bytesDrawnElements(bytes: Uint8Array, budget: number, inflated: Inflated, key?: string): number {
+  switch (pictureKind(bytes)) {
+    case "bitmap":
+      return 1;
+    case "markup":
+      return bytes.length > SVG_MAX_BYTES ? Infinity : svgDrawnElements(markupText(bytes), budget, inflated);
+    case "gzip": {
+      const open = key === undefined ? undefined : inflated.get(key);
+      if (open === undefined && key !== undefined) inflated.needed?.push(key);
+      return open ? bytesDrawnElements(open, budget, inflated) : Infinity;
+    }
+    default:
+      return Infinity;
   }
 }
 
-/** Elements an address draws: 1 for anything that is not an SVG data address. */
-function pictureDrawnElements(url: string, budget: number): number {
-  const svg = svgOfDataUrl(url);
-  if (svg === null) return 1;
-  return svg === "" ? Infinity : svgDrawnElements(svg, budget);
+/** Elements a picture inside an SVG draws; "" stands for one that cannot be told. */
+function pictureDrawnElements(url: string, budget: number, inflated: Inflated): number {
+  const bytes = url ? dataUrlBytes(url, SVG_MAX_BYTES) : null;
+  return bytes ? bytesDrawnElements(bytes, budget, inflated, url) : Infinity;
 }
-
-/** Whether an SVG text may be drawn. */
-function svgAdmitted(text: string): boolean {
-  return svgDrawnElements(text) <= SVG_MAX_DRAWN_ELEMENTS;
-}
-
-// Addresses are drawn again on every slide: the answer is kept for the last few.
-const remembered = new Map<string, boolean>();
-const REMEMBERED = 32;
 
 /**
- * Whether a picture address may be drawn. Only an SVG inside the address can be told here; a
- * file's SVG is told when it is admitted to the library or a template (svgAdmitted).
+ * Gzip bytes inflated, null past the SVG bound or when they are no gzip stream. A gzip inside a
+ * gzip is opened again, as many times as the bound on openings allows.
+ */
+async function inflate(bytes: Uint8Array, openings = MAX_OPENINGS): Promise<Uint8Array | null> {
+  if (openings <= 0 || bytes.length > SVG_MAX_BYTES) return null;
+  try {
+    const whole = new ReadableStream<Uint8Array>({
+      start: (c) => (c.enqueue(bytes), c.close()),
+    });
+    const stream = whole.pipeThrough(
+      new DecompressionStream("gzip") as unknown as ReadableWritablePair<Uint8Array, Uint8Array>,
+    );
+    const out = await readBounded(stream, SVG_MAX_BYTES);
+    if (!out) return null;
+    return pictureKind(out) === "gzip" ? inflate(out, openings - 1) : out;
+  } catch {
+    return null;
+  }
+}
+
+/** At most this many gzip streams are opened for one picture. */
+const MAX_OPENINGS = 8;
+
+/**
+ * A stream's bytes, or null once it passes `limit` (read no further); `enough` may stop the read
+ * at a head it has told, or say the stream is to be read whole.
+ */
+async function readBounded(
+  stream: ReadableStream<Uint8Array>,
+  limit: number,
+  enough?: (head: Uint8Array) => "stop" | "more" | "whole",
+) {
+  const reader = stream.getReader();
+  const parts: Uint8Array[] = [];
+  let size = 0;
+  const joined = () => {
+    const bytes = new Uint8Array(size);
+    let at = 0;
+    for (const p of parts) (bytes.set(p, at), (at += p.byteLength));
+    return bytes;
+  };
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) return joined();
+      size += value.byteLength;
+      parts.push(value);
+      const asked = enough?.(joined());
+      if (asked === "whole") enough = undefined;
+      if (asked === "stop") {
+        await reader.cancel().catch(() => undefined);
+        return joined();
+      }
+      if (size > limit) {
+        await reader.cancel().catch(() => undefined);
+        return null;
+      }
+    }
+  } finally {
+    reader.releaseLock?.();
+  }
+}
+
+/** Whether picture bytes may be drawn: told by what they are, gzip opened (bounded) inside and out. */
+export async function pictureBytesAdmitted(bytes: Uint8Array, key?: string): Promise<boolean> {
+  let top: Uint8Array | null = bytes;
+  if (pictureKind(top) === "gzip") top = await inflate(top);
+  if (!top) return false;
+  const inflated = new Map<string, Uint8Array | null>() as Map<string, Uint8Array | null> & { needed: string[] };
+  for (let opened = 0; ;) {
+    inflated.needed = [];
+    const drawn = bytesDrawnElements(top, SVG_MAX_DRAWN_ELEMENTS, inflated, key);
+    if (inflated.needed.length === 0) return drawn <= SVG_MAX_DRAWN_ELEMENTS;
+    for (const url of new Set(inflated.needed)) {
+      if (++opened > MAX_OPENINGS) return false;
+      const body = dataUrlBytes(url, SVG_MAX_BYTES);
+      inflated.set(url, body ? await inflate(body) : null);
+    }
+  }
+}
+
+// ---- Reading a picture by its address ----------------------------------------------------------
+
+/** How long a picture by address may take to be read before it is drawn; past it, it is not. */
+export const PICTURE_READ_MS = 15_000;
+/** How much of a bitmap is read to tell what it is (its size is the bitmap readers' part). */
+const BITMAP_HEAD_BYTES = 64 * 1024;
+
+/**
+ * Whether the picture at an address (a file on the host's listener, a web address, an object
+ * address) may be drawn, told from its bytes, read with a time and a size bound and never drawn:
+ * markup and gzip whole up to SVG_MAX_BYTES, a bitmap its head. False when it cannot be read in
+ * time, is larger, or is nothing the web view draws.
+ */
+export async function pictureFileAdmitted(url: string, readMs = PICTURE_READ_MS): Promise<boolean> {
+  const stop = new AbortController();
+  const timer = setTimeout(() => stop.abort(), readMs);
+  try {
+    const res = await fetch(url, { signal: stop.signal });
+    if (!res.ok || !res.body) return false;
+    // a bitmap is told by its head, and so are bytes that are nothing drawn; markup and gzip are read whole
+    const told = (head: Uint8Array) => {
+      if (head.length < 16) return "more";
+      const kind = pictureKind(head);
+      if (kind === "bitmap" || (kind === "unknown" && head.length > BITMAP_HEAD_BYTES)) return "stop";
+      return kind === "unknown" ? "more" : "whole";
+    };
+    const bytes = await readBounded(res.body, SVG_MAX_BYTES, told);
+    if (!bytes) return false;
+    return pictureKind(bytes) === "bitmap" || (await pictureBytesAdmitted(bytes));
+  } catch {
+    return false;
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+// ---- The page's answers ------------------------------------------------------------------------
+
+// Addresses are drawn again on every slide: the answer told at once (a data address) is kept for
+// the last few; one that needed reading or inflating is kept for the run, and drawn once told.
+const remembered = new Map<string, boolean>();
+const REMEMBERED = 32;
+const told = new Map<string, boolean>();
+const TOLD = 1024;
+const telling = new Map<string, Promise<boolean>>();
+const listeners = new Set<() => void>();
+let toldCount = 0;
+
+function keep(map: Map<string, boolean>, bound: number, url: string, ok: boolean) {
+  if (map.size >= bound) map.delete(map.keys().next().value as string);
+  map.set(url, ok);
+}
+
+function tell(url: string, read: () => Promise<boolean>): Promise<boolean> {
+  const running = telling.get(url);
+  if (running) return running;
+  const answer = read()
+    .catch(() => false)
+    .then((ok) => {
+      telling.delete(url);
+      keep(told, TOLD, url, ok);
+      toldCount++;
+      for (const listener of [...listeners]) listener();
+      return ok;
+    });
+  telling.set(url, answer);
+  return answer;
+}
+
+/** Calls `listener` each time a picture that was waiting to be read is told; returns its stop. */
+export function onPicturesTold(listener: () => void): () => void {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
+
+/** How many pictures have been told since the page started: drawings redraw when it moves. */
+export const picturesTold = () => toldCount;
+
+/**
+ * Whether a picture address may be drawn now. A data address is told by its bytes at once (one
+ * holding gzip once inflated); a file, web or object address once read (pictureFileAdmitted),
+ * not drawn meanwhile; the program's own pictures (a relative or zlm: address) are drawn; any
+ * other scheme is not.
  */
 export function pictureAdmitted(url: string | undefined): boolean {
-  if (!url || !SVG_DATA.test(url)) return true;
-  const known = remembered.get(url);
+  const answer = answerOf(url);
+  return typeof answer === "boolean" ? answer : (void answer(), false);
+}
+
+/**
+ * Whether a picture address may be drawn, once told: what pictureAdmitted answers when it has
+ * been read. The answer is kept for the page's drawings.
+ */
+export function pictureVerdict(url: string | undefined): Promise<boolean> {
+  const answer = answerOf(url);
+  return typeof answer === "boolean" ? Promise.resolve(answer) : answer();
+}
+
+/**
+ * Whether the picture file at the address may be drawn, read now whatever was told of it before
+ * (a file just picked, or at the start): the answer is kept for the page's drawings.
+ */
+export function pictureFileVerdict(url: string): Promise<boolean> {
+  return tell(url, () => pictureFileAdmitted(addressText(url)));
+}
+
+/** How much of a data address's text is read to tell its head. */
+const HEAD_TEXT = 16 * 1024;
+
+/** The answer when it can be told now, else what tells it. */
+function answerOf(url: string | undefined): boolean | (() => Promise<boolean>) {
+  if (!url) return true;
+  const known = remembered.get(url) ?? told.get(url);
   if (known !== undefined) return known;
-  const svg = svgOfDataUrl(url);
-  const ok = !!svg && svgAdmitted(svg);
-  if (remembered.size >= REMEMBERED) remembered.delete(remembered.keys().next().value as string);
-  remembered.set(url, ok);
+  const scheme = schemeOf(url);
+  if (scheme === "" || scheme === "zlm") return true;
+  if (scheme === "http" || scheme === "https" || scheme === "blob")
+    return () => tell(url, () => pictureFileAdmitted(addressText(url)));
+  if (scheme !== "data") return false;
+  // a bitmap is told by its head, read from the address's start; only markup and gzip are read whole
+  const head = dataUrlBytes(url.length > HEAD_TEXT ? url.slice(0, HEAD_TEXT) : url, 64);
+  const bytes = head && pictureKind(head) === "bitmap" ? head : dataUrlBytes(url, SVG_MAX_BYTES);
+  const needed: string[] = [];
+  const drawn = bytes
+    ? bytesDrawnElements(bytes, SVG_MAX_DRAWN_ELEMENTS, Object.assign(new Map(), { needed }))
+    : Infinity;
+  if (bytes && (pictureKind(bytes) === "gzip" || needed.length > 0))
+    return () => tell(url, () => pictureBytesAdmitted(bytes));
+  const ok = drawn <= SVG_MAX_DRAWN_ELEMENTS;
+  keep(remembered, REMEMBERED, url, ok);
   return ok;
 }
 
@@ -200,40 +554,19 @@ export function admittedPicture(url: string | undefined): string | undefined {
   return pictureAdmitted(url) ? url : "";
 }
 
+/** The address when it may be drawn, else ""; the component draws it again once it is told. */
+export function useAdmittedPicture(url: string | undefined): string {
+  useSyncExternalStore(onPicturesTold, picturesTold);
+  return admittedPicture(url ?? "");
+}
+
+/** Redraws the component each time a picture is told, for drawings that pass addresses on. */
+export function usePicturesTold(): number {
+  return useSyncExternalStore(onPicturesTold, picturesTold);
+}
+
 /** Told to the operator for each picture refused: one picked, one already in the library. */
 export const heavyPictureText = (name: string) => `لم تُضف ${name}: صورة SVG لا تُعرض بأمان على الشاشات`;
 export const heavyStoredPictureText = (name: string) => `لم تُعرض ${name}: صورة SVG لا تُعرض بأمان على الشاشات`;
 
 export const isSvgName = (name: string) => /\.svgz?$/i.test(name);
-
-/**
- * Whether the SVG file at the address may be drawn, told from its text (read up to the size
- * bound, never drawn); false when it cannot be read.
- */
-export async function svgFileAdmitted(url: string): Promise<boolean> {
-  try {
-    const res = await fetch(url);
-    if (!res.ok || !res.body) return false;
-    const reader = res.body.getReader();
-    const parts: Uint8Array[] = [];
-    let size = 0;
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) break;
-      size += value.byteLength;
-      if (size > SVG_MAX_BYTES) {
-        await reader.cancel().catch(() => undefined);
-        return false;
-      }
-      parts.push(value);
-    }
-    const bytes = new Uint8Array(size);
-    let at = 0;
-    for (const p of parts) (bytes.set(p, at), (at += p.byteLength));
-    // a compressed SVG (.svgz) unpacks to an unknown size: it is not admitted
-    if (bytes[0] === 0x1f && bytes[1] === 0x8b) return false;
-    return svgAdmitted(new TextDecoder().decode(bytes));
-  } catch {
-    return false;
-  }
-}

@@ -8,6 +8,7 @@ import { fitZoom, type SampleTexts } from "./canvasModel";
 import type { Rect } from "./editing";
 import { EditorCanvasLayer } from "./EditorCanvasLayer";
 import { layerPlan } from "../render/layerPlan";
+import { usePicturesTold } from "../content/pictureCost";
 import { useCanvasGestures, type CanvasGestureProps } from "./useCanvasGestures";
 
 export interface EditorCanvasProps extends CanvasGestureProps {
@@ -102,6 +103,7 @@ export function EditorCanvas(p: EditorCanvasProps) {
   const innerRef = useRef<HTMLDivElement>(null);
   const area = useFittedArea(areaRef, scales, template.id, p);
   const gestures = useCanvasGestures(p, innerRef);
+  const picturesTold = usePicturesTold();
 
   // The editor shows the template's own visibility, and layers without media as placeholders;
   // each text layer's text is the editor's (its samples and markers).
@@ -111,7 +113,8 @@ export function EditorCanvas(p: EditorCanvasProps) {
         { template, fontSizes: p.measured, fontAutoScale: p.autoFit, fontDelta: p.fontDelta },
         { keepEmptyMedia: true },
       ),
-    [template, p.measured, p.autoFit, p.fontDelta],
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- planned again when a picture is read: it is drawn now
+    [template, p.measured, p.autoFit, p.fontDelta, picturesTold],
   );
   const bg = plan.background;
   const boxW = W * z;

@@ -26,6 +26,7 @@ import { mergeClassNames } from "../ui/classNames";
 import { SettingSwitch } from "./controls";
 import { ELEMENT_MIME, type ElementPayload } from "./editing";
 import { PickFileButton } from "./sources";
+import { AdmittedImage } from "../render/AdmittedImage";
 
 export function layerKindIcon(layer: TemplateLayer, size = 13): ReactNode {
   switch (layer.type) {
@@ -207,9 +208,8 @@ function DefaultScreenSection({ url, onChange }: { url: string; onChange: (url: 
               style={{ width: "100%", height: "100%", objectFit: "cover" }}
             />
           ) : (
-            <img
+            <AdmittedImage
               src={url}
-              alt=""
               data-default-preview="image"
               className="h-full w-full object-cover"
               draggable={false}

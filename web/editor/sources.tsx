@@ -8,6 +8,7 @@ import { SegmentedControl } from "./controls";
 import { EditorPopover } from "../ui/popover";
 import { fileForTemplate, pickTemplateMedia, usesNativePicker, type TemplateMediaKind } from "./templateMedia";
 import { useVideoStill } from "../render/videoStill";
+import { AdmittedImage } from "../render/AdmittedImage";
 
 export const BACKGROUND_VIDEOS = [1, 2, 3, 4].map((n) => ({
   url: `/assets/background-videos/loop${n}.mp4`,
@@ -216,7 +217,7 @@ function ImageSource({ layer, update }: { layer: TemplateLayer; update: (p: Part
         ) : (
           <LinkField value={url} onChange={(v) => update({ imageUrl: v })} />
         )}
-        {url && <img src={url} alt="" className="h-16 w-full object-contain" draggable={false} />}
+        {url && <AdmittedImage src={url} className="h-16 w-full object-contain" draggable={false} />}
       </div>
     </EditorPopover>
   );

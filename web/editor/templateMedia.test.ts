@@ -15,6 +15,8 @@ vi.mock("../notice/errorRing", () => ({ recordRecentError: (e: unknown, w?: stri
 
 import { TemplateMediaPicker } from "./templateMedia";
 
+const PNG_HEAD = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, ...new Array(24).fill(0)]);
+
 describe("pickTemplateMedia", () => {
   let pickTemplateMedia: TemplateMediaPicker["pick"];
   beforeEach(() => {
@@ -24,6 +26,8 @@ describe("pickTemplateMedia", () => {
     host.invoke.mockReset();
     host.snacks = [];
     host.errors = [];
+    // every stored copy reads as a PNG unless a case says otherwise
+    vi.stubGlobal("fetch", async () => new Response(PNG_HEAD));
   });
   afterEach(() => {
     vi.unstubAllGlobals();
@@ -39,7 +43,7 @@ describe("pickTemplateMedia", () => {
     host.invoke.mockResolvedValue("/data/template-media/0a.svg");
     const url = "http://127.0.0.1:1/t/file/data/template-media/0a.svg";
     expect(await pickTemplateMedia("image")).toBe(taken ? url : null);
-    expect(read).toHaveBeenCalledWith(url);
+    expect(read).toHaveBeenCalledWith(url, expect.anything());
     expect(host.snacks.slice(1)).toEqual(taken ? [] : ["لم تُضف cross.svg: صورة SVG لا تُعرض بأمان على الشاشات"]);
   });
 

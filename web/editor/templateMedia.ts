@@ -4,7 +4,7 @@ import { hostPresent, invoke } from "../host/bridge";
 import { open as openDialog } from "../host/dialog";
 import { convertFileSrc } from "../host/files";
 import { IMAGE_EXTENSIONS, VIDEO_EXTENSIONS } from "../content/persistence/mediaFiles";
-import { heavyPictureText, isSvgName, svgFileAdmitted } from "../content/pictureCost";
+import { heavyPictureText, pictureFileVerdict } from "../content/pictureCost";
 import { showSnack } from "../notice/snack";
 import { recordRecentError } from "../notice/errorRing";
 
@@ -39,7 +39,8 @@ export class TemplateMediaPicker {
       showSnack(PREPARING_TEXT, "info");
       const stored = await invoke<string>("import_template_media", { src: chosen });
       const url = convertFileSrc(stored);
-      if (isSvgName(stored) && !(await svgFileAdmitted(url))) {
+      const video = VIDEO_EXTENSIONS.includes(stored.split(".").pop()?.toLowerCase() ?? "");
+      if (!video && !(await pictureFileVerdict(url))) {
         showSnack(heavyPictureText(chosen.split(/[\\/]/).pop() ?? chosen), "error");
         return null;
       }

@@ -43,6 +43,7 @@ import { NameForm } from "../ui/NameForm";
 import { DeleteConfirmPopover } from "../ui/DeleteConfirmPopover";
 import { useOutsidePress } from "../ui/outsidePress";
 import { mediaFromLink } from "./mediaLinks";
+import { AdmittedImage } from "../render/AdmittedImage";
 
 type ViewMode = "grid" | "list";
 const TYPE_ICONS = { image: ImageIcon, video: Film, pdf: FileText, ppt: Presentation } as const;
@@ -210,7 +211,7 @@ export function MediaFolderActions({
 function Preview({ file, slideImages, size }: { file: MediaFile; slideImages?: string[]; size: "sm" | "lg" }) {
   const Icon = TYPE_ICONS[file.type] ?? FileText;
   if (file.type === "image" && file.url)
-    return <img src={file.url} alt="" className="h-full w-full object-cover" draggable={false} />;
+    return <AdmittedImage src={file.url} className="h-full w-full object-cover" draggable={false} />;
   if (file.type === "video" && file.url) return <VideoThumb url={file.url} size={size} />;
   const first = slideImages?.[0];
   if (first) return <ThumbImage src={first} className="h-full w-full object-contain" />;

@@ -8,6 +8,7 @@ import { useVideoStill } from "../render/videoStill";
 import { ThumbImage } from "../media/thumbs";
 import { mergeClassNames } from "../ui/classNames";
 import { ignoresPageKey, pageForKey, toArabicDigits } from "./mediaPageKeys";
+import { AdmittedImage } from "../render/AdmittedImage";
 
 export { toArabicDigits };
 
@@ -66,7 +67,7 @@ function PagePicture({
   loading: boolean;
 }) {
   if (file.type === "image")
-    return <img src={file.url} alt="" className="h-full w-full object-cover" draggable={false} />;
+    return <AdmittedImage src={file.url} className="h-full w-full object-cover" draggable={false} />;
   if (file.type === "video" && file.url) return <VideoPageThumb url={file.url} className="h-full w-full" />;
   const src = images?.[index];
   if (src) return <ThumbImage src={src} className="h-full w-full object-contain" eager={index < EAGER_ROWS} />;
@@ -145,7 +146,7 @@ export function MediaPagesColumn({
 
       {file.type === "image" && (
         <div className="flex h-[180px] shrink-0 items-center justify-center border-b border-border bg-black/40 p-1">
-          <img src={file.url} alt="" className="max-h-[176px] max-w-full object-contain" draggable={false} />
+          <AdmittedImage src={file.url} className="max-h-[176px] max-w-full object-contain" draggable={false} />
         </div>
       )}
       {file.type === "video" && file.url && (

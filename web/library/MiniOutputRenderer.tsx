@@ -12,6 +12,8 @@ import { ShapeView } from "../render/layers";
 import { useVideoStill } from "../render/videoStill";
 import { imageLookStyle, layerVisibleIn, planBoxStyle, textLookStyle } from "../render/layerStyle";
 import { layerPlan, planBox, type PlannedLayer, type PlannedText } from "../render/layerPlan";
+import { usePicturesTold } from "../content/pictureCost";
+import { AdmittedImage } from "../render/AdmittedImage";
 import { mergeClassNames } from "../ui/classNames";
 
 /** How far outside the visible part of the scrolling list a tile still draws. */
@@ -166,6 +168,8 @@ export function MiniOutputRenderer({
   onClick,
 }: MiniOutputRendererProps) {
   const ref = useRef<HTMLButtonElement>(null);
+  // a picture read since the last drawing is drawn now
+  usePicturesTold();
   const [scale, setScale] = useState(0);
   const [near, setNear] = useState(() => typeof IntersectionObserver === "undefined");
 
@@ -253,10 +257,9 @@ export function MiniOutputRenderer({
   if (near) {
     if (background) {
       picture = (
-        <img
+        <AdmittedImage
           data-own-background
           src={background}
-          alt=""
           decoding="async"
           draggable={false}
           style={{ ...FILL, objectFit: "cover" }}

@@ -2,6 +2,7 @@
 import { useAppStore } from "../content/store";
 import type { Slide } from "../content/model";
 import { mergeClassNames } from "../ui/classNames";
+import { AdmittedImage } from "../render/AdmittedImage";
 
 export interface SlideTileProps {
   slide: Pick<Slide, "id" | "content"> & Partial<Pick<Slide, "slideType" | "background">>;
@@ -56,9 +57,8 @@ export function SlideTile({ slide, index, verseNumber, isActive, onClick }: Slid
         {slideBadgeText(slide, index, verseNumber)}
       </span>
       {slide.background ? (
-        <img
+        <AdmittedImage
           src={slide.background}
-          alt=""
           draggable={false}
           className="h-12 min-w-0 flex-1 rounded-md border border-border/60 object-cover"
         />

@@ -142,6 +142,28 @@ describe("one payload per live window", () => {
     expect(p.drawOverlay).toBeUndefined();
   });
 
+  it("a default screen by web address goes once it is read; a default video goes unread", async () => {
+    const read = vi.fn(async () => new Response(new Uint8Array([0xff, 0xd8, 0xff, 0xe0, ...new Array(28).fill(0)])));
+    vi.stubGlobal("fetch", read);
+    const withDefault = (url: string) =>
+      useAppStore.setState({
+        templates: st().templates.map((t) => (t.id === "tpl-dark" ? { ...t, defaultImageUrl: url } : t)),
+        outputPresets: [preset("a", { screenMode: "default" })],
+      });
+    withDefault("https://example.org/loop.webm");
+    sendToLivePresets();
+    expect(lastFor("a").defaultImageUrl).toBe("https://example.org/loop.webm");
+    expect(read).not.toHaveBeenCalled();
+    withDefault("https://example.org/default.jpg");
+    try {
+      sender.start();
+      expect(lastFor("a").defaultImageUrl).toBe("");
+      await vi.waitFor(() => expect(lastFor("a").defaultImageUrl).toBe("https://example.org/default.jpg"));
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it("default mode without a template sends an empty default image", () => {
     useAppStore.setState({ outputPresets: [preset("a", { screenMode: "default", templateId: null })] });
     sendToLivePresets();

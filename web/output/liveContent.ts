@@ -3,6 +3,7 @@
 import { useAppStore } from "../content/store";
 import type { OutputPreset, Template } from "../content/model";
 import { hasWindow } from "../content/targets";
+import { onPicturesTold } from "../content/pictureCost";
 import { emitTo, listen } from "../host/bridge";
 import { ON_AIR_FIELDS, presetParts, sharedParts, type PresetParts } from "../render/onAir";
 import type { LiveContentPayload } from "../render/payload";
@@ -93,6 +94,8 @@ export class LiveSender {
     const unsubscribe = useAppStore.subscribe((now, before) => {
       if (liveContentChanged(now, before)) this.sendToLivePresets(now);
     });
+    // a picture on air read since the last payload goes now (the default screen's, the media's)
+    const untold = onPicturesTold(() => this.sendToLivePresets());
     let unlisten: (() => void) | null = null;
     let stopped = false;
     listen<{ presetId?: string }>("output-window-ready", (e) => {
@@ -105,6 +108,7 @@ export class LiveSender {
     this.stopSending = () => {
       stopped = true;
       unsubscribe();
+      untold();
       unlisten?.();
     };
   }

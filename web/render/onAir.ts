@@ -7,6 +7,7 @@
 import type { LiturgySlide, OutputPreset, SlideLiturgy } from "../content/model";
 import { getPresetTransition, presetTemplateOf, selectedSongOf, type AppState } from "../content/store";
 import { admittedPicture } from "../content/pictureCost";
+import { isVideoAddress } from "./layerStyle";
 import { getVirtualSlides } from "../content/songs";
 import { canvasSizeFor } from "../content/targets";
 import type { LiturgyContents } from "./layerText";
@@ -167,7 +168,11 @@ export function presetParts(s: Store, preset: OutputPreset, shared: SharedParts)
     layerVisibility: preset.layerVisibility ?? {},
     ...presetFontRules(s, preset),
   };
-  if (mode === "default") parts.defaultImageUrl = admittedPicture(template?.defaultImageUrl ?? "");
+  if (mode === "default") {
+    // the default screen may be a video, drawn by a player: only a picture is told
+    const url = template?.defaultImageUrl ?? "";
+    parts.defaultImageUrl = isVideoAddress(url) ? url : admittedPicture(url);
+  }
   if (mediaOverlay) parts.mediaOverlay = mediaOverlay;
   if (mode === "current") {
     if (timerOverlay) parts.timerOverlay = timerOverlay;

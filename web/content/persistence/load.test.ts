@@ -275,6 +275,11 @@ describe("media", () => {
   }
 
   it("the media lists are applied and relinked without waiting", async () => {
+    // the pictures read as PNGs
+    vi.stubGlobal(
+      "fetch",
+      async () => new Response(new Uint8Array([0x89, 0x50, 0x4e, 0x47, ...new Array(28).fill(0)])),
+    );
     const answer = await loadWithHeldCheck([
       { id: "f1", name: "a.png", type: "image", path: "/m/a.png", url: "old", pages: [] },
       { id: "f2", name: "b.png", type: "image", path: "/m/b.png", url: "old", pages: [] },

@@ -15,6 +15,8 @@ vi.mock("../../host/fs", () => ({ admitMediaPaths: host.admit, withdrawMediaPath
 
 import { detectType, isPersistable, makePages, missingFilesText, pickMediaFiles, relinkMedia } from "./mediaFiles";
 
+const PNG_HEAD = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, ...new Array(24).fill(0)]);
+
 let snacks: SnackMessage[];
 beforeEach(() => {
   host.present = true;
@@ -25,6 +27,8 @@ beforeEach(() => {
   const win = new EventTarget();
   vi.stubGlobal("window", win);
   snacks = [];
+  // every file reads as a PNG unless a case says otherwise
+  vi.stubGlobal("fetch", async () => new Response(PNG_HEAD));
   win.addEventListener(SNACK_EVENT, (e) => snacks.push((e as CustomEvent<SnackMessage>).detail));
 });
 afterEach(() => {
@@ -120,7 +124,8 @@ describe("pickMediaFiles", () => {
   it("an SVG that draws too much is refused before any page draws it, the others kept", async () => {
     let bomb = '<g id="l0"><rect width="1" height="1"/></g>';
     for (let k = 1; k <= 24; k++) bomb += `<g id="l${k}"><use href="#l${k - 1}"/><use href="#l${k - 1}"/></g>`;
-    const files: Record<string, string> = {
+    const files: Record<string, string | Uint8Array<ArrayBuffer>> = {
+      "/p/photo.png": PNG_HEAD,
       "/p/cross.svg": '<svg xmlns="http://www.w3.org/2000/svg"><rect width="2" height="9"/></svg>',
       "/p/bomb.svg": `<svg xmlns="http://www.w3.org/2000/svg"><defs>${bomb}</defs><use href="#l24"/></svg>`,
     };
@@ -169,7 +174,8 @@ describe("relinkMedia", () => {
   });
 
   it("an SVG in the library that draws too much keeps its record without an address", async () => {
-    const files: Record<string, string> = {
+    const files: Record<string, string | Uint8Array<ArrayBuffer>> = {
+      "/m/A.png": PNG_HEAD,
       "/m/ok.svg": '<svg xmlns="http://www.w3.org/2000/svg"><rect/></svg>',
       "/m/loop.svg": '<svg xmlns="http://www.w3.org/2000/svg"><g id="a"><use href="#a"/></g></svg>',
     };

@@ -4,7 +4,7 @@ import { hostPresent, invoke } from "../../host/bridge";
 import { open as openDialog } from "../../host/dialog";
 import { convertFileSrc } from "../../host/files";
 import { admitMediaPaths, withdrawMediaPaths } from "../../host/fs";
-import { heavyPictureText, heavyStoredPictureText, isSvgName, svgFileAdmitted } from "../pictureCost";
+import { heavyPictureText, heavyStoredPictureText, pictureFileVerdict } from "../pictureCost";
 import { showSnack } from "../../notice/snack";
 import { VIDEO_EXTENSIONS, type MediaFile, type MediaFileType, type MediaFolder, type MediaPage } from "../model";
 
@@ -69,12 +69,13 @@ export async function pickMediaFiles(): Promise<MediaFile[] | null> {
   if (answer === null || answer === undefined) return [];
   const picked = Array.isArray(answer) ? answer : [answer];
   if (picked.length > 0) await admitMediaPaths(picked).catch(() => undefined);
-  // An SVG is told by its text before any page draws it: one that draws too much would take the
-  // console and the outputs with it.
+  // A picture is told by its bytes before any page draws it, whatever its name: an SVG that draws
+  // too much would take the console and the outputs with it.
   const heavy = new Set<string>();
-  for (const path of picked) {
-    if (isSvgName(path) && !(await svgFileAdmitted(convertFileSrc(path)))) heavy.add(path);
-  }
+  const verdicts = picked.map((path) =>
+    detectType(fileNameOf(path)) === "image" ? pictureFileVerdict(convertFileSrc(path)) : true,
+  );
+  for (const [i, path] of picked.entries()) if (!(await verdicts[i])) heavy.add(path);
   if (heavy.size > 0) {
     await withdrawMediaPaths([...heavy]).catch(() => undefined);
     for (const path of heavy) showSnack(heavyPictureText(fileNameOf(path)), "error");
@@ -120,6 +121,12 @@ export async function relinkMedia(files: readonly MediaFile[]): Promise<MediaFil
   const missingNames: string[] = [];
   const heavyNames: string[] = [];
   const result: MediaFile[] = [];
+  // every picture read at once, told by its bytes
+  const verdicts = new Map(
+    local
+      .filter((f) => f.type === "image" && exists.get(f))
+      .map((f) => [f, pictureFileVerdict(convertFileSrc(f.path!))]),
+  );
   for (const f of files) {
     if (!f.path) {
       result.push(f);
@@ -130,7 +137,7 @@ export async function relinkMedia(files: readonly MediaFile[]): Promise<MediaFil
     if (!exists.get(f)) {
       relinked.missing = true;
       missingNames.push(f.name);
-    } else if (isSvgName(f.path) && !(await svgFileAdmitted(relinked.url))) {
+    } else if (verdicts.has(f) && !(await verdicts.get(f))) {
       // added before pictures were told, or changed on disk since: kept, but given no address
       relinked.url = "";
       heavyNames.push(f.name);

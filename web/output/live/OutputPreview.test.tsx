@@ -7,6 +7,7 @@ import { freshStore } from "../../content/store/store.fixture";
 import { TemplateThumbnail } from "../TemplateThumbnail";
 import { OutputPreview } from "./OutputPreview";
 import { previewMediaOverlay, previewPropsOf } from "./panelModel";
+import { pictureVerdict } from "../../content/pictureCost";
 
 const template: Template = {
   id: "tpl",
@@ -68,6 +69,14 @@ afterEach(() => {
 });
 
 describe("preview media overlay", () => {
+  // the image file has been read (a PNG): a picture by address is drawn once told
+  beforeEach(async () => {
+    vi.stubGlobal(
+      "fetch",
+      async () => new Response(new Uint8Array([0x89, 0x50, 0x4e, 0x47, ...new Array(28).fill(0)])),
+    );
+    expect(await pictureVerdict(image.url)).toBe(true);
+  });
   const media = (fileId: string | null, extra: Record<string, unknown> = {}) =>
     useAppStore.setState({
       mediaFiles: [pdf, video, image],

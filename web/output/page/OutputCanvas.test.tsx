@@ -345,3 +345,31 @@ describe("the background video under an opaque cover", () => {
     expect(media.isPaused(bgVideo(preview))).toBe(false);
   });
 });
+
+describe("pictures by address", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("an image layer and a background by web address are drawn once read, an SVG probe never", async () => {
+    let bomb = '<g id="l0"><rect width="1" height="1"/></g>';
+    for (let k = 1; k <= 24; k++) bomb += `<g id="l${k}"><use href="#l${k - 1}"/><use href="#l${k - 1}"/></g>`;
+    const bytes: Record<string, BodyInit> = {
+      "https://example.org/cross.png": new Uint8Array([0x89, 0x50, 0x4e, 0x47, ...new Array(28).fill(0)]),
+      "https://example.org/bg.jpg": new Uint8Array([0xff, 0xd8, 0xff, 0xe0, ...new Array(28).fill(0)]),
+      "https://example.org/probe.png": `<svg xmlns="http://www.w3.org/2000/svg"><defs>${bomb}</defs><use href="#l24"/></svg>`,
+    };
+    vi.stubGlobal("fetch", async (url: string) => new Response(bytes[url]));
+    const layers: TemplateLayer[] = [
+      { id: "bg", type: "background", name: "bg", visible: true, bgType: "image", bgUrl: "https://example.org/bg.jpg" },
+      { id: "a", type: "image", name: "a", visible: true, imageUrl: "https://example.org/cross.png" },
+      { id: "b", type: "image", name: "b", visible: true, imageUrl: "https://example.org/probe.png" },
+    ];
+    const c = draw(content({ template: tpl(layers) }));
+    const sources = () => [...c.querySelectorAll("img")].map((i) => i.getAttribute("src")).filter(Boolean);
+    const background = () => c.querySelector<HTMLElement>("[data-canvas-inner]")!.style.backgroundImage;
+    // nothing of them reaches the page before it is read
+    expect(sources()).toEqual([]);
+    expect(background()).not.toContain("bg.jpg");
+    await waitFor(() => expect(sources()).toEqual(["https://example.org/cross.png"]));
+    await waitFor(() => expect(background()).toBe('url("https://example.org/bg.jpg")'));
+  });
+});

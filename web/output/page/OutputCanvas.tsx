@@ -9,6 +9,7 @@ import { PlainVideo, ShapeView, VideoView } from "../../render/layers";
 import { mediaSourceUrl } from "../../render/layerText";
 import { layerPlan, type PlannedLayer, type PlannedText } from "../../render/layerPlan";
 import { backgroundStyle, CANVAS_BACKGROUND } from "../../render/background";
+import { usePicturesTold } from "../../content/pictureCost";
 import { TieredVideo } from "../../render/TieredVideo";
 import { useVideoHold } from "../../render/videoHold";
 import { TransitionBox } from "../../render/transitions";
@@ -70,6 +71,8 @@ export function OutputCanvas({
 }: OutputCanvasProps) {
   const W = c.canvasW || DESIGN_WIDTH;
   const H = c.canvasH || DESIGN_HEIGHT;
+  // a picture read since the last drawing is drawn now
+  usePicturesTold();
   const sx = W / DESIGN_WIDTH;
   const sy = H / DESIGN_HEIGHT;
   const s = Math.min(sx, sy);

@@ -474,6 +474,35 @@ describe("feed", () => {
     }
   });
 
+  it("a slide's picture by web address is sent once it is read", async () => {
+    let answer!: () => void;
+    const read = new Promise<void>((r) => (answer = r));
+    vi.stubGlobal("fetch", async () => {
+      await read;
+      return new Response(new Uint8Array([0xff, 0xd8, 0xff, 0xe0, ...new Array(28).fill(0)]));
+    });
+    const url = "https://example.org/slide.jpg";
+    const store = freshStore();
+    store.setState({
+      outputPresets: [remote()],
+      liveSlide: { ...slide("السلام لكم"), background: url },
+      fontAutoScale: false,
+    });
+    const feed = new RemoteScreenFeed(screenChannel);
+    try {
+      feed.start();
+      await flush();
+      const sent = () => channels[0]?.sent ?? [];
+      expect(sent()).toHaveLength(1);
+      expect(sent()[0].html).not.toContain(url);
+      answer();
+      await vi.waitFor(() => expect(sent().at(-1)?.html).toContain(url));
+    } finally {
+      feed.stop();
+      vi.unstubAllGlobals();
+    }
+  });
+
   it("sends one black frame off the air, nothing while off, and a full frame when back on", async () => {
     const { store, stop, sent } = await live();
     store.setState({ outputPresets: [remote({ isLive: false })] });

@@ -5,6 +5,7 @@ import { getPresetTransition, useAppStore } from "../../content/store";
 import { REMOTE_SCREEN_TARGET } from "../../content/targets";
 import { ON_AIR_SLIDE_FIELDS } from "../../render/onAir";
 import { recordSpan } from "../../render/timing";
+import { onPicturesTold, picturesTold } from "../../content/pictureCost";
 import { buildWebScreenFrame } from "./frames";
 import { blankFrameInput, buildWebScreenFrameInput, RemoteStills } from "./frameInput";
 import type { RemoteScreenChannel } from "./channel";
@@ -17,7 +18,7 @@ type Store = ReturnType<typeof useAppStore.getState>;
 // The slide on air (the remote screen draws no tool overlay), the remote preset's own entry and
 // the stills that have come in since.
 function dependencies(s: Store, live: Store["outputPresets"][number], stills: RemoteStills): unknown[] {
-  return [live, ...ON_AIR_SLIDE_FIELDS.map((k) => s[k]), stills.version()];
+  return [live, ...ON_AIR_SLIDE_FIELDS.map((k) => s[k]), stills.version(), picturesTold()];
 }
 
 function sameList(a: unknown[] | null, b: unknown[]): boolean {
@@ -72,7 +73,12 @@ export class RemoteScreenFeed {
   /** Follows the store and the stills; a second start while running does nothing. */
   start(): void {
     if (this.stops) return;
-    this.stops = [useAppStore.subscribe((now) => this.update(now)), this.stills.onStill(() => this.update())];
+    this.stops = [
+      useAppStore.subscribe((now) => this.update(now)),
+      this.stills.onStill(() => this.update()),
+      // a picture read since the last frame is drawn now
+      onPicturesTold(() => this.update()),
+    ];
     this.update();
   }
 

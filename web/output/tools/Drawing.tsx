@@ -10,6 +10,7 @@ import { TEXT_LINE_HEIGHT } from "../../render/fitText";
 import { mediaSourceUrl } from "../../render/layerText";
 import { PlainVideo } from "../../render/layers";
 import { backgroundStyle, CANVAS_BACKGROUND } from "../../render/background";
+import { usePicturesTold } from "../../content/pictureCost";
 import {
   imageLookStyle,
   planBoxStyle,
@@ -40,6 +41,8 @@ const STAGE_FIELDS = [...ON_AIR_SLIDE_FIELDS, "activePresetId"] as const;
  */
 export function DrawStage() {
   const s = useStoreFields(STAGE_FIELDS);
+  // a picture read since the last drawing is drawn now
+  usePicturesTold();
   const { width: cW, height: cH } = activeCanvasOf(s);
   const boxRef = useRef<HTMLDivElement>(null);
   const [boxW, setBoxW] = useState(0);
