@@ -229,8 +229,8 @@ const Entry kTable[] = {
     {"remote_push_state",
      [](Context& c) -> std::optional<Work> {
        RemotePort& remote = remote_of(c);
-       remote.push_state(c.args.text("payload"));
-       return answer(c, null_reply());
+       auto phones = remote.push_state(c.args.text("payload"));
+       return answer(c, phones ? CommandReply::ok(*phones) : null_reply());
      }},
     {"remote_connected_count",
      [](Context& c) -> std::optional<Work> { return answer(c, CommandReply::ok(remote_of(c).connected_count())); }},

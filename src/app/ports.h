@@ -42,7 +42,8 @@ class RemotePort {
   virtual std::string current_pin() = 0;
   virtual void open_lan() = 0;
   virtual std::string regenerate_pin() = 0;
-  virtual void push_state(const std::string& payload) = 0;
+  // The phones connected, for the console's word that its library changed; nothing for a state.
+  virtual std::optional<std::size_t> push_state(const std::string& payload) = 0;
   // The phones connected now: a console page opened again starts without the count's events.
   virtual std::size_t connected_count() = 0;
   // The one-time state of a sign-in the console has started: its delivery passes the route's budget.

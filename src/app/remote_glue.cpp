@@ -21,7 +21,11 @@ class RemoteCommands : public RemotePort {
   std::string current_pin() override { return state_->get_pin().get<std::string>(); }
   void open_lan() override { state_->open_lan(); }
   std::string regenerate_pin() override { return state_->regenerate_pin().get<std::string>(); }
-  void push_state(const std::string& payload) override { state_->push_state(payload); }
+  std::optional<std::size_t> push_state(const std::string& payload) override {
+    auto answer = state_->push_state(payload);
+    if (answer.is_number_unsigned()) return answer.get<std::size_t>();
+    return std::nullopt;
+  }
   std::size_t connected_count() override { return state_->connected_count(); }
   void expect_sign_in(const std::string& state) override { sign_ins_->expect(state); }
 

@@ -84,5 +84,8 @@ class ConsoleGate {
 // The console writes the full state with its `type` first (the phones' cache reads it so too).
 inline constexpr std::string_view kFullStatePrefix = R"({"type":"initial")";
 inline bool is_full_state(std::string_view text) { return text.starts_with(kFullStatePrefix); }
+// The console's word that its library changed while it counted no phone: the full state kept
+// for a new phone's ask is out of date. For the host alone; no phone is sent it.
+inline constexpr std::string_view kLibraryChanged = R"({"type":"library-changed"})";
 
 }  // namespace zlm::remote

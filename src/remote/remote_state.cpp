@@ -249,6 +249,13 @@ nlohmann::json RemoteState::open_lan() {
 nlohmann::json RemoteState::push_state(std::string payload) {
   constexpr std::string_view kDeltaPrefix = R"({"type":"delta")";
   std::lock_guard lk(latest_mu_);
+  if (payload == kLibraryChanged) {
+    // The next ask goes to the console, which builds it anew; a phone counted already is sent
+    // one by the console when it hears of it here.
+    latest_full_.reset();
+    latest_delta_.reset();
+    return connected_count_.load();
+  }
   auto kept = std::make_shared<const std::string>(std::move(payload));
   if (is_full_state(*kept)) {
     latest_full_ = kept;

@@ -69,10 +69,12 @@ class RemoteState {
   RemoteState(std::shared_ptr<EventSink> sink, std::shared_ptr<BroadcastChannel> state_tx);
 
   // The LAN-remote command bodies. None can fail; decoding `payload` is the dispatcher's.
-  nlohmann::json get_pin() const;                  // the PIN as a JSON string
-  nlohmann::json regenerate_pin();                 // the new PIN as a JSON string
-  nlohmann::json open_lan();                       // null
-  nlohmann::json push_state(std::string payload);  // null
+  nlohmann::json get_pin() const;   // the PIN as a JSON string
+  nlohmann::json regenerate_pin();  // the new PIN as a JSON string
+  nlohmann::json open_lan();        // null
+  // null; for the console's word that its library changed (`kLibraryChanged`), the count of
+  // phones connected.
+  nlohmann::json push_state(std::string payload);
 
   // The server's side: PIN checks with the lockout, and the phone sessions.
   PinCheck check_pin(const IpAddr& ip, const std::optional<std::string>& pin);

@@ -5,7 +5,9 @@
 // scene goes on air full screen on the second monitor, and Bible passages found by reference and
 // by words show on both outputs, right to left with their reference where the template puts it,
 // in Arabic and English each in its own direction, and piece by piece under a word chunk, stepped
-// by keys in the console and in the full-screen output. Last, the program is killed under the
+// by keys in the console and in the full-screen output. A hymn corrected and saved in the console's
+// song editor shows corrected on the connected phone and on one that connects after. Last, the
+// program is killed under the
 // connected phone and started again on the same port: the phone asks for the new PIN, takes it
 // and drives the console again.
 import assert from "node:assert/strict";
@@ -454,6 +456,103 @@ function john11Words() {
   assert.ok(verseWords, "John 1:1 was read");
   return verseWords;
 }
+
+// ---- a hymn corrected during the service ---------------------------------------------------------
+
+const EDITOR = "[data-testid=song-editor]";
+const HYMN_ROW = `[data-testid=hymn-list] [data-song-id="${SONG.id}"]`;
+/** What a phone shows of the hymn: its row's title and first line, and, when open, its crumb and first slide. */
+const phoneHymn = (p) =>
+  p.evaluate((id) => {
+    const row = document.querySelector(`#songsBody .row.song[data-id="${id}"]`);
+    const slide = document.querySelector('#songsBody .row.slide[data-idx="0"] .body');
+    return {
+      title: row?.querySelector(".title")?.textContent ?? null,
+      sub: row?.querySelector(".sub")?.textContent ?? null,
+      crumb: document.getElementById("songsCrumb").textContent,
+      slide: slide?.textContent ?? null,
+    };
+  }, SONG.id);
+
+describe("a hymn corrected in the console", () => {
+  let second;
+  after(() => second?.close().catch(() => {}));
+
+  test("the phone shows the corrected text and title, and so does a phone that connects afterwards", async () => {
+    const fixed = { title: "ترنيمة الراعي الصالح", text: "الرب راعيّ فلا يعوزني شيء أبدًا" };
+    // The phone holds the hymn's slides open as they were.
+    await phone.locator("#tabSongs").tap();
+    if ((await phone.locator("#songsBody .row.slide").count()) === 0)
+      await phone.locator(`#songsBody .row.song[data-id="${SONG.id}"]`).tap();
+    await until(async () => (await phoneHymn(phone)).slide === SLIDES[0], "the hymn's first slide on the phone");
+
+    // The operator opens the hymn in the song editor from its row, corrects title and first slide and saves.
+    if (!(await page.exists(s, "[data-testid=hymn-list]")))
+      await clickCss(s, "[data-tour=sidebar] [data-section=songs]");
+    const edit = `${HYMN_ROW} button[aria-label="تعديل"]`;
+    await until(async () => {
+      await page.hover(s, "[data-testid=songs-library] input, [data-testid=songs-library]");
+      await page.hover(s, HYMN_ROW);
+      return exec("return getComputedStyle(document.querySelector(arguments[0])).visibility === 'visible';", [edit]);
+    }, "the hymn row's buttons under the pointer");
+    await clickCss(s, edit);
+    await until(() => page.exists(s, "#song-editor-title"), "the song editor");
+    for (const [css, value] of [
+      ["#song-editor-title", fixed.title],
+      [`${EDITOR} textarea`, fixed.text],
+    ]) {
+      await clickCss(s, css);
+      await page.press(s, ["a"], ["Control"]);
+      await page.typeKeys(s, value);
+    }
+    assert.deepEqual(
+      await exec(
+        "return [document.querySelector('#song-editor-title').value, document.querySelector(arguments[0]).value];",
+        [`${EDITOR} textarea`],
+      ),
+      [fixed.title, fixed.text],
+      "the editor's fields as typed",
+    );
+    await page.clickMatching(s, `${EDITOR} button`, page.exactly("حفظ"));
+    await until(async () => !(await page.exists(s, EDITOR)), "the editor closed");
+
+    // The connected phone shows the hymn as it is now.
+    await until(async () => {
+      const seen = await phoneHymn(phone);
+      return seen.slide === fixed.text && seen.crumb.includes(fixed.title);
+    }, "the corrected hymn on the connected phone");
+    await phone.locator("#songsBack").tap();
+    await until(
+      async () =>
+        isDeepStrictEqual(await phoneHymn(phone), { title: fixed.title, sub: fixed.text, crumb: "", slide: null }),
+      "the corrected hymn in the connected phone's list",
+    );
+
+    // A second phone, with nothing kept from before, opens the address while the first stays
+    // connected (the program answers it from the state it keeps for the phones).
+    second = await chromium.launchPersistentContext(join(run.dataRoot, "phone-two-profile"), {
+      executablePath: "/usr/bin/chromium",
+      headless: true,
+      args: [...(process.getuid?.() === 0 ? ["--no-sandbox"] : []), "--disable-gpu", "--no-first-run"],
+      viewport: { width: 390, height: 844 },
+      isMobile: true,
+      hasTouch: true,
+    });
+    second.setDefaultTimeout(UNTIL_FLOOR_MS);
+    second.setDefaultNavigationTimeout(UNTIL_FLOOR_MS);
+    const other = second.pages()[0] ?? (await second.newPage());
+    await other.goto(`${new URL(phone.url()).origin}/?pin=${firstPin}`);
+    await other.waitForFunction(() => document.getElementById("connLabel").textContent === "متصل");
+    await until(async () => (await phoneHymn(other)).title !== null, "the hymn on the second phone");
+    assert.deepEqual(await phoneHymn(other), { title: fixed.title, sub: fixed.text, crumb: "", slide: null });
+    await other.locator(`#songsBody .row.song[data-id="${SONG.id}"]`).tap();
+    await until(async () => (await phoneHymn(other)).slide === fixed.text, "the corrected slide on the second phone");
+    await other.screenshot({ path: join(SHOTS_DIR, "phone-drives-corrected-hymn.png") });
+    await second.close();
+    second = null;
+    assert.equal(await phone.evaluate(() => document.getElementById("connLabel").textContent), "متصل");
+  });
+});
 
 // ---- a restart under the phone -----------------------------------------------------------------
 

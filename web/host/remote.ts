@@ -4,6 +4,16 @@ import { invoke } from "./bridge";
 /** Hands a state text to the LAN server, which passes it to every phone unchanged. */
 export const remotePushState = (payload: string) => invoke<null>("remote_push_state", { payload });
 
+/**
+ * Told to the host, never to the phones, when the library changed while no phone was connected:
+ * the full state it keeps for the next phone is then out of date, and that phone's ask must reach
+ * the console.
+ */
+export const REMOTE_LIBRARY_CHANGED = '{"type":"library-changed"}';
+
+/** Tells the host its kept full state is out of date; answers how many phones are connected. */
+export const remoteLibraryChanged = () => invoke<number>("remote_push_state", { payload: REMOTE_LIBRARY_CHANGED });
+
 /** Moves the LAN server from loopback to every network interface, for the rest of the run. */
 export const remoteOpenLan = () => invoke<null>("remote_open_lan");
 

@@ -10,6 +10,7 @@ import pushTable from "../../tests/fixtures/remotePushes.json";
 import type { BibleBook } from "../content/bible";
 import type { ScreenMode, Song } from "../content/model";
 import { fakeHost } from "./host.fixture";
+import { REMOTE_LIBRARY_CHANGED } from "../host/remote";
 
 const st = () => useAppStore.getState();
 const flush = () => new Promise((r) => setTimeout(r, 0));
@@ -74,8 +75,15 @@ describe("state push", () => {
       '{"type":"delta","songId":"s1","slideIdx":1,"screenMode":"current","isLive":false,"contentMode":"song","bibleBook":"","bibleChapter":-1,"bibleVerseIdx":-1,"fontAuto":true}',
     );
     st().selectSlideIndex(1);
-    // an edited title keeps the count: nothing until the next full state
+    // a corrected title keeps the count, and goes to the phones as a full state
     st().saveSong({ ...st().songs[1], title: "جديد" });
+    await flush();
+    const edited = host.pushed().filter((t) => t.startsWith(commandTable.fullStatePrefix));
+    expect(edited.map((t) => JSON.parse(t).songs.map((x: { title: string }) => x.title))).toEqual([
+      ["title s1", "title s2"],
+      ["title s1", "title s2"],
+      ["title s1", "جديد"],
+    ]);
     const afterEdit = host.pushed().length;
     st().selectSong("s1");
     st().selectSlideIndex(1);
@@ -267,6 +275,88 @@ describe("state push", () => {
     __deliverForTest("remote-cmd", { cmd: "go-live" });
     expect(st().remoteConnectedCount).toBe(0);
     expect(st().isLive).toBe(false);
+  });
+});
+
+describe("the phones see the library as it is", () => {
+  const isFull = (t: string) => t.startsWith(commandTable.fullStatePrefix);
+  const kinds = () => host.pushed().map((t) => (t === REMOTE_LIBRARY_CHANGED ? "changed" : JSON.parse(t).type));
+  const corrected = (id: string, title: string, content: string) => {
+    const old = st().songs.find((x) => x.id === id)!;
+    st().saveSong({ ...old, title, slides: [{ ...old.slides[0], content }, ...old.slides.slice(1)] });
+  };
+
+  it("a hymn corrected and saved with phones connected reaches them in a full state; the same songs anew send nothing", async () => {
+    st().setRemoteConnectedCount(2);
+    st().loadSongsData([song("s1", ["أ", "ب"]), song("s2", ["ج", "د"])]);
+    stop = startLanRemoteBridge();
+    await flush();
+    host.clear();
+    corrected("s2", "ترنيمة مصححة", "نص مصحح");
+    await flush();
+    const fulls = host.pushed().filter(isFull);
+    expect(fulls.map((t) => JSON.parse(t).songs[1])).toEqual([
+      {
+        id: "s2",
+        title: "ترنيمة مصححة",
+        artist: null,
+        slides: [
+          { id: "s2-v0-0", content: "نص مصحح" },
+          { id: "s2-v1-0", content: "د" },
+        ],
+      },
+    ]);
+    // a list made anew with what the phones already have (a sync writing the same songs back)
+    host.clear();
+    st().replaceAccountSongs(st().songs.map((x) => ({ ...x, slides: x.slides.map((sl) => ({ ...sl })) })));
+    st().selectSlideIndex(1);
+    await vi.waitFor(() => expect(host.pushed().some((t) => JSON.parse(t).slideIdx === 1)).toBe(true));
+    expect(host.pushed().filter(isFull)).toEqual([]);
+  });
+
+  it("with no phone nothing is built: the host drops the state it keeps, and a phone it names is sent one", async () => {
+    let phones = 0;
+    host = fakeHost({ remote_push_state: (a) => (a.payload === REMOTE_LIBRARY_CHANGED ? phones : null) });
+    stop = startLanRemoteBridge();
+    st().loadSongsData([song("s1", ["أ"]), song("s2", ["ب"])]);
+    await flush();
+    corrected("s1", "مصححة", "نص أول");
+    await flush();
+    st().loadBibleData(genesis());
+    await flush();
+    expect(kinds()).toEqual(["delta", "changed", "changed", "changed"]);
+    // A phone came in that this page has not heard of yet: it may have been answered from the
+    // host's old copy, so it is sent the library as it is.
+    phones = 1;
+    corrected("s1", "مصححة مرة ثانية", "نص ثان");
+    await vi.waitFor(() => expect(kinds()).toContain("initial"));
+    const full = JSON.parse(host.pushed().filter(isFull)[0]);
+    expect(full.songs[0]).toMatchObject({ title: "مصححة مرة ثانية", slides: [{ content: "نص ثان" }] });
+    expect(full.bibleBooks).toHaveLength(1);
+    expect(kinds().slice(4)).toEqual(["changed", "initial"]);
+  });
+
+  it("the word of a change waits for the full state on its way, which it would otherwise overtake", async () => {
+    let release: () => void = () => {};
+    host = fakeHost({
+      remote_push_state: (a) =>
+        a.payload === REMOTE_LIBRARY_CHANGED ? 0 : new Promise<null>((r) => (release = () => r(null))),
+    });
+    st().loadSongsData([song("s1", ["أ"])]);
+    stop = startLanRemoteBridge();
+    await flush();
+    st().setRemoteConnectedCount(1);
+    handleRemoteCommand({ cmd: "request-state" });
+    // the phone leaves; a hymn is corrected
+    st().setRemoteConnectedCount(0);
+    corrected("s1", "مصححة", "نص");
+    await flush();
+    const words = () => kinds().filter((k) => k !== "delta");
+    // the songs' load, with no phone counted yet, then the phone's ask, held on its way
+    const before = words();
+    release();
+    expect(before).toEqual(["changed", "initial"]);
+    await vi.waitFor(() => expect(words()).toEqual(["changed", "initial", "changed"]));
   });
 });
 
@@ -469,6 +559,10 @@ describe("the shared table of the phones' commands", () => {
     count: (v) => Number.isInteger(v) && (v as number) >= 0,
     flag: (v) => typeof v === "boolean",
   };
+
+  it("names the console's word that its library changed as the host reads it", () => {
+    expect(REMOTE_LIBRARY_CHANGED).toBe(commandTable.libraryChanged);
+  });
 
   it("has samples of every command, each with exactly the command's fields", () => {
     expect(new Set(samples.map((x) => x.command.cmd))).toEqual(new Set(REMOTE_COMMAND_NAMES));

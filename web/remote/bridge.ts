@@ -1,7 +1,7 @@
 // The console's side of the LAN remote: pushes what the phones show and does what they ask.
 import { useAppStore, type AppState } from "../content/store";
 import { listen } from "../host/bridge";
-import { remoteConnectedCount, remotePushState } from "../host/remote";
+import { remoteConnectedCount, remoteLibraryChanged, remotePushState } from "../host/remote";
 import { slideIndexFromId, type ScreenMode } from "../content/model";
 import { isRemoteCommandName, type ArrivingCommand } from "./commands";
 import {
@@ -11,19 +11,23 @@ import {
   remoteDeltaFields,
   remoteDeltaText,
   remoteScreenMode,
+  songsDifferForPhones,
   type RemoteDeltaFields,
 } from "./state";
 
 export const REMOTE_COUNT_EVENT = "remote-connected-count";
 export const REMOTE_CMD_EVENT = "remote-cmd";
 
-async function sendFullState(): Promise<void> {
+/** Sends the full state built from the store now; true once the host has it. */
+async function sendFullState(): Promise<boolean> {
   try {
     const s = useAppStore.getState();
-    if (!s.remoteEnabled) return;
+    if (!s.remoteEnabled) return false;
     await remotePushState(JSON.stringify(buildRemoteInitialState(s)));
+    return true;
   } catch {
     // the next push tries again
+    return false;
   }
 }
 
@@ -55,11 +59,55 @@ export function oneAtATime(send: () => Promise<void>): () => Promise<void> {
 }
 
 /**
- * Sends the full state, built from the store when it goes; nothing while the remote is off. With
- * the built-in library it is megabytes: one is on its way at a time, and the asks that come
- * meanwhile (a phone connecting, a phone asking again and again) are answered by one more.
+ * What goes to the host about the library, one text at a time and in the order asked, so that no
+ * word of a change overtakes a full state built before it: full states (megabytes with the
+ * built-in library), built when they go, and the word that the one the host keeps is out of date.
  */
-export const pushRemoteInitialState = oneAtATime(sendFullState);
+export function librarySender() {
+  let full = false;
+  let stale = false;
+  const run = oneAtATime(async () => {
+    if (full) {
+      full = false;
+      const wasStale = stale;
+      stale = false;
+      // built from the store now, so it carries every change before it
+      if (await sendFullState()) return;
+      stale ||= wasStale;
+    }
+    if (!stale) return;
+    stale = false;
+    let phones = 0;
+    try {
+      phones = Number(await remoteLibraryChanged()) || 0;
+    } catch {
+      // the next change tells it again
+    }
+    // A phone came in before this page heard of it, and may have been answered from the old copy.
+    if (phones > 0) await sendFullState();
+  });
+  return {
+    /** A full state: a phone asks, or the library changed with phones connected. */
+    full(): Promise<void> {
+      full = true;
+      return run();
+    },
+    /** The library changed with no phone connected: nothing is built, the host drops its copy. */
+    libraryChanged(): Promise<void> {
+      stale = true;
+      return run();
+    },
+  };
+}
+
+/**
+ * The page's sender. The asks that come while a full state is on its way (a phone connecting, a
+ * phone asking again and again) are answered by one more.
+ */
+const library = librarySender();
+
+/** Sends the full state, built from the store when it goes; nothing while the remote is off. */
+export const pushRemoteInitialState = () => library.full();
 
 export async function pushRemoteStateDelta(fields: RemoteDeltaFields): Promise<void> {
   try {
@@ -102,6 +150,7 @@ interface Remembered {
   songCount: number;
   bookCount: number;
   books: AppState["bibleBooks"] | null;
+  songs: AppState["songs"] | null;
   enabled: boolean | null;
   delta: Omit<RemoteDeltaFields, "bibleVerseIdx"> & { bibleVerseIdx?: number };
 }
@@ -113,6 +162,7 @@ function startValues(): Remembered {
     songCount: 0,
     bookCount: 0,
     books: null,
+    songs: null,
     enabled: null,
     delta: {
       songId: NEVER_A_SONG_ID as unknown as string,
@@ -133,18 +183,24 @@ export function runStatePush(memo: Remembered, s: AppState): void {
   memo.enabled = s.remoteEnabled;
   if (!s.remoteEnabled) return;
   const booksReplaced = s.bibleBooks.length > 0 && s.bibleBooks !== memo.books;
+  // a hymn corrected and saved keeps the count
+  const songsEdited = memo.songs !== null && songsDifferForPhones(memo.songs, s.songs);
   const switchedOnWithPhones = wasEnabled === false && s.remoteConnectedCount > 0;
+  memo.songs = s.songs;
   if (
     s.songs.length !== memo.songCount ||
     s.bibleBooks.length !== memo.bookCount ||
     booksReplaced ||
+    songsEdited ||
     switchedOnWithPhones
   ) {
     memo.songCount = s.songs.length;
     memo.bookCount = s.bibleBooks.length;
     memo.books = s.bibleBooks;
-    // Every song and a Bible: nobody would read it, and a phone that connects is sent its own.
+    // Every song and a Bible: with no phone nobody would read it, and a phone that connects is
+    // sent its own; the host only drops the one it keeps.
     if (s.remoteConnectedCount > 0) void pushRemoteInitialState();
+    else void library.libraryChanged();
     return;
   }
   const fields = remoteDeltaFields(s);

@@ -1,7 +1,7 @@
 // The two state texts the console sends to the phones: the full state and the live position.
 // Key order matters: the phone page and its cache read them as written here.
 import { activePresetOf, type AppState } from "../content/store";
-import { slideIndexFromId, type ScreenMode } from "../content/model";
+import { slideIndexFromId, type ScreenMode, type Song } from "../content/model";
 
 export interface RemoteSong {
   id: string;
@@ -126,6 +126,26 @@ export function buildRemoteInitialState(s: StateView): RemoteInitialState {
     activeSlideIndex: s.selectedSlideIndex,
     fontAuto: effectiveFontAuto(s),
   };
+}
+
+/**
+ * Whether the phones would see a change between two song lists: what the full state carries of
+ * each song (id, title, artist, slides). A list made anew with the same songs is no change.
+ */
+export function songsDifferForPhones(a: readonly Song[], b: readonly Song[]): boolean {
+  if (a === b) return false;
+  if (a.length !== b.length) return true;
+  for (let i = 0; i < a.length; i++) {
+    const x = a[i];
+    const y = b[i];
+    if (x === y) continue;
+    if (x.id !== y.id || x.title !== y.title || (x.artist || null) !== (y.artist || null)) return true;
+    if (x.slides === y.slides) continue;
+    if (x.slides.length !== y.slides.length) return true;
+    for (let k = 0; k < x.slides.length; k++)
+      if (x.slides[k].id !== y.slides[k].id || x.slides[k].content !== y.slides[k].content) return true;
+  }
+  return false;
 }
 
 /** The delta text: "type" first, then the fields in their fixed order. */

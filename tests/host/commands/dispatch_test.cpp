@@ -101,6 +101,8 @@ TEST_F(Dispatch, EveryCommandAnswersItsValueWithGoodArguments) {
       {"remote_open_lan", json::object(), false, value(nullptr)},
       {"regenerate_remote_pin", json::object(), false, value("7310")},
       {"remote_push_state", {{"payload", R"({"type":"x"})"}}, false, value(nullptr)},
+      // the console's word that its library changed is answered with the phones connected
+      {"remote_push_state", {{"payload", R"({"type":"library-changed"})"}}, false, value(2)},
       {"remote_connected_count", json::object(), false, value(2)},
       {"expect_sign_in", {{"state", "0123abcd"}}, false, value(nullptr)},
       {"store_update_check", json::object(), true, value(nullptr)},
@@ -135,7 +137,7 @@ TEST_F(Dispatch, EveryCommandAnswersItsValueWithGoodArguments) {
   // output-b does not exist; keep_rendering_when_hidden acts on the caller, main.
   EXPECT_EQ(windows.log, (std::vector<std::string>{"destroy output-a", "keep main", "memory main 1"}));
   EXPECT_EQ(remote.opened, 1);
-  EXPECT_EQ(remote.pushed, (std::vector<std::string>{R"({"type":"x"})"}));
+  EXPECT_EQ(remote.pushed, (std::vector<std::string>{R"({"type":"x"})", R"({"type":"library-changed"})"}));
 }
 
 TEST_F(Dispatch, KeepRenderingTargetsTheCallingWindow) {

@@ -63,7 +63,11 @@ struct FakeRemote : app::RemotePort {
   std::string current_pin() override { return pin; }
   void open_lan() override { ++opened; }
   std::string regenerate_pin() override { return pin = "7310"; }
-  void push_state(const std::string& p) override { pushed.push_back(p); }
+  std::optional<std::size_t> push_state(const std::string& p) override {
+    pushed.push_back(p);
+    if (p == R"({"type":"library-changed"})") return phones;
+    return std::nullopt;
+  }
   std::size_t phones = 2;
   std::size_t connected_count() override { return phones; }
   std::vector<std::string> expected;

@@ -42,6 +42,11 @@ TEST(RemoteCommand, FullStatePrefixShared) {
   EXPECT_TRUE(is_full_state(prefix + R"(,"songs":[]})"));
 }
 
+// And the word that the console's library changed, which the host reads and passes to no phone.
+TEST(RemoteCommand, LibraryChangedShared) {
+  EXPECT_EQ(samples()["libraryChanged"].get<std::string>(), kLibraryChanged);
+}
+
 TEST(RemoteCommand, IgnoredInput) {
   const char* rows[] = {
       "",

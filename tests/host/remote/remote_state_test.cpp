@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "remote/command_gate.h"
 #include "remote/remote_state.h"
 #include "test_sink.h"
 
@@ -188,6 +189,41 @@ TEST_F(Fixture, CommandsWithoutPhones) {
   EXPECT_EQ(woken, 1);
   EXPECT_TRUE(st->lan_open().get().value);
   EXPECT_EQ(st->lan_open().get().version, 1u);
+}
+
+// The console corrected a hymn while it counted no phone, so it built no full state: the copy kept
+// for a new phone's ask is dropped, and the console hears how many phones there are (one it had
+// not heard of yet then gets a full state from it). No phone is sent the word.
+TEST_F(Fixture, ALibraryChangedDropsTheKeptStateAndAnswersThePhones) {
+  const std::string full = R"({"type":"initial","songs":[{"id":"s1","title":"old"}]})";
+  const std::string delta = R"({"type":"delta","songId":"s1"})";
+  auto rx = st->subscribe();
+  st->register_client(st->pin_generation());
+  st->update_connected_count();
+  st->push_state(full);
+  st->push_state(delta);
+  auto fresh = st->subscribe();
+  std::vector<Message> kept;
+  ASSERT_TRUE(st->latest_state(*fresh, kept));
+  ASSERT_EQ(kept.size(), 2u);
+
+  EXPECT_EQ(st->push_state(std::string(kLibraryChanged)), nlohmann::json(1));
+  kept.clear();
+  EXPECT_FALSE(st->latest_state(*fresh, kept)) << "a new phone's ask must reach the console";
+  EXPECT_TRUE(kept.empty());
+  Message m;
+  for (const auto& want : {full, delta}) {
+    ASSERT_EQ(rx->try_recv(m), BroadcastReceiver::Status::Ok);
+    EXPECT_EQ(*m, want);
+  }
+  EXPECT_EQ(rx->try_recv(m), BroadcastReceiver::Status::Empty);
+
+  // The next full state is kept again; with no phone of this PIN the answer is 0.
+  st->push_state(full);
+  kept.clear();
+  EXPECT_TRUE(st->latest_state(*fresh, kept));
+  st->regenerate_pin();
+  EXPECT_EQ(st->push_state(std::string(kLibraryChanged)), nlohmann::json(0));
 }
 
 TEST_F(Fixture, StaleSessionsDoNotCount) {
