@@ -1,9 +1,9 @@
 #pragma once
 // How much one phone may ask of the console. A person taps a few times a second: a phone's
-// messages past a rate and a burst well above that are dropped and counted, and a phone that
-// keeps sending past it is let go. A full state (megabytes with the built-in library) is asked
-// for one at a time: asks while one is on its way are answered by that one. Pure: the session
-// gives the time and acts on the verdicts.
+// frames (each of a message's, and pings and pongs) past a rate and a burst well above that are
+// dropped and counted, and a phone that keeps sending past it is let go. A full state (megabytes
+// with the built-in library) is asked for one at a time: asks while one is on its way are
+// answered by that one. Pure: the session gives the time and acts on the verdicts.
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -33,7 +33,7 @@ class CommandGate {
   using time_point = std::chrono::steady_clock::time_point;
   explicit CommandGate(const CommandBudget& budget = {});
 
-  // Each message from the phone, before it is looked at.
+  // Each frame from the phone, before it is looked at.
   CommandVerdict admit(time_point now);
   // A "request-state" that passed: true to hand it on, false when the one before is still on its way.
   bool ask_full_state(time_point now);

@@ -577,7 +577,14 @@ awaitable<void> LanServer::Impl::http_session(std::shared_ptr<HttpConn> c) {
     }
     if (out.upgrade) {
       forget_conn(c.get());
-      PhoneLimits limits{opt.max_phone_message, opt.ping_interval, opt.missed_pongs, opt.phone_commands, console};
+      PhoneLimits limits;
+      limits.max_message = opt.max_phone_message;
+      limits.max_message_frames = opt.max_phone_message_frames;
+      limits.ping_interval = opt.ping_interval;
+      limits.missed_pongs = opt.missed_pongs;
+      limits.commands = opt.phone_commands;
+      limits.console = console;
+      limits.clock = opt.commands_clock;
       auto s = std::make_shared<PhoneSession>(state, phones, limits, std::move(c->stream), c->key);
       co_await s->start(std::move(req));
       co_return;

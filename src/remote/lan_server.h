@@ -69,8 +69,12 @@ struct LanServerOptions {
   std::chrono::milliseconds ping_interval{20'000};
   int missed_pongs = 2;  // a phone missing this many is dropped
   std::size_t max_phone_message = kMaxPhoneMessage;
+  std::size_t max_phone_message_frames = kMaxPhoneMessageFrames;
+  // Each frame a phone sends counts against these, pings and continuation frames included.
   CommandBudget phone_commands;
   ConsoleBudget console_commands;
+  // The clock both are counted on, and a flooding phone's let-go (a test moves its own).
+  std::function<std::chrono::steady_clock::time_point()> commands_clock = std::chrono::steady_clock::now;
   unsigned threads = 0;  // 0: one per core
   // Receives each log line without its line break; default: stdout, or stderr when `error`.
   std::function<void(bool error, const std::string& line)> log;

@@ -82,6 +82,7 @@ awaitable<void> PhoneSession::start(http::request<http::string_body> req) {
   ws_.set_option(t);
   ws_.auto_fragment(false);
   ws_.read_message_max(limits_.max_message);
+  ws_.next_layer().on_frame([this](const FrameHeader& h) { return admit_frame(h); });
   ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
     if (kind == websocket::frame_type::pong) {
       awaiting_pong_ = false;
@@ -150,12 +151,12 @@ awaitable<void> PhoneSession::dispatch_client_commands() {
     beast::flat_buffer buf;
     auto [ec, n] = co_await ws_.async_read(buf, nothrow);
     if (ec || ended_ || stale()) break;
-    // Counted before it is looked at: a flood costs a count, not a parse, and never reaches the console.
-    const auto now = std::chrono::steady_clock::now();
-    const auto verdict = gate_.admit(now);
-    if (verdict != CommandVerdict::Pass) state_->count_dropped_command();
-    if (verdict == CommandVerdict::Close) break;
-    if (verdict == CommandVerdict::Drop) continue;
+    // Its frames were counted as they came (admit_frame): a flood costs a count, not a parse, and
+    // never reaches the console.
+    const bool dropped = dropped_messages_.empty() || dropped_messages_.front();
+    if (!dropped_messages_.empty()) dropped_messages_.pop_front();
+    if (dropped) continue;
+    const auto now = limits_.clock();
     if (!ws_.got_text()) continue;
     auto cmd = remote_command_from_text(beast::buffers_to_string(buf.data()));
     if (!cmd) continue;
@@ -184,6 +185,29 @@ awaitable<void> PhoneSession::dispatch_client_commands() {
     }
   }
   end();
+}
+
+bool PhoneSession::admit_frame(const FrameHeader& h) {
+  if (ended_) return false;
+  // A message's frames are bounded as its bytes are: empty continuation frames cost no bytes.
+  if (h.data()) {
+    dropped_messages_.push_back(false);
+    frames_in_message_ = 1;
+  } else if (h.continuation() && ++frames_in_message_ > limits_.max_message_frames) {
+    return false;
+  }
+  // Every frame counts against the phone's rate, and all but a message's first (which its
+  // command pays for) against the console's: a ping costs an answer, a frame a read.
+  const auto now = limits_.clock();
+  const auto verdict = gate_.admit(now);
+  bool pass = verdict == CommandVerdict::Pass;
+  if (pass && !h.data() && limits_.console && !limits_.console->admit(address_, 1, now)) pass = false;
+  if (!pass) {
+    state_->count_dropped_command();
+    // A message with a frame dropped is dropped whole, once it is read.
+    if ((h.data() || h.continuation()) && !dropped_messages_.empty()) dropped_messages_.back() = true;
+  }
+  return verdict != CommandVerdict::Close;
 }
 
 // A phone that leaves the network without closing is found by its missing pongs.

@@ -23,6 +23,9 @@ inline constexpr std::array<std::string_view, 10> kRemoteCommandNames = {
 // one slide's or verse's text, which the phone page clips well within this (the console reads
 // neither text). A larger message is no command of ours and ends the session.
 inline constexpr std::size_t kMaxPhoneMessage = 8 * 1024;
+// The frames one message may come in. The phone page sends each command in one; a message of
+// more is no command of ours either, and ends the session as one too large does.
+inline constexpr std::size_t kMaxPhoneMessageFrames = 16;
 
 // nullopt: not JSON, not an object, no text `cmd`, or a command we don't know. The result holds
 // `cmd` and exactly that command's fields, with defaults for absent or mistyped values.

@@ -13,6 +13,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "remote/frame_headers.h"
 #include "remote/lan_server.h"
 #include "remote/request_rules.h"
 #include "remote/phone_page.h"
@@ -70,6 +71,40 @@ bool wait_for(Pred p, std::chrono::milliseconds limit = kHang) {
   return p();
 }
 
+// A thread joined when it goes out of scope, a failed assertion's way out included: `stop` makes
+// it return first (closes what it reads from).
+class Joined {
+ public:
+  Joined(std::function<void()> stop, std::function<void()> body) : stop_(std::move(stop)), t_(std::move(body)) {}
+  Joined(Joined&&) = default;
+  ~Joined() {
+    if (!t_.joinable()) return;
+    if (stop_) stop_();
+    t_.join();
+  }
+  // Waits for the thread to end of itself.
+  void join() {
+    if (t_.joinable()) t_.join();
+  }
+
+ private:
+  std::function<void()> stop_;
+  std::thread t_;
+};
+
+// A clock that moves only when the test moves it: however slow the machine, no budget comes back
+// and no time of excess passes meanwhile.
+struct TestClock {
+  std::shared_ptr<std::atomic<std::int64_t>> ms =
+      std::make_shared<std::atomic<std::int64_t>>(0);  // outlives the server
+  std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
+  std::function<std::chrono::steady_clock::time_point()> fn() const {
+    return [ms = ms, t0 = t0] { return t0 + std::chrono::milliseconds(ms->load()); };
+  }
+  void advance(std::chrono::milliseconds d) { *ms += d.count(); }
+  std::chrono::milliseconds elapsed() const { return std::chrono::milliseconds(ms->load()); }
+};
+
 struct Reply {
   unsigned status = 0;
   std::map<std::string, std::string> headers;
@@ -123,6 +158,11 @@ struct Phone {
     return !ec;
   }
   void send(const std::string& text) { ws.write(net::buffer(text)); }
+  // Makes a read blocked in another thread return.
+  void cut() {
+    beast::error_code ec;
+    ws.next_layer().shutdown(tcp::socket::shutdown_both, ec);
+  }
   void close() {
     beast::error_code ec;
     ws.close(websocket::close_code::normal, ec);
@@ -347,15 +387,16 @@ TEST_F(Server, NonReadingPhoneIsDroppedAndTheOtherGetsEverything) {
   std::string big(256 * 1024, 'x');
   std::atomic<int> got{0};
   std::atomic<bool> in_order{true};
-  std::thread t([&] {
-    for (int i = 0; i < kTexts; ++i) {
-      beast::error_code ec;
-      auto m = reader.read(ec);
-      if (!m) break;
-      if (m->substr(0, m->find('|')) != std::to_string(i)) in_order = false;
-      ++got;
-    }
-  });
+  Joined t([&] { reader.cut(); },
+           [&] {
+             for (int i = 0; i < kTexts; ++i) {
+               beast::error_code ec;
+               auto m = reader.read(ec);
+               if (!m) break;
+               if (m->substr(0, m->find('|')) != std::to_string(i)) in_order = false;
+               ++got;
+             }
+           });
   for (int i = 0; i < kTexts; ++i) {
     st->push_state(std::to_string(i) + "|" + big);
     ASSERT_TRUE(wait_for([&] { return got.load() == i + 1; }, 10s)) << i;
@@ -387,14 +428,15 @@ TEST_F(Server, SilentPhoneMissingPongsIsDropped) {
   });
   std::atomic<bool> stop{false};
   std::string last;
-  std::thread t([&] {  // reading answers the pings
-    beast::error_code ec;
-    while (!stop)
-      if (auto m = alive.read(ec))
-        last = *m;
-      else
-        break;
-  });
+  Joined t([&] { alive.cut(); },
+           [&] {  // reading answers the pings
+             beast::error_code ec;
+             while (!stop)
+               if (auto m = alive.read(ec))
+                 last = *m;
+               else
+                 break;
+           });
   EXPECT_TRUE(wait_for([&] { return count() == 1; }));
   // The phone that answers is the one kept: it answers more pings after the drop than a silent
   // one may miss, and is still counted and served.
@@ -422,8 +464,11 @@ TEST_F(Server, OversizedPhoneMessageEndsTheSession) {
 
 // What a flooding phone can do to the console: as many commands as its socket takes, for longer
 // than the sustained time, bounded in count and time. The console gets no more than the budget,
-// the other phone gets every push, and the flooding phone is let go.
+// the other phone gets every push, and the flooding phone is let go once it has been dropping for
+// the sustained time on the budgets' clock, which moves only between the test's bursts.
 TEST_F(Server, AFloodingPhoneReachesTheConsoleOnlyWithinItsBudgetAndIsLetGo) {
+  TestClock clock;
+  opt.commands_clock = clock.fn();
   start();
   Phone flood, calm;
   ASSERT_TRUE(flood.connect(port, "?pin=" + pin()));
@@ -433,39 +478,41 @@ TEST_F(Server, AFloodingPhoneReachesTheConsoleOnlyWithinItsBudgetAndIsLetGo) {
   std::atomic<int> calm_got{0};
   std::atomic<bool> in_order{true};
   constexpr int kPushes = 40;
-  std::thread reader([&] {
-    for (int i = 0; i < kPushes; ++i) {
-      beast::error_code ec;
-      auto m = calm.read(ec);
-      if (!m) break;
-      if (*m != "push " + std::to_string(i)) in_order = false;
-      ++calm_got;
-    }
-  });
+  Joined reader([&] { calm.cut(); },
+                [&] {
+                  for (int i = 0; i < kPushes; ++i) {
+                    beast::error_code ec;
+                    auto m = calm.read(ec);
+                    if (!m) break;
+                    if (*m != "push " + std::to_string(i)) in_order = false;
+                    ++calm_got;
+                  }
+                });
 
   const std::string slide = R"({"cmd":"select-slide","songId":"s1","originalIndex":1})";
   const std::string ask = R"({"cmd":"request-state"})";
-  const auto t0 = std::chrono::steady_clock::now();
-  const auto deadline = t0 + 30s;
+  const CommandBudget b;
+  constexpr auto kStep = 250ms;  // well inside the quiet gap: the drops run on
   std::size_t sent = 0;
   bool let_go = false;
   int pushed = 0;
-  while (sent < 2'000'000 && std::chrono::steady_clock::now() < deadline) {
+  for (int step = 0; step < 400 && !let_go; ++step) {
+    const auto dropped = st->dropped_commands();
     beast::error_code ec;
     for (int i = 0; i < 200 && !ec; ++i, ++sent) flood.ws.write(net::buffer(sent % 2 ? ask : slide), ec);
-    if (ec) {
-      let_go = true;
-      break;
-    }
     if (pushed < kPushes) st->push_state("push " + std::to_string(pushed++));
-    if (count() == 1) {
+    // The burst counted at this moment of the clock before it moves on.
+    ASSERT_TRUE(wait_for([&] { return count() == 1 || st->dropped_commands() > dropped; })) << "step " << step;
+    if (ec || count() == 1) {
       let_go = true;
       break;
     }
+    clock.advance(kStep);
   }
-  ASSERT_TRUE(let_go) << sent << " messages in 30 s and the phone is still connected";
-  ASSERT_TRUE(wait_for([&] { return count() == 1; }, 10s));
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  ASSERT_TRUE(let_go) << sent << " messages over " << clock.elapsed().count() << " ms and the phone is still connected";
+  EXPECT_GE(clock.elapsed(), b.sustained) << "let go before the sustained time";
+  ASSERT_TRUE(wait_for([&] { return count() == 1; }));
+  const double seconds = std::chrono::duration<double>(clock.elapsed()).count();
   while (pushed < kPushes) st->push_state("push " + std::to_string(pushed++));
   reader.join();
   EXPECT_EQ(calm_got.load(), kPushes);
@@ -473,13 +520,41 @@ TEST_F(Server, AFloodingPhoneReachesTheConsoleOnlyWithinItsBudgetAndIsLetGo) {
 
   const auto cmds = sink->all("remote-cmd");
   const std::size_t asks = std::count_if(cmds.begin(), cmds.end(), [](auto& c) { return c["cmd"] == "request-state"; });
-  const CommandBudget b;
   EXPECT_LE(cmds.size(), b.burst + b.per_second * seconds + 1) << "over " << seconds << " s";
   EXPECT_GT(cmds.size(), 0u);
   // No full state was pushed: the one ask it had waits, the rest were never handed on.
   EXPECT_EQ(asks, 1u);
   EXPECT_GT(st->dropped_commands(), 0u);
   EXPECT_LE(cmds.size() + st->dropped_commands(), sent + 1);
+}
+
+// An ask the console's budget dropped holds back no later one: once the budget is back, the next
+// ask reaches the console, long before the wait for a full state on its way would be over.
+TEST_F(Server, AFullStateAskTheConsoleDroppedHoldsBackNoLaterAsk) {
+  TestClock clock;
+  opt.commands_clock = clock.fn();
+  opt.console_commands = {20, 10, 1.0};  // an ask (10) fits only a full budget
+  start();
+  Phone ph;
+  ASSERT_TRUE(ph.connect(port, "?pin=" + pin()));
+  ASSERT_TRUE(wait_for([&] { return count() == 1; }));
+  auto seen = [&](const char* name) {
+    auto all = sink->all("remote-cmd");
+    return static_cast<int>(std::count_if(all.begin(), all.end(), [&](auto& c) { return c["cmd"] == name; }));
+  };
+  for (int i = 0; i < 5; ++i) ph.send(R"({"cmd":"go-live"})");
+  ph.send(R"({"cmd":"request-state"})");  // 5 left of 10: dropped
+  ph.send(R"({"cmd":"stop-live"})");
+  ASSERT_TRUE(wait_for([&] { return seen("stop-live") == 1; }));
+  EXPECT_EQ(seen("go-live"), 5);
+  EXPECT_EQ(seen("request-state"), 0);
+  EXPECT_EQ(st->dropped_commands(), 1u);
+  clock.advance(1s);  // the budget full again; the gate's wait for a full state far from over
+  ph.send(R"({"cmd":"request-state"})");
+  ph.send(R"({"cmd":"stop-live"})");
+  clock.advance(1s);
+  ASSERT_TRUE(wait_for([&] { return seen("stop-live") + static_cast<int>(st->dropped_commands()) == 3; }));
+  EXPECT_EQ(seen("request-state"), 1);
 }
 
 TEST_F(Server, FullStateAsksWaitForTheOneOnItsWay) {
@@ -612,6 +687,181 @@ TEST_F(Server, ACommandAtTheBoundPassesOneByteMoreEndsTheSession) {
   EXPECT_FALSE(ph.read(ec).has_value());
   EXPECT_TRUE(wait_for([&] { return count() == 0; }));
   EXPECT_EQ(sink->all("remote-cmd").size(), 1u);
+}
+
+namespace {
+// A client's frame as RFC 6455 has it: masked, the length in 7 or 16 bits.
+std::string client_frame(std::uint8_t opcode, bool fin, std::string_view payload) {
+  std::string f;
+  f += static_cast<char>((fin ? 0x80 : 0) | opcode);
+  if (payload.size() < 126) {
+    f += static_cast<char>(0x80 | payload.size());
+  } else {
+    f += static_cast<char>(0x80 | 126);
+    f += static_cast<char>(payload.size() >> 8);
+    f += static_cast<char>(payload.size() & 0xff);
+  }
+  const char mask[4] = {0x12, 0x34, 0x56, 0x78};
+  f.append(mask, 4);
+  for (std::size_t i = 0; i < payload.size(); ++i) f += static_cast<char>(payload[i] ^ mask[i % 4]);
+  return f;
+}
+
+// A phone that writes its frames by hand on a plain socket after a real upgrade, and reads what
+// the server sends on a thread of its own, counting the pongs, until the server closes.
+struct RawPhone {
+  net::io_context io;
+  tcp::socket s{io};
+  std::atomic<std::size_t> pongs{0};
+  std::atomic<bool> closed{false};
+  std::optional<Joined> reader;
+
+  bool connect(std::uint16_t port, const std::string& query) {
+    s.connect({net::ip::address_v4::loopback(), port});
+    net::write(s, net::buffer("GET /ws" + query +
+                              " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"));
+    beast::flat_buffer b;
+    http::response_parser<http::empty_body> p;
+    beast::error_code ec;
+    http::read_header(s, b, p, ec);
+    if (ec || p.get().result() != http::status::switching_protocols) return false;
+    auto first = std::make_shared<std::string>(beast::buffers_to_string(b.data()));
+    reader.emplace([this] { cut(); }, [this, first] { read_all(*first); });
+    return true;
+  }
+  void write(const std::string& bytes) {
+    beast::error_code ec;
+    net::write(s, net::buffer(bytes), ec);
+  }
+  void cut() {
+    beast::error_code ec;
+    s.shutdown(tcp::socket::shutdown_both, ec);
+  }
+
+ private:
+  void read_all(const std::string& first) {
+    FrameHeaders frames;  // the server's frames are unmasked, read alike
+    auto count = [this](const FrameHeader& h) {
+      if (h.opcode == 0xA) ++pongs;
+      return true;
+    };
+    frames.feed(reinterpret_cast<const unsigned char*>(first.data()), first.size(), count);
+    std::vector<unsigned char> buf(64 * 1024);
+    for (;;) {
+      beast::error_code ec;
+      const std::size_t n = s.read_some(net::buffer(buf), ec);
+      if (ec) break;
+      frames.feed(buf.data(), n, count);
+    }
+    closed = true;
+  }
+};
+}  // namespace
+
+// Frames the WebSocket layer handles inside its own read (pings answered there, empty
+// continuation frames read there without a message coming out) count as commands do: a phone
+// sending them past its rate for the sustained time is let go. The clock moves only once the
+// server has counted each burst.
+TEST_F(Server, FramesBelowTheMessagesCountAndAFloodOfThemIsLetGo) {
+  struct Case {
+    std::string name;
+    std::string first;  // once, before the flood
+    std::string each;   // the flood, over and over
+    bool answered;      // the server answers each (a fence per burst)
+  };
+  const Case cases[] = {
+      {"pings of 125 bytes", "", client_frame(0x9, true, std::string(125, 'p')), true},
+      {"pongs nobody asked for", "", client_frame(0xA, true, std::string(125, 'p')), false},
+      {"empty continuation frames", client_frame(0x1, false, R"({"cmd":)"), client_frame(0x0, false, ""), false},
+  };
+  TestClock clock;
+  opt.commands_clock = clock.fn();
+  opt.max_phone_message_frames = std::numeric_limits<std::size_t>::max();  // the rate alone
+  opt.ping_interval = 10 * kHang;                                          // the raw phone answers no ping
+  constexpr int kBurst = 100;
+  const CommandBudget b;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (server) server->stop();
+    opt.port = port = free_port();
+    start();
+    const auto start_ms = clock.elapsed();
+    RawPhone ph;
+    ASSERT_TRUE(ph.connect(port, "?pin=" + pin()));
+    ASSERT_TRUE(wait_for([&] { return count() == 1; }));
+    ph.write(c.first);
+    std::string burst;
+    for (int i = 0; i < kBurst; ++i) burst += c.each;
+    for (int step = 0; step < 400 && !ph.closed; ++step) {
+      const auto dropped = st->dropped_commands();
+      const std::size_t pongs = ph.pongs;
+      ph.write(burst);
+      ASSERT_TRUE(wait_for([&] {
+        return ph.closed || (c.answered ? ph.pongs >= pongs + kBurst : st->dropped_commands() > dropped);
+      })) << "step "
+          << step;
+      if (!ph.closed) clock.advance(250ms);
+    }
+    EXPECT_TRUE(ph.closed) << "still connected after " << (clock.elapsed() - start_ms).count() << " ms of flood";
+    EXPECT_GE(clock.elapsed() - start_ms, b.sustained) << "let go before the sustained time";
+    EXPECT_TRUE(wait_for([&] { return count() == 0; }));
+    EXPECT_TRUE(sink->all("remote-cmd").empty());
+  }
+}
+
+// A message may come in as many frames as the bound, and not one more: empty continuation
+// frames cost no bytes, so the message's bytes bound nothing there.
+TEST_F(Server, AMessageInFramesAtTheBoundPassesOneFrameMoreEndsTheSession) {
+  opt.ping_interval = 10 * kHang;
+  start();
+  auto in_frames = [](const std::string& text, std::size_t frames) {
+    std::string bytes = client_frame(0x1, false, text);
+    for (std::size_t i = 1; i + 1 < frames; ++i) bytes += client_frame(0x0, false, "");
+    return bytes + client_frame(0x0, true, "");
+  };
+  RawPhone ph;
+  ASSERT_TRUE(ph.connect(port, "?pin=" + pin()));
+  ph.write(in_frames(R"({"cmd":"go-live"})", kMaxPhoneMessageFrames));
+  ASSERT_TRUE(wait_for([&] { return sink->all("remote-cmd").size() == 1 || ph.closed; }));
+  EXPECT_FALSE(ph.closed);
+  ph.write(in_frames(R"({"cmd":"stop-live"})", kMaxPhoneMessageFrames + 1));
+  EXPECT_TRUE(wait_for([&] { return ph.closed.load(); }));
+  EXPECT_TRUE(wait_for([&] { return count() == 0; }));
+  EXPECT_EQ(sink->all("remote-cmd").size(), 1u);
+}
+
+// What a phone page sends, steps a few times a second and a ping now and then, for longer than
+// the sustained time: every command reaches the console and the phone stays.
+TEST_F(Server, OrdinaryPhoneTrafficIsNeitherDroppedNorLetGo) {
+  TestClock clock;
+  opt.commands_clock = clock.fn();
+  opt.ping_interval = 10 * kHang;
+  start();
+  RawPhone ph;
+  ASSERT_TRUE(ph.connect(port, "?pin=" + pin()));
+  ASSERT_TRUE(wait_for([&] { return count() == 1; }));
+  const CommandBudget b;
+  std::size_t sent = 0, pings = 0;
+  for (int step = 0; clock.elapsed() < 2 * b.sustained; ++step) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i, ++sent)  // 16 a second
+      bytes += client_frame(0x1, true,
+                            R"({"cmd":"select-slide","songId":"s1","originalIndex":)" + std::to_string(sent) + "}");
+    if (step % 4 == 0) {
+      bytes += client_frame(0x9, true, "t");
+      ++pings;
+    }
+    ph.write(bytes);
+    ASSERT_TRUE(wait_for([&] { return ph.closed || (sink->all("remote-cmd").size() == sent && ph.pongs == pings); }))
+        << "step " << step;
+    ASSERT_FALSE(ph.closed) << "step " << step;
+    clock.advance(250ms);
+  }
+  EXPECT_EQ(st->dropped_commands(), 0u);
+  EXPECT_EQ(count(), 1);
+  const auto cmds = sink->all("remote-cmd");
+  for (std::size_t i = 0; i < cmds.size(); ++i) EXPECT_EQ(cmds[i]["originalIndex"], i);
 }
 
 TEST_F(Server, MoveToAllInterfacesKeepsPhonesAndDoesNotWaitForStalledClients) {
@@ -895,6 +1145,9 @@ TEST_F(Server, PhoneSessionsCountAgainstTheirAddressAndTheWhole) {
   opt.max_phone_sessions_per_address = 2;
   opt.max_phone_sessions = 3;
   opt.max_connections_per_address = 3;
+  // Only the caps can close a connection here within a wait's ceiling, nor the rate of new ones.
+  opt.request_timeout = opt.first_request_timeout = opt.idle_timeout = 10 * kHang;
+  opt.new_connections_burst = 1e6;
   start();
   const std::string q = "?pin=" + pin();
   Phone a1, a2, a3;
@@ -913,7 +1166,7 @@ TEST_F(Server, PhoneSessionsCountAgainstTheirAddressAndTheWhole) {
       },
       30'000ms));
   auto two = connect_from(io, "127.0.2.1", port);
-  EXPECT_TRUE(closed_by_server(*two, 30'000ms));
+  EXPECT_EQ(served(*two), 0u) << "the sessions' places were not counted";
   // The whole holds three: another address gets the last, a third address none.
   Phone b1, c1;
   ASSERT_TRUE(b1.connect(port, q, "127.0.2.2"));
@@ -941,10 +1194,13 @@ TEST_F(Server, AnAddressOpensConnectionsAtABoundedRate) {
   };
   opt.new_connections_per_second = 0.5;
   opt.new_connections_burst = 4;
+  // Only the rate can close a connection here within a wait's ceiling.
+  opt.request_timeout = opt.first_request_timeout = opt.idle_timeout = 10 * kHang;
   start();
   net::io_context io;
   auto connects = [&](const char* from) { return served(*connect_from(io, from, port)) == 200u; };
-  auto refused = [&](const char* from) { return closed_by_server(*connect_from(io, from, port), kHang); };
+  // Closed unanswered: the request on it never read.
+  auto refused = [&](const char* from) { return served(*connect_from(io, from, port)) == 0u; };
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(connects("127.0.3.1")) << i;
   EXPECT_TRUE(refused("127.0.3.1"));
   // Another address is not held back by it.
@@ -973,11 +1229,15 @@ TEST_F(Server, ManySessionsReachTheConsoleWithinOneBudgetAndAQuietPhoneGetsEvery
   }
   ASSERT_TRUE(wait_for([&] { return count() == kFloods + 1; }, 30'000ms));
   const auto t0 = std::chrono::steady_clock::now();
-  std::vector<std::thread> senders;
+  std::vector<Joined> senders;
   for (auto& f : floods)
-    senders.emplace_back([&f] {
-      for (int i = 0; i < kEach; ++i) f->send(R"({"cmd":"bible-chapter","bookName":"x","chapter":1})");
-    });
+    senders.emplace_back([&f] { f->cut(); },
+                         [&f] {
+                           beast::error_code ec;
+                           for (int i = 0; i < kEach && !ec; ++i)
+                             f->ws.write(
+                                 net::buffer(std::string(R"({"cmd":"bible-chapter","bookName":"x","chapter":1})")), ec);
+                         });
   for (int i = 0; i < kPushes; ++i) st->push_state(R"({"type":"delta","n":)" + std::to_string(i) + "}");
   beast::error_code ec;
   for (int i = 0; i < kPushes; ++i)
