@@ -102,16 +102,7 @@ before(async () => {
   s = run.s;
   await songsRead(run.dataRoot);
   assert.ok(await finishOnboarding(s), "the first-run wizard shows on a fresh folder");
-  // A fresh profile each run; the sandbox needs a user other than root.
-  context = await chromium.launchPersistentContext(join(run.dataRoot, "phone-profile"), {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: [...(process.getuid?.() === 0 ? ["--no-sandbox"] : []), "--disable-gpu", "--no-first-run"],
-    viewport: { width: 390, height: 844 },
-    isMobile: true,
-    hasTouch: true,
-    deviceScaleFactor: 2,
-  });
+  context = await launchPhone("phone-profile", { deviceScaleFactor: 2 });
   // the phone's waits bound a hang as the harness's own do, not at the browser library's 30 s
   context.setDefaultTimeout(UNTIL_FLOOR_MS);
   context.setDefaultNavigationTimeout(UNTIL_FLOOR_MS);
@@ -155,6 +146,19 @@ const shows = (label, layer, want, what) =>
   until(async () => (await layerText(s, label, layer)) === want, `${what} on ${label}`, 20000);
 
 /** Reads the QR image of the open dialog back as pixels (drawn over black: it is white on clear) and decodes it. */
+// A phone in Chromium with a fresh profile of its own; the sandbox needs a user other than root.
+function launchPhone(profile, extra = {}) {
+  return chromium.launchPersistentContext(join(run.dataRoot, profile), {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [...(process.getuid?.() === 0 ? ["--no-sandbox"] : []), "--disable-gpu", "--no-first-run"],
+    viewport: { width: 390, height: 844 },
+    isMobile: true,
+    hasTouch: true,
+    ...extra,
+  });
+}
+
 async function qrLink() {
   const src = await until(
     () =>
@@ -530,14 +534,7 @@ describe("a hymn corrected in the console", () => {
 
     // A second phone, with nothing kept from before, opens the address while the first stays
     // connected (the program answers it from the state it keeps for the phones).
-    second = await chromium.launchPersistentContext(join(run.dataRoot, "phone-two-profile"), {
-      executablePath: "/usr/bin/chromium",
-      headless: true,
-      args: [...(process.getuid?.() === 0 ? ["--no-sandbox"] : []), "--disable-gpu", "--no-first-run"],
-      viewport: { width: 390, height: 844 },
-      isMobile: true,
-      hasTouch: true,
-    });
+    second = await launchPhone("phone-two-profile");
     second.setDefaultTimeout(UNTIL_FLOOR_MS);
     second.setDefaultNavigationTimeout(UNTIL_FLOOR_MS);
     const other = second.pages()[0] ?? (await second.newPage());

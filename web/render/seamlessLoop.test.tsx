@@ -147,21 +147,26 @@ class FakeMediaSource extends EventTarget {
   }
 }
 
+/** Every media source the page makes is kept in `sources`. */
+function stubMediaSource(sources: FakeMediaSource[]) {
+  vi.stubGlobal(
+    "MediaSource",
+    class extends FakeMediaSource {
+      constructor() {
+        super();
+        sources.push(this);
+      }
+    },
+  );
+}
+
 // The page reads a clip once per address: each case that reads one plays an address of its own.
 describe("a background that loops without a seek", () => {
   let sources: FakeMediaSource[];
   beforeEach(() => {
     buffers = [];
     sources = [];
-    vi.stubGlobal(
-      "MediaSource",
-      class extends FakeMediaSource {
-        constructor() {
-          super();
-          sources.push(this);
-        }
-      },
-    );
+    stubMediaSource(sources);
     vi.stubGlobal(
       "fetch",
       vi.fn(async (_url: string, init?: RequestInit) => {
@@ -321,15 +326,7 @@ describe("a seamless loop's tier switch", () => {
     vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(
       () => ({ width, height: width / 2, x: 0, y: 0, top: 0, left: 0, right: width, bottom: width / 2 }) as DOMRect,
     );
-    vi.stubGlobal(
-      "MediaSource",
-      class extends FakeMediaSource {
-        constructor() {
-          super();
-          sources.push(this);
-        }
-      },
-    );
+    stubMediaSource(sources);
     vi.stubGlobal(
       "fetch",
       vi.fn(async (url: string) => {
