@@ -3,8 +3,10 @@
 import { hostPresent, invoke } from "../host/bridge";
 import { open as openDialog } from "../host/dialog";
 import { convertFileSrc } from "../host/files";
-import { IMAGE_EXTENSIONS, VIDEO_EXTENSIONS } from "../content/persistence/mediaFiles";
+import { detectType, IMAGE_EXTENSIONS, VIDEO_EXTENSIONS } from "../content/persistence/mediaFiles";
 import { heavyPictureText, isSvgName, svgFileAdmitted } from "../content/pictureCost";
+import { checkPictureWith, largePictureText, templatePictures } from "../content/bitmapBound";
+import { useAppStore } from "../content/store";
 import { showSnack } from "../notice/snack";
 import { recordRecentError } from "../notice/errorRing";
 
@@ -25,6 +27,12 @@ function filterFor(kind: TemplateMediaKind) {
   return { name: "صور · فيديو", extensions: [...IMAGE_EXTENSIONS, ...VIDEO_EXTENSIONS] };
 }
 
+/** A bitmap past its bound, or past the total with the pictures the edited template draws. */
+function editedTemplateRefusal(url: string) {
+  const s = useAppStore.getState();
+  return checkPictureWith(url, templatePictures(s.templates.find((t) => t.id === s.editingTemplateId)));
+}
+
 /** One page's picker: it opens one dialog at a time, so a double click copies one file. */
 export class TemplateMediaPicker {
   private picking = false;
@@ -41,6 +49,11 @@ export class TemplateMediaPicker {
       const url = convertFileSrc(stored);
       if (isSvgName(stored) && !(await svgFileAdmitted(url))) {
         showSnack(heavyPictureText(chosen.split(/[\\/]/).pop() ?? chosen), "error");
+        return null;
+      }
+      const refusal = detectType(stored) === "image" ? await editedTemplateRefusal(url) : null;
+      if (refusal) {
+        showSnack(largePictureText(chosen.split(/[\\/]/).pop() ?? chosen, refusal), "error");
         return null;
       }
       return url;

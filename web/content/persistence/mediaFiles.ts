@@ -5,6 +5,7 @@ import { open as openDialog } from "../../host/dialog";
 import { convertFileSrc } from "../../host/files";
 import { admitMediaPaths, withdrawMediaPaths } from "../../host/fs";
 import { heavyPictureText, heavyStoredPictureText, isSvgName, svgFileAdmitted } from "../pictureCost";
+import { checkPicture, largePictureText, largeStoredPictureText } from "../bitmapBound";
 import { showSnack } from "../../notice/snack";
 import { VIDEO_EXTENSIONS, type MediaFile, type MediaFileType, type MediaFolder, type MediaPage } from "../model";
 
@@ -72,12 +73,20 @@ export async function pickMediaFiles(): Promise<MediaFile[] | null> {
   // An SVG is told by its text before any page draws it: one that draws too much would take the
   // console and the outputs with it.
   const heavy = new Set<string>();
+  const told: string[] = [];
   for (const path of picked) {
-    if (isSvgName(path) && !(await svgFileAdmitted(convertFileSrc(path)))) heavy.add(path);
+    if (isSvgName(path)) {
+      if (!(await svgFileAdmitted(convertFileSrc(path))))
+        (heavy.add(path), told.push(heavyPictureText(fileNameOf(path))));
+    } else if (detectType(path) === "image") {
+      // a bitmap by its header: one past the bound would be decoded whole by every page that draws it
+      const refusal = await checkPicture(convertFileSrc(path));
+      if (refusal) (heavy.add(path), told.push(largePictureText(fileNameOf(path), refusal)));
+    }
   }
   if (heavy.size > 0) {
     await withdrawMediaPaths([...heavy]).catch(() => undefined);
-    for (const path of heavy) showSnack(heavyPictureText(fileNameOf(path)), "error");
+    for (const text of told) showSnack(text, "error");
   }
   const paths = picked.filter((p) => !heavy.has(p));
   const now = Date.now();
@@ -119,6 +128,7 @@ export async function relinkMedia(files: readonly MediaFile[]): Promise<MediaFil
   local.forEach((f, i) => exists.set(f, answers?.[i] ?? true));
   const missingNames: string[] = [];
   const heavyNames: string[] = [];
+  const told: string[] = [];
   const result: MediaFile[] = [];
   for (const f of files) {
     if (!f.path) {
@@ -134,10 +144,17 @@ export async function relinkMedia(files: readonly MediaFile[]): Promise<MediaFil
       // added before pictures were told, or changed on disk since: kept, but given no address
       relinked.url = "";
       heavyNames.push(f.name);
+    } else if (f.type === "image" && !isSvgName(f.path)) {
+      const refusal = await checkPicture(relinked.url);
+      if (refusal) {
+        relinked.url = "";
+        told.push(largeStoredPictureText(f.name, refusal));
+      }
     }
     result.push(relinked);
   }
   if (missingNames.length > 0) showSnack(missingFilesText(missingNames), "error");
   for (const name of heavyNames) showSnack(heavyStoredPictureText(name), "error");
+  for (const text of told) showSnack(text, "error");
   return result;
 }
