@@ -20,7 +20,7 @@ import {
 import { buildSettingsFile, dropInlineVideos, localFiles, restorePresets, type LocalFiles } from "./";
 import { showSnack } from "../../notice/snack";
 import { repairTemplates } from "../records";
-import { tellRefusedTemplatePictures } from "../bitmapBound";
+import { checkTemplatePictures, largeStoredPictureText } from "../bitmapBound";
 import { isExclusiveTarget, isMonitorTarget } from "../targets";
 
 export const SCENE_FILE_EXTENSION = "zlmsn";
@@ -443,7 +443,8 @@ export async function applyCheckedScene(
   const before = d.store.getState();
   const patch = scenePatch(scene, before, { asSaved });
   // its pictures are in the data folder already: told before any window draws them
-  if (patch.templates) await tellRefusedTemplatePictures(patch.templates);
+  for (const told of patch.templates ? await checkTemplatePictures(patch.templates) : [])
+    d.snack(largeStoredPictureText(told.name, told.refusal));
   const after: AppState = { ...before, ...sceneApplied(before, patch) };
   const inOwnFile = d.templatesInOwnFile();
   const record = { ...(current ?? {}), ...buildSettingsFile(after, inOwnFile) };
