@@ -114,6 +114,7 @@ function probedBitmapSize(url: string): Promise<BitmapRead | undefined> {
       const width = img.naturalWidth;
       const height = img.naturalHeight;
       img.src = "";
+      // the kind is not told here, only the size
       resolve(width > 0 && height > 0 ? { format: "png", width, height } : "bad");
     };
     img.onerror = () => resolve(undefined);
@@ -144,7 +145,13 @@ const isBuiltIn = (url: string) => /^\/assets\//.test(url) || /^[a-z]+:\/\/[^/]*
 
 function remember(url: string, verdict: BitmapSize | BitmapRefusal): void {
   const before = known.get(url);
-  if (known.size > 4096 && !before) known.delete(known.keys().next().value as string);
+  // a refusal is never forgotten: only a size read may be read again
+  if (known.size > 4096 && !before)
+    for (const [u, v] of known)
+      if (!("kind" in v)) {
+        known.delete(u);
+        break;
+      }
   known.set(url, verdict);
   if (!before || "kind" in before !== "kind" in verdict) version++;
 }
