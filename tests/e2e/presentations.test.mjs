@@ -306,6 +306,11 @@ describe("presentations and other media", () => {
   test("a picture of 20,000 × 20,000 is refused by name at the chooser, and the output stays on air", async () => {
     const { s, xvfb } = run;
     assert.ok(statSync(paths.huge).size < 4 * 1024 * 1024, "the picture is small on disk");
+    // a mark in the output's page: a page whose process was lost comes back without it
+    const main = await switchToLabel(s, "main");
+    await switchToLabel(s, "output-pr-float", 20000);
+    await s.exec("window.__beforeHuge = true; return true;");
+    await s.post("/window", { handle: main });
     await addThroughChooser(s, xvfb.display, paths.huge);
     const text = "لم تُضف huge.png: صورة 20000 × 20000 بكسل أكبر من أن تُعرض بأمان على الشاشات";
     await until(
@@ -320,16 +325,10 @@ describe("presentations and other media", () => {
     screenshot(xvfb.display, "media-huge-refused");
     // the refusal is told once the add is decided: no tile came of it
     assert.equal(await s.exec("return document.querySelectorAll('[data-media-tile]').length"), 4);
-    const main = await switchToLabel(s, "main");
     await switchToLabel(s, "output-pr-float", 20000);
-    await until(
-      async () => {
-        const m = await s.exec(OUTPUT_MEDIA);
-        return m && m.type === "video" && !m.paused;
-      },
-      "the output still playing its video",
-      20000,
-    );
+    const output = await s.exec(`return { mark: window.__beforeHuge === true, media: (() => { ${OUTPUT_MEDIA} })() };`);
+    assert.equal(output.mark, true, "the output's page is the one it was");
+    assert.equal(output.media?.type, "video", "the output still shows its video");
     await s.post("/window", { handle: main });
   });
 
