@@ -112,8 +112,12 @@ describe("which picture addresses are drawn", () => {
   it.each([
     ["the program's own picture", "/backgrounds/cross.svg", true],
     ["an address of a scheme nothing here reads", "zlm-media://localhost/a.svg", false],
-    ["a raster inside the address", "data:image/png;base64,iVBORw0KGgo=", true],
-    ["a large raster inside the address", "data:image/png;base64,iVBORw0KGgo" + "A".repeat(4 * 1024 * 1024), true],
+    ["a raster inside the address", "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAYAAAAAAAAA", true],
+    [
+      "a large raster inside the address",
+      "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAYAAAAAAAAA" + "A".repeat(4 * 1024 * 1024),
+      true,
+    ],
     ["bytes inside the address that are no picture", "data:image/png;base64,AAAAAAAA", false],
     ["no address", undefined, true],
     ["a small SVG, base64", base64Url(rects(3)), true],
@@ -143,7 +147,11 @@ const gzip = async (text: string) => {
 const base64Of = (bytes: Uint8Array) => btoa(String.fromCharCode(...bytes));
 const bomb = nestedUses(24);
 const cross = svg('<rect x="40" width="20" height="100"/><rect y="30" width="100" height="20"/>');
-const PNG_HEAD = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, ...new Array(24).fill(0)]);
+/** A PNG's signature and its header chunk: a 16 × 16 picture. */
+const PNG_HEAD = new Uint8Array([
+  0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 16, 0, 0, 0, 16, 8, 6, 0, 0, 0,
+  0, 0, 0,
+]);
 
 describe("an SVG address is told as the web view reads it, however it is spelt", () => {
   const plain = (text: string) => encodeURIComponent(text);
@@ -252,7 +260,7 @@ describe("a picture by web address is read before it is drawn", () => {
     [
       "a photo",
       "https://example.org/photo.jpg",
-      () => new Response(new Uint8Array([0xff, 0xd8, 0xff, 0xe0, ...new Array(20).fill(0)])),
+      () => new Response(new Uint8Array([0xff, 0xd8, 0xff, 0xc0, 0, 17, 8, 0, 16, 0, 16, 3, ...new Array(12).fill(0)])),
       true,
     ],
     ["a small SVG", "https://example.org/cross.svg", () => new Response(cross), true],
@@ -260,7 +268,10 @@ describe("a picture by web address is read before it is drawn", () => {
     [
       "a photo larger than any SVG, its head read",
       "https://example.org/big.jpg",
-      () => new Response(new Uint8Array([0xff, 0xd8, 0xff, 0xe0, ...new Array(2 * SVG_MAX_BYTES).fill(0)])),
+      () =>
+        new Response(
+          new Uint8Array([0xff, 0xd8, 0xff, 0xc0, 0, 17, 8, 0, 16, 0, 16, 3, ...new Array(2 * SVG_MAX_BYTES).fill(0)]),
+        ),
       true,
     ],
     [
