@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Template } from "./model";
+import { pictureAdmitted, pictureVerdict } from "./pictureCost";
 import {
   BITMAP_HEADER_LIMIT,
   bitmapRefusal,
@@ -204,5 +205,44 @@ describe("a template's pictures", () => {
       "/m/c.jpg": { head: pngHead(7000, 6000) },
     });
     expect(await checkPictureWith("/m/c.jpg", ["/m/a.jpg", "/m/b.jpg"])).toEqual({ kind: "total" });
+  });
+});
+
+describe("one read for every verdict", () => {
+  it("a template's pictures read at load are drawn, or not, without being read again", async () => {
+    const files = {
+      "http://127.0.0.1:1/t/file/m/a.jpg": { head: pngHead(8000, 6000) },
+      "http://127.0.0.1:1/t/file/m/huge.png": { head: pngHead(20000, 20000) },
+      "http://127.0.0.1:1/t/file/m/cross.svg": { head: new TextEncoder().encode("<svg><rect/></svg>") },
+    };
+    const pulled = serve(files);
+    const urls = Object.keys(files);
+    const t = template("1", urls);
+    expect(await checkTemplatePictures([t])).toEqual([
+      { name: "huge.png", refusal: { kind: "large", width: 20000, height: 20000 } },
+    ]);
+    expect(urls.map((u) => pictureAdmitted(u))).toEqual([true, false, true]);
+    expect(await Promise.all(urls.map((u) => pictureVerdict(u)))).toEqual([true, false, true]);
+    expect(urls.map((u) => drawablePicture(u))).toEqual([urls[0], "", urls[2]]);
+    expect(vi.mocked(fetch)).toHaveBeenCalledTimes(3);
+    expect(Object.keys(pulled)).toEqual(urls);
+  });
+
+  it("a picture joining a template is read once: its own bound and the total from the same bytes", async () => {
+    serve({ "/m/a.jpg": { head: pngHead(8000, 6000) }, "/m/b.jpg": { head: pngHead(9000, 7000) } });
+    expect(await checkPicture("/m/b.jpg")).toBeNull();
+    expect(await checkPictureWith("/m/b.jpg", ["/m/a.jpg"])).toBeNull();
+    expect(vi.mocked(fetch).mock.calls.map(([u]) => u)).toEqual(["/m/b.jpg", "/m/a.jpg"]);
+  });
+
+  it("a video is not read as a picture: a default screen may be one", async () => {
+    // a WebM's first bytes: no picture of any kind
+    const webm = Uint8Array.from([0x1a, 0x45, 0xdf, 0xa3, ...new Array(60).fill(0)]);
+    serve({ "http://127.0.0.1:1/t/file/m/clip.webm": { head: webm }, "/m/a.jpg": { head: pngHead(800, 600) } });
+    const t = template("1", ["/m/a.jpg"], "http://127.0.0.1:1/t/file/m/clip.webm");
+    expect(await checkTemplatePictures([t])).toEqual([]);
+    expect(vi.mocked(fetch).mock.calls.map(([u]) => u)).toEqual(["/m/a.jpg"]);
+    expect(await checkPictureWith("http://127.0.0.1:1/t/file/m/clip.webm", ["/m/a.jpg"])).toBeNull();
+    expect(boundedTemplate(t)).toBe(t);
   });
 });
