@@ -1,7 +1,8 @@
-// What a picture costs the page that draws it, told before it is drawn. A raster picture costs
-// its box; an SVG costs every element it draws, and `<use>`, `url(#…)` and nested pictures
-// copy whole subtrees: a 2 KB file of nested `<use>` draws millions of rectangles and takes the
-// outputs' process with it. An SVG is admitted only when it is small and draws few elements.
+// What a picture costs the page that draws it, told before it is drawn, from one read of its
+// bytes. A raster picture costs its decoded size whatever box shows it, told by its header; an SVG
+// costs every element it draws, and `<use>`, `url(#…)` and nested pictures copy whole subtrees: a
+// 2 KB file of nested `<use>` draws millions of rectangles and takes the outputs' process with it.
+// An SVG is admitted only when it is small and draws few elements, a bitmap only within its bound.
 
 import { useSyncExternalStore } from "react";
 import { readBitmapSize, type BitmapRead, type BitmapSize } from "./bitmapSize";
@@ -494,8 +495,9 @@ function readStop() {
 /**
  * Whether the picture at an address (a file on the host's listener, a web address, an object
  * address) may be drawn, told from its bytes, read with a time and a size bound and never drawn:
- * markup and gzip whole up to SVG_MAX_BYTES, a bitmap its head. False when it cannot be read in
- * time, is larger, or is nothing the web view draws.
+ * markup and gzip whole up to SVG_MAX_BYTES, a bitmap until its header tells its size (at most
+ * BITMAP_HEADER_LIMIT). False when it cannot be read in time, is larger, is a bitmap past
+ * BITMAP_MAX_PIXELS or of a size that cannot be read, or is nothing the web view draws.
  */
 export async function pictureFileAdmitted(url: string, readMs = PICTURE_READ_MS): Promise<boolean> {
   return (await pictureFileTold(url, readMs)).ok;
