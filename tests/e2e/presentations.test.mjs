@@ -6,6 +6,8 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, describe, test } from "node:test";
+import { once } from "node:events";
+import { createDeflate } from "node:zlib";
 
 import {
   bridgeOk,
@@ -96,6 +98,48 @@ function jpegWidth(path) {
   return 0;
 }
 
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+const crc32 = (buf) => {
+  let c = 0xffffffff;
+  for (const b of buf) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+};
+function pngChunk(type, data) {
+  const head = Buffer.alloc(8);
+  head.writeUInt32BE(data.length);
+  head.write(type, 4, "latin1");
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])));
+  return Buffer.concat([head, data, crc]);
+}
+/** A valid PNG of `side` × `side` transparent pixels: its zero rows deflate to about a megabyte. */
+async function makeHugePng(path, side) {
+  const deflate = createDeflate({ level: 9 });
+  const parts = [];
+  deflate.on("data", (c) => parts.push(c));
+  const row = Buffer.alloc(side * 4 + 1);
+  for (let y = 0; y < side; y++) if (!deflate.write(row)) await once(deflate, "drain");
+  deflate.end();
+  await once(deflate, "end");
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(side, 0);
+  ihdr.writeUInt32BE(side, 4);
+  ihdr.set([8, 6, 0, 0, 0], 8);
+  const sig = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  const file = Buffer.concat([
+    sig,
+    pngChunk("IHDR", ihdr),
+    pngChunk("IDAT", Buffer.concat(parts)),
+    pngChunk("IEND", Buffer.alloc(0)),
+  ]);
+  writeFileSync(path, file);
+  return path;
+}
+
 /** "أضف من الجهاز", then the GTK chooser answered as a user types a path into it. */
 const addThroughChooser = (s, display, path) =>
   choosePath(display, () => click(s, "[data-testid=media-add-device]"), path, { title: "أضف من الجهاز" });
@@ -125,6 +169,7 @@ describe("presentations and other media", () => {
           pdf: await makePdf(join(dir, "bulletin.pdf")),
           image: makeImage(join(dir, "background.png")),
           video: makeVideo(join(dir, "intro.mp4")),
+          huge: await makeHugePng(join(dir, "huge.png"), 20000),
         };
       },
     });
@@ -255,6 +300,35 @@ describe("presentations and other media", () => {
       "the output video sought to 3 s",
       20000,
     );
+    await s.post("/window", { handle: main });
+  });
+
+  test("a picture of 20,000 × 20,000 is refused by name at the chooser, and the output stays on air", async () => {
+    const { s, xvfb } = run;
+    assert.ok(statSync(paths.huge).size < 4 * 1024 * 1024, "the picture is small on disk");
+    // a mark in the output's page: a page whose process was lost comes back without it
+    const main = await switchToLabel(s, "main");
+    await switchToLabel(s, "output-pr-float", 20000);
+    await s.exec("window.__beforeHuge = true; return true;");
+    await s.post("/window", { handle: main });
+    await addThroughChooser(s, xvfb.display, paths.huge);
+    const text = "لم تُضف huge.png: صورة 20000 × 20000 بكسل أكبر من أن تُعرض بأمان على الشاشات";
+    await until(
+      () =>
+        s.exec(
+          "return [...document.querySelectorAll('[role=status]')].some((e) => e.textContent.includes(arguments[0]));",
+          [text],
+        ),
+      "the refusal's snack",
+      20000,
+    );
+    screenshot(xvfb.display, "media-huge-refused");
+    // the refusal is told once the add is decided: no tile came of it
+    assert.equal(await s.exec("return document.querySelectorAll('[data-media-tile]').length"), 4);
+    await switchToLabel(s, "output-pr-float", 20000);
+    const output = await s.exec(`return { mark: window.__beforeHuge === true, media: (() => { ${OUTPUT_MEDIA} })() };`);
+    assert.equal(output.mark, true, "the output's page is the one it was");
+    assert.equal(output.media?.type, "video", "the output still shows its video");
     await s.post("/window", { handle: main });
   });
 

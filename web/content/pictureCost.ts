@@ -1,9 +1,11 @@
-// What a picture costs the page that draws it, told before it is drawn. A raster picture costs
-// its box; an SVG costs every element it draws, and `<use>`, `url(#…)` and nested pictures
-// copy whole subtrees: a 2 KB file of nested `<use>` draws millions of rectangles and takes the
-// outputs' process with it. An SVG is admitted only when it is small and draws few elements.
+// What a picture costs the page that draws it, told before it is drawn, from one read of its
+// bytes. A raster picture costs its decoded size whatever box shows it, told by its header; an SVG
+// costs every element it draws, and `<use>`, `url(#…)` and nested pictures copy whole subtrees: a
+// 2 KB file of nested `<use>` draws millions of rectangles and takes the outputs' process with it.
+// An SVG is admitted only when it is small and draws few elements, a bitmap only within its bound.
 
 import { useSyncExternalStore } from "react";
+import { readBitmapSize, type BitmapRead, type BitmapSize } from "./bitmapSize";
 
 /** The largest SVG text drawn. Church pictures (crosses, logos, borders) are a few hundred KB at most. */
 export const SVG_MAX_BYTES = 1024 * 1024;
@@ -302,6 +304,43 @@ function markupText(bytes: Uint8Array): string {
   return new TextDecoder().decode(bytes);
 }
 
+/**
+ * The most pixels one bitmap may hold: 2^26, 256 MiB decoded at four bytes a pixel. A 48 Mpx
+ * phone photo (8000 × 6000) and a 64 Mpx one (9248 × 6936) show; 20,000 × 20,000 (1.6 GB) does not.
+ */
+export const BITMAP_MAX_PIXELS = 2 ** 26;
+/** The most of a bitmap read for its size: a JPEG's frame header may follow large metadata. */
+export const BITMAP_HEADER_LIMIT = 1024 * 1024;
+
+/** Why a bitmap is not drawn: past its bound, or its size cannot be read. */
+export type BitmapSizeRefusal = { kind: "large"; width: number; height: number } | { kind: "unreadable" };
+/**
+ * Why a picture is not drawn: a bitmap by its header, or "heavy": an SVG past its bounds, or bytes
+ * that could not be read in time, are larger, or are no picture.
+ */
+export type PictureRefusal = BitmapSizeRefusal | { kind: "heavy" };
+/** What is told of a picture: drawn (with a bitmap's size when its header told it) or refused. */
+export type PictureTold = { ok: true; size?: BitmapSize } | { ok: false; refusal: PictureRefusal };
+
+const DRAWN: PictureTold = { ok: true };
+const HEAVY: PictureTold = { ok: false, refusal: { kind: "heavy" } };
+
+/** The refusal a header read calls for; null when the bitmap may be drawn or the bytes are no bitmap read here. */
+export function bitmapRefusal(read: BitmapRead): BitmapSizeRefusal | null {
+  if (read === null) return null;
+  if (read === "bad" || read === "more") return { kind: "unreadable" };
+  return read.width * read.height > BITMAP_MAX_PIXELS
+    ? { kind: "large", width: read.width, height: read.height }
+    : null;
+}
+
+/** What a bitmap's header tells of it; "more" past what was read refuses it. */
+function bitmapTold(read: BitmapRead): PictureTold {
+  const refusal = bitmapRefusal(read);
+  if (refusal) return { ok: false, refusal };
+  return read && typeof read === "object" ? { ok: true, size: read } : DRAWN;
+}
+
 /** Inflated bodies of the gzip data addresses met inside a picture, by address; null: unreadable. */
 export type Inflated = ReadonlyMap<string, Uint8Array | null> & { needed?: string[] };
 const NONE_INFLATED: Inflated = new Map();
@@ -313,7 +352,8 @@ const NONE_INFLATED: Inflated = new Map();
 function bytesDrawnElements(bytes: Uint8Array, budget: number, inflated: Inflated, key?: string): number {
   switch (pictureKind(bytes)) {
     case "bitmap":
-      return 1;
+      // decoded whole wherever it is drawn: told by its header (bytes past the SVG bound are cut)
+      return bitmapRefusal(readBitmapSize(bytes, bytes.length <= SVG_MAX_BYTES)) ? Infinity : 1;
     case "markup":
       return bytes.length > SVG_MAX_BYTES ? Infinity : svgDrawnElements(markupText(bytes), budget, inflated);
     case "gzip": {
@@ -398,16 +438,25 @@ async function readBounded(
 
 /** Whether picture bytes may be drawn: told by what they are, gzip opened (bounded) inside and out. */
 export async function pictureBytesAdmitted(bytes: Uint8Array, key?: string): Promise<boolean> {
+  return (await pictureBytesTold(bytes, key)).ok;
+}
+
+/**
+ * What picture bytes are told: a bitmap by its header (`complete` when the bytes are all of it),
+ * anything else by its cost, gzip opened (bounded) inside and out.
+ */
+async function pictureBytesTold(bytes: Uint8Array, key?: string, complete = true): Promise<PictureTold> {
+  if (pictureKind(bytes) === "bitmap") return bitmapTold(readBitmapSize(bytes, complete));
   let top: Uint8Array | null = bytes;
   if (pictureKind(top) === "gzip") top = await inflate(top);
-  if (!top) return false;
+  if (!top) return HEAVY;
   const inflated = new Map<string, Uint8Array | null>() as Map<string, Uint8Array | null> & { needed: string[] };
   for (let opened = 0; ;) {
     inflated.needed = [];
     const drawn = bytesDrawnElements(top, SVG_MAX_DRAWN_ELEMENTS, inflated, key);
-    if (inflated.needed.length === 0) return drawn <= SVG_MAX_DRAWN_ELEMENTS;
+    if (inflated.needed.length === 0) return drawn <= SVG_MAX_DRAWN_ELEMENTS ? DRAWN : HEAVY;
     for (const url of new Set(inflated.needed)) {
-      if (++opened > MAX_OPENINGS) return false;
+      if (++opened > MAX_OPENINGS) return HEAVY;
       const body = dataUrlBytes(url, SVG_MAX_BYTES);
       inflated.set(url, body ? await inflate(body) : null);
     }
@@ -418,33 +467,56 @@ export async function pictureBytesAdmitted(bytes: Uint8Array, key?: string): Pro
 
 /** How long a picture by address may take to be read before it is drawn; past it, it is not. */
 export const PICTURE_READ_MS = 15_000;
-/** How much of a bitmap is read to tell what it is (its size is the bitmap readers' part). */
+/** How much of bytes that are no picture kind known here is read before they are refused. */
 const BITMAP_HEAD_BYTES = 64 * 1024;
+
+/**
+ * When a read of a picture may stop: a bitmap once its header tells its size (or at the header
+ * reader's limit), bytes that are nothing drawn once told so; markup and gzip are read whole.
+ * `stopped` tells whether it stopped the read before the end.
+ */
+function readStop() {
+  const stop = {
+    stopped: false,
+    told: (head: Uint8Array): "stop" | "more" | "whole" => {
+      if (head.length < 16) return "more";
+      const kind = pictureKind(head);
+      const enough =
+        kind === "bitmap"
+          ? readBitmapSize(head) !== "more" || head.length >= BITMAP_HEADER_LIMIT
+          : kind === "unknown" && head.length > BITMAP_HEAD_BYTES;
+      if (enough) stop.stopped = true;
+      return enough ? "stop" : kind === "unknown" || kind === "bitmap" ? "more" : "whole";
+    },
+  };
+  return stop;
+}
 
 /**
  * Whether the picture at an address (a file on the host's listener, a web address, an object
  * address) may be drawn, told from its bytes, read with a time and a size bound and never drawn:
- * markup and gzip whole up to SVG_MAX_BYTES, a bitmap its head. False when it cannot be read in
- * time, is larger, or is nothing the web view draws.
+ * markup and gzip whole up to SVG_MAX_BYTES, a bitmap until its header tells its size (at most
+ * BITMAP_HEADER_LIMIT). False when it cannot be read in time, is larger, is a bitmap past
+ * BITMAP_MAX_PIXELS or of a size that cannot be read, or is nothing the web view draws.
  */
 export async function pictureFileAdmitted(url: string, readMs = PICTURE_READ_MS): Promise<boolean> {
+  return (await pictureFileTold(url, readMs)).ok;
+}
+
+/** What pictureFileAdmitted tells, with a bitmap's size or the refusal: the one read of the address. */
+async function pictureFileTold(url: string, readMs = PICTURE_READ_MS): Promise<PictureTold> {
   const stop = new AbortController();
   const timer = setTimeout(() => stop.abort(), readMs);
   try {
     const res = await fetch(url, { signal: stop.signal });
-    if (!res.ok || !res.body) return false;
-    // a bitmap is told by its head, and so are bytes that are nothing drawn; markup and gzip are read whole
-    const told = (head: Uint8Array) => {
-      if (head.length < 16) return "more";
-      const kind = pictureKind(head);
-      if (kind === "bitmap" || (kind === "unknown" && head.length > BITMAP_HEAD_BYTES)) return "stop";
-      return kind === "unknown" ? "more" : "whole";
-    };
-    const bytes = await readBounded(res.body, SVG_MAX_BYTES, told);
-    if (!bytes) return false;
-    return pictureKind(bytes) === "bitmap" || (await pictureBytesAdmitted(bytes));
+    if (!res.ok || !res.body) return HEAVY;
+    // a bitmap is read until its header tells its size; markup and gzip are read whole
+    const head = readStop();
+    const bytes = await readBounded(res.body, SVG_MAX_BYTES, head.told);
+    if (!bytes) return HEAVY;
+    return await pictureBytesTold(bytes, undefined, !head.stopped);
   } catch {
-    return false;
+    return HEAVY;
   } finally {
     clearTimeout(timer);
   }
@@ -454,30 +526,30 @@ export async function pictureFileAdmitted(url: string, readMs = PICTURE_READ_MS)
 
 // Addresses are drawn again on every slide: the answer told at once (a data address) is kept for
 // the last few; one that needed reading or inflating is kept for the run, and drawn once told.
-const remembered = new Map<string, boolean>();
+const remembered = new Map<string, PictureTold>();
 const REMEMBERED = 32;
-const told = new Map<string, boolean>();
+const told = new Map<string, PictureTold>();
 const TOLD = 1024;
-const telling = new Map<string, Promise<boolean>>();
+const telling = new Map<string, Promise<PictureTold>>();
 const listeners = new Set<() => void>();
 let toldCount = 0;
 
-function keep(map: Map<string, boolean>, bound: number, url: string, ok: boolean) {
-  if (map.size >= bound) map.delete(map.keys().next().value as string);
-  map.set(url, ok);
+function keep(map: Map<string, PictureTold>, bound: number, url: string, answer: PictureTold) {
+  if (map.size >= bound && !map.has(url)) map.delete(map.keys().next().value as string);
+  map.set(url, answer);
 }
 
-function tell(url: string, read: () => Promise<boolean>): Promise<boolean> {
+function tell(url: string, read: () => Promise<PictureTold>): Promise<PictureTold> {
   const running = telling.get(url);
   if (running) return running;
   const answer = read()
-    .catch(() => false)
-    .then((ok) => {
+    .catch(() => HEAVY)
+    .then((verdict) => {
       telling.delete(url);
-      keep(told, TOLD, url, ok);
+      keep(told, TOLD, url, verdict);
       toldCount++;
       for (const listener of [...listeners]) listener();
-      return ok;
+      return verdict;
     });
   telling.set(url, answer);
   return answer;
@@ -500,51 +572,107 @@ export const picturesTold = () => toldCount;
  */
 export function pictureAdmitted(url: string | undefined): boolean {
   const answer = answerOf(url);
-  return typeof answer === "boolean" ? answer : (void answer(), false);
+  return "ok" in answer ? answer.ok : (void answer.read(), false);
 }
 
 /**
  * Whether a picture address may be drawn, once told: what pictureAdmitted answers when it has
  * been read. The answer is kept for the page's drawings.
  */
-export function pictureVerdict(url: string | undefined): Promise<boolean> {
-  const answer = answerOf(url);
-  return typeof answer === "boolean" ? Promise.resolve(answer) : answer();
+export async function pictureVerdict(url: string | undefined): Promise<boolean> {
+  return (await toldOf(url)).ok;
 }
+
+/** What pictureVerdict tells, with the refusal: null when the picture may be drawn. */
+export async function pictureRefusal(url: string | undefined): Promise<PictureRefusal | null> {
+  const answer = await toldOf(url);
+  return answer.ok ? null : answer.refusal;
+}
+
+const toldOf = (url: string | undefined): Promise<PictureTold> => {
+  const answer = answerOf(url);
+  return "ok" in answer ? Promise.resolve(answer) : answer.read();
+};
 
 /**
  * Whether the picture file at the address may be drawn, read now whatever was told of it before
  * (a file just picked, or at the start): the answer is kept for the page's drawings.
  */
-export function pictureFileVerdict(url: string): Promise<boolean> {
-  return tell(url, () => pictureFileAdmitted(addressText(url)));
+export async function pictureFileVerdict(url: string): Promise<boolean> {
+  return (await readNow(url)).ok;
+}
+
+/** What pictureFileVerdict tells, with the refusal: null when the picture may be drawn. */
+export async function pictureFileRefusal(url: string): Promise<PictureRefusal | null> {
+  const answer = await readNow(url);
+  return answer.ok ? null : answer.refusal;
+}
+
+const readNow = (url: string) => tell(url, () => pictureFileTold(addressText(url)));
+
+/**
+ * What was told of the picture at the address, read once: the answer kept, else one read now (the
+ * program's own pictures too, which are drawn unread); a data address is told by its bytes.
+ */
+export async function pictureReadOnce(url: string): Promise<PictureRefusal | null> {
+  const answer = schemeOf(url) === "data" ? await toldOf(url) : (told.get(url) ?? (await readNow(url)));
+  return answer.ok ? null : answer.refusal;
+}
+
+/**
+ * What is told of the address without reading it: the answer kept, or a data address's told now;
+ * undefined while it is unread. A bitmap's size is there once its header told it.
+ */
+export function knownPicture(url: string): PictureTold | undefined {
+  const answer = answerOf(url);
+  return "ok" in answer ? answer : undefined;
 }
 
 /** How much of a data address's text is read to tell its head. */
 const HEAD_TEXT = 16 * 1024;
 
 /** The answer when it can be told now, else what tells it. */
-function answerOf(url: string | undefined): boolean | (() => Promise<boolean>) {
-  if (!url) return true;
-  const known = remembered.get(url) ?? told.get(url);
-  if (known !== undefined) return known;
+function answerOf(url: string | undefined): PictureTold | { read: () => Promise<PictureTold> } {
+  if (!url) return DRAWN;
   const scheme = schemeOf(url);
-  if (scheme === "" || scheme === "zlm") return true;
-  if (scheme === "http" || scheme === "https" || scheme === "blob")
-    return () => tell(url, () => pictureFileAdmitted(addressText(url)));
-  if (scheme !== "data") return false;
-  // a bitmap is told by its head, read from the address's start; only markup and gzip are read whole
-  const head = dataUrlBytes(url.length > HEAD_TEXT ? url.slice(0, HEAD_TEXT) : url, 64);
-  const bytes = head && pictureKind(head) === "bitmap" ? head : dataUrlBytes(url, SVG_MAX_BYTES);
+  const own = scheme === "" || scheme === "zlm";
+  const known = remembered.get(url) ?? told.get(url);
+  // the program's own pictures are drawn unread; read all the same, only a bitmap's header refuses one
+  if (known !== undefined && !(own && !known.ok && known.refusal.kind === "heavy")) return known;
+  if (own) return DRAWN;
+  if (scheme === "http" || scheme === "https" || scheme === "blob") return { read: () => readNow(url) };
+  if (scheme !== "data") return HEAVY;
+  // a bitmap is told by its header, read from the address's start as far as the header reader asks;
+  // only markup and gzip are read whole
+  const cut = url.length > HEAD_TEXT;
+  const head = dataUrlBytes(cut ? url.slice(0, HEAD_TEXT) : url, 64);
+  if (head && pictureKind(head) === "bitmap") {
+    let read = readBitmapSize(head, !cut && head.length <= 64);
+    if (read === "more") {
+      const more = dataUrlBytes(url, BITMAP_HEADER_LIMIT);
+      read = more ? readBitmapSize(more, more.length <= BITMAP_HEADER_LIMIT) : "bad";
+    }
+    const answer = bitmapTold(read);
+    keep(remembered, REMEMBERED, url, answer);
+    return answer;
+  }
+  const bytes = dataUrlBytes(url, SVG_MAX_BYTES);
   const needed: string[] = [];
   const drawn = bytes
     ? bytesDrawnElements(bytes, SVG_MAX_DRAWN_ELEMENTS, Object.assign(new Map(), { needed }))
     : Infinity;
   if (bytes && (pictureKind(bytes) === "gzip" || needed.length > 0))
-    return () => tell(url, () => pictureBytesAdmitted(bytes));
-  const ok = drawn <= SVG_MAX_DRAWN_ELEMENTS;
-  keep(remembered, REMEMBERED, url, ok);
-  return ok;
+    return { read: () => tell(url, () => pictureBytesTold(bytes)) };
+  const answer = drawn <= SVG_MAX_DRAWN_ELEMENTS ? DRAWN : HEAVY;
+  keep(remembered, REMEMBERED, url, answer);
+  return answer;
+}
+
+/** Forgets every answer told (tests). */
+export function forgetPictureAnswers(): void {
+  remembered.clear();
+  told.clear();
+  toldCount++;
 }
 
 /** The address when it may be drawn, else "" (drawn as no picture). */

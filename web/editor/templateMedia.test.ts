@@ -14,8 +14,14 @@ vi.mock("../notice/snack", () => ({ showSnack: (t: string) => host.snacks.push(t
 vi.mock("../notice/errorRing", () => ({ recordRecentError: (e: unknown, w?: string) => host.errors.push([e, w]) }));
 
 import { TemplateMediaPicker } from "./templateMedia";
+import { forgetPictures } from "../content/bitmapBound";
+import { useAppStore } from "../content/store";
 
-const PNG_HEAD = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, ...new Array(24).fill(0)]);
+/** A PNG's signature and its header chunk: a 16 × 16 picture. */
+const PNG_HEAD = new Uint8Array([
+  0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 16, 0, 0, 0, 16, 8, 6, 0, 0, 0,
+  0, 0, 0,
+]);
 
 describe("pickTemplateMedia", () => {
   let pickTemplateMedia: TemplateMediaPicker["pick"];
@@ -45,6 +51,72 @@ describe("pickTemplateMedia", () => {
     expect(await pickTemplateMedia("image")).toBe(taken ? url : null);
     expect(read).toHaveBeenCalledWith(url, expect.anything());
     expect(host.snacks.slice(1)).toEqual(taken ? [] : ["لم تُضف cross.svg: صورة SVG لا تُعرض بأمان على الشاشات"]);
+  });
+
+  const be32 = (n: number) => [(n >>> 24) & 255, (n >>> 16) & 255, (n >>> 8) & 255, n & 255];
+  const pngHead = (w: number, h: number) =>
+    new Uint8Array([
+      0x89,
+      0x50,
+      0x4e,
+      0x47,
+      13,
+      10,
+      26,
+      10,
+      ...be32(13),
+      73,
+      72,
+      68,
+      82,
+      ...be32(w),
+      ...be32(h),
+      8,
+      6,
+      0,
+      0,
+      0,
+    ]);
+  const SHOWN = "http://127.0.0.1:1/t/file/data/template-media/shown.jpg";
+  it.each([
+    ["a 48 Mpx photo is taken", 8000, 6000, [], null],
+    [
+      "a picture past 64 Mpx is refused, named",
+      20000,
+      20000,
+      [],
+      "صورة 20000 × 20000 بكسل أكبر من أن تُعرض بأمان على الشاشات",
+    ],
+    [
+      "a photo that passes the template's total with its pictures is refused",
+      8000,
+      6000,
+      [SHOWN, SHOWN.replace("shown", "other")],
+      "صور القالب معاً أكبر من أن تُعرض بأمان على الشاشات",
+    ],
+    ["a photo within the total with the template's one picture is taken", 8000, 6000, [SHOWN], null],
+  ])("%s", async (_, w, h, inTemplate, refusal) => {
+    forgetPictures();
+    const picked = "http://127.0.0.1:1/t/file/data/template-media/0b.jpg";
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (url: string) => new Response(url === picked ? pngHead(w, h) : pngHead(9000, 7000))),
+    );
+    useAppStore.setState({
+      editingTemplateId: "tpl-e",
+      templates: [
+        {
+          id: "tpl-e",
+          name: "E",
+          defaultImageUrl: "",
+          layers: inTemplate.map((imageUrl, i) => ({ id: `i${i}`, type: "image", name: "", visible: true, imageUrl })),
+        },
+      ],
+    });
+    host.open.mockResolvedValue("/home/u/photo.jpg");
+    host.invoke.mockResolvedValue("/data/template-media/0b.jpg");
+    expect(await pickTemplateMedia("image")).toBe(refusal ? null : picked);
+    expect(host.snacks.slice(1)).toEqual(refusal ? [`لم تُضف photo.jpg: ${refusal}`] : []);
   });
 
   it("opens one file with the kind's filter and answers the stored copy's listener address", async () => {

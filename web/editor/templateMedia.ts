@@ -4,7 +4,9 @@ import { hostPresent, invoke } from "../host/bridge";
 import { open as openDialog } from "../host/dialog";
 import { convertFileSrc } from "../host/files";
 import { IMAGE_EXTENSIONS, VIDEO_EXTENSIONS } from "../content/persistence/mediaFiles";
-import { heavyPictureText, pictureFileVerdict } from "../content/pictureCost";
+import { pictureFileRefusal } from "../content/pictureCost";
+import { checkPictureWith, refusedPictureText, templatePictures } from "../content/bitmapBound";
+import { useAppStore } from "../content/store";
 import { showSnack } from "../notice/snack";
 import { recordRecentError } from "../notice/errorRing";
 
@@ -25,6 +27,12 @@ function filterFor(kind: TemplateMediaKind) {
   return { name: "صور · فيديو", extensions: [...IMAGE_EXTENSIONS, ...VIDEO_EXTENSIONS] };
 }
 
+/** A bitmap past its bound, or past the total with the pictures the edited template draws. */
+function editedTemplateRefusal(url: string) {
+  const s = useAppStore.getState();
+  return checkPictureWith(url, templatePictures(s.templates.find((t) => t.id === s.editingTemplateId)));
+}
+
 /** One page's picker: it opens one dialog at a time, so a double click copies one file. */
 export class TemplateMediaPicker {
   private picking = false;
@@ -40,8 +48,10 @@ export class TemplateMediaPicker {
       const stored = await invoke<string>("import_template_media", { src: chosen });
       const url = convertFileSrc(stored);
       const video = VIDEO_EXTENSIONS.includes(stored.split(".").pop()?.toLowerCase() ?? "");
-      if (!video && !(await pictureFileVerdict(url))) {
-        showSnack(heavyPictureText(chosen.split(/[\\/]/).pop() ?? chosen), "error");
+      // read once: an SVG by its cost, a bitmap by its header, then the edited template's total
+      const refusal = video ? null : ((await pictureFileRefusal(url)) ?? (await editedTemplateRefusal(url)));
+      if (refusal) {
+        showSnack(refusedPictureText(chosen.split(/[\\/]/).pop() ?? chosen, refusal), "error");
         return null;
       }
       return url;

@@ -37,6 +37,7 @@ import {
 } from "../media/ensurePages";
 import { PptxFallbackNotice } from "../media/fallbackNotice";
 import { detectType, makePages, pickMediaFiles } from "../content/persistence/mediaFiles";
+import { checkPicture, largePictureText } from "../content/bitmapBound";
 import { ThumbImage } from "../media/thumbs";
 import { mergeClassNames } from "../ui/classNames";
 import { NameForm } from "../ui/NameForm";
@@ -482,6 +483,13 @@ function ProgressTile(props: Omit<Parameters<typeof MediaTile>[0], "renderDone" 
   return <MediaTile {...props} renderDone={mine?.done} renderTotal={mine?.total} />;
 }
 
+/** A bitmap is told by its header before it joins the library; one past the bound is refused, named. */
+async function pictureAdmittedToLibrary(name: string, type: MediaFile["type"], url: string): Promise<boolean> {
+  const refusal = type === "image" ? await checkPicture(url) : null;
+  if (refusal) showSnack(largePictureText(name, refusal), "error");
+  return !refusal;
+}
+
 function addAndRender(file: MediaFile): void {
   useAppStore.getState().addMediaFile(file);
   void ensurePagesRendered(file);
@@ -504,28 +512,34 @@ function useMediaAdd() {
     files.forEach(addAndRender);
   };
 
-  const fromBrowserInput = (list: FileList | null) => {
+  const fromBrowserInput = async (list: FileList | null) => {
     const now = Date.now();
-    for (const f of Array.from(list ?? [])) {
+    const files = Array.from(list ?? []);
+    if (inputRef.current) inputRef.current.value = "";
+    for (const f of files) {
       const type = detectType(f.name);
+      const url = URL.createObjectURL(f);
+      if (!(await pictureAdmittedToLibrary(f.name, type, url))) {
+        URL.revokeObjectURL(url);
+        continue;
+      }
       addAndRender({
         id: `media-${now}-${Math.random().toString(36).slice(2)}`,
         name: f.name,
         type,
-        url: URL.createObjectURL(f),
+        url,
         pages: makePages(type),
       });
     }
-    if (inputRef.current) inputRef.current.value = "";
   };
 
-  const addLink = (link: string) => {
+  const addLink = async (link: string) => {
     const made = mediaFromLink(link);
     if ("refused" in made) {
       showSnack(made.refused, "error");
       return;
     }
-    addAndRender(made);
+    if (await pictureAdmittedToLibrary(made.name, made.type, made.url)) addAndRender(made);
   };
 
   return { inputRef, addFromDevice, fromBrowserInput, addLink };

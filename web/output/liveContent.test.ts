@@ -143,7 +143,10 @@ describe("one payload per live window", () => {
   });
 
   it("a default screen by web address goes once it is read; a default video goes unread", async () => {
-    const read = vi.fn(async () => new Response(new Uint8Array([0xff, 0xd8, 0xff, 0xe0, ...new Array(28).fill(0)])));
+    const read = vi.fn(
+      async () =>
+        new Response(new Uint8Array([0xff, 0xd8, 0xff, 0xc0, 0, 17, 8, 0, 16, 0, 16, 3, ...new Array(20).fill(0)])),
+    );
     vi.stubGlobal("fetch", read);
     const withDefault = (url: string) =>
       useAppStore.setState({

@@ -10,7 +10,12 @@ afterEach(() => {
 });
 
 it.each([
-  ["a photo by web address", "https://example.org/a.jpg", new Uint8Array([0xff, 0xd8, 0xff, 0xe0, 0, 0, 0, 0]), true],
+  [
+    "a photo by web address",
+    "https://example.org/a.jpg",
+    new Uint8Array([0xff, 0xd8, 0xff, 0xc0, 0, 17, 8, 0, 16, 0, 16, 3]),
+    true,
+  ],
   [
     "a library file whose bytes cannot be told",
     "http://127.0.0.1:1/t/file/m/a.png",

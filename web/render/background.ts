@@ -3,7 +3,7 @@
 // player is drawn); each passes its own rules.
 import type { CSSProperties } from "react";
 import type { TemplateLayer } from "../content/model";
-import { admittedPicture } from "../content/pictureCost";
+import { drawablePicture } from "../content/bitmapBound";
 
 export const VIDEO_PLACEHOLDER_GRADIENT = "linear-gradient(135deg, #1a1a2e, #16213e, #0f3460)";
 
@@ -51,7 +51,7 @@ export function backgroundCss(layer: BackgroundFields, rules: BackgroundRules): 
     case "gradient":
       return `linear-gradient(135deg, ${layer.bgGradientFrom || "#000"}, ${layer.bgGradientTo || "#333"})`;
     case "image": {
-      const url = admittedPicture(layer.bgUrl);
+      const url = drawablePicture(layer.bgUrl);
       return url ? `${cssUrl(url)} center/cover no-repeat` : "#111";
     }
     case "video":
@@ -64,7 +64,7 @@ export function backgroundCss(layer: BackgroundFields, rules: BackgroundRules): 
 /** The background as a style; an image covers, centred, not repeated, over `underImage`. */
 export function backgroundStyle(layer: BackgroundFields | undefined, rules: BackgroundRules): CSSProperties {
   if (!layer) return { background: rules.other };
-  const url = admittedPicture(layer.bgUrl);
+  const url = drawablePicture(layer.bgUrl);
   if (kindOf(layer, rules) === "image" && url)
     return {
       backgroundColor: rules.underImage,

@@ -7,7 +7,7 @@
 // Where the drawings once differed, the output page's rules hold: it is what the congregation sees.
 // `web/shell/sameSlide.test.tsx` draws one template through every drawing and holds them together.
 import type { LayerFontSizes, Template, TemplateLayer } from "../content/model";
-import { admittedPicture } from "../content/pictureCost";
+import { drawablePicture } from "../content/bitmapBound";
 import { layerTextOf, type LayerTexts } from "./layerText";
 import {
   imageLook,
@@ -187,7 +187,7 @@ export function layerPlan(input: PlanInput, options: PlanOptions = {}): LayerPla
           plan.layers.push({
             ...base,
             kind: "image",
-            url: admittedPicture(layer.imageUrl ?? ""),
+            url: drawablePicture(layer.imageUrl ?? ""),
             look: imageLook(layer),
           });
         break;

@@ -1,8 +1,9 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { MediaFile, OutputPreset } from "../content/model";
 import { useAppStore, type AppState } from "../content/store";
 import { freshStore, song } from "../content/store/store.fixture";
 import { ON_AIR_FIELDS, presetFontRules, presetParts, sharedParts } from "./onAir";
+import { checkPicture, forgetPictures } from "../content/bitmapBound";
 
 const st = () => useAppStore.getState();
 
@@ -101,5 +102,64 @@ describe("ON_AIR_FIELDS", () => {
     const read = fieldsRead(preset());
     for (const field of ["songs", "selectedSongId", "selectedVirtualIndex", "slideChunkSize", "ephemeralSong"])
       expect(read.has(field), field).toBe(true);
+  });
+});
+
+describe("pictures refused by their size", () => {
+  const be32 = (n: number) => [(n >>> 24) & 255, (n >>> 16) & 255, (n >>> 8) & 255, n & 255];
+  const huge = new Uint8Array([
+    0x89,
+    0x50,
+    0x4e,
+    0x47,
+    13,
+    10,
+    26,
+    10,
+    ...be32(13),
+    73,
+    72,
+    68,
+    82,
+    ...be32(20000),
+    ...be32(20000),
+    8,
+    6,
+    0,
+    0,
+    0,
+  ]);
+  const BIG = "http://127.0.0.1:9/t/file/m/huge.png";
+
+  it("reach another window's page with no address: the template's, the default screen's and the media's", async () => {
+    forgetPictures();
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => new Response(huge)),
+    );
+    try {
+      expect(await checkPicture(BIG)).not.toBeNull();
+    } finally {
+      vi.unstubAllGlobals();
+    }
+    const tpl = st().templates.find((t) => t.id === "tpl-dark")!;
+    const withBig = {
+      ...tpl,
+      defaultImageUrl: BIG,
+      layers: [...tpl.layers, { id: "pic", type: "image" as const, name: "", visible: true, imageUrl: BIG }],
+    };
+    useAppStore.setState({
+      templates: st().templates.map((t) => (t.id === "tpl-dark" ? withBig : t)),
+      liveContentMode: "media",
+      liveMediaFileId: "m2",
+      mediaFiles: [{ id: "m2", name: "huge.png", type: "image", url: BIG, pages: [] }],
+    });
+    const current = presetParts(st(), preset(), sharedParts(st()));
+    expect(current.template!.layers.find((l) => l.id === "pic")!.imageUrl).toBe("");
+    expect(current.mediaOverlay).toEqual({ type: "image", url: "" });
+    const standing = presetParts(st(), preset({ screenMode: "default" }), sharedParts(st()));
+    expect(standing.defaultImageUrl).toBe("");
+    // the store keeps the file: a template past the bound is not changed on disk
+    expect(st().templates.find((t) => t.id === "tpl-dark")!.defaultImageUrl).toBe(BIG);
   });
 });

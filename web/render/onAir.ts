@@ -6,7 +6,7 @@
 // they read: whoever draws from them redraws when one of those changes.
 import type { LiturgySlide, OutputPreset, SlideLiturgy } from "../content/model";
 import { getPresetTransition, presetTemplateOf, selectedSongOf, type AppState } from "../content/store";
-import { admittedPicture } from "../content/pictureCost";
+import { boundedTemplate, drawablePicture } from "../content/bitmapBound";
 import { isVideoAddress } from "./layerStyle";
 import { getVirtualSlides } from "../content/songs";
 import { canvasSizeFor } from "../content/targets";
@@ -52,11 +52,11 @@ export function neighbourTexts(s: Store): { next: string; previous: string } {
 /** The media over the template; a document page not drawn yet is a labelled cover without an address. */
 export function mediaOverlayOf(s: Store): MediaOverlay | undefined {
   const mediaOnAir = s.liveContentMode === "media";
-  if (!mediaOnAir && s.liveSlide?.background) return { type: "image", url: admittedPicture(s.liveSlide.background) };
+  if (!mediaOnAir && s.liveSlide?.background) return { type: "image", url: drawablePicture(s.liveSlide.background) };
   if (!mediaOnAir || !s.liveMediaFileId) return undefined;
   const file = s.mediaFiles.find((f) => f.id === s.liveMediaFileId);
   if (!file) return undefined;
-  if (file.type === "image") return file.url ? { type: "image", url: admittedPicture(file.url) } : undefined;
+  if (file.type === "image") return file.url ? { type: "image", url: drawablePicture(file.url) } : undefined;
   if (file.type === "pdf" || file.type === "ppt") {
     const pages = s.slideImages[file.id];
     const at = s.liveMediaPageIndex;
@@ -153,7 +153,8 @@ export type PresetParts = Omit<
  * shared parts.
  */
 export function presetParts(s: Store, preset: OutputPreset, shared: SharedParts): PresetParts {
-  const template = presetTemplateOf(s, preset);
+  // another process draws it: the pictures refused here go with no address
+  const template = boundedTemplate(presetTemplateOf(s, preset));
   const { width, height } = canvasSizeFor(preset, s.connectedMonitors, s.currentMonitorSize);
   const mode = preset.screenMode ?? "current";
   const { timerOverlay, instructionOverlay, drawOverlay, mediaOverlay, ...text } = shared;
@@ -171,7 +172,7 @@ export function presetParts(s: Store, preset: OutputPreset, shared: SharedParts)
   if (mode === "default") {
     // the default screen may be a video, drawn by a player: only a picture is told
     const url = template?.defaultImageUrl ?? "";
-    parts.defaultImageUrl = isVideoAddress(url) ? url : admittedPicture(url);
+    parts.defaultImageUrl = isVideoAddress(url) ? url : drawablePicture(url);
   }
   if (mediaOverlay) parts.mediaOverlay = mediaOverlay;
   if (mode === "current") {

@@ -16,6 +16,7 @@ vi.mock("../../host/bridge", async (importOriginal) => ({
 
 import { LocalFiles, UnreadableFileError } from "./files";
 import { LoadSettled, loadPersistedData, type LoadParts } from "./load";
+import { boundedTemplate } from "../bitmapBound";
 
 // a fresh run of the page for each case
 let run: Required<LoadParts>;
@@ -209,6 +210,54 @@ describe("templates", () => {
     ]);
   });
 
+  it("a stored picture past the bounds is told by name before any window draws the templates", async () => {
+    const be32 = (n: number) => [(n >>> 24) & 255, (n >>> 16) & 255, (n >>> 8) & 255, n & 255];
+    const head = new Uint8Array([
+      0x89,
+      0x50,
+      0x4e,
+      0x47,
+      13,
+      10,
+      26,
+      10,
+      ...be32(13),
+      73,
+      72,
+      68,
+      82,
+      ...be32(20000),
+      ...be32(20000),
+      8,
+      6,
+      0,
+      0,
+      0,
+    ]);
+    const templatesWhenRead: string[][] = [];
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => {
+        templatesWhenRead.push(state().templates.map((t) => t.id));
+        return new Response(head);
+      }),
+    );
+    const snacks: string[] = [];
+    window.addEventListener("zlm:snack", (e) => snacks.push((e as CustomEvent<{ text: string }>).detail.text));
+    const url = "http://127.0.0.1:9/t/file/data/template-media/wall.png";
+    writeFixture(
+      "zelmora/templates.json",
+      JSON.stringify({
+        version: 1,
+        templates: [tpl("tpl-1", { layers: [{ id: "pic", type: "image", name: "", visible: true, imageUrl: url }] })],
+      }),
+    );
+    await load();
+    expect(templatesWhenRead).toEqual([["tpl-dark"]]);
+    expect(snacks).toEqual(["لم تُعرض wall.png: صورة 20000 × 20000 بكسل أكبر من أن تُعرض بأمان على الشاشات"]);
+    expect(boundedTemplate(state().templates[0])!.layers[0].imageUrl).toBe("");
+  });
+
   it("inline videos are removed and the operator told once, 3 s later", async () => {
     vi.useFakeTimers();
     const snack = vi.fn();
@@ -278,7 +327,13 @@ describe("media", () => {
     // the pictures read as PNGs
     vi.stubGlobal(
       "fetch",
-      async () => new Response(new Uint8Array([0x89, 0x50, 0x4e, 0x47, ...new Array(28).fill(0)])),
+      async () =>
+        new Response(
+          new Uint8Array([
+            0x89, 0x50, 0x4e, 0x47, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 16, 0, 0, 0, 16, 8, 6, 0, 0,
+            0, 0, 0, 0,
+          ]),
+        ),
     );
     const answer = await loadWithHeldCheck([
       { id: "f1", name: "a.png", type: "image", path: "/m/a.png", url: "old", pages: [] },

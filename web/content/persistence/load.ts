@@ -3,6 +3,7 @@
 import { relinkMedia } from "./mediaFiles";
 import { Listeners } from "../../ui/listeners";
 import { isSvgName } from "../pictureCost";
+import { tellRefusedTemplatePictures } from "../bitmapBound";
 import type { OutputPreset, Template } from "../model";
 import { useAppStore, type AppState, type PersistedPatch } from "../store";
 import { localFiles, type LocalFiles } from "./files";
@@ -82,6 +83,8 @@ export async function loadPersistedData(store: PersistStore = useAppStore, parts
     // Inline videos go first (their notice names them), then whatever cannot be drawn; the
     // listener addresses of an earlier run point at this run's listener.
     const templates = renewListenerAddresses(repairTemplates(dropInlineVideos(savedTemplates)));
+    // before any window draws them: a picture past the bounds is decoded whole by each page
+    await tellRefusedTemplatePictures(templates);
     if (templates.length > 0) patch.templates = templates;
   }
 

@@ -14,8 +14,43 @@ vi.mock("../../host/dialog", () => ({ open: host.open }));
 vi.mock("../../host/fs", () => ({ admitMediaPaths: host.admit, withdrawMediaPaths: host.withdraw }));
 
 import { detectType, isPersistable, makePages, missingFilesText, pickMediaFiles, relinkMedia } from "./mediaFiles";
+import { forgetPictures } from "../bitmapBound";
 
-const PNG_HEAD = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, ...new Array(24).fill(0)]);
+const be32 = (n: number) => [(n >>> 24) & 255, (n >>> 16) & 255, (n >>> 8) & 255, n & 255];
+/** A PNG's signature and IHDR: what the library reads of a picture before it takes it. */
+const pngHead = (w: number, h: number) =>
+  new Uint8Array([
+    0x89,
+    0x50,
+    0x4e,
+    0x47,
+    13,
+    10,
+    26,
+    10,
+    ...be32(13),
+    73,
+    72,
+    68,
+    82,
+    ...be32(w),
+    ...be32(h),
+    8,
+    6,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+  ]);
+
+/** A PNG's signature and its header chunk: a 16 × 16 picture. */
+const PNG_HEAD = new Uint8Array([
+  0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 16, 0, 0, 0, 16, 8, 6, 0, 0, 0,
+  0, 0, 0,
+]);
 
 let snacks: SnackMessage[];
 beforeEach(() => {
@@ -143,6 +178,27 @@ describe("pickMediaFiles", () => {
     ]);
   });
 
+  it("a bitmap past the bound is refused by its header, named, before any page draws it", async () => {
+    forgetPictures();
+    const files: Record<string, Uint8Array<ArrayBuffer>> = {
+      "/p/photo.jpg": pngHead(8000, 6000),
+      "/p/huge.png": pngHead(20000, 20000),
+      "/p/cut.png": pngHead(10, 10).slice(0, 20),
+    };
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (url: string) => (url in files ? new Response(files[url]) : new Response("", { status: 404 }))),
+    );
+    host.open.mockResolvedValue(["/p/photo.jpg", "/p/huge.png", "/p/cut.png", "/p/clip.mp4"]);
+    const picked = (await pickMediaFiles())!;
+    expect(picked.map((f) => f.name)).toEqual(["photo.jpg", "clip.mp4"]);
+    expect(host.withdraw).toHaveBeenCalledWith(["/p/huge.png", "/p/cut.png"]);
+    expect(snacks.map((s) => [s.kind, s.text])).toEqual([
+      ["error", "لم تُضف huge.png: صورة 20000 × 20000 بكسل أكبر من أن تُعرض بأمان على الشاشات"],
+      ["error", "لم تُضف cut.png: تعذّرت قراءة مقاس الصورة"],
+    ]);
+  });
+
   it("without the desktop shell gives null and opens nothing", async () => {
     host.present = false;
     expect(await pickMediaFiles()).toBeNull();
@@ -191,6 +247,27 @@ describe("relinkMedia", () => {
       ["A", "/m/A.png", undefined],
     ]);
     expect(snacks.map((s) => s.text)).toEqual(["لم تُعرض loop: صورة SVG لا تُعرض بأمان على الشاشات"]);
+  });
+
+  it("a bitmap in the library past the bound keeps its record without an address", async () => {
+    forgetPictures();
+    const files: Record<string, Uint8Array<ArrayBuffer>> = {
+      "/m/ok.png": pngHead(3840, 2160),
+      "/m/huge.png": pngHead(20000, 20000),
+    };
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (url: string) => new Response(files[url])),
+    );
+    host.invoke.mockResolvedValue([true, true]);
+    const out = await relinkMedia([file("ok", "/m/ok.png"), file("huge", "/m/huge.png")]);
+    expect(out.map((f) => [f.id, f.url])).toEqual([
+      ["ok", "/m/ok.png"],
+      ["huge", ""],
+    ]);
+    expect(snacks.map((s) => s.text)).toEqual([
+      "لم تُعرض huge: صورة 20000 × 20000 بكسل أكبر من أن تُعرض بأمان على الشاشات",
+    ]);
   });
 
   it("a failing check counts every file as present, without a snack", async () => {

@@ -4,7 +4,8 @@ import { hostPresent, invoke } from "../../host/bridge";
 import { open as openDialog } from "../../host/dialog";
 import { convertFileSrc } from "../../host/files";
 import { admitMediaPaths, withdrawMediaPaths } from "../../host/fs";
-import { heavyPictureText, heavyStoredPictureText, pictureFileVerdict } from "../pictureCost";
+import { pictureFileRefusal } from "../pictureCost";
+import { refusedPictureText, refusedStoredPictureText } from "../bitmapBound";
 import { showSnack } from "../../notice/snack";
 import { VIDEO_EXTENSIONS, type MediaFile, type MediaFileType, type MediaFolder, type MediaPage } from "../model";
 
@@ -72,13 +73,18 @@ export async function pickMediaFiles(): Promise<MediaFile[] | null> {
   // A picture is told by its bytes before any page draws it, whatever its name: an SVG that draws
   // too much would take the console and the outputs with it.
   const heavy = new Set<string>();
-  const verdicts = picked.map((path) =>
-    detectType(fileNameOf(path)) === "image" ? pictureFileVerdict(convertFileSrc(path)) : true,
+  // one read tells both: an SVG by its cost, a bitmap by the size its header gives
+  const told: string[] = [];
+  const refusals = picked.map((path) =>
+    detectType(fileNameOf(path)) === "image" ? pictureFileRefusal(convertFileSrc(path)) : null,
   );
-  for (const [i, path] of picked.entries()) if (!(await verdicts[i])) heavy.add(path);
+  for (const [i, path] of picked.entries()) {
+    const refusal = await refusals[i];
+    if (refusal) (heavy.add(path), told.push(refusedPictureText(fileNameOf(path), refusal)));
+  }
   if (heavy.size > 0) {
     await withdrawMediaPaths([...heavy]).catch(() => undefined);
-    for (const path of heavy) showSnack(heavyPictureText(fileNameOf(path)), "error");
+    for (const text of told) showSnack(text, "error");
   }
   const paths = picked.filter((p) => !heavy.has(p));
   const now = Date.now();
@@ -119,13 +125,13 @@ export async function relinkMedia(files: readonly MediaFile[]): Promise<MediaFil
   const exists = new Map<MediaFile, boolean>();
   local.forEach((f, i) => exists.set(f, answers?.[i] ?? true));
   const missingNames: string[] = [];
-  const heavyNames: string[] = [];
+  const told: string[] = [];
   const result: MediaFile[] = [];
-  // every picture read at once, told by its bytes
-  const verdicts = new Map(
+  // every picture read at once, told by its bytes: an SVG by its cost, a bitmap by its header
+  const refusals = new Map(
     local
       .filter((f) => f.type === "image" && exists.get(f))
-      .map((f) => [f, pictureFileVerdict(convertFileSrc(f.path!))]),
+      .map((f) => [f, pictureFileRefusal(convertFileSrc(f.path!))]),
   );
   for (const f of files) {
     if (!f.path) {
@@ -134,17 +140,18 @@ export async function relinkMedia(files: readonly MediaFile[]): Promise<MediaFil
     }
     const { missing: _old, ...rest } = f;
     const relinked: MediaFile = { ...rest, url: convertFileSrc(f.path) };
+    const refusal = exists.get(f) ? await refusals.get(f) : null;
     if (!exists.get(f)) {
       relinked.missing = true;
       missingNames.push(f.name);
-    } else if (verdicts.has(f) && !(await verdicts.get(f))) {
+    } else if (refusal) {
       // added before pictures were told, or changed on disk since: kept, but given no address
       relinked.url = "";
-      heavyNames.push(f.name);
+      told.push(refusedStoredPictureText(f.name, refusal));
     }
     result.push(relinked);
   }
   if (missingNames.length > 0) showSnack(missingFilesText(missingNames), "error");
-  for (const name of heavyNames) showSnack(heavyStoredPictureText(name), "error");
+  for (const text of told) showSnack(text, "error");
   return result;
 }

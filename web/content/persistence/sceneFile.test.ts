@@ -13,6 +13,7 @@ vi.mock("../../host/bridge", async (importOriginal) => ({
 }));
 
 import { initialFields, useAppStore } from "../store";
+import { boundedTemplate } from "../bitmapBound";
 import { LoadSettled, LocalFiles, loadPersistedData } from "./";
 import {
   exportSceneSetup,
@@ -188,6 +189,49 @@ describe("import", () => {
     ]);
     expect(s.templates.map((t) => t.id)).toEqual(["tpl-x"]);
     expect(snacks).toEqual([]);
+  });
+
+  it("names each stored picture past the bounds, and the windows are sent the template without it", async () => {
+    const be32 = (n: number) => [(n >>> 24) & 255, (n >>> 16) & 255, (n >>> 8) & 255, n & 255];
+    const head = new Uint8Array([
+      0x89,
+      0x50,
+      0x4e,
+      0x47,
+      13,
+      10,
+      26,
+      10,
+      ...be32(13),
+      73,
+      72,
+      68,
+      82,
+      ...be32(20000),
+      ...be32(20000),
+      8,
+      6,
+      0,
+      0,
+      0,
+    ]);
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (url: string) =>
+        url.endsWith("/huge.png") ? new Response(head) : new Response("", { status: 404 }),
+      ),
+    );
+    const url = "http://127.0.0.1:9/t/file/data/template-media/huge.png";
+    const withPicture = { ...template, layers: [{ ...template.layers[0], bgType: "image", bgUrl: url }] };
+    try {
+      expect(await importing(sceneFile({ templates: [withPicture] }))).toBe(true);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+    expect(snacks).toEqual(["لم تُعرض huge.png: صورة 20000 × 20000 بكسل أكبر من أن تُعرض بأمان على الشاشات"]);
+    const stored = state().templates[0];
+    expect(stored.layers[0].bgUrl).toBe(url);
+    expect(boundedTemplate(stored)!.layers[0].bgUrl).toBe("");
   });
 
   it("survives a restart: the load reads back what the import wrote", async () => {

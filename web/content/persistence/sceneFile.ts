@@ -20,6 +20,7 @@ import {
 import { buildSettingsFile, dropInlineVideos, localFiles, restorePresets, type LocalFiles } from "./";
 import { showSnack } from "../../notice/snack";
 import { repairTemplates } from "../records";
+import { checkTemplatePictures, largeStoredPictureText } from "../bitmapBound";
 import { isExclusiveTarget, isMonitorTarget } from "../targets";
 
 export const SCENE_FILE_EXTENSION = "zlmsn";
@@ -441,6 +442,9 @@ export async function applyCheckedScene(
   }
   const before = d.store.getState();
   const patch = scenePatch(scene, before, { asSaved });
+  // its pictures are in the data folder already: told before any window draws them
+  for (const told of patch.templates ? await checkTemplatePictures(patch.templates) : [])
+    d.snack(largeStoredPictureText(told.name, told.refusal));
   const after: AppState = { ...before, ...sceneApplied(before, patch) };
   const inOwnFile = d.templatesInOwnFile();
   const record = { ...(current ?? {}), ...buildSettingsFile(after, inOwnFile) };

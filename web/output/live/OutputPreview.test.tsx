@@ -73,7 +73,13 @@ describe("preview media overlay", () => {
   beforeEach(async () => {
     vi.stubGlobal(
       "fetch",
-      async () => new Response(new Uint8Array([0x89, 0x50, 0x4e, 0x47, ...new Array(28).fill(0)])),
+      async () =>
+        new Response(
+          new Uint8Array([
+            0x89, 0x50, 0x4e, 0x47, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 16, 0, 0, 0, 16, 8, 6, 0, 0,
+            0, 0, 0, 0,
+          ]),
+        ),
     );
     expect(await pictureVerdict(image.url)).toBe(true);
   });

@@ -479,7 +479,9 @@ describe("feed", () => {
     const read = new Promise<void>((r) => (answer = r));
     vi.stubGlobal("fetch", async () => {
       await read;
-      return new Response(new Uint8Array([0xff, 0xd8, 0xff, 0xe0, ...new Array(28).fill(0)]));
+      return new Response(
+        new Uint8Array([0xff, 0xd8, 0xff, 0xc0, 0, 17, 8, 0, 16, 0, 16, 3, ...new Array(20).fill(0)]),
+      );
     });
     const url = "https://example.org/slide.jpg";
     const store = freshStore();
