@@ -433,3 +433,17 @@ describe("a bitmap is told by its header in the same read", () => {
     expect(pictureAdmitted(holding(png(20000, 20000)))).toBe(false);
   });
 });
+
+// The web view draws an SVG by its type (the data address's, or the file listener's by the name):
+// a comment first is well-formed SVG, and its bytes 4 to 7 may spell a bitmap box's name.
+describe("an SVG whose first bytes look like a bitmap's", () => {
+  afterEach(() => vi.unstubAllGlobals());
+  const disguised = "<!--ftyp-->" + bomb;
+  it("is counted as an SVG in a data address", () => {
+    expect(pictureAdmitted("data:image/svg+xml," + encodeURIComponent(disguised))).toBe(false);
+  });
+  it("is counted as an SVG in a file", async () => {
+    vi.stubGlobal("fetch", async () => new Response(disguised));
+    expect(await pictureFileVerdict("http://127.0.0.1:1/t/file/m/disguised.svg")).toBe(false);
+  });
+});

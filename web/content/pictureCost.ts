@@ -285,6 +285,9 @@ const ascii = (s: string) => [...s].map((c) => c.charCodeAt(0));
  */
 export function pictureKind(bytes: Uint8Array): PictureKind {
   if (startsWith(bytes, [0x1f, 0x8b])) return "gzip";
+  // Markup first: no bitmap begins with "<", and a comment may spell a bitmap's name at byte 4
+  // ("<!--ftyp") in an SVG the web view draws as one.
+  if (markupText(bytes.subarray(0, 1024)).trimStart().startsWith("<")) return "markup";
   if (startsWith(bytes, [0x89, 0x50, 0x4e, 0x47]) || startsWith(bytes, [0xff, 0xd8, 0xff])) return "bitmap";
   if (startsWith(bytes, ascii("GIF8")) || startsWith(bytes, ascii("BM"))) return "bitmap";
   if (startsWith(bytes, ascii("RIFF")) && startsWith(bytes, ascii("WEBP"), 8)) return "bitmap";
@@ -294,7 +297,7 @@ export function pictureKind(bytes: Uint8Array): PictureKind {
   if (startsWith(bytes, ascii("II*\0")) || startsWith(bytes, ascii("MM\0*")) || startsWith(bytes, [0xff, 0x0a]))
     return "bitmap";
   if (startsWith(bytes, [0, 0, 0, 0x0c, 0x4a, 0x58, 0x4c, 0x20])) return "bitmap";
-  return markupText(bytes.subarray(0, 1024)).trimStart().startsWith("<") ? "markup" : "unknown";
+  return "unknown";
 }
 
 /** The text of markup bytes: UTF-16 by its byte-order mark or its first "<", else UTF-8. */
