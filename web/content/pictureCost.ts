@@ -4,6 +4,9 @@
 // outputs' process with it. An SVG is admitted only when it is small and draws few elements.
 
 import { useSyncExternalStore } from "react";
+import { hostPresent } from "../host/bridge";
+import { currentFileBase } from "../host/files";
+import { readWebPicture } from "../host/webPicture";
 
 /** The largest SVG text drawn. Church pictures (crosses, logos, borders) are a few hundred KB at most. */
 export const SVG_MAX_BYTES = 1024 * 1024;
@@ -431,16 +434,30 @@ export async function pictureFileAdmitted(url: string, readMs = PICTURE_READ_MS)
   const stop = new AbortController();
   const timer = setTimeout(() => stop.abort(), readMs);
   try {
-    const res = await fetch(url, { signal: stop.signal });
-    if (!res.ok || !res.body) return false;
-    // a bitmap is told by its head, and so are bytes that are nothing drawn; markup and gzip are read whole
-    const told = (head: Uint8Array) => {
-      if (head.length < 16) return "more";
-      const kind = pictureKind(head);
-      if (kind === "bitmap" || (kind === "unknown" && head.length > BITMAP_HEAD_BYTES)) return "stop";
-      return kind === "unknown" ? "more" : "whole";
-    };
-    const bytes = await readBounded(res.body, SVG_MAX_BYTES, told);
+    let bytes: Uint8Array | null;
+    const scheme = schemeOf(url);
+    const listener = currentFileBase();
+    if ((scheme === "http" || scheme === "https") && hostPresent() && !(listener && url.startsWith(`${listener}/`))) {
+      // The host reads a web address: most sites let no other page read their pictures (the
+      // host's file listener lets ours). Only markup and gzip have to be whole; the rest is told
+      // by its head.
+      const stopped = new Promise<null>((resolve) => stop.signal.addEventListener("abort", () => resolve(null)));
+      const read = await Promise.race([readWebPicture(url, SVG_MAX_BYTES), stopped]);
+      if (!read) return false;
+      const kind = pictureKind(read.bytes);
+      bytes = read.complete || (kind !== "markup" && kind !== "gzip") ? read.bytes : null;
+    } else {
+      const res = await fetch(url, { signal: stop.signal });
+      if (!res.ok || !res.body) return false;
+      // a bitmap is told by its head, and so are bytes that are nothing drawn; markup and gzip are read whole
+      const told = (head: Uint8Array) => {
+        if (head.length < 16) return "more";
+        const kind = pictureKind(head);
+        if (kind === "bitmap" || (kind === "unknown" && head.length > BITMAP_HEAD_BYTES)) return "stop";
+        return kind === "unknown" ? "more" : "whole";
+      };
+      bytes = await readBounded(res.body, SVG_MAX_BYTES, told);
+    }
     if (!bytes) return false;
     return pictureKind(bytes) === "bitmap" || (await pictureBytesAdmitted(bytes));
   } catch {
