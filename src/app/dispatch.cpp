@@ -1,5 +1,7 @@
 #include "app/dispatch.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -7,6 +9,7 @@
 #include "app/commands/output_windows.h"
 #include "app/commands/shell_commands.h"
 #include "app/commands/template_media.h"
+#include "app/commands/web_picture.h"
 #include "apple_sign_in/apple_sign_in.h"
 #include "core/arg_error.h"
 #include "fonts/fonts.h"
@@ -40,6 +43,12 @@ class Args {
     const json& v = get(key);
     if (!v.is_boolean()) throw mistyped(key, "a boolean");
     return v.get<bool>();
+  }
+  std::uint64_t whole_number(const char* key) const {
+    const json& v = get(key);
+    if (!v.is_number_unsigned() && !(v.is_number_integer() && v.get<std::int64_t>() >= 0))
+      throw mistyped(key, "a whole number");
+    return v.get<std::uint64_t>();
   }
   std::vector<std::string> texts(const char* key) const {
     const json& v = get(key);
@@ -253,6 +262,24 @@ const Entry kTable[] = {
        std::string owner = c.call.caller;
        return Work(
            [owner] { return guarded([&] { return CommandReply::ok(app_store::store_update_install(owner)); }); });
+     }},
+    // A network read of up to 15 s: on the pool.
+    {"read_web_picture",
+     [](Context& c) -> std::optional<Work> {
+       auto url = c.args.text("url");
+       auto max =
+           static_cast<std::size_t>(std::min<std::uint64_t>(c.args.whole_number("maxBytes"), kWebPictureMaxBytes));
+       auto limits = c.options.web_picture;
+       return Work([url, max, limits] {
+         return guarded([&] {
+           auto p = read_web_picture(url, max, limits);
+           ojson o = ojson::object();
+           o["bytes"] = base64_encode(p.bytes);
+           o["complete"] = p.complete;
+           o["type"] = p.type;
+           return CommandReply::ok(std::move(o));
+         });
+       });
      }},
     {"apple_sign_in",
      [](Context& c) -> std::optional<Work> {

@@ -4,15 +4,15 @@
 // The shell hands every page call to invoke_handler on the event-loop thread. Synchronous bodies
 // run right there and answer before invoke_handler returns (apple_sign_in among them: it has
 // nothing blocking to do); asynchronous ones (list_system_fonts, import_template_media,
-// convert_pptx_to_pdf, store_update_check, store_update_install) decode their arguments first and
+// convert_pptx_to_pdf, store_update_check, store_update_install, read_web_picture) decode their arguments first and
 // then run their blocking work on the blocking pool, answering from that thread. Calls are answered independently, in
 // the order their work ends.
 //
 // The shell's own error texts (the page receives them as the error of its call):
 //   not found:          command <name> not found
 //   argument missing:   invalid args `<key>` for command `<name>`: missing required key <key>
-//   argument mistyped:  invalid args `<key>` for command `<name>`: expected <a boolean|a string|a list of strings>
-//   state not managed:  state not managed for command `<name>`
+//   argument mistyped:  invalid args `<key>` for command `<name>`: expected <a boolean|a string|a list of strings|a
+//   whole number> state not managed:  state not managed for command `<name>`
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/commands/web_picture.h"
 #include "app/ports.h"
 #include "pptx/convert.h"
 
@@ -52,6 +53,7 @@ using CommandResponder = std::function<void(CommandReply)>;
 struct CommandOptions {
   pptx::ConvertOptions convert;
   std::function<std::vector<std::string>()> list_fonts;  // empty: fontconfig
+  WebPictureLimits web_picture;
 };
 
 // One page call.

@@ -113,7 +113,10 @@ struct Exchange {
     auto buffer = std::make_unique<beast::flat_static_buffer<128 * 1024>>();
     auto& buf = *buffer;
     http::response_parser<http::buffer_body> p;
-    p.body_limit(opt.max_body);
+    if (opt.cut_at_max)
+      p.body_limit(boost::none);
+    else
+      p.body_limit(opt.max_body);
     p.header_limit(16 * 1024);
     must(io_step(stream, [&](auto done) { http::async_read_header(stream, buf, p, done); }));
     unsigned status = p.get().result_int();
@@ -126,7 +129,7 @@ struct Exchange {
       opt.on_start(len ? std::optional<std::uint64_t>(*len) : std::nullopt);
     }
     // The body passes through one fixed buffer, whatever its size.
-    FetchResult out{status, {}};
+    FetchResult out{status, {}, std::string(p.get()[http::field::content_type]), true};
     std::vector<char> chunk(64 * 1024);
     while (!p.is_done()) {
       p.get().body().data = chunk.data();
@@ -135,6 +138,11 @@ struct Exchange {
       if (ec && ec != http::error::need_buffer) throw boost::system::system_error(ec);
       std::string_view got(chunk.data(), chunk.size() - p.get().body().size);
       if (got.empty()) continue;
+      if (opt.cut_at_max && out.body.size() + got.size() > opt.max_body) {
+        out.body.append(got.substr(0, opt.max_body - out.body.size()));
+        out.complete = false;
+        return out;
+      }
       if (!opt.on_body) {
         out.body.append(got);
       } else if (auto err = opt.on_body(got)) {
@@ -147,7 +155,7 @@ struct Exchange {
 
 }  // namespace
 
-std::variant<FetchUrl, std::string> parse_fetch_url(std::string_view url) {
+std::variant<FetchUrl, std::string> parse_fetch_url(std::string_view url, bool any_http) {
   FetchUrl u;
   std::string_view rest;
   if (url.substr(0, 8) == "https://") {
@@ -184,7 +192,7 @@ std::variant<FetchUrl, std::string> parse_fetch_url(std::string_view url) {
   u.port = port.empty() ? (u.https ? "443" : "80") : std::string(port);
   u.target = tail.empty() ? "/" : (tail[0] == '?' ? "/" + std::string(tail) : std::string(tail));
   // Plain HTTP carries no proof of who answers: only this machine may be reached that way.
-  if (!u.https && !loopback_host(u.host)) return std::string("updates are fetched over https only");
+  if (!u.https && !any_http && !loopback_host(u.host)) return std::string("updates are fetched over https only");
   return u;
 }
 
@@ -194,7 +202,7 @@ std::variant<FetchResult, std::string> fetch(std::string_view url_text, const Fe
   std::string url(url_text);
   try {
     for (int hop = 0; hop <= 5; ++hop) {
-      auto parsed = parse_fetch_url(url);
+      auto parsed = parse_fetch_url(url, opt.any_http);
       if (auto* e = std::get_if<std::string>(&parsed)) return *e;
       const auto& u = std::get<FetchUrl>(parsed);
       Exchange ex(opt, deadline);

@@ -1,6 +1,7 @@
 #pragma once
 // The updater's HTTP: GET over HTTPS with the system's certificate checks, or plain HTTP to this
-// machine only. The one updater file that includes the network library.
+// machine only (to any host for a caller that asks, as the web-picture read does). The one updater
+// file that includes the network library.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -19,12 +20,15 @@ struct FetchUrl {
   std::string target;  // path and query
 };
 
-// An https address, or an http one whose host is this machine (localhost, 127.0.0.0/8, [::1]).
-std::variant<FetchUrl, std::string> parse_fetch_url(std::string_view url);
+// An https address, or an http one whose host is this machine (localhost, 127.0.0.0/8, [::1]);
+// with `any_http`, an http one to any host.
+std::variant<FetchUrl, std::string> parse_fetch_url(std::string_view url, bool any_http = false);
 
 struct FetchResult {
   unsigned status = 0;
   std::string body;  // empty when `on_body` took it
+  std::string content_type;
+  bool complete = true;  // false: `cut_at_max` kept only the body's first `max_body` bytes
 };
 
 // Every step (resolve, connect, handshake, request, head, each read of the body) ends at the
@@ -35,6 +39,10 @@ struct FetchOptions {
   std::optional<std::chrono::milliseconds> total;  // the whole exchange, redirects included
   std::chrono::milliseconds idle{60'000};          // no byte for this long ends it
   std::size_t max_body = 512u << 20;
+  // A longer body is not an error: its first `max_body` bytes are the result, and the rest is
+  // never read (the socket is closed).
+  bool cut_at_max = false;
+  bool any_http = false;  // plain HTTP to any host, redirects included
   // Called once the body's length is known (nullopt without one).
   std::function<void(std::optional<std::uint64_t>)> on_start;
   // Given each received piece of the body, which is then not kept; an error text it returns ends

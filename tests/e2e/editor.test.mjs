@@ -1,9 +1,11 @@
 // The template editor and the presenter tools with a song on air in two floating windows: an
 // edit in the editor reaches the outputs at once, undo and redo follow, the editor's keys never
 // move or stop the live slide, saving writes templates.json; a countdown, an instruction text and
-// a drawing reach the outputs at the same relative place whatever their canvas size.
+// a drawing reach the outputs at the same relative place whatever their canvas size; a picture by
+// web address from a site without CORS headers shows.
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
@@ -511,5 +513,46 @@ describe("template media and closing", () => {
     });
     assert.equal(ok2, true);
     assert.equal(readdirSync(mediaFolder).length, 1, "the stored copy is reused");
+  });
+
+  test("a picture by web address from a site that lets no other page read it shows in the editor and on the output", async () => {
+    // A photo site as most are: the picture with no Access-Control-Allow-Origin header.
+    const asked = [];
+    const site = createServer((req, res) => {
+      asked.push(req.headers["user-agent"]);
+      res.writeHead(200, { "Content-Type": "image/png", "Content-Length": PNG.length });
+      res.end(PNG);
+    });
+    await new Promise((r) => site.listen(0, "127.0.0.1", r));
+    try {
+      const url = `http://127.0.0.1:${site.address().port}/photos/cross.png`;
+      await clickText("تحرير");
+      await byCss("[data-template-editor]");
+      await clickCss("[data-palette-tile='صورة']");
+      await clickCss("button[title='مصدر الصورة']");
+      // a new picture opens on the link tab
+      const field = await byCss("input[placeholder='https://...']");
+      await s.post(`/element/${field}/value`, { text: url });
+      const SHOWN = `const i = [...document.querySelectorAll(arguments[0])].find((e) => e.src === arguments[1]);
+        return i && i.complete && i.naturalWidth === 2 ? i.naturalHeight : null;`;
+      assert.equal(await until(() => s.exec(SHOWN, ["img", url]), "the picture in the editor", HANG_MS), 2);
+      assert.equal(
+        await until(
+          () => inOutput("output-pr-main", SHOWN, ["[data-output-page] [data-layer-id] img", url]),
+          "the picture on the output",
+          HANG_MS,
+        ),
+        2,
+      );
+      // the program read it, not the page
+      assert.ok(asked.includes("Zelmora"), JSON.stringify(asked));
+      await consoleShot("editor-web-picture");
+      await clickCss("[data-template-editor] header button[title='إغلاق']");
+      await clickText("تجاهل التغييرات", "button");
+      await until(async () => !(await exists("[data-template-editor]")), "the editor closed");
+    } finally {
+      site.closeAllConnections();
+      await new Promise((r) => site.close(r));
+    }
   });
 });

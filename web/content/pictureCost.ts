@@ -5,6 +5,9 @@
 // An SVG is admitted only when it is small and draws few elements, a bitmap only within its bound.
 
 import { useSyncExternalStore } from "react";
+import { hostPresent } from "../host/bridge";
+import { currentFileBase } from "../host/files";
+import { readWebPicture } from "../host/webPicture";
 import { readBitmapSize, type BitmapRead, type BitmapSize } from "./bitmapSize";
 
 /** The largest SVG text drawn. Church pictures (crosses, logos, borders) are a few hundred KB at most. */
@@ -511,6 +514,19 @@ async function pictureFileTold(url: string, readMs = PICTURE_READ_MS): Promise<P
   const stop = new AbortController();
   const timer = setTimeout(() => stop.abort(), readMs);
   try {
+    const scheme = schemeOf(url);
+    const listener = currentFileBase();
+    if ((scheme === "http" || scheme === "https") && hostPresent() && !(listener && url.startsWith(`${listener}/`))) {
+      // The host reads a web address: most sites let no other page read their pictures (the
+      // host's file listener lets ours). Markup and gzip have to be whole; a bitmap is told by
+      // its header within what was read.
+      const stopped = new Promise<null>((resolve) => stop.signal.addEventListener("abort", () => resolve(null)));
+      const read = await Promise.race([readWebPicture(url, SVG_MAX_BYTES), stopped]);
+      if (!read) return HEAVY;
+      const kind = pictureKind(read.bytes);
+      if (!read.complete && (kind === "markup" || kind === "gzip")) return HEAVY;
+      return await pictureBytesTold(read.bytes, undefined, read.complete);
+    }
     const res = await fetch(url, { signal: stop.signal });
     if (!res.ok || !res.body) return HEAVY;
     // a bitmap is read until its header tells its size; markup and gzip are read whole

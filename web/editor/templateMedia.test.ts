@@ -9,7 +9,10 @@ const host = vi.hoisted(() => ({
 }));
 vi.mock("../host/bridge", () => ({ hostPresent: () => host.present, invoke: host.invoke }));
 vi.mock("../host/dialog", () => ({ open: host.open }));
-vi.mock("../host/files", () => ({ convertFileSrc: (p: string) => `http://127.0.0.1:1/t/file${p}` }));
+vi.mock("../host/files", () => ({
+  convertFileSrc: (p: string) => `http://127.0.0.1:1/t/file${p}`,
+  currentFileBase: () => "http://127.0.0.1:1/t",
+}));
 vi.mock("../notice/snack", () => ({ showSnack: (t: string) => host.snacks.push(t) }));
 vi.mock("../notice/errorRing", () => ({ recordRecentError: (e: unknown, w?: string) => host.errors.push([e, w]) }));
 

@@ -10,6 +10,7 @@ const bridge = vi.hoisted(() => ({
 }));
 
 vi.mock("../host/bridge", () => ({
+  hostPresent: () => false,
   async emitTo(label: string, event: string, payload?: unknown) {
     bridge.sent.push({ label, event, payload });
   },

@@ -107,6 +107,10 @@ TEST_F(Dispatch, EveryCommandAnswersItsValueWithGoodArguments) {
       {"expect_sign_in", {{"state", "0123abcd"}}, false, value(nullptr)},
       {"store_update_check", json::object(), true, value(nullptr)},
       {"store_update_install", json::object(), true, value("none")},
+      {"read_web_picture",
+       {{"url", "file:///etc/hosts"}, {"maxBytes", 16}},
+       true,
+       error("not a web address: file:///etc/hosts")},
       {"apple_sign_in", {{"nonce", nullptr}}, false, error("unavailable")},
       {"apple_sign_in", {{"nonce", "n-1"}}, false, error("unavailable")},
   };
@@ -132,7 +136,7 @@ TEST_F(Dispatch, EveryCommandAnswersItsValueWithGoodArguments) {
     covered.insert(row.name);
   }
   EXPECT_EQ(covered, std::set<std::string>(app::command_names().begin(), app::command_names().end()));
-  EXPECT_EQ(app::command_names().size(), 25u);
+  EXPECT_EQ(app::command_names().size(), 26u);
 
   // output-b does not exist; keep_rendering_when_hidden acts on the caller, main.
   EXPECT_EQ(windows.log, (std::vector<std::string>{"destroy output-a", "keep main", "memory main 1"}));
@@ -188,6 +192,15 @@ TEST_F(Dispatch, ArgumentErrorsNameKeyAndCommandAndRunNoBody) {
        "invalid args `path` for command `convert_pptx_to_pdf`: missing required key path"},
       {"remote_push_state", json::object(),
        "invalid args `payload` for command `remote_push_state`: missing required key payload"},
+      {"read_web_picture",
+       {{"maxBytes", 16}},
+       "invalid args `url` for command `read_web_picture`: missing required key url"},
+      {"read_web_picture",
+       {{"url", "https://example.org/a.png"}, {"maxBytes", -1}},
+       "invalid args `maxBytes` for command `read_web_picture`: expected a whole number"},
+      {"read_web_picture",
+       {{"url", "https://example.org/a.png"}, {"maxBytes", 1.5}},
+       "invalid args `maxBytes` for command `read_web_picture`: expected a whole number"},
       {"apple_sign_in", {{"nonce", 5}}, "invalid args `nonce` for command `apple_sign_in`: expected a string"},
   };
   for (const auto& row : rows) {

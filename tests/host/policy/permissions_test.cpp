@@ -48,7 +48,7 @@ TEST(Permissions, StoredAllowListHas132CommandsAndTheZoomOnlyForMain) {
                                                       {"updater", 4},
                                                       {"webview", 6},
                                                       {"window", 44}}));
-  EXPECT_EQ(P().program_commands().size(), 25u);
+  EXPECT_EQ(P().program_commands().size(), 26u);
 }
 
 TEST(Permissions, FileScopeIsStoredInOrderWithTheWebViewFolderDenied) {
@@ -110,8 +110,10 @@ const Row kRows[] = {
     {"main", "store_update_install", true, true},
     {"main", "apple_sign_in", true, true},
     {"main", "take_renderer_crash", true, true},
+    {"main", "read_web_picture", true, true},
     {"main", "no_such_command", true, false},
-    // An output page: its events, its own full screen and keep_rendering_when_hidden.
+    // An output page: its events, its own full screen, keep_rendering_when_hidden and the
+    // pictures by web address it draws.
     {"output-pr-1", "plugin:event|emit", true, true},
     {"output-pr-1", "plugin:event|emit_to", true, true},
     {"output-pr-1", "plugin:event|listen", true, true},
@@ -119,6 +121,8 @@ const Row kRows[] = {
     {"output-pr-1", "plugin:window|is_fullscreen", true, true},
     {"output-pr-1", "plugin:window|set_fullscreen", true, true},
     {"output-pr-1", "keep_rendering_when_hidden", true, true},
+    {"output-pr-1", "read_web_picture", true, true},
+    {"output-pr-1", "read_web_picture", false, false},
     {"output-pr-1", "plugin:webview|set_webview_zoom", true, false},
     {"output-pr-1", "plugin:fs|read_text_file", true, false},
     {"output-pr-1", "plugin:webview|create_webview_window", true, false},
@@ -145,6 +149,7 @@ const Row kRows[] = {
     {"pptx-worker", "convert_pptx_to_pdf", true, false},
     {"pptx-worker", "close_output_window", true, false},
     {"pptx-worker", "get_remote_pin", true, false},
+    {"pptx-worker", "read_web_picture", true, false},
     // A label that matches no pattern ("outputs" has no hyphen) may call nothing at all.
     {"outputs", "plugin:app|version", true, false},
     {"outputs", "plugin:event|emit", true, false},

@@ -285,6 +285,12 @@ TEST(FetchUrl, PlainHttpOnlyToThisMachine) {
       {"https://h:8x/u", false},
   };
   for (const auto& r : rows) EXPECT_EQ(std::holds_alternative<FetchUrl>(parse_fetch_url(r.url)), r.ok) << r.url;
+  // A caller that asks may use plain HTTP to any host; every other rule still holds.
+  for (const auto& r : rows) {
+    const bool web =
+        std::string_view(r.url).starts_with("http://") && std::string_view(r.url).find('@') == std::string_view::npos;
+    EXPECT_EQ(std::holds_alternative<FetchUrl>(parse_fetch_url(r.url, true)), r.ok || web) << r.url;
+  }
   auto u = std::get<FetchUrl>(parse_fetch_url("https://Updates.Example?target=linux"));
   EXPECT_EQ(u.host, "updates.example");
   EXPECT_EQ(u.port, "443");

@@ -8,6 +8,11 @@ import { fakeFsState, writeFixture } from "./hostFs.fixture";
 
 const host = vi.hoisted(() => ({ invoke: vi.fn() }));
 vi.mock("../../host/fs", async () => (await import("./hostFs.fixture")).fakeHostFs);
+// the stored pictures' addresses are the host's file listener's, which the page reads itself
+vi.mock("../../host/files", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../../host/files")>()),
+  currentFileBase: () => "http://127.0.0.1:9/t",
+}));
 vi.mock("../../host/bridge", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../../host/bridge")>()),
   hostPresent: () => true,
