@@ -81,7 +81,7 @@ function knownRefusal(url: string): PictureRefusal | BitmapRefusal | null {
   if (overTotal.has(url)) return { kind: "total" };
   if (isVideoAddress(url)) return null;
   const answer = knownPicture(url);
-  return answer && !answer.ok ? answer.refusal : null;
+  return answer && "refusal" in answer ? answer.refusal : null;
 }
 
 const pixelsOf = (url: string): number => {

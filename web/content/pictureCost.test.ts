@@ -3,12 +3,16 @@ import {
   admittedPicture,
   onPicturesTold,
   pictureAdmitted,
+  forgetPictureAnswers,
+  PICTURE_READ_MS,
+  pictureFileRefusal,
   pictureFileVerdict,
   pictureRefusal,
   pictureVerdict,
   SVG_MAX_BYTES,
   SVG_MAX_DRAWN_ELEMENTS,
   svgDrawnElements,
+  UNREAD_RETRY_MS,
 } from "./pictureCost";
 
 const svg = (body: string, head = "") =>
@@ -248,6 +252,44 @@ describe("compressed pictures are opened and counted as plain ones", () => {
     };
     vi.stubGlobal("fetch", async (url: string) => new Response(files[url]));
     expect(await pictureFileVerdict(`/m/${name}`)).toBe(drawn);
+  });
+});
+
+describe("a picture that cannot be read right now", () => {
+  afterEach(() => {
+    forgetPictureAnswers();
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
+
+  const never = (_url: string, init?: RequestInit) =>
+    new Promise<Response>((_, reject) =>
+      init?.signal?.addEventListener("abort", () => reject(new DOMException("aborted", "AbortError"))),
+    );
+  it.each([
+    ["its read throws", () => Promise.reject(new TypeError("Load failed")), 0],
+    ["its read gets an error status", async () => new Response("", { status: 503 }), 0],
+    ["its read passes its time", never, PICTURE_READ_MS],
+  ])("is not refused when %s, and is drawn once a later read tells it", async (_, failing, wait) => {
+    vi.useFakeTimers();
+    const url = "http://127.0.0.1:1/t/file/m/photo.png";
+    let read: (url: string, init?: RequestInit) => Promise<Response> = failing;
+    const fetch = vi.fn((u: string, init?: RequestInit) => read(u, init));
+    vi.stubGlobal("fetch", fetch);
+    const refusal = pictureFileRefusal(url);
+    await vi.advanceTimersByTimeAsync(wait);
+    expect(await refusal).toBeNull();
+    // not drawn meanwhile, nor read again on every drawing
+    expect(pictureAdmitted(url)).toBe(false);
+    expect(fetch).toHaveBeenCalledTimes(1);
+    read = async () => new Response(PNG_HEAD);
+    let asked = 0;
+    const stop = onPicturesTold(() => asked++);
+    await vi.advanceTimersByTimeAsync(UNREAD_RETRY_MS);
+    stop();
+    expect(asked).toBeGreaterThan(0);
+    expect(await pictureVerdict(url)).toBe(true);
+    expect(pictureAdmitted(url)).toBe(true);
   });
 });
 

@@ -322,14 +322,23 @@ export const BITMAP_HEADER_LIMIT = 1024 * 1024;
 export type BitmapSizeRefusal = { kind: "large"; width: number; height: number } | { kind: "unreadable" };
 /**
  * Why a picture is not drawn: a bitmap by its header, or "heavy": an SVG past its bounds, or bytes
- * that could not be read in time, are larger, or are no picture.
+ * that are larger than any picture drawn, or are no picture.
  */
 export type PictureRefusal = BitmapSizeRefusal | { kind: "heavy" };
-/** What is told of a picture: drawn (with a bitmap's size when its header told it) or refused. */
-export type PictureTold = { ok: true; size?: BitmapSize } | { ok: false; refusal: PictureRefusal };
+/**
+ * What is told of a picture: drawn (with a bitmap's size when its header told it), refused, or not
+ * read (the read failed, timed out or got an error status): nothing is told of its bytes, so it is
+ * not drawn, and read again later.
+ */
+export type PictureTold =
+  { ok: true; size?: BitmapSize } | { ok: false; refusal: PictureRefusal } | { ok: false; unread: true };
 
 const DRAWN: PictureTold = { ok: true };
 const HEAVY: PictureTold = { ok: false, refusal: { kind: "heavy" } };
+const NOT_READ: PictureTold = { ok: false, unread: true };
+
+/** The refusal told, null when the picture is drawn or was not read. */
+const refusalOf = (answer: PictureTold): PictureRefusal | null => ("refusal" in answer ? answer.refusal : null);
 
 /** The refusal a header read calls for; null when the bitmap may be drawn or the bytes are no bitmap read here. */
 export function bitmapRefusal(read: BitmapRead): BitmapSizeRefusal | null {
@@ -528,14 +537,14 @@ async function pictureFileTold(url: string, readMs = PICTURE_READ_MS): Promise<P
       return await pictureBytesTold(read.bytes, undefined, read.complete);
     }
     const res = await fetch(url, { signal: stop.signal });
-    if (!res.ok || !res.body) return HEAVY;
+    if (!res.ok || !res.body) return NOT_READ;
     // a bitmap is read until its header tells its size; markup and gzip are read whole
     const head = readStop();
     const bytes = await readBounded(res.body, SVG_MAX_BYTES, head.told);
     if (!bytes) return HEAVY;
     return await pictureBytesTold(bytes, undefined, !head.stopped);
   } catch {
-    return HEAVY;
+    return NOT_READ;
   } finally {
     clearTimeout(timer);
   }
@@ -544,7 +553,8 @@ async function pictureFileTold(url: string, readMs = PICTURE_READ_MS): Promise<P
 // ---- The page's answers ------------------------------------------------------------------------
 
 // Addresses are drawn again on every slide: the answer told at once (a data address) is kept for
-// the last few; one that needed reading or inflating is kept for the run, and drawn once told.
+// the last few; one that needed reading or inflating is kept for the run, and drawn once told. A
+// read that failed tells nothing of the bytes: it is not drawn, and read again after a while.
 const remembered = new Map<string, PictureTold>();
 const REMEMBERED = 32;
 const told = new Map<string, PictureTold>();
@@ -552,6 +562,15 @@ const TOLD = 1024;
 const telling = new Map<string, Promise<PictureTold>>();
 const listeners = new Set<() => void>();
 let toldCount = 0;
+/** How long an address whose read failed is left unread before drawings ask for it again. */
+export const UNREAD_RETRY_MS = 10_000;
+const unreadUntil = new Map<string, number>();
+const retries = new Map<string, ReturnType<typeof setTimeout>>();
+
+function toldNow() {
+  toldCount++;
+  for (const listener of [...listeners]) listener();
+}
 
 function keep(map: Map<string, PictureTold>, bound: number, url: string, answer: PictureTold) {
   if (map.size >= bound && !map.has(url)) map.delete(map.keys().next().value as string);
@@ -562,12 +581,24 @@ function tell(url: string, read: () => Promise<PictureTold>): Promise<PictureTol
   const running = telling.get(url);
   if (running) return running;
   const answer = read()
-    .catch(() => HEAVY)
+    .catch(() => NOT_READ)
     .then((verdict) => {
       telling.delete(url);
-      keep(told, TOLD, url, verdict);
-      toldCount++;
-      for (const listener of [...listeners]) listener();
+      clearTimeout(retries.get(url));
+      if ("unread" in verdict) {
+        // what was told before is of bytes that could not be read now: not drawn until read again
+        told.delete(url);
+        unreadUntil.set(url, Date.now() + UNREAD_RETRY_MS);
+        retries.set(
+          url,
+          setTimeout(() => (retries.delete(url), toldNow()), UNREAD_RETRY_MS),
+        );
+      } else {
+        unreadUntil.delete(url);
+        retries.delete(url);
+        keep(told, TOLD, url, verdict);
+      }
+      toldNow();
       return verdict;
     });
   telling.set(url, answer);
@@ -604,8 +635,7 @@ export async function pictureVerdict(url: string | undefined): Promise<boolean> 
 
 /** What pictureVerdict tells, with the refusal: null when the picture may be drawn. */
 export async function pictureRefusal(url: string | undefined): Promise<PictureRefusal | null> {
-  const answer = await toldOf(url);
-  return answer.ok ? null : answer.refusal;
+  return refusalOf(await toldOf(url));
 }
 
 const toldOf = (url: string | undefined): Promise<PictureTold> => {
@@ -621,10 +651,12 @@ export async function pictureFileVerdict(url: string): Promise<boolean> {
   return (await readNow(url)).ok;
 }
 
-/** What pictureFileVerdict tells, with the refusal: null when the picture may be drawn. */
+/**
+ * What pictureFileVerdict tells, with the refusal: null when the picture may be drawn, or when it
+ * could not be read (it is not drawn until a later read tells it).
+ */
 export async function pictureFileRefusal(url: string): Promise<PictureRefusal | null> {
-  const answer = await readNow(url);
-  return answer.ok ? null : answer.refusal;
+  return refusalOf(await readNow(url));
 }
 
 const readNow = (url: string) => tell(url, () => pictureFileTold(addressText(url)));
@@ -635,12 +667,13 @@ const readNow = (url: string) => tell(url, () => pictureFileTold(addressText(url
  */
 export async function pictureReadOnce(url: string): Promise<PictureRefusal | null> {
   const answer = schemeOf(url) === "data" ? await toldOf(url) : (told.get(url) ?? (await readNow(url)));
-  return answer.ok ? null : answer.refusal;
+  return refusalOf(answer);
 }
 
 /**
- * What is told of the address without reading it: the answer kept, or a data address's told now;
- * undefined while it is unread. A bitmap's size is there once its header told it.
+ * What is told of the address without reading it: the answer kept, a data address's told now, or
+ * a read that failed a moment ago; undefined while it is to be read. A bitmap's size is there once
+ * its header told it.
  */
 export function knownPicture(url: string): PictureTold | undefined {
   const answer = answerOf(url);
@@ -657,9 +690,10 @@ function answerOf(url: string | undefined): PictureTold | { read: () => Promise<
   const own = scheme === "" || scheme === "zlm";
   const known = remembered.get(url) ?? told.get(url);
   // the program's own pictures are drawn unread; read all the same, only a bitmap's header refuses one
-  if (known !== undefined && !(own && !known.ok && known.refusal.kind === "heavy")) return known;
+  if (known !== undefined && !(own && refusalOf(known)?.kind === "heavy")) return known;
   if (own) return DRAWN;
-  if (scheme === "http" || scheme === "https" || scheme === "blob") return { read: () => readNow(url) };
+  if (scheme === "http" || scheme === "https" || scheme === "blob")
+    return (unreadUntil.get(url) ?? 0) > Date.now() ? NOT_READ : { read: () => readNow(url) };
   if (scheme !== "data") return HEAVY;
   // a bitmap is told by its header, read from the address's start as far as the header reader asks;
   // only markup and gzip are read whole
@@ -691,6 +725,9 @@ function answerOf(url: string | undefined): PictureTold | { read: () => Promise<
 export function forgetPictureAnswers(): void {
   remembered.clear();
   told.clear();
+  unreadUntil.clear();
+  for (const timer of retries.values()) clearTimeout(timer);
+  retries.clear();
   toldCount++;
 }
 

@@ -349,11 +349,16 @@ describe("media", () => {
     useAppStore.setState({ mediaFiles: [...state().mediaFiles, added] });
     await answer([true, false]);
     await vi.waitFor(() => expect(state().mediaFiles[1].missing).toBe(true));
-    expect(state().mediaFiles.map((f) => [f.id, f.url])).toEqual([
-      ["f1", "/m/a.png"],
-      ["f2", "/m/b.png"],
-      ["f3", "https://x/c.png"],
-    ]);
+    // the picture's address once its read told it
+    await vi.waitFor(
+      () =>
+        expect(state().mediaFiles.map((f) => [f.id, f.url])).toEqual([
+          ["f1", "/m/a.png"],
+          ["f2", "/m/b.png"],
+          ["f3", "https://x/c.png"],
+        ]),
+      { timeout: 120_000 },
+    );
   });
 
   it("an SVG file is given its address only once the relink has told what it costs", async () => {

@@ -109,8 +109,9 @@ export async function loadPersistedData(store: PersistStore = useAppStore, parts
   settled.settle();
 
   if (patch.mediaFiles && patch.mediaFiles.length > 0) {
-    void relinkMedia(patch.mediaFiles)
-      .then((relinked) => store.getState().applyRelinkedMedia(relinked))
-      .catch(() => undefined);
+    // fresh addresses at once, each picture's once it is told
+    void relinkMedia(patch.mediaFiles, (relinked) => store.getState().applyRelinkedMedia(relinked)).catch(
+      () => undefined,
+    );
   }
 }

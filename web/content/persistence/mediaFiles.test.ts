@@ -170,12 +170,24 @@ describe("pickMediaFiles", () => {
     );
     host.open.mockResolvedValue(["/p/cross.svg", "/p/bomb.svg", "/p/photo.png", "/p/gone.svg"]);
     const picked = (await pickMediaFiles())!;
-    expect(picked.map((f) => f.name)).toEqual(["cross.svg", "photo.png"]);
-    expect(host.withdraw).toHaveBeenCalledWith(["/p/bomb.svg", "/p/gone.svg"]);
+    // one the listener cannot give now is not refused: it is drawn once a later read tells it
+    expect(picked.map((f) => f.name)).toEqual(["cross.svg", "photo.png", "gone.svg"]);
+    expect(host.withdraw).toHaveBeenCalledWith(["/p/bomb.svg"]);
     expect(snacks.map((s) => [s.kind, s.text])).toEqual([
       ["error", "لم تُضف bomb.svg: صورة SVG لا تُعرض بأمان على الشاشات"],
-      ["error", "لم تُضف gone.svg: صورة SVG لا تُعرض بأمان على الشاشات"],
     ]);
+  });
+
+  it.each([
+    ["its read throws", () => Promise.reject(new TypeError("Load failed"))],
+    ["its read gets an error status", async () => new Response("", { status: 503 })],
+  ])("a picture is kept, unrefused and untold, when %s", async (_, read) => {
+    vi.stubGlobal("fetch", read);
+    host.open.mockResolvedValue(["/p/photo.jpg"]);
+    const picked = (await pickMediaFiles())!;
+    expect(picked.map((f) => [f.name, f.url])).toEqual([["photo.jpg", "/p/photo.jpg"]]);
+    expect(host.withdraw).not.toHaveBeenCalled();
+    expect(snacks).toEqual([]);
   });
 
   it("a bitmap past the bound is refused by its header, named, before any page draws it", async () => {
@@ -289,3 +301,40 @@ it.each([
   [["A", "B"], "لم يُعثر على 2 ملفات وسائط في مكانه: A، B"],
   [["A", "B", "C"], "لم يُعثر على 3 ملفات وسائط في مكانه: A، B و1 غيرها"],
 ])("missing-files text for %j", (names, text) => expect(missingFilesText(names)).toBe(text));
+
+describe("relinkMedia, fresh addresses", () => {
+  it("are given at once to what is not read, and to each picture once it is told", async () => {
+    let release!: () => void;
+    const held = new Promise<void>((r) => (release = r));
+    let asked!: () => void;
+    const reading = new Promise<void>((r) => (asked = r));
+    vi.stubGlobal("fetch", async () => (asked(), await held, new Response(PNG_HEAD)));
+    host.invoke.mockResolvedValue([true, true]);
+    const video: MediaFile = { id: "V", name: "clip.mp4", type: "video", path: "/r/clip.mp4", url: "old", pages: [] };
+    const photo: MediaFile = { id: "P", name: "photo.png", type: "image", path: "/r/photo.png", url: "old", pages: [] };
+    const sent: string[][] = [];
+    const done = relinkMedia([video, photo], (files) => sent.push(files.map((f) => f.url)));
+    await reading;
+    // the video's address while the picture is read; the picture's none until it is told
+    expect(sent).toEqual([["/r/clip.mp4", ""]]);
+    release();
+    expect((await done).map((f) => f.url)).toEqual(["/r/clip.mp4", "/r/photo.png"]);
+    expect(sent).toEqual([
+      ["/r/clip.mp4", ""],
+      ["/r/clip.mp4", "/r/photo.png"],
+    ]);
+  });
+});
+
+describe("relinkMedia, a picture that cannot be read right now", () => {
+  it("keeps its address and is not told to the operator as an unsafe SVG", async () => {
+    vi.stubGlobal("fetch", async () => {
+      throw new TypeError("Load failed"); // the listener busy, the read's time bound passed
+    });
+    host.invoke.mockResolvedValue([true]);
+    const photo: MediaFile = { id: "P", name: "photo.jpg", type: "image", path: "/r/photo.jpg", url: "x", pages: [] };
+    const out = await relinkMedia([photo]);
+    expect(out[0].url).toBe("/r/photo.jpg");
+    expect(snacks.map((s) => s.text)).toEqual([]);
+  });
+});

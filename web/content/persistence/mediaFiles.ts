@@ -109,8 +109,16 @@ export function missingFilesText(names: readonly string[]): string {
   return `لم يُعثر على ${count} في مكانه: ${names.slice(0, 2).join("، ")}${more}`;
 }
 
-/** The same files in the same order, local ones with a fresh URL and `missing` when gone. */
-export async function relinkMedia(files: readonly MediaFile[]): Promise<MediaFile[]> {
+/**
+ * The same files in the same order, local ones with a fresh URL and `missing` when gone. Each
+ * picture is told by its bytes first: `onFresh`, when given, gets the list as soon as the files
+ * are found (every fresh address but those of pictures still being read, which have none yet),
+ * and again as their reads end; the answer is the list once every picture was read.
+ */
+export async function relinkMedia(
+  files: readonly MediaFile[],
+  onFresh?: (files: MediaFile[]) => void,
+): Promise<MediaFile[]> {
   const local = files.filter((f) => f.path);
   if (!hostPresent() || local.length === 0) return [...files];
   const paths = local.map((f) => f.path as string);
@@ -125,33 +133,44 @@ export async function relinkMedia(files: readonly MediaFile[]): Promise<MediaFil
   const exists = new Map<MediaFile, boolean>();
   local.forEach((f, i) => exists.set(f, answers?.[i] ?? true));
   const missingNames: string[] = [];
-  const told: string[] = [];
   const result: MediaFile[] = [];
-  // every picture read at once, told by its bytes: an SVG by its cost, a bitmap by its header
-  const refusals = new Map(
-    local
-      .filter((f) => f.type === "image" && exists.get(f))
-      .map((f) => [f, pictureFileRefusal(convertFileSrc(f.path!))]),
-  );
+  const reads: Promise<void>[] = [];
+  let sent = false;
+  // reads ending together are sent as one list
+  const send = () => {
+    if (!onFresh || sent) return;
+    sent = true;
+    queueMicrotask(() => ((sent = false), onFresh([...result])));
+  };
   for (const f of files) {
     if (!f.path) {
       result.push(f);
       continue;
     }
     const { missing: _old, ...rest } = f;
-    const relinked: MediaFile = { ...rest, url: convertFileSrc(f.path) };
-    const refusal = exists.get(f) ? await refusals.get(f) : null;
+    const url = convertFileSrc(f.path);
+    const relinked: MediaFile = { ...rest, url };
+    const at = result.push(relinked) - 1;
     if (!exists.get(f)) {
       relinked.missing = true;
       missingNames.push(f.name);
-    } else if (refusal) {
-      // added before pictures were told, or changed on disk since: kept, but given no address
-      relinked.url = "";
-      told.push(refusedStoredPictureText(f.name, refusal));
+      continue;
     }
-    result.push(relinked);
+    if (f.type !== "image") continue;
+    // every picture read at once, told by its bytes: an SVG by its cost, a bitmap by its header; one
+    // that could not be read keeps its address and is drawn once a later read tells it
+    relinked.url = "";
+    reads.push(
+      pictureFileRefusal(url).then((refusal) => {
+        // added before pictures were told, or changed on disk since: kept, but given no address
+        result[at] = { ...relinked, url: refusal ? "" : url };
+        if (refusal) showSnack(refusedStoredPictureText(f.name, refusal), "error");
+        send();
+      }),
+    );
   }
   if (missingNames.length > 0) showSnack(missingFilesText(missingNames), "error");
-  for (const text of told) showSnack(text, "error");
+  onFresh?.([...result]);
+  await Promise.all(reads);
   return result;
 }

@@ -572,6 +572,27 @@ describe("faults of the engine", () => {
   });
 });
 
+describe("writing the caches", () => {
+  it("a kind whose list throws keeps none of the others from their cache", async () => {
+    const files = fakeFiles();
+    const cloud = fakeCloud({ session: "u1" });
+    cloud.rows.playlists.set("pl-1", playlist("pl-1", { updatedAt: 3 }));
+    start(files, cloud);
+    await tick(1000);
+    const kinds = engine() as unknown as { songsKind: { mine: () => Song[] } };
+    kinds.songsKind.mine = () => {
+      throw new Error("songs cannot be listed");
+    };
+    files.writes.length = 0;
+    // the push of the songs fails as well; the caches were written before it
+    await engine()
+      .flush()
+      .catch(() => undefined);
+    expect(files.writes).toContain("account_playlists.json");
+    expect(ids(files.json("account_playlists.json").items)).toEqual(["pl-1"]);
+  });
+});
+
 describe("start and stop", () => {
   it("a stop writes the local save still owed, as the store stood at the stop, and settles once it is written", async () => {
     const files = fakeFiles();

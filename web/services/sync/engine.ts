@@ -303,10 +303,12 @@ export class AccountSync {
     await Promise.allSettled(
       this.kinds
         .filter((k) => !this.unreadableCaches.has(k.kind))
-        .map((k) => {
-          const cache = { ownerId, items: k.mine(), deletedIds: tombstones(k) };
-          return Promise.resolve().then(() => this.files.saveAccountCache(k.kind, cache));
-        }),
+        // each kind on its own: one that throws keeps none of the others from their caches
+        .map((k) =>
+          Promise.resolve().then(() =>
+            this.files.saveAccountCache(k.kind, { ownerId, items: k.mine(), deletedIds: tombstones(k) }),
+          ),
+        ),
     );
   }
 
