@@ -95,9 +95,12 @@ export class LiveSender {
     });
     let unlisten: (() => void) | null = null;
     let stopped = false;
-    listen<{ presetId?: string }>("output-window-ready", (e) => {
+    listen<{ presetId?: string; reduced?: boolean }>("output-window-ready", (e) => {
       const id = e.payload?.presetId;
-      if (typeof id === "string") this.sendFullPayload(id);
+      if (typeof id !== "string") return;
+      // The page says at every start whether it was opened again without its pictures and videos.
+      useAppStore.getState().setOutputReduced(id, e.payload?.reduced === true);
+      this.sendFullPayload(id);
     }).then(
       (un) => (stopped ? un() : (unlisten = un)),
       () => {},
