@@ -29,12 +29,14 @@ const NO_NAME = "بدون قالب";
 
 function Notice({
   testId,
+  presetId,
   title,
   text,
   templateId,
   onWhole,
 }: {
   testId: string;
+  presetId?: string;
   title: string;
   text: string;
   templateId: string | null;
@@ -45,6 +47,7 @@ function Notice({
     <div
       role="status"
       data-testid={testId}
+      data-preset-id={presetId}
       className="pointer-events-auto rounded-xl border border-amber-500/40 bg-card p-4 text-card-foreground shadow-2xl"
     >
       <h2 className="flex items-center gap-2 text-[14px] font-bold">
@@ -98,6 +101,7 @@ export function LossNotices() {
         <Notice
           key={p.id}
           testId="reduced-output-notice"
+          presetId={p.id}
           title={reducedTitle(p.name)}
           text={reducedText(templateName(p.templateId))}
           templateId={p.templateId || null}
