@@ -395,11 +395,15 @@ describe("the console lost drawing its scene soon after its start", () => {
       "the page that says so",
     );
     assert.match(said, /تعذّر فتح الواجهة/);
+    await until(
+      () => t.exec("return document.fonts.status === 'loaded' && document.fonts.check('15px Tajawal');"),
+      "its font",
+    );
     // The driver's own picture of this page never answers: the screen's instead.
     screenshot(run.xvfb.display, "crash-console-lost");
     // No page of ours loads by itself meanwhile: a reload would go the same way.
     assert.equal(await t.exec("return !!document.querySelector('#root');"), false);
-    await clickCss(t, "[data-testid=console-lost] button");
+    await clickCss(t, "[data-testid=console-lost] [role=button]");
     const again = await until(
       () => t.exec(`const v = (() => {${CONSOLE_STATE}})(); return v && v.pictures.length ? v : null;`),
       "the console whole on the operator's word",

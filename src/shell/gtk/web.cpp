@@ -336,26 +336,10 @@ watchdog::Drawn drawn_by(const char* uri) {
   return watchdog::Drawn::Whole;
 }
 
-// What the console shows when even its page held back was lost at once: no page of ours, which
-// would load the same way again, but the fact and a way to try again on the operator's word.
-constexpr char kConsoleLostPage[] = R"html(<!doctype html>
-<html lang="ar" dir="rtl"><head><meta charset="utf-8"><style>
-@font-face { font-family: "Tajawal"; src: url("/fonts/Tajawal-Regular.ttf"); font-weight: 400; }
-@font-face { font-family: "Tajawal"; src: url("/fonts/Tajawal-Bold.ttf"); font-weight: 700; }
-html, body { height: 100%; margin: 0; }
-body { display: flex; align-items: center; justify-content: center; background: hsl(222,20%,8%);
-  color: hsl(210,20%,92%); font-family: "Tajawal", sans-serif; }
-main { max-width: 480px; padding: 24px; text-align: center; }
-h1 { font-size: 20px; margin: 12px 0 8px; }
-p { font-size: 15px; line-height: 1.8; color: hsl(215,15%,70%); margin: 0 0 20px; }
-button { padding: 10px 18px; border-radius: 12px; border: none; font: 700 14px "Tajawal", sans-serif;
-  background: hsl(25,95%,55%); color: #fff; cursor: pointer; }
-</style></head><body><main data-testid="console-lost">
-<div style="font-size:40px">⚠️</div>
-<h1>تعذّر فتح الواجهة</h1>
-<p>توقفت الواجهة مرة أخرى بعد فتحها، حتى بدون صور المشهد وفيديوهاته. أغلق البرنامج وافتحه من جديد، وإن تكرر ذلك فأرسل لنا تقريراً بالمشكلة.</p>
-<button type="button" onclick="location.replace('/index.html')">إعادة المحاولة</button>
-</main></body></html>)html";
+// What the console shows when even its page held back was lost at once: a static page of ours
+// (web/public), not the console's, which would load the same way again, saying so and offering to
+// try again on the operator's word.
+constexpr char kConsoleLostPage[] = "/console-lost.html";
 }  // namespace
 
 void Shell::Impl::watch_process(WindowRec& rec) {
@@ -479,12 +463,7 @@ bool Shell::Impl::reopen_after_loss(WindowRec& rec, WebKitWebProcessTerminationR
       case watchdog::AfterLoss::GiveUp: {
         std::fprintf(stderr, "web process of window %s lost again without its scene's pictures: the console says so\n",
                      label);
-        self->post([this, l = rec.label] {
-          WindowRec* w = find(l);
-          if (w && w->view && !w->closing)
-            webkit_web_view_load_alternate_html(w->view, kConsoleLostPage,
-                                                (std::string(kOrigin) + "/lost.html").c_str(), nullptr);
-        });
+        reload_after_signal(rec.label, std::string(kOrigin) + kConsoleLostPage);
         return true;
       }
       case watchdog::AfterLoss::CrashScreen:
