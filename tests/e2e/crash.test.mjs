@@ -22,6 +22,7 @@ import {
   removeDir,
   screenshot,
   sessionDropped,
+  settled,
   startProgram,
   switchToLabel,
   teardown,
@@ -399,7 +400,8 @@ describe("the console lost drawing its scene soon after its start", () => {
       () => t.exec("return document.fonts.status === 'loaded' && document.fonts.check('15px Tajawal');"),
       "its font",
     );
-    // The driver's own picture of this page never answers: the screen's instead.
+    // The driver's own picture of this page never answers: the screen's instead, once it is drawn.
+    await settled(t);
     screenshot(run.xvfb.display, "crash-console-lost");
     // No page of ours loads by itself meanwhile: a reload would go the same way.
     assert.equal(await t.exec("return !!document.querySelector('#root');"), false);
