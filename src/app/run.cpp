@@ -93,6 +93,7 @@ constexpr TestFlag kTestFlags[] = {
     {"--refuse-rename=", [](shell::RunOptions& o, const std::string& v) { o.refuse_rename = v; }},
     {"--hold-after=", [](shell::RunOptions& o, const std::string& v) { o.hold_after = v; }},
     {"--watchdog-ms=", [](shell::RunOptions& o, const std::string& v) { o.watchdog_ms = std::atol(v.c_str()); }},
+    {"--lost-soon-ms=", [](shell::RunOptions& o, const std::string& v) { o.lost_soon_ms = std::atol(v.c_str()); }},
     {"--painting=", [](shell::RunOptions& o, const std::string& v) { o.painting = v; }},
 };
 

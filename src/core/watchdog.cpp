@@ -66,6 +66,27 @@ bool Reopens::allow(Ms now) {
   return true;
 }
 
+void Losses::loaded(Ms at, Drawn drawn) {
+  // A page that stood a calm spell before this load of its own (a park, a new aim) ends the row.
+  if (at - loaded_at_ >= soon_) row_ = 0;
+  loaded_at_ = at;
+  drawn_ = drawn;
+}
+
+AfterLoss Losses::lost(Ms at, bool asleep) {
+  const bool soon = at - loaded_at_ < soon_;
+  if (page_ == Page::Console) {
+    // WebKit's deadlock is no fault of the page, unless it comes at every load.
+    if (asleep && asleep_.allow(at)) return AfterLoss::Reload;
+    if (!soon) return AfterLoss::CrashScreen;
+    return drawn_ == Drawn::Whole ? AfterLoss::HoldBack : AfterLoss::GiveUp;
+  }
+  row_ = soon ? row_ + 1 : 1;
+  if (drawn_ == Drawn::HeldBack) return soon ? AfterLoss::GiveUp : AfterLoss::Reload;
+  // Twice opened again as it was, then once more without its pictures and videos.
+  return row_ < 3 ? AfterLoss::Reload : AfterLoss::HoldBack;
+}
+
 std::optional<ThreadStat> thread_of_stat(std::string_view stat) {
   // The name in parentheses may hold spaces and parentheses of its own; the fields after the last
   // ')' are plain: the state (3rd field of the line), then utime and stime as the 14th and 15th.

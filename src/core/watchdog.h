@@ -92,6 +92,41 @@ class Reopens {
   int count_ = 0;
 };
 
+// What becomes of a page after its process was lost. A loss soon after the page's load is taken
+// for what that page draws (a picture that takes its memory, content that crashes it), since the
+// same load would lose it again: the console then comes back without drawing the scene it drew,
+// and an output lost in a row comes back once more without its template's pictures and videos.
+inline constexpr Ms kSoonMs = 120000;
+
+enum class Page { Console, Output };
+// How a load draws: in full, or held back (the console without its scene's pictures and videos, an
+// output without its template's).
+enum class Drawn { Whole, HeldBack };
+enum class AfterLoss {
+  Reload,       // loaded again as it was (the console as itself, without a crash screen)
+  CrashScreen,  // the console loaded again with its crash screen
+  HoldBack,     // loaded again held back
+  GiveUp,       // the console says it cannot be shown; an output's window closes
+};
+
+// One window's page, on a monotonic clock in ms.
+class Losses {
+ public:
+  explicit Losses(Page page, Ms soon_ms = kSoonMs) : page_(page), soon_(soon_ms), asleep_(3, soon_ms) {}
+  // A load of the page began at `at`, drawn as `drawn`.
+  void loaded(Ms at, Drawn drawn);
+  // Its process was lost at `at`, `asleep` when the watchdog ended it for a main thread asleep.
+  AfterLoss lost(Ms at, bool asleep);
+
+ private:
+  Page page_;
+  Ms soon_;
+  Reopens asleep_;  // the console reloaded as itself after WebKit's deadlock
+  Ms loaded_at_ = 0;
+  Drawn drawn_ = Drawn::Whole;
+  int row_ = 0;  // an output's losses, each soon after the load before it
+};
+
 // The thread a line of /proc/<pid>/task/<tid>/stat describes, or none when the line is not one.
 std::optional<ThreadStat> thread_of_stat(std::string_view stat);
 

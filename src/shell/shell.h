@@ -115,6 +115,9 @@ struct RunOptions {
   // tests (with automation only): the watchdog ends a web process silent this long (ms); under
   // automation it is off otherwise
   long watchdog_ms = 0;
+  // tests (with automation only): a page lost this soon after its load (ms) is taken for lost to
+  // what it draws (the console held back, an output's row counted); 0 keeps the program's own
+  long lost_soon_ms = 0;
   // tests (with automation only): "gl" or "software" stands for the painting rule's answer, so a
   // test can see what the shell does with either on any machine
   std::string painting;

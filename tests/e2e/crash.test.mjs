@@ -4,7 +4,12 @@
 // comes back. Last, its process stopped (a main thread asleep, as WebKit's media deadlock leaves
 // it): ended within seconds, the console comes back as itself, without the crash screen. Each
 // driver attached anew opens a blank window of its own beside the console, never a second console.
+// Apart, in a program of its own: the console lost while it draws its scene's picture, soon after
+// its start, comes back without drawing it, names the scene, and lets the operator go on; lost
+// again so, it says it cannot be shown.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import {
@@ -12,31 +17,50 @@ import {
   alive,
   bridgeOk,
   descendants,
+  finishOnboarding,
   logSince,
   programPids,
   reattach,
   removeDir,
+  screenshot,
   sessionDropped,
+  settled,
   startProgram,
   switchToLabel,
+  teardown,
   until,
 } from "./lib/harness.mjs";
-import { clickElement, ELEMENT, inWindow, zoomOne } from "./lib/page.mjs";
+import { defaultTemplate } from "../fixtures/defaultTemplate.mjs";
+import {
+  clickCss,
+  clickElement,
+  ELEMENT,
+  filesDir,
+  floatingPreset,
+  inWindow,
+  pageShot,
+  presetSettings,
+  writeFile,
+  zoomOne,
+} from "./lib/page.mjs";
 
 let xvfb, driver, dataRoot, s, second, third, fourth;
 // The watchdog's busy ceiling for this program (under automation a busy page is otherwise never
 // ended; one asleep is ended after 3 s in any run).
 const WATCHDOG_MS = 10000;
+// The cases of the first program are of a console lost long after its start (its crash screen):
+// no loss counts as soon after the load that preceded it.
+const NEVER_SOON = "--lost-soon-ms=1";
 
 // The driver's clicks land where the page is drawn at zoom 1; the automatic zoom may change the
 // scale while the crash screen is on.
 const prepare = (root) => zoomOne(root, { version: 1 });
 
 before(async () => {
-  ({ xvfb, driver, dataRoot, s } = await startProgram({ prepare, args: [`--watchdog-ms=${WATCHDOG_MS}`] }));
+  ({ xvfb, driver, dataRoot, s } = await startProgram({ prepare, args: [`--watchdog-ms=${WATCHDOG_MS}`, NEVER_SOON] }));
 });
 
-after(async () => {
+async function endFirstProgram() {
   for (const r of [fourth, third, second]) {
     await r?.s.close();
     r?.driver.stop();
@@ -45,7 +69,9 @@ after(async () => {
   driver?.stop();
   xvfb?.stop();
   if (dataRoot) removeDir(dataRoot);
-});
+  [fourth, third, second, s, driver, xvfb, dataRoot] = [];
+}
+after(endFirstProgram);
 
 const webProcesses = (pid) => descendants(pid).filter((p) => /(^|\/)WebKitWebProcess$/.test(p.cmdline[0] ?? ""));
 
@@ -197,5 +223,212 @@ describe("renderer crash of main", () => {
     // Nothing was recorded as a crash, and the one process was ended once.
     assert.deepEqual(await u.execAsync(BRIDGE_CALL, ["take_renderer_crash", {}]), { status: 200, body: "null" });
     assert.equal((log().match(/watchdog:/g) ?? []).length, 1, log());
+  });
+});
+
+// The active scene's template draws a picture and a background video; the console's process is
+// lost while its preview draws them.
+const CROSS = {
+  id: "tpl-cross",
+  name: "الصليب الكبير",
+  defaultImageUrl: "",
+  layers: [
+    { id: "txt-main", type: "text", name: "النص", visible: true, isDynamic: true, x: 96, y: 640, w: 1728, h: 300 },
+    {
+      id: "pic",
+      type: "image",
+      name: "صورة الصليب",
+      visible: true,
+      imageUrl: "/assets/default-background/bg2.jpg",
+      x: 560,
+      y: 60,
+      w: 800,
+      h: 520,
+    },
+    {
+      id: "bg",
+      type: "background",
+      name: "خلفية",
+      visible: true,
+      bgType: "video",
+      bgUrl: "/assets/background-videos/loop1.mp4",
+    },
+  ],
+};
+const HALL = floatingPreset("pr-hall", "القاعة", { templateId: CROSS.id });
+const SIDE = floatingPreset("pr-side", "الجانبية");
+
+// What the console draws and says: its preview's pictures and videos, the placeholders in their
+// places, the notice, the page's address and whether the crash screen shows.
+const CONSOLE_STATE = `
+  const preview = document.querySelector('[data-testid=output-preview]');
+  if (document.readyState !== 'complete' || !preview || !document.querySelector('[data-testid=status-bar]')) return null;
+  return {
+    href: location.href,
+    pictures: [...preview.querySelectorAll('img')].map((i) => i.getAttribute('src')),
+    videos: preview.querySelectorAll('video').length,
+    placeholders: [...preview.querySelectorAll('[data-image-placeholder]')].map((e) => e.dataset.imagePlaceholder),
+    notice: document.querySelector('[data-testid=held-back-notice]')?.innerText ?? null,
+    crashScreen: !!document.querySelector('[data-testid=crash-screen]'),
+    mark: !!window.__mark,
+  };`;
+
+describe("the console lost drawing its scene soon after its start", () => {
+  let run;
+  const attached = [];
+  const current = () => attached.at(-1)?.s ?? run.s;
+  const consoleProcess = () => {
+    const said = [...run.driver.log.join("").matchAll(/window main is served by web process (\d+)/g)];
+    const pid = Number(said.at(-1)?.[1]);
+    return alive(pid) ? pid : null;
+  };
+  // Kills the console's process once its page is marked and `ready` holds; resolves with the new
+  // session on the page that follows.
+  async function loseConsole(ready, what, { after = "the console opens again" } = {}) {
+    const t = current();
+    await until(
+      () => t.exec(`const v = (() => {${CONSOLE_STATE}})(); return v && (${ready})(v) ? v : null;`),
+      what,
+      60000,
+    );
+    await t.exec("window.__mark = true; return true;");
+    const [program] = programPids(run.driver);
+    const pid = await until(consoleProcess, "the console's process");
+    const log = logSince(run.driver);
+    process.kill(pid, "SIGKILL");
+    await until(() => log().includes("web process of window main crashed"), "the loss in the log");
+    await until(() => log().includes(after), `the host's answer: ${after}`);
+    await sessionDropped(t);
+    const next = await reattach(run.xvfb.display, program, run.dataRoot);
+    attached.push(next);
+    // The console's window: its page, or the page that says it cannot be shown (no bridge there).
+    await until(async () => {
+      for (const handle of await next.s.get("/window/handles")) {
+        await next.s.post("/window", { handle });
+        const here = await next.s
+          .exec("return window.__ZLM__?.label === 'main' || !!document.querySelector('[data-testid=console-lost]');")
+          .catch(() => false);
+        if (here) return true;
+      }
+      return false;
+    }, "the console's window");
+    return { s: next.s, log };
+  }
+  const templatesFile = () => readFileSync(join(filesDir(run.dataRoot), "templates.json"), "utf8");
+
+  before(async () => {
+    // The first program's cases are done: one program at a time.
+    await endFirstProgram();
+    run = await startProgram({
+      prepare: (root) => {
+        writeFile(root, "settings.json", presetSettings([HALL, SIDE]));
+        writeFile(root, "templates.json", { version: 1, templates: [defaultTemplate(), CROSS] });
+      },
+      // However slow the machine, each loss here comes well inside the window after its load.
+      args: ["--lost-soon-ms=600000"],
+    });
+    // The operator's first start is done: the scene is drawn under nothing.
+    await finishOnboarding(run.s);
+  });
+  after(async () => {
+    for (const r of attached.reverse()) {
+      await r.s.close();
+      r.driver.stop();
+    }
+    await teardown(run ?? {});
+  });
+
+  test("the second load holds the scene's picture and video back, names them, and the operator goes on", async () => {
+    const saved = templatesFile();
+    const drawing = (v) => v.pictures.some((p) => p.endsWith("bg2.jpg")) && v.videos > 0;
+    const { s: t, log } = await loseConsole(drawing.toString(), "the console drawing the scene's picture");
+    assert.ok(log().includes("web process of window main: the console opens again without drawing"), log());
+
+    const back = await until(
+      () => t.exec(`const v = (() => {${CONSOLE_STATE}})(); return v && v.notice ? v : null;`),
+      "the console back, held back",
+      60000,
+    );
+    assert.deepEqual(
+      { ...back, notice: null },
+      {
+        href: "zlm://localhost/index.html",
+        pictures: [],
+        videos: 0,
+        placeholders: ["pic"],
+        notice: null,
+        crashScreen: false,
+        mark: false,
+      },
+      "a fresh page without the picture and the video, and no crash screen",
+    );
+    assert.match(back.notice, /المشهد «القاعة»/);
+    assert.match(back.notice, /قالب «الصليب الكبير»/);
+    assert.match(back.notice, /توقفت الواجهة فجأة/);
+    // Nothing was recorded as a crash for a crash screen, and nothing left the data folder.
+    assert.deepEqual(await t.execAsync(BRIDGE_CALL, ["take_renderer_crash", {}]), { status: 200, body: "null" });
+    assert.equal(templatesFile(), saved);
+    await pageShot(t, "crash-held-back");
+
+    // Another scene is drawn whole (its background video), while the notice stays.
+    await clickCss(t, '[role=tab][data-preset-id="pr-side"]');
+    await until(async () => {
+      const v = await t.exec(`return (() => {${CONSOLE_STATE}})();`);
+      return v && v.videos > 0 && v.notice;
+    }, "the other scene drawn whole");
+    // The template opens in the editor with a placeholder where its picture goes.
+    await clickCss(t, '[role=tab][data-preset-id="pr-hall"]');
+    await clickCss(t, "[data-testid=held-back-notice] [data-action=edit]");
+    const editor = await until(
+      () =>
+        t.exec(`const c = document.querySelector('[data-editor-canvas]');
+          return c ? { pictures: c.querySelectorAll('img').length, videos: c.querySelectorAll('video').length,
+                       placeholders: c.querySelectorAll('[data-image-placeholder]').length } : null;`),
+      "the template in the editor",
+    );
+    assert.deepEqual(editor, { pictures: 0, videos: 0, placeholders: 1 });
+    await t.exec("document.querySelector('[data-template-editor] [aria-label=\"إغلاق\"]')?.click(); return true;");
+    await until(() => t.exec("return !document.querySelector('[data-editor-canvas]');"), "the editor closed");
+
+    // Drawn whole again on the operator's word: a whole start, the picture in the preview.
+    await clickCss(t, "[data-testid=held-back-notice] [data-action=whole]");
+    const whole = await until(
+      () => t.exec(`const v = (() => {${CONSOLE_STATE}})(); return v && !v.notice && v.pictures.length ? v : null;`),
+      "the console whole again",
+      60000,
+    );
+    assert.deepEqual(whole.pictures, ["/assets/default-background/bg2.jpg"]);
+    assert.equal((log().match(/web process of window main (crashed|terminated|exceeded)/g) ?? []).length, 1, log());
+  });
+
+  test("lost again as soon, even held back: it says so instead of loading again, and tries again on the word", async () => {
+    const drawing = (v) => v.pictures.length > 0 && !v.notice;
+    const first = await loseConsole(drawing.toString(), "the console drawing the scene whole");
+    assert.ok(first.log().includes("the console opens again without drawing"), first.log());
+    const heldBack = (v) => !!v.notice;
+    const { s: t } = await loseConsole(heldBack.toString(), "the console held back", {
+      after: "lost again without its scene's pictures: the console says so",
+    });
+    const said = await until(
+      () => t.exec("const e = document.querySelector('[data-testid=console-lost]'); return e && e.innerText;"),
+      "the page that says so",
+    );
+    assert.match(said, /تعذّر فتح الواجهة/);
+    await until(
+      () => t.exec("return document.fonts.status === 'loaded' && document.fonts.check('15px Tajawal');"),
+      "its font",
+    );
+    // The driver's own picture of this page never answers: the screen's instead, once it is drawn.
+    await settled(t);
+    screenshot(run.xvfb.display, "crash-console-lost");
+    // No page of ours loads by itself meanwhile: a reload would go the same way.
+    assert.equal(await t.exec("return !!document.querySelector('#root');"), false);
+    await clickCss(t, "[data-testid=console-lost] [role=button]");
+    const again = await until(
+      () => t.exec(`const v = (() => {${CONSOLE_STATE}})(); return v && v.pictures.length ? v : null;`),
+      "the console whole on the operator's word",
+      60000,
+    );
+    assert.equal(again.notice, null);
   });
 });

@@ -4,7 +4,9 @@
 // media deadlock leaves a page asleep), the program's watchdog notices within seconds, ends it
 // and the same recovery follows, the background video playing again in the new process; a page
 // kept busy for good is ended only at the watchdog's ceiling. A page lost at every load is given
-// up after a few reopens: its window goes and its preset leaves the air, and a new go-live works.
+// up after a few reopens: its window goes and its preset leaves the air, and a new go-live works;
+// its last reopen before that draws its text without its template's pictures and videos, which the
+// console says, and the operator's word draws it whole again.
 // Last, the console's process stopped: it comes back as itself while the outputs stay on the
 // projector, and going live again takes their windows over.
 import assert from "node:assert/strict";
@@ -26,8 +28,9 @@ import {
   teardown,
   until,
   VERSION,
+  screenshot,
 } from "./lib/harness.mjs";
-import { allOnAir, filesDir, floatingPreset, inWindow, presetSettings, writeFile } from "./lib/page.mjs";
+import { allOnAir, clickCss, filesDir, floatingPreset, inWindow, presetSettings, writeFile } from "./lib/page.mjs";
 
 const SONG = { id: "s9101", title: "ترنيمة الحمل", verses: [["الرب نوري وخلاصي"], ["ممن أخاف"]] };
 function prepare(root) {
@@ -133,7 +136,9 @@ async function backOnAir(s, lost, kept, from) {
 }
 
 before(async () => {
-  run = await startProgram({ prepare, args: [`--watchdog-ms=${WATCHDOG_MS}`] });
+  // A row of losses counts each one within this of the page's load before it: however slow the
+  // machine, the kills of a case come well inside it.
+  run = await startProgram({ prepare, args: [`--watchdog-ms=${WATCHDOG_MS}`, "--lost-soon-ms=600000"] });
 });
 after(async () => {
   for (const r of sessions.reverse()) {
@@ -256,6 +261,67 @@ describe("an output's web process lost while live", () => {
     await backOnAir(s, label, kept, Date.now());
     assert.ok(!log().includes(`web process of window ${kept}`), "the other output's process never lost");
     assert.equal((log().match(/watchdog:/g) ?? []).length, 1, log());
+  });
+
+  test("lost again and again: opened once more without its pictures and videos, its text on air, and the console says so", async () => {
+    const { driver, dataRoot } = run;
+    let s = current();
+    const [program] = programPids(driver);
+    const [kept, label] = await bothLive(s);
+    const log = logSince(driver);
+    const reduced = () =>
+      log().includes(`web process of window ${label}: its page opens again in a new process, without`);
+    let losses = 0;
+    while (!reduced()) {
+      assert.ok(losses < 3, "without its pictures at the third reopen in a row at most");
+      assert.ok(!log().includes(`window ${label} lost too often`), log());
+      const pid = await until(() => processOf(driver, label), `the process of ${label}`);
+      process.kill(pid, "SIGKILL");
+      losses++;
+      await until(() => !alive(pid), "the killed process gone");
+      s = await afterLoss(s, program, dataRoot);
+      const reopened = () => (log().match(new RegExp(`window ${label}: its page opens again`, "g")) ?? []).length;
+      await until(() => reopened() === losses, `loss ${losses} reopened`);
+      if (!reduced())
+        await until(async () => (await inWindow(s, label, OUTPUT_TEXT)) === SONG.verses[0][0], `${label} again`, 30000);
+    }
+    const PAGE = `
+      const page = document.querySelector('[data-output-page]');
+      return page && { reduced: page.hasAttribute('data-reduced'), text: document.querySelector('[data-layer-id="txt-main"]')?.innerText.trim() ?? null,
+                       videos: document.querySelectorAll('video').length, pictures: document.querySelectorAll('img').length };`;
+    const shown = await until(
+      async () => {
+        const v = await inWindow(s, label, PAGE);
+        return v?.text === SONG.verses[0][0] && v;
+      },
+      `${label} with its text`,
+      30000,
+    );
+    assert.deepEqual(shown, { reduced: true, text: SONG.verses[0][0], videos: 0, pictures: 0 });
+    assert.deepEqual(await outputs(s), ["output-pr-a", "output-pr-b"], "its window kept");
+    assert.ok((await liveTabs(s)).includes(label.slice(7)), "its scene on air");
+    const noticeOf = `[data-testid=reduced-output-notice][data-preset-id="${label.slice(7)}"]`;
+    const notice = await until(
+      () => s.exec("const e = document.querySelector(arguments[0]); return e && e.innerText;", [noticeOf]),
+      "the console's notice",
+    );
+    assert.match(notice, new RegExp(`المشهد «${label === "output-pr-a" ? "الأولى" : "الثانية"}»`));
+    assert.match(notice, /قالب «داكن كلاسيك»/);
+    screenshot(run.xvfb.display, "output-crash-reduced");
+    // The other output never left the projector.
+    assert.equal((await inWindow(s, kept, OUTPUT_STATE)).mark, kept, "the other output's page untouched");
+
+    // Drawn whole again on the operator's word: its background video back, the notice gone.
+    await clickCss(s, `${noticeOf} [data-action=whole]`);
+    await until(
+      async () => {
+        const v = await inWindow(s, label, PAGE);
+        return v && !v.reduced && v.videos > 0 && v.text === SONG.verses[0][0];
+      },
+      `${label} whole again`,
+      30000,
+    );
+    await until(() => s.exec("return !document.querySelector(arguments[0]);", [noticeOf]), "the notice gone");
   });
 
   test("lost at every load: given up after a few reopens, off air, and a new go-live works", async () => {

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 import { AnimatePresence, motion, useIsPresent } from "framer-motion";
 import { LayoutTemplate } from "lucide-react";
 import type { LayerFontSizes, Template } from "../content/model";
-import { useAppStore } from "../content/store";
+import { shownTemplate, useAppStore } from "../content/store";
 import { useStoreFields } from "../content/store/useFields";
 import { ON_AIR_SLIDE_FIELDS } from "../render/onAir";
 import { editorCanvas, measureEditorSizes, sampleTexts, screenFontRules, type SampleTexts } from "./canvasModel";
@@ -157,8 +157,11 @@ function UnsavedPrompt({ onSave, onDiscard, onCancel }: { onSave(): void; onDisc
   );
 }
 
-function EditorBody({ template }: { template: Template }) {
-  const session = useEditorSession(template);
+function EditorBody({ template: kept }: { template: Template }) {
+  const session = useEditorSession(kept);
+  // A template held back is edited whole but drawn without its pictures and videos (placeholders
+  // in their places), so the layer at fault can be found and removed without drawing it.
+  const template = useAppStore((s) => shownTemplate(s, kept)) ?? kept;
   const { selection, ops } = session;
   const [editingId, setEditingId] = useState<string | null>(null);
   const [zoom, setZoom] = useState(0.5);

@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { BookOpen, LayoutGrid, List } from "lucide-react";
 import { formatBibleReference, splitVerseWords, type BibleVerse } from "../content/bible";
-import { activePresetOf, presetTemplateOf, useAppStore } from "../content/store";
+import { activePresetOf, shownTemplateOf, useAppStore } from "../content/store";
 import { mergeClassNames } from "../ui/classNames";
 import { MiniOutputRenderer } from "./MiniOutputRenderer";
 import { SlideTile } from "./SlideTile";
@@ -57,7 +57,7 @@ export function BibleChapterView({ bookName, chapter, verses, onVerseClick }: Bi
 
   const pieces = useMemo(() => bibleChapterPieces(verses, wordChunk), [verses, wordChunk]);
   const preset = useAppStore(activePresetOf);
-  const template = useAppStore((s) => presetTemplateOf(s, activePresetOf(s)));
+  const template = useAppStore((s) => shownTemplateOf(s, activePresetOf(s)));
 
   // Reveals a piece outside the rendered window.
   const revealRef = useRef<((row: number) => void) | null>(null);

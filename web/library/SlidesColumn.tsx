@@ -12,7 +12,7 @@ import {
   type Song,
   type VirtualSlide,
 } from "../content/model";
-import { activePresetOf, liturgySongId, presetTemplateOf, useAppStore } from "../content/store";
+import { activePresetOf, liturgySongId, shownTemplateOf, useAppStore } from "../content/store";
 import { mergeClassNames } from "../ui/classNames";
 import { ViewButtons } from "./BibleChapterView";
 import { LanguageBadges } from "./LiturgyTreePanel";
@@ -138,7 +138,7 @@ export function SlidesColumn() {
   const numbers = song ? slideNumbers(song, virtual, numberJump) : [];
 
   const preset = useAppStore(activePresetOf);
-  const template = useAppStore((s) => presetTemplateOf(s, activePresetOf(s)));
+  const template = useAppStore((s) => shownTemplateOf(s, activePresetOf(s)));
 
   // Reveals a slide outside the rendered window (slide position → its row brought into view).
   const revealRef = useRef<((row: number) => void) | null>(null);

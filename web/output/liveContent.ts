@@ -98,9 +98,12 @@ export class LiveSender {
     const untold = onPicturesTold(() => this.sendToLivePresets());
     let unlisten: (() => void) | null = null;
     let stopped = false;
-    listen<{ presetId?: string }>("output-window-ready", (e) => {
+    listen<{ presetId?: string; reduced?: boolean }>("output-window-ready", (e) => {
       const id = e.payload?.presetId;
-      if (typeof id === "string") this.sendFullPayload(id);
+      if (typeof id !== "string") return;
+      // The page says at every start whether it was opened again without its pictures and videos.
+      useAppStore.getState().setOutputReduced(id, e.payload?.reduced === true);
+      this.sendFullPayload(id);
     }).then(
       (un) => (stopped ? un() : (unlisten = un)),
       () => {},

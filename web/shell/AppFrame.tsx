@@ -1,4 +1,5 @@
 // The whole console window: title bar, either layout, the status bar and the overlays.
+import { LossNotices } from "./LossNotices";
 import { memo, useEffect, type ReactNode } from "react";
 import { AnimatePresence, motion } from "framer-motion";
 import { useAppStore } from "../content/store";
@@ -114,6 +115,7 @@ export const AppFrame = memo(function AppFrame() {
       <OverlayHost />
       <ToolsOverlay />
       <NumberJumpIndicator />
+      <LossNotices />
     </div>
   );
 });

@@ -29,7 +29,9 @@ if (IS_OUTPUT_PAGE) {
     .catch(() => {});
 } else {
   import("./roots").then(
-    ({ ConsoleRoot, ConsoleRuntime }) => {
+    ({ ConsoleRoot, ConsoleRuntime, startHeldBack }) => {
+      // before anything is drawn: a page lost drawing its scene starts without it
+      startHeldBack();
       // the console's long-lived services, made once for the page: every port is filled first
       const runtime = new ConsoleRuntime();
       // the hymn list is shown first: its data travel during the first render

@@ -7,6 +7,7 @@ import { useUiZoomApplier } from "./uiZoom";
 
 export { OUTPUT_ROOT_CLASS, OutputRoot } from "./outputRoot";
 export { ConsoleRuntime } from "./runtime";
+export { startHeldBack } from "./heldBackStart";
 
 /** The console over its runtime, which it starts after its first render and disposes on unmount. */
 export function ConsoleRoot({ runtime }: { runtime: ConsoleRuntime }) {

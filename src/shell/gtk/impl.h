@@ -48,8 +48,9 @@ struct WindowRec {
   watchdog::Ms ping_sent_ms = 0;
   std::uint64_t ping_process = 0;   // which of the view's processes the question went to
   std::optional<unsigned> web_pid;  // the process serving the view, as its page said
-  watchdog::Reopens reopens;        // an output's page opened again after its process was lost
-  bool ended_asleep = false;        // the watchdog ended its process for a main thread asleep
+  // The console's and an output's page: when it loaded and how, and what follows a lost process.
+  std::optional<watchdog::Losses> losses;
+  bool ended_asleep = false;  // the watchdog ended its process for a main thread asleep
 };
 
 // The GTK backend: the core's hooks, plus the windows and views it keeps by label.
@@ -95,11 +96,14 @@ struct Shell::Impl : ShellCore {
   // which runs the recovery after a lost process.
   void watch_process(WindowRec& rec);
   void watchdog_tick();
-  // A view's process was lost: an output's page is opened again in a new process in the same
-  // window, unless it failed too often, and a console the watchdog found asleep is reloaded as
-  // itself (true); otherwise the window's watchers are told (the console's crash screen).
-  bool reopen_after_loss(WindowRec& rec);
-  void reload_after_signal(const std::string& label);
+  // A view's process was lost (`why`: WebKit's reason): an output's page is opened again in a new
+  // process in the same window, its last try without its template's pictures and videos, unless
+  // it failed too often; the console found asleep is reloaded as itself, and one lost soon after
+  // its load comes back without its scene's pictures and videos, or says it cannot be shown
+  // (true). Otherwise the window's watchers are told (the console's crash screen).
+  bool reopen_after_loss(WindowRec& rec, WebKitWebProcessTerminationReason why);
+  // Once the loss's signal has returned: the page again, or `uri` when given.
+  void reload_after_signal(const std::string& label, std::string uri = {});
 
  protected:
   bool init_impl(int& argc, char**& argv) override;

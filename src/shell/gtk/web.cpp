@@ -323,8 +323,38 @@ std::optional<watchdog::ThreadStat> main_thread(unsigned pid) {
 }
 }  // namespace
 
+namespace {
+// A load of the console held back (the query the console reads at its start) or an output's
+// without its template's pictures and videos.
+watchdog::Drawn drawn_by(const char* uri) {
+  const std::string_view u = uri ? uri : "";
+  const auto query = u.find('?');
+  if (query == std::string_view::npos) return watchdog::Drawn::Whole;
+  for (const std::string_view mark : {"heldBack=", "reduced=1"})
+    for (auto at = u.find(mark, query); at != std::string_view::npos; at = u.find(mark, at + 1))
+      if (u[at - 1] == '?' || u[at - 1] == '&') return watchdog::Drawn::HeldBack;
+  return watchdog::Drawn::Whole;
+}
+
+// What the console shows when even its page held back was lost at once: a static page of ours
+// (web/public), not the console's, which would load the same way again, saying so and offering to
+// try again on the operator's word.
+constexpr char kConsoleLostPage[] = "/console-lost.html";
+}  // namespace
+
 void Shell::Impl::watch_process(WindowRec& rec) {
-  if (rec.label == labels::kConsole || labels::is_output(rec.label)) rec.stall.emplace(watchdog_rule);
+  if (rec.label == labels::kConsole || labels::is_output(rec.label)) {
+    rec.stall.emplace(watchdog_rule);
+    const watchdog::Ms soon = opts.automation && opts.lost_soon_ms > 0 ? opts.lost_soon_ms : watchdog::kSoonMs;
+    rec.losses.emplace(rec.label == labels::kConsole ? watchdog::Page::Console : watchdog::Page::Output, soon);
+    // Each load begun, the page's first included, starts its time and says how it draws.
+    zlm_connect(rec.view, "load-changed", zlm_cb(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer d) {
+                  if (event != WEBKIT_LOAD_STARTED) return;
+                  WindowRec* w = static_cast<Shell::Impl*>(d)->find(view);
+                  if (w && w->losses) w->losses->loaded(monotonic_ms(), drawn_by(webkit_web_view_get_uri(view)));
+                }),
+                this);
+  }
   // The view's page says which process serves it, each time one starts (after a crash, a reload).
   zlm_connect(rec.view, "user-message-received",
               zlm_cb(+[](WebKitWebView* view, WebKitUserMessage* m, gpointer d) -> gboolean {
@@ -392,32 +422,80 @@ void Shell::Impl::watchdog_tick() {
 }
 
 // Once the loss's signal has returned, the view's page loads again, in a new process.
-void Shell::Impl::reload_after_signal(const std::string& label) {
-  self->post([this, label] {
+void Shell::Impl::reload_after_signal(const std::string& label, std::string uri) {
+  self->post([this, label, uri = std::move(uri)] {
     WindowRec* w = find(label);
-    if (w && w->view && !w->closing) webkit_web_view_reload(w->view);
+    if (!w || !w->view || w->closing) return;
+    if (uri.empty())
+      webkit_web_view_reload(w->view);
+    else
+      webkit_web_view_load_uri(w->view, uri.c_str());
   });
 }
 
-bool Shell::Impl::reopen_after_loss(WindowRec& rec) {
+bool Shell::Impl::reopen_after_loss(WindowRec& rec, WebKitWebProcessTerminationReason why) {
   const bool asleep = std::exchange(rec.ended_asleep, false);
-  if (rec.label == labels::kConsole && asleep && !rec.closing && rec.reopens.allow(monotonic_ms())) {
-    // WebKit's deadlock, not a fault of the page: the console comes back as itself, its settings,
-    // presets and library read again, instead of a crash screen the operator must click away.
-    std::fprintf(stderr, "web process of window %s: the console opens again in a new process\n", rec.label.c_str());
-    reload_after_signal(rec.label);
-    return true;
-  }
-  if (!labels::is_output(rec.label) || rec.closing) return false;
-  if (!rec.reopens.allow(monotonic_ms())) {
-    std::fprintf(stderr, "web process of window %s lost too often: its window closes\n", rec.label.c_str());
+  if (!rec.losses || rec.closing) return false;
+  const watchdog::AfterLoss after = rec.losses->lost(monotonic_ms(), asleep);
+  const char* label = rec.label.c_str();
+  if (rec.label == labels::kConsole) {
+    switch (after) {
+      case watchdog::AfterLoss::Reload:
+        // WebKit's deadlock, not a fault of the page: the console comes back as itself, its
+        // settings, presets and library read again, instead of a crash screen the operator must
+        // click away.
+        std::fprintf(stderr, "web process of window %s: the console opens again in a new process\n", label);
+        reload_after_signal(rec.label);
+        return true;
+      case watchdog::AfterLoss::HoldBack: {
+        // The same load would go the same way: the page starts without drawing its scene's
+        // pictures and videos, and says which and why.
+        const char* cause = why == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory"
+                            : why == WEBKIT_WEB_PROCESS_CRASHED             ? "crash"
+                                                                            : "stopped";
+        std::fprintf(stderr,
+                     "web process of window %s: the console opens again without drawing its scene's pictures and "
+                     "videos\n",
+                     label);
+        reload_after_signal(rec.label, std::string(kOrigin) + "/index.html?heldBack=" + cause);
+        return true;
+      }
+      case watchdog::AfterLoss::GiveUp: {
+        std::fprintf(stderr, "web process of window %s lost again without its scene's pictures: the console says so\n",
+                     label);
+        reload_after_signal(rec.label, std::string(kOrigin) + kConsoleLostPage);
+        return true;
+      }
+      case watchdog::AfterLoss::CrashScreen:
+        return false;
+    }
     return false;
   }
-  std::fprintf(stderr, "web process of window %s: its page opens again in a new process\n", rec.label.c_str());
-  // The window (monitor, full screen) is kept, and the page asks the console for its content
-  // again as it starts.
-  reload_after_signal(rec.label);
-  return true;
+  switch (after) {
+    case watchdog::AfterLoss::Reload:
+      std::fprintf(stderr, "web process of window %s: its page opens again in a new process\n", label);
+      // The window (monitor, full screen) is kept, and the page asks the console for its content
+      // again as it starts.
+      reload_after_signal(rec.label);
+      return true;
+    case watchdog::AfterLoss::HoldBack: {
+      // Lost at every load: once more, with its text, colours and shapes but without its
+      // template's pictures and videos, which the page says to the console.
+      std::fprintf(stderr,
+                   "web process of window %s: its page opens again in a new process, without its template's pictures "
+                   "and videos\n",
+                   label);
+      const char* uri = webkit_web_view_get_uri(rec.view);
+      std::string to = uri ? uri : "";
+      const auto hash = to.find('#');
+      to.insert(hash == std::string::npos ? to.size() : hash, "&reduced=1");
+      reload_after_signal(rec.label, to);
+      return true;
+    }
+    default:
+      std::fprintf(stderr, "web process of window %s lost too often: its window closes\n", label);
+      return false;
+  }
 }
 
 namespace {
@@ -550,7 +628,7 @@ void Shell::Impl::connect_window_signals(WindowRec& rec) {
                   ++w->ping_process;
                 }
                 w->web_pid.reset();
-                if (c->impl->reopen_after_loss(*w)) return;
+                if (c->impl->reopen_after_loss(*w, reason)) return;
                 auto watchers = w->crash_watchers;
                 for (auto& cb : watchers) cb(static_cast<int>(reason), why);
               }),

@@ -142,6 +142,8 @@ TEST(RunOptions, TestFlagsOnly) {
   EXPECT_EQ(w.hold_after, "c.json");
   const char* watchdog[] = {"zelmora", "--automation", "--watchdog-ms=5000"};
   EXPECT_EQ(zlm::app::run_options_from_argv(3, const_cast<char**>(watchdog)).watchdog_ms, 5000);
+  const char* soon[] = {"zelmora", "--automation", "--lost-soon-ms=1"};
+  EXPECT_EQ(zlm::app::run_options_from_argv(3, const_cast<char**>(soon)).lost_soon_ms, 1);
   const char* painting[] = {"zelmora", "--automation", "--painting=gl"};
   EXPECT_EQ(zlm::app::run_options_from_argv(3, const_cast<char**>(painting)).painting, "gl");
 }
@@ -156,6 +158,7 @@ TEST(RunOptions, TestFlagsDoNothingWithoutAutomation) {
       {"zelmora", "--hold-after=settings.json", "--data-root=/tmp/x"},
       {"zelmora", "--watchdog-ms=5000"},
       {"zelmora", "--painting=gl"},
+      {"zelmora", "--lost-soon-ms=1"},
       {"zelmora", "--data-root=/tmp/x", "--Automation", "--automation=1"},  // not the flag itself
   };
   for (const auto& args : starts) {
@@ -172,6 +175,7 @@ TEST(RunOptions, TestFlagsDoNothingWithoutAutomation) {
     EXPECT_TRUE(o.painting.empty());
     EXPECT_TRUE(o.hold_after.empty());
     EXPECT_EQ(o.watchdog_ms, 0);
+    EXPECT_EQ(o.lost_soon_ms, 0);
   }
 }
 

@@ -396,3 +396,91 @@ TEST(Watchdog, TheMainThreadIsReadFromItsStatLine) {
     }
   }
 }
+
+TEST(Watchdog, APageLostSoonAfterItsLoadComesBackHeldBackAndIsGivenUpOnlyWhenThatIsLostToo) {
+  using watchdog::AfterLoss;
+  using watchdog::Drawn;
+  using watchdog::Page;
+  // A load (at, drawn) or a loss (at, asleep) that must be answered with `after`.
+  struct Event {
+    bool load;
+    Ms at;
+    Drawn drawn = Drawn::Whole;
+    bool asleep = false;
+    AfterLoss after = AfterLoss::Reload;
+  };
+  auto load = [](Ms at, Drawn drawn = Drawn::Whole) { return Event{true, at, drawn}; };
+  auto loss = [](Ms at, AfterLoss after, bool asleep = false) { return Event{false, at, Drawn::Whole, asleep, after}; };
+  struct Case {
+    std::string name;
+    Page page;
+    std::vector<Event> events;
+  };
+  constexpr Ms soon = watchdog::kSoonMs;
+  const std::vector<Case> cases = {
+      {"a console lost long after its load shows its crash screen",
+       Page::Console,
+       {load(0), loss(soon, AfterLoss::CrashScreen), load(soon + 200), loss(3 * soon, AfterLoss::CrashScreen)}},
+      {"a console lost soon after its load comes back held back; lost again held back, it is given up",
+       Page::Console,
+       {load(0), loss(8000, AfterLoss::HoldBack), load(8200, Drawn::HeldBack), loss(12000, AfterLoss::GiveUp)}},
+      {"the crash screen's restart lost at once is held back, not shown the crash screen again",
+       Page::Console,
+       {load(0), loss(soon + 1, AfterLoss::CrashScreen), load(soon + 200), loss(soon + 5000, AfterLoss::HoldBack)}},
+      {"a held-back console lost long after its load shows its crash screen",
+       Page::Console,
+       {load(0), loss(1000, AfterLoss::HoldBack), load(1200, Drawn::HeldBack),
+        loss(1200 + soon, AfterLoss::CrashScreen)}},
+      {"drawn again in full on the operator's word and lost at once: held back again",
+       Page::Console,
+       {load(0), loss(1000, AfterLoss::HoldBack), load(1200, Drawn::HeldBack), load(30000),
+        loss(31000, AfterLoss::HoldBack)}},
+      {"a console asleep comes back as itself, three times in a row; at the fourth its scene is held back",
+       Page::Console,
+       {load(0), loss(4000, AfterLoss::Reload, true), load(4200), loss(8000, AfterLoss::Reload, true), load(8200),
+        loss(12000, AfterLoss::Reload, true), load(12200), loss(16000, AfterLoss::HoldBack, true)}},
+      {"a console asleep now and then always comes back as itself",
+       Page::Console,
+       {load(0), loss(soon + 1, AfterLoss::Reload, true), load(soon + 200),
+        loss(2 * soon + 300, AfterLoss::Reload, true), load(2 * soon + 500),
+        loss(3 * soon + 600, AfterLoss::Reload, true), load(3 * soon + 800),
+        loss(4 * soon + 900, AfterLoss::Reload, true)}},
+      {"an output lost at every load: twice opened again, then without its pictures, then given up",
+       Page::Output,
+       {load(0), loss(5000, AfterLoss::Reload), load(5200), loss(15000, AfterLoss::Reload), load(15200),
+        loss(25000, AfterLoss::HoldBack), load(25200, Drawn::HeldBack), loss(26000, AfterLoss::GiveUp)}},
+      {"an output busy at every load, ended at the ceiling each time, goes the same way",
+       Page::Output,
+       {load(0), loss(30000, AfterLoss::Reload), load(30200), loss(60200, AfterLoss::Reload), load(60400),
+        loss(90400, AfterLoss::HoldBack, true), load(90600, Drawn::HeldBack), loss(120600, AfterLoss::GiveUp, true)}},
+      {"an output lost now and then is always opened again as it was",
+       Page::Output,
+       {load(0), loss(soon, AfterLoss::Reload), load(soon + 200), loss(2 * soon + 200, AfterLoss::Reload),
+        load(2 * soon + 400), loss(3 * soon + 400, AfterLoss::Reload), load(3 * soon + 600),
+        loss(4 * soon + 600, AfterLoss::Reload)}},
+      {"a calm spell ends an output's row",
+       Page::Output,
+       {load(0), loss(1000, AfterLoss::Reload), load(1200), loss(2000, AfterLoss::Reload), load(2200),
+        loss(2200 + soon, AfterLoss::Reload), load(2400 + soon), loss(3000 + soon, AfterLoss::Reload)}},
+      {"an output without its pictures that then stood a while is opened again so",
+       Page::Output,
+       {load(0), loss(1000, AfterLoss::Reload), load(1200), loss(2000, AfterLoss::Reload), load(2200),
+        loss(3000, AfterLoss::HoldBack), load(3200, Drawn::HeldBack), loss(3200 + soon, AfterLoss::Reload),
+        load(3400 + soon, Drawn::HeldBack), loss(4000 + soon, AfterLoss::GiveUp)}},
+      {"a reload of its own (a park) starts the output's time afresh",
+       Page::Output,
+       {load(0), loss(1000, AfterLoss::Reload), load(1200), load(1200 + soon), loss(1300 + soon, AfterLoss::Reload),
+        load(1500 + soon), loss(1600 + soon, AfterLoss::Reload), load(1800 + soon),
+        loss(1900 + soon, AfterLoss::HoldBack)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    watchdog::Losses losses(c.page);
+    for (const auto& e : c.events) {
+      if (e.load)
+        losses.loaded(e.at, e.drawn);
+      else
+        EXPECT_EQ(static_cast<int>(losses.lost(e.at, e.asleep)), static_cast<int>(e.after)) << "at " << e.at;
+    }
+  }
+}

@@ -55,8 +55,11 @@ export { clampPanelWidth } from "./slices/layout";
 export {
   activeCanvasOf,
   activePresetOf,
+  heldBackTemplateIdOf,
   PANEL_SCREEN_TARGET_RULE,
   presetTemplateOf,
+  shownTemplate,
+  shownTemplateOf,
   SIMPLE_SCREEN_TARGET_RULE,
 } from "./slices/presets";
 export { sceneApplied } from "./slices/crossSlice";

@@ -1,6 +1,7 @@
 // The store's types: every slice's fields and actions, and their union. The slices (slices/) build
 // on these and the state (state.ts) re-exports them; this file imports no slice, so no file of the
 // store reaches itself again, not even through a type.
+import type { HeldBack, LossCause } from "../heldBack";
 import type { BibleBook, BibleVerse } from "../bible";
 import type { LiturgyIndexNode, LiturgySearchEntry } from "../liturgy";
 import type {
@@ -259,10 +260,16 @@ export interface AddLayerOptions {
 export interface TemplatesFields {
   templates: Template[];
   editingTemplateId: string | null;
+  /** The console's scene held back after its page was lost drawing it (never saved). */
+  heldBack: HeldBack | null;
 }
 
 export interface TemplatesActions {
   setEditingTemplate(id: string | null): void;
+  /** The page starts held back: the active scene's template, once the files are read, is not drawn. */
+  holdBackActiveScene(why: LossCause): void;
+  /** Names the held scene and template: the active ones now (the files read). */
+  pinHeldBack(): void;
   addTemplate(): void;
   updateTemplate(id: string, patch: Partial<Template>): void;
   deleteTemplate(id: string): void;
@@ -287,6 +294,8 @@ export interface PresetsFields {
   activePresetId: string;
   connectedMonitors: ConnectedMonitor[];
   currentMonitorSize: MonitorSize | null;
+  /** The presets whose output page draws without its template's pictures and videos (never saved). */
+  reducedOutputs: string[];
 }
 
 export interface PresetsActions {
@@ -295,6 +304,8 @@ export interface PresetsActions {
   removeOutputPreset(id: string): void;
   renameOutputPreset(id: string, name: string): void;
   setActivePreset(id: string): void;
+  /** What an output page said at its start: whether it draws without its pictures and videos. */
+  setOutputReduced(id: string, reduced: boolean): void;
   updateOutputPreset(id: string, patch: Partial<OutputPreset>): void;
   /**
    * Aims the preset at a screen target under the layout's rule. Settles at once except for

@@ -10,7 +10,7 @@ import { previewPropsOf } from "./panelModel";
 import { MenuRow, usePanelState, type Popup, type SetPopup } from "./panelParts";
 
 /** What goes on air and the active preset. */
-const FIELDS: readonly (keyof AppState)[] = [...ON_AIR_FIELDS, "activePresetId"];
+const FIELDS: readonly (keyof AppState)[] = [...ON_AIR_FIELDS, "activePresetId", "heldBack"];
 
 export const PanelPreview = memo(function PanelPreview({
   hoveredLayer,

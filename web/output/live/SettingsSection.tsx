@@ -3,7 +3,7 @@ import { memo, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { Plus, Trash2 } from "lucide-react";
 import type { Template } from "../../content/model";
-import { activePresetOf, getPresetTransition, presetTemplateOf } from "../../content/store";
+import { activePresetOf, getPresetTransition, presetTemplateOf, shownTemplate } from "../../content/store";
 import { Tooltip } from "../../ui/Tooltip";
 import { mergeClassNames } from "../../ui/classNames";
 import { TRANSITION_LABELS, TRANSITION_ORDER, TransitionIcon } from "../../render/transitions";
@@ -12,7 +12,7 @@ import { Checkerboard, MenuRow, SectionHeading, usePanelState, type Popup, type 
 
 export const TRANSITION_POPUP_WIDTH = 264;
 
-const FIELDS = ["outputPresets", "activePresetId", "templates", "transitionType"] as const;
+const FIELDS = ["outputPresets", "activePresetId", "templates", "transitionType", "heldBack"] as const;
 
 /** "مستخدم في مشهد واحد — سيصبح بدون قالب" and its plural. */
 export function templateUseLine(n: number): string {
@@ -171,7 +171,7 @@ export const SettingsSection = memo(function SettingsSection({
               className="flex h-11 w-full items-center gap-2 overflow-hidden rounded-lg border border-border bg-card px-2.5 text-right"
             >
               <span className="h-[25px] w-[44px] shrink-0 overflow-hidden rounded">
-                {template ? <TemplateThumbnail template={template} /> : <Checkerboard />}
+                {template ? <TemplateThumbnail template={shownTemplate(s, template)!} /> : <Checkerboard />}
               </span>
               <span className="flex min-w-0 flex-col leading-tight">
                 <span className="truncate text-[10px] text-muted-foreground">القالب</span>
@@ -219,7 +219,7 @@ export const SettingsSection = memo(function SettingsSection({
                         checked={preset.templateId === t.id}
                       >
                         <span className="h-[25px] w-[44px] shrink-0 overflow-hidden rounded">
-                          <TemplateThumbnail template={t} />
+                          <TemplateThumbnail template={shownTemplate(s, t)!} />
                         </span>
                         <span className="min-w-0 flex-1 truncate">{t.name}</span>
                       </MenuRow>

@@ -1,6 +1,6 @@
 // What the live panel derives from the store: its preview's properties.
 import type { OutputPreset, Template, TransitionType } from "../../content/model";
-import { DESIGN_HEIGHT, DESIGN_WIDTH, getPresetTransition, type AppState } from "../../content/store";
+import { DESIGN_HEIGHT, DESIGN_WIDTH, getPresetTransition, shownTemplate, type AppState } from "../../content/store";
 import { mediaOverlayOf, presetFontRules, presetParts, sharedParts } from "../../render/onAir";
 import type { DrawOverlay, InstructionOverlay, MediaOverlay, TimerOverlay } from "../../render/payload";
 import type { LiturgyContents } from "../../render/layerText";
@@ -53,7 +53,7 @@ export function previewPropsOf(s: AppState, preset: OutputPreset | null): Omit<O
   const parts = preset ? presetParts(s, preset, shared) : null;
   const mediaOnAir = s.liveContentMode === "media";
   return {
-    template: parts?.template ?? null,
+    template: parts ? shownTemplate(s, parts.template) : null,
     preset,
     currentContent: shared.content,
     nextContent: shared.nextContent,

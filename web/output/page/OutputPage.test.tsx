@@ -545,6 +545,68 @@ describe("park, resume and retarget", () => {
   });
 });
 
+describe("opened again without its pictures and videos", () => {
+  const picture = layer("pic", {
+    type: "image",
+    isDynamic: false,
+    imageUrl: "/media/huge.png",
+    x: 0,
+    y: 0,
+    w: 400,
+    h: 300,
+  });
+  const film = layer("film", {
+    type: "video",
+    isDynamic: false,
+    videoUrl: "/media/film.mp4",
+    x: 0,
+    y: 400,
+    w: 400,
+    h: 300,
+  });
+  const bgImage = layer("bg", { type: "background", isDynamic: false, bgType: "image", bgUrl: "/media/bg.png" });
+  const drawn = () => ({
+    text: $('[data-layer-id="txt"]')?.textContent ?? null,
+    layers: layerIds(),
+    images: $$("img").map((i) => i.getAttribute("src")),
+    videos: $$("video").length,
+    backgroundPicture: /url\(/.test($("[data-canvas-inner]")?.getAttribute("style") ?? ""),
+  });
+
+  it.each([
+    ["a video background, a picture and a video layer", [layer("txt"), picture, film, videoBg]],
+    ["a picture background", [layer("txt"), picture, bgImage]],
+  ])("draws the text and shapes of %s, none of its pictures and videos, and says so", async (_name, layers) => {
+    await mount("?outputMode=1&presetId=pr-1&fullscreen=1&reduced=1");
+    expect($("[data-output-page]")?.hasAttribute("data-reduced")).toBe(true);
+    expect(host.sent.find((m) => m.event === "output-window-ready")?.payload).toEqual({
+      presetId: "pr-1",
+      reduced: true,
+    });
+    await deliver("live-content", payload({ template: template(layers), defaultImageUrl: "/media/default.png" }));
+    expect(drawn()).toEqual({ text: "المجد للآب", layers: ["txt"], images: [], videos: 0, backgroundPicture: false });
+    // The default screen's picture is the template's too.
+    await deliver("live-content", payload({ template: template(layers), isDefault: true, defaultImageUrl: "/x.png" }));
+    expect($("[data-default-screen]")).toBeNull();
+    expect($$("img")).toHaveLength(0);
+  });
+
+  it("a page opened whole draws them all, and the operator's word draws a reduced page whole again", async () => {
+    await mount();
+    await deliver("live-content", payload({ template: template([layer("txt"), picture, bgImage]) }));
+    expect(drawn().images).toEqual(["/media/huge.png"]);
+    expect(drawn().backgroundPicture).toBe(true);
+    expect(host.sent.find((m) => m.event === "output-window-ready")?.payload).toEqual({ presetId: "pr-1" });
+    await deliver("output-whole");
+    expect(pageNav.go).not.toHaveBeenCalled();
+    cleanup();
+
+    await mount("?outputMode=1&presetId=pr-1&reduced=1&fullscreen=1");
+    await deliver("output-whole");
+    expect(pageNav.go).toHaveBeenCalledWith("/?outputMode=1&presetId=pr-1&fullscreen=1");
+  });
+});
+
 describe("fit", () => {
   it.each([
     [1920, 1080, 1280, 720, 1.5],

@@ -6,7 +6,7 @@ import { emit, emitTo, invoke, listen, type HostEvent } from "../../host/bridge"
 import { getCurrentWindow } from "../../host/windows";
 import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../../content/store/defaults";
 import type { LiveContentPayload } from "../../render/payload";
-import { pageNav, readOutputAddress, withParked, type OutputRole } from "./address";
+import { pageNav, readOutputAddress, reducedPayload, withoutReduced, withParked, type OutputRole } from "./address";
 import { OutputCanvas } from "./OutputCanvas";
 import { forwardedKey, pressedAt } from "./outputKeys";
 
@@ -82,7 +82,11 @@ export function OutputPage() {
     const stops: (() => void)[] = [];
     const keep = (stop: () => void) => (disposed ? stop() : stops.push(stop));
     const win = getCurrentWindow();
-    const ready = () => void emit("output-window-ready", { presetId: address.presetId }).catch(() => {});
+    // A page opened again without its pictures and videos says so, and the console tells the operator.
+    const readyMessage = address.reduced
+      ? { presetId: address.presetId, reduced: true }
+      : { presetId: address.presetId };
+    const ready = () => void emit("output-window-ready", readyMessage).catch(() => {});
     const show = () => {
       parkedRef.current = false;
       shownAt.current = Date.now();
@@ -124,6 +128,10 @@ export function OutputPage() {
       window.history.replaceState(window.history.state, "", withParked(window.location, false));
       ready();
     };
+    // The operator's word: drawn whole again.
+    const onWhole = () => {
+      if (address.reduced) pageNav.go(withoutReduced(window.location));
+    };
     const onRetarget = (e: HostEvent<unknown>) => {
       const query = e.payload;
       if (typeof query === "string" && query.startsWith("?outputMode=1")) pageNav.go(window.location.pathname + query);
@@ -135,10 +143,11 @@ export function OutputPage() {
         keep(await listen("output-park", onPark));
         keep(await listen("output-resume", onResume));
         keep(await listen("output-retarget", onRetarget));
+        keep(await listen("output-whole", onWhole));
         if (disposed) return;
         await invoke("keep_rendering_when_hidden").catch(() => {});
         if (disposed) return;
-        await emit("output-window-ready", { presetId: address.presetId });
+        await emit("output-window-ready", readyMessage);
       } catch {
         // no host or a refused call: the page stays as it is
       }
@@ -220,12 +229,14 @@ export function OutputPage() {
     );
   };
 
+  const drawn = useMemo(() => (address.reduced ? reducedPayload(payload) : payload), [address.reduced, payload]);
   const fit = fitOf(view.w, view.h, payload.canvasW || DESIGN_WIDTH, payload.canvasH || DESIGN_HEIGHT);
   return (
     <div
       ref={rootRef}
       tabIndex={-1}
       data-output-page=""
+      data-reduced={address.reduced ? "" : undefined}
       data-role={role}
       data-parked={parked ? "" : undefined}
       onDoubleClick={onDoubleClick}
@@ -241,7 +252,7 @@ export function OutputPage() {
         cursor: fullscreen ? "none" : undefined,
       }}
     >
-      {!parked && <OutputCanvas content={payload} fit={fit} live style={{ flex: "none" }} />}
+      {!parked && <OutputCanvas content={drawn} fit={fit} live style={{ flex: "none" }} />}
       {hint && (
         <div
           data-fullscreen-hint=""

@@ -1,4 +1,6 @@
 // The output page's address: which preset it shows and in which role.
+import { REDUCED_QUERY, withoutPicturesAndVideos } from "../../content/heldBack";
+import type { LiveContentPayload } from "../../render/payload";
 
 export type OutputRole = "current-screen" | "monitor" | "floating";
 
@@ -7,6 +9,8 @@ export interface OutputAddress {
   fullscreen: boolean;
   monitorMode: boolean;
   parked: boolean;
+  /** Opened again after losing its process at every load: drawn without its template's pictures and videos. */
+  reduced: boolean;
   role: OutputRole;
 }
 
@@ -19,6 +23,7 @@ export function readOutputAddress(search: string): OutputAddress {
     fullscreen,
     monitorMode,
     parked: q.get("parked") === "1",
+    reduced: q.get(REDUCED_QUERY) === "1",
     role: fullscreen ? (monitorMode ? "monitor" : "current-screen") : "floating",
   };
 }
@@ -30,6 +35,20 @@ export function withParked(location: Pick<Location, "pathname" | "search" | "has
   else q.delete("parked");
   const query = q.toString();
   return `${location.pathname}${query ? `?${query}` : ""}${location.hash}`;
+}
+
+/** The page's own address drawn whole again. */
+export function withoutReduced(location: Pick<Location, "pathname" | "search" | "hash">): string {
+  const q = new URLSearchParams(location.search);
+  q.delete(REDUCED_QUERY);
+  const query = q.toString();
+  return `${location.pathname}${query ? `?${query}` : ""}${location.hash}`;
+}
+
+/** What a page opened again without its pictures and videos draws: its text, colours and shapes. */
+export function reducedPayload(p: LiveContentPayload): LiveContentPayload {
+  const { defaultImageUrl: _left, ...rest } = p;
+  return { ...rest, template: p.template && withoutPicturesAndVideos(p.template) };
 }
 
 /** Page navigation, one place so tests can watch it. */

@@ -4,7 +4,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { Eraser, Eye, EyeOff, Highlighter, Pen, Trash2, Undo2 } from "lucide-react";
 import type { DrawStroke } from "../../content/model";
 import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../../content/store/defaults";
-import { activeCanvasOf, activePresetOf, presetTemplateOf, useAppStore } from "../../content/store";
+import { activeCanvasOf, activePresetOf, shownTemplateOf, useAppStore } from "../../content/store";
 import { useStoreFields } from "../../content/store/useFields";
 import { TEXT_LINE_HEIGHT } from "../../render/fitText";
 import { mediaSourceUrl } from "../../render/layerText";
@@ -33,7 +33,7 @@ import {
 } from "./drawingModel";
 
 /** What the stage reads: the slide on air and the active preset. */
-const STAGE_FIELDS = [...ON_AIR_SLIDE_FIELDS, "activePresetId"] as const;
+const STAGE_FIELDS = [...ON_AIR_SLIDE_FIELDS, "activePresetId", "heldBack"] as const;
 
 /**
  * The active preset's slide as its screens show it (the same texts, sizes, looks and boxes), but
@@ -59,7 +59,7 @@ export function DrawStage() {
 
   const preset = activePresetOf(s);
   const texts = onAirTexts(s);
-  const presetTemplate = presetTemplateOf(s, preset);
+  const presetTemplate = shownTemplateOf(s, preset);
   const layerVisibility = preset?.layerVisibility;
   const template = prepareTemplate({ ...texts, template: presetTemplate, layerVisibility });
   const rules = presetFontRules(s, preset);

@@ -13,6 +13,7 @@ import {
   normalizeTransitionType,
 } from "../defaults";
 import { canvasSizeFor, isMonitorTarget, reaimedTargets, REMOTE_SCREEN_TARGET } from "../../targets";
+import { withoutPicturesAndVideos } from "../../heldBack";
 import * as ids from "../ids";
 import { storeClock, storeServices } from "../services";
 import { updateById, type AppState } from "../state";
@@ -41,6 +42,35 @@ export function presetTemplateOf(
   return (preset?.templateId && s.templates.find((t) => t.id === preset.templateId)) || null;
 }
 
+/** The template the console holds back (see `heldBack`), or none. */
+export function heldBackTemplateIdOf(
+  s: Pick<AppState, "heldBack" | "outputPresets" | "activePresetId">,
+): string | null {
+  const held = s.heldBack;
+  if (!held) return null;
+  if (held.presetId === null) return activePresetOf(s)?.templateId || null;
+  return held.templateId;
+}
+
+/**
+ * A template as the console draws it: without its pictures and videos while it is held back. What
+ * the outputs are sent is the template itself (`presetTemplateOf`): they are pages of their own.
+ */
+export function shownTemplate(
+  s: Pick<AppState, "heldBack" | "outputPresets" | "activePresetId">,
+  template: Template | null,
+): Template | null {
+  return template && template.id === heldBackTemplateIdOf(s) ? withoutPicturesAndVideos(template) : template;
+}
+
+/** The template the console draws for a preset. */
+export function shownTemplateOf(
+  s: Pick<AppState, "templates" | "heldBack" | "outputPresets" | "activePresetId">,
+  preset: Pick<OutputPreset, "templateId"> | null | undefined,
+): Template | null {
+  return shownTemplate(s, presetTemplateOf(s, preset));
+}
+
 /** The active preset's canvas (the payload's rule); the design size without one. */
 export function activeCanvasOf(
   s: Pick<AppState, "outputPresets" | "activePresetId" | "connectedMonitors" | "currentMonitorSize">,
@@ -57,6 +87,7 @@ export function presetsInitial(): PresetsFields {
     activePresetId: DEFAULT_PRESET_ID,
     connectedMonitors: [],
     currentMonitorSize: null,
+    reducedOutputs: [],
   };
 }
 
@@ -112,6 +143,11 @@ export const createPresetsSlice: StateCreator<AppState, [], [], PresetsSlice> = 
     },
     renameOutputPreset(id, name) {
       patchPreset(id, (p) => ({ ...p, name }));
+    },
+    setOutputReduced(id, reduced) {
+      const list = get().reducedOutputs;
+      if (list.includes(id) === reduced) return;
+      set({ reducedOutputs: reduced ? [...list, id] : list.filter((x) => x !== id) });
     },
     setActivePreset(id) {
       set({ activePresetId: id });

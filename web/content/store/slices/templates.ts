@@ -8,7 +8,7 @@ import { storeClock } from "../services";
 import { updateById, type AppState } from "../state";
 
 export function templatesInitial(): TemplatesFields {
-  return { templates: [DEFAULT_TEMPLATE], editingTemplateId: null };
+  return { templates: [DEFAULT_TEMPLATE], editingTemplateId: null, heldBack: null };
 }
 
 function deepCopy<T>(value: T): T {
@@ -172,6 +172,15 @@ export const createTemplatesSlice: StateCreator<AppState, [], [], TemplatesSlice
 
     setEditingTemplate(id) {
       set({ editingTemplateId: id });
+    },
+    holdBackActiveScene(why) {
+      set({ heldBack: { why, presetId: null, templateId: null } });
+    },
+    pinHeldBack() {
+      const s = get();
+      if (!s.heldBack || s.heldBack.presetId !== null) return;
+      const preset = s.outputPresets.find((p) => p.id === s.activePresetId);
+      set({ heldBack: { ...s.heldBack, presetId: preset?.id ?? null, templateId: preset?.templateId || null } });
     },
     addTemplate() {
       const s = get();
