@@ -10,7 +10,7 @@ import { test } from "node:test";
 const RUNNER = new URL("./lib/runSuite.mjs", import.meta.url).pathname;
 const SUITE = new URL("./fixtures/freezes-once.test.mjs", import.meta.url).pathname;
 
-test("a media deadlock reruns the suite and is listed; another failure stands and is not", () => {
+test("a media deadlock, or a page lost to the watchdog's asleep end, reruns the suite and is listed; another failure stands and is not", () => {
   const cases = [
     [
       "WebKit's media deadlock",
@@ -19,6 +19,15 @@ test("a media deadlock reruns the suite and is listed; another failure stands an
       ['freezes-once: case "a case that froze" ran again after WebKit\'s media deadlock (stacks in /tmp/hang-1.txt)'],
     ],
     ["a hang of our own", "other", 1, null],
+    [
+      "a page the watchdog found asleep and the driver lost",
+      "asleep",
+      0,
+      [
+        'freezes-once: case "a case that froze" ran again after WebKit\'s media deadlock (stacks in none: the watchdog ended the page found asleep)',
+      ],
+    ],
+    ["a failure after the watchdog's end, the session kept", "asleep-kept", 1, null],
   ];
   for (const [what, freeze, code, lines] of cases) {
     const dir = mkdtempSync(join(tmpdir(), "zlm-rerun-"));

@@ -2,9 +2,12 @@
 // media deadlock (a web process frozen inside GStreamer, see mediaDeadlock in harness.mjs), which
 // no code of ours can answer and which only a busy machine shows, the suite runs once more; the
 // rerun is said in the log and written, one line each, to e2e-reruns.txt beside the program, which
-// scripts/test prints at the end of the run. Any other failure stands as it is.
+// scripts/test prints at the end of the run. So does a suite whose driver lost its page after the
+// program's watchdog ended that page for a main thread asleep (the same deadlock, met by the
+// watchdog before any hang: a page of ours that spins is busy, never asleep), unless the suite
+// stops a process itself. Any other failure stands as it is.
 import { spawn } from "node:child_process";
-import { appendFileSync } from "node:fs";
+import { appendFileSync, readFileSync } from "node:fs";
 import { basename, dirname, join } from "node:path";
 import { MEDIA_DEADLOCK } from "./harness.mjs";
 
@@ -15,6 +18,11 @@ const kill = (pid, sig) => {
   } catch {}
 };
 if (!suite) throw new Error("usage: runSuite.mjs <suite.test.mjs>");
+/** What the program writes as its watchdog ends a page found asleep (src/shell/gtk/web.cpp). */
+const ENDED_ASLEEP = "its main thread asleep: ending it";
+const SESSION_LOST = "invalid session id";
+// a suite that stops a page's process itself makes the watchdog find it asleep on purpose
+const stopsProcesses = readFileSync(suite, "utf8").includes("SIGSTOP");
 
 /** Where a run's reruns are listed (scripts/test empties it before CTest and prints it after). */
 const RERUNS_FILE = join(dirname(process.env.ZLM_BIN), "e2e-reruns.txt");
@@ -29,6 +37,7 @@ function run() {
       env: Object.fromEntries(Object.entries(process.env).filter(([k]) => k !== "NODE_TEST_CONTEXT")),
     });
     let deadlock = null;
+    const watchdog = { asleep: false, lost: false, case: null };
     const relay = (to) => {
       let pending = "";
       return (chunk) => {
@@ -36,6 +45,12 @@ function run() {
         if (deadlock) return;
         const lines = (pending + chunk).split("\n");
         pending = lines.pop();
+        for (const l of lines) {
+          if (l.includes(ENDED_ASLEEP)) watchdog.asleep = true;
+          if (l.includes(SESSION_LOST)) watchdog.lost = true;
+          const failed = /^\s*not ok \d+ - (.*)$/.exec(l);
+          if (failed && watchdog.case === null) watchdog.case = failed[1];
+        }
         const said = lines.find((l) => l.includes(MEDIA_DEADLOCK));
         if (!said) return;
         const m = /: case ("(?:[^"\\]|\\.)*"): stacks in (\S+)/.exec(said);
@@ -46,7 +61,11 @@ function run() {
     };
     child.stdout.on("data", relay(process.stdout));
     child.stderr.on("data", relay(process.stderr));
-    child.on("close", (code, signal) => resolve({ code: code ?? (signal ? 1 : 0), deadlock }));
+    child.on("close", (code, signal) => {
+      if (!deadlock && !stopsProcesses && watchdog.asleep && watchdog.lost)
+        deadlock = { case: watchdog.case ?? "?", stacks: "none: the watchdog ended the page found asleep" };
+      resolve({ code: code ?? (signal ? 1 : 0), deadlock });
+    });
   });
 }
 
