@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { pngHead } from "./bitmapHeads.fixture";
 import {
   admittedPicture,
   onPicturesTold,
@@ -152,11 +153,8 @@ const gzip = async (text: string) => {
 const base64Of = (bytes: Uint8Array) => btoa(String.fromCharCode(...bytes));
 const bomb = nestedUses(24);
 const cross = svg('<rect x="40" width="20" height="100"/><rect y="30" width="100" height="20"/>');
-/** A PNG's signature and its header chunk: a 16 × 16 picture. */
-const PNG_HEAD = new Uint8Array([
-  0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 16, 0, 0, 0, 16, 8, 6, 0, 0, 0,
-  0, 0, 0,
-]);
+/** A 16 × 16 picture. */
+const PNG_HEAD = pngHead(16, 16);
 
 describe("an SVG address is told as the web view reads it, however it is spelt", () => {
   const plain = (text: string) => encodeURIComponent(text);
@@ -389,30 +387,6 @@ describe("a bitmap is told by its header in the same read", () => {
       ...[0xff, 0xc0, 0, 17, 8, ...be(height), ...be(width), 3],
       ...new Array(15).fill(0),
     ]);
-  const be32 = (n: number) => [(n >>> 24) & 255, (n >>> 16) & 255, (n >>> 8) & 255, n & 255];
-  const png = (w: number, h: number) =>
-    Uint8Array.from([
-      0x89,
-      0x50,
-      0x4e,
-      0x47,
-      13,
-      10,
-      26,
-      10,
-      ...be32(13),
-      73,
-      72,
-      68,
-      82,
-      ...be32(w),
-      ...be32(h),
-      8,
-      6,
-      0,
-      0,
-      0,
-    ]);
   /** Serves the bytes in 16 KB pieces, counting the pieces read. */
   const pieces = (bytes: Uint8Array) => {
     const read = { pieces: 0 };
@@ -433,8 +407,8 @@ describe("a bitmap is told by its header in the same read", () => {
   };
 
   it.each([
-    ["a 48 Mpx photo is drawn", png(8000, 6000), null],
-    ["a picture past 2^26 pixels is not", png(20000, 20000), { kind: "large", width: 20000, height: 20000 }],
+    ["a 48 Mpx photo is drawn", pngHead(8000, 6000), null],
+    ["a picture past 2^26 pixels is not", pngHead(20000, 20000), { kind: "large", width: 20000, height: 20000 }],
     // read on past its first piece while the header reader asks for more
     ["a photo whose frame header follows 100 KB of metadata is drawn", jpeg(4000, 3000, 100_000), null],
     [
@@ -471,8 +445,8 @@ describe("a bitmap is told by its header in the same read", () => {
   it("inside an SVG, a picture past the bound refuses the SVG", () => {
     const inner = (b: Uint8Array) => `data:image/png;base64,${btoa(String.fromCharCode(...b))}`;
     const holding = (b: Uint8Array) => base64Url(svg(`<image href="${inner(b)}" width="10" height="10"/>`));
-    expect(pictureAdmitted(holding(png(100, 100)))).toBe(true);
-    expect(pictureAdmitted(holding(png(20000, 20000)))).toBe(false);
+    expect(pictureAdmitted(holding(pngHead(100, 100)))).toBe(true);
+    expect(pictureAdmitted(holding(pngHead(20000, 20000)))).toBe(false);
   });
 });
 
