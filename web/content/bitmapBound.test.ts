@@ -13,36 +13,8 @@ import {
   largePictureText,
   largeStoredPictureText,
 } from "./bitmapBound";
+import { pngHead } from "./bitmapHeads.fixture";
 
-const be32 = (n: number) => [(n >>> 24) & 255, (n >>> 16) & 255, (n >>> 8) & 255, n & 255];
-/** A PNG's signature and IHDR: all a reader needs. */
-const pngHead = (w: number, h: number) =>
-  Uint8Array.from([
-    0x89,
-    0x50,
-    0x4e,
-    0x47,
-    13,
-    10,
-    26,
-    10,
-    ...be32(13),
-    73,
-    72,
-    68,
-    82,
-    ...be32(w),
-    ...be32(h),
-    8,
-    6,
-    0,
-    0,
-    0,
-    0,
-    0,
-    0,
-    0,
-  ]);
 const dataUrl = (b: Uint8Array) => `data:image/png;base64,${btoa(String.fromCharCode(...b))}`;
 
 /** Serves each address's bytes in 16 KB pieces, counting the pieces read; zeros without end when `endless`. */

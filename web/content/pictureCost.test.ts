@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { jpegHead, pngHead } from "./bitmapHeads.fixture";
 import {
   admittedPicture,
   onPicturesTold,
@@ -152,11 +153,8 @@ const gzip = async (text: string) => {
 const base64Of = (bytes: Uint8Array) => btoa(String.fromCharCode(...bytes));
 const bomb = nestedUses(24);
 const cross = svg('<rect x="40" width="20" height="100"/><rect y="30" width="100" height="20"/>');
-/** A PNG's signature and its header chunk: a 16 × 16 picture. */
-const PNG_HEAD = new Uint8Array([
-  0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 16, 0, 0, 0, 16, 8, 6, 0, 0, 0,
-  0, 0, 0,
-]);
+/** A 16 × 16 picture. */
+const PNG_HEAD = pngHead(16, 16);
 
 describe("an SVG address is told as the web view reads it, however it is spelt", () => {
   const plain = (text: string) => encodeURIComponent(text);
@@ -300,12 +298,7 @@ describe("a picture by web address is read before it is drawn", () => {
   });
 
   it.each([
-    [
-      "a photo",
-      "https://example.org/photo.jpg",
-      () => new Response(new Uint8Array([0xff, 0xd8, 0xff, 0xc0, 0, 17, 8, 0, 16, 0, 16, 3, ...new Array(12).fill(0)])),
-      true,
-    ],
+    ["a photo", "https://example.org/photo.jpg", () => new Response(jpegHead(16, 16)), true],
     ["a small SVG", "https://example.org/cross.svg", () => new Response(cross), true],
     ["the probe's SVG under a bitmap's name", "http://example.org/cross.png", () => new Response(bomb), false],
     [
@@ -376,43 +369,6 @@ describe("a picture by web address is read before it is drawn", () => {
 
 describe("a bitmap is told by its header in the same read", () => {
   afterEach(() => vi.unstubAllGlobals());
-  const be = (n: number) => [(n >>> 8) & 255, n & 255];
-  /** A JPEG whose frame header follows `skip` bytes of APP1 segments (metadata), 50,000 at most each. */
-  const jpeg = (width: number, height: number, skip = 0) =>
-    Uint8Array.from([
-      0xff,
-      0xd8,
-      ...Array.from({ length: Math.ceil(skip / 50_000) }, (_, i) => {
-        const n = Math.min(50_000, skip - i * 50_000);
-        return [0xff, 0xe1, ...be(n + 2), ...new Array(n).fill(0x45)];
-      }).flat(),
-      ...[0xff, 0xc0, 0, 17, 8, ...be(height), ...be(width), 3],
-      ...new Array(15).fill(0),
-    ]);
-  const be32 = (n: number) => [(n >>> 24) & 255, (n >>> 16) & 255, (n >>> 8) & 255, n & 255];
-  const png = (w: number, h: number) =>
-    Uint8Array.from([
-      0x89,
-      0x50,
-      0x4e,
-      0x47,
-      13,
-      10,
-      26,
-      10,
-      ...be32(13),
-      73,
-      72,
-      68,
-      82,
-      ...be32(w),
-      ...be32(h),
-      8,
-      6,
-      0,
-      0,
-      0,
-    ]);
   /** Serves the bytes in 16 KB pieces, counting the pieces read. */
   const pieces = (bytes: Uint8Array) => {
     const read = { pieces: 0 };
@@ -433,18 +389,18 @@ describe("a bitmap is told by its header in the same read", () => {
   };
 
   it.each([
-    ["a 48 Mpx photo is drawn", png(8000, 6000), null],
-    ["a picture past 2^26 pixels is not", png(20000, 20000), { kind: "large", width: 20000, height: 20000 }],
+    ["a 48 Mpx photo is drawn", pngHead(8000, 6000), null],
+    ["a picture past 2^26 pixels is not", pngHead(20000, 20000), { kind: "large", width: 20000, height: 20000 }],
     // read on past its first piece while the header reader asks for more
-    ["a photo whose frame header follows 100 KB of metadata is drawn", jpeg(4000, 3000, 100_000), null],
+    ["a photo whose frame header follows 100 KB of metadata is drawn", jpegHead(4000, 3000, 100_000), null],
     [
       "one past the bound after 100 KB of metadata is not",
-      jpeg(20000, 20000, 100_000),
+      jpegHead(20000, 20000, 100_000),
       { kind: "large", width: 20000, height: 20000 },
     ],
     [
       "a photo that ends before its frame header is not",
-      jpeg(4000, 3000, 100_000).slice(0, 60_000),
+      jpegHead(4000, 3000, 100_000).slice(0, 60_000),
       { kind: "unreadable" },
     ],
   ])("by web address: %s", async (_, bytes, refusal) => {
@@ -458,11 +414,11 @@ describe("a bitmap is told by its header in the same read", () => {
   });
 
   it.each([
-    ["a small photo", jpeg(640, 480), true],
-    ["a photo past the bound", jpeg(20000, 20000), false],
+    ["a small photo", jpegHead(640, 480), true],
+    ["a photo past the bound", jpegHead(20000, 20000), false],
     // its header past the first bytes read of the address
-    ["a photo whose frame header follows 200 bytes of metadata", jpeg(640, 480, 200), true],
-    ["one past the bound after 200 bytes of metadata", jpeg(20000, 20000, 200), false],
+    ["a photo whose frame header follows 200 bytes of metadata", jpegHead(640, 480, 200), true],
+    ["one past the bound after 200 bytes of metadata", jpegHead(20000, 20000, 200), false],
   ])("inside its address: %s", (_, bytes, drawn) => {
     const url = "data:image/jpeg;base64," + btoa(String.fromCharCode(...bytes));
     expect(pictureAdmitted(url)).toBe(drawn);
@@ -471,8 +427,8 @@ describe("a bitmap is told by its header in the same read", () => {
   it("inside an SVG, a picture past the bound refuses the SVG", () => {
     const inner = (b: Uint8Array) => `data:image/png;base64,${btoa(String.fromCharCode(...b))}`;
     const holding = (b: Uint8Array) => base64Url(svg(`<image href="${inner(b)}" width="10" height="10"/>`));
-    expect(pictureAdmitted(holding(png(100, 100)))).toBe(true);
-    expect(pictureAdmitted(holding(png(20000, 20000)))).toBe(false);
+    expect(pictureAdmitted(holding(pngHead(100, 100)))).toBe(true);
+    expect(pictureAdmitted(holding(pngHead(20000, 20000)))).toBe(false);
   });
 });
 

@@ -125,3 +125,12 @@ export const wholeTemplates = (minLength = 1): fc.Arbitrary<Template[]> =>
   fc
     .array(wholeTemplate, { minLength, maxLength: 3 })
     .map((list) => list.map((t, i) => ({ ...t, id: `tpl-${t.id}-${i}` })));
+
+/** A visible text layer named by its id, with `extra` over it. */
+export const layer = (id: string, extra: Partial<TemplateLayer>): TemplateLayer => ({
+  id,
+  name: id,
+  visible: true,
+  type: "text",
+  ...extra,
+});

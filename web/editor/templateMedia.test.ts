@@ -18,13 +18,11 @@ vi.mock("../notice/errorRing", () => ({ recordRecentError: (e: unknown, w?: stri
 
 import { TemplateMediaPicker } from "./templateMedia";
 import { forgetPictures } from "../content/bitmapBound";
+import { pngHead } from "../content/bitmapHeads.fixture";
 import { useAppStore } from "../content/store";
 
-/** A PNG's signature and its header chunk: a 16 × 16 picture. */
-const PNG_HEAD = new Uint8Array([
-  0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 16, 0, 0, 0, 16, 8, 6, 0, 0, 0,
-  0, 0, 0,
-]);
+/** A 16 × 16 picture. */
+const PNG_HEAD = pngHead(16, 16);
 
 describe("pickTemplateMedia", () => {
   let pickTemplateMedia: TemplateMediaPicker["pick"];
@@ -56,30 +54,6 @@ describe("pickTemplateMedia", () => {
     expect(host.snacks.slice(1)).toEqual(taken ? [] : ["لم تُضف cross.svg: صورة SVG لا تُعرض بأمان على الشاشات"]);
   });
 
-  const be32 = (n: number) => [(n >>> 24) & 255, (n >>> 16) & 255, (n >>> 8) & 255, n & 255];
-  const pngHead = (w: number, h: number) =>
-    new Uint8Array([
-      0x89,
-      0x50,
-      0x4e,
-      0x47,
-      13,
-      10,
-      26,
-      10,
-      ...be32(13),
-      73,
-      72,
-      68,
-      82,
-      ...be32(w),
-      ...be32(h),
-      8,
-      6,
-      0,
-      0,
-      0,
-    ]);
   const SHOWN = "http://127.0.0.1:1/t/file/data/template-media/shown.jpg";
   it.each([
     ["a 48 Mpx photo is taken", 8000, 6000, [], null],

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { MediaFile, OutputPreset, Template } from "../content/model";
 import { DEFAULT_TEMPLATE, useAppStore } from "../content/store";
 import { freshStore, song } from "../content/store/store.fixture";
+import { jpegHead } from "../content/bitmapHeads.fixture";
 
 const bridge = vi.hoisted(() => ({
   sent: [] as { label: string; event: string; payload: any }[],
@@ -144,10 +145,7 @@ describe("one payload per live window", () => {
   });
 
   it("a default screen by web address goes once it is read; a default video goes unread", async () => {
-    const read = vi.fn(
-      async () =>
-        new Response(new Uint8Array([0xff, 0xd8, 0xff, 0xc0, 0, 17, 8, 0, 16, 0, 16, 3, ...new Array(20).fill(0)])),
-    );
+    const read = vi.fn(async () => new Response(jpegHead(16, 16)));
     vi.stubGlobal("fetch", read);
     const withDefault = (url: string) =>
       useAppStore.setState({

@@ -4,6 +4,7 @@ import { useAppStore, type AppState } from "../content/store";
 import { freshStore, song } from "../content/store/store.fixture";
 import { ON_AIR_FIELDS, presetFontRules, presetParts, sharedParts } from "./onAir";
 import { checkPicture, forgetPictures } from "../content/bitmapBound";
+import { pngHead } from "../content/bitmapHeads.fixture";
 
 const st = () => useAppStore.getState();
 
@@ -106,29 +107,7 @@ describe("ON_AIR_FIELDS", () => {
 });
 
 describe("pictures refused by their size", () => {
-  const be32 = (n: number) => [(n >>> 24) & 255, (n >>> 16) & 255, (n >>> 8) & 255, n & 255];
-  const huge = new Uint8Array([
-    0x89,
-    0x50,
-    0x4e,
-    0x47,
-    13,
-    10,
-    26,
-    10,
-    ...be32(13),
-    73,
-    72,
-    68,
-    82,
-    ...be32(20000),
-    ...be32(20000),
-    8,
-    6,
-    0,
-    0,
-    0,
-  ]);
+  const huge = pngHead(20000, 20000);
   const BIG = "http://127.0.0.1:9/t/file/m/huge.png";
 
   it("reach another window's page with no address: the template's, the default screen's and the media's", async () => {

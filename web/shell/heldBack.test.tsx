@@ -4,7 +4,7 @@
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { MotionGlobalConfig } from "framer-motion";
-import type { OutputPreset, Template, TemplateLayer } from "../content/model";
+import type { OutputPreset, Template } from "../content/model";
 import { LoadSettled } from "../content/persistence/load";
 import { presetTemplateOf, shownTemplateOf, useAppStore } from "../content/store";
 import { freshStore } from "../content/store/store.fixture";
@@ -14,6 +14,7 @@ import { previewPropsOf } from "../output/live/panelModel";
 import { consoleNav, startHeldBack } from "./heldBackStart";
 import { DRAW_WHOLE, LossNotices, OPEN_IN_EDITOR } from "./LossNotices";
 import { TemplateEditor } from "../editor/TemplateEditor";
+import { layer } from "../content/templates.fixture";
 
 const sent = vi.hoisted(() => [] as { target: string; event: string }[]);
 vi.mock("../host/bridge", async (original) => ({
@@ -21,13 +22,6 @@ vi.mock("../host/bridge", async (original) => ({
   emitTo: async (target: string, event: string) => void sent.push({ target, event }),
 }));
 
-const layer = (id: string, extra: Partial<TemplateLayer>): TemplateLayer => ({
-  id,
-  name: id,
-  visible: true,
-  type: "text",
-  ...extra,
-});
 const HEAVY: Template = {
   id: "tpl-heavy",
   name: "الصليب الكبير",

@@ -5,7 +5,8 @@
 import { act, cleanup, render } from "@testing-library/react";
 import { MotionGlobalConfig } from "framer-motion";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import type { OutputPreset, Template, TemplateLayer } from "../content/model";
+import type { OutputPreset, Template } from "../content/model";
+import { layer } from "../content/templates.fixture";
 
 vi.mock("../render/videoStill", () => ({ useVideoStill: () => null, captureVideoStill: async () => null }));
 // jsdom lays nothing out: a text's fitted size is told by its length, so that two texts differ.
@@ -33,14 +34,6 @@ afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
   vi.unstubAllGlobals();
-});
-
-const layer = (id: string, extra: Partial<TemplateLayer>): TemplateLayer => ({
-  id,
-  name: id,
-  visible: true,
-  type: "text",
-  ...extra,
 });
 
 // A template of the layers the drawings once disagreed on.

@@ -10,6 +10,7 @@
 
 #include "app/commands/web_picture.h"
 #include "fakes.h"
+#include "support/loopback_server.h"
 
 namespace zlm::test {
 namespace {
@@ -23,30 +24,13 @@ namespace net = boost::asio;
 struct PictureServer {
   static constexpr std::uint64_t kEndless = 64ull << 20;
   std::map<std::string, std::string> answers;
-  net::io_context io;
-  net::ip::tcp::acceptor acc{io, {net::ip::address_v4::loopback(), 0}};
   std::atomic<std::uint64_t> endless_sent{0};
   std::atomic<int> closed{0};
-  std::atomic<int> current{-1};
-  std::atomic<bool> stop{false};
-  std::thread t;
+  LoopbackServer server{[this](LoopbackServer::Socket& s) { serve(s); }};  // last: stopped first
 
-  PictureServer() {
-    t = std::thread([this] {
-      while (!stop) {
-        boost::system::error_code ec;
-        net::ip::tcp::socket s(io);
-        acc.accept(s, ec);
-        if (ec || stop) break;
-        current = s.native_handle();
-        serve(s);
-        current = -1;
-      }
-    });
-  }
-  std::string base() { return "http://127.0.0.1:" + std::to_string(acc.local_endpoint().port()); }
+  std::string base() { return server.base(); }
 
-  void serve(net::ip::tcp::socket& s) {
+  void serve(LoopbackServer::Socket& s) {
     boost::system::error_code ec;
     net::streambuf req;
     net::read_until(s, req, "\r\n\r\n", ec);
@@ -59,28 +43,13 @@ struct PictureServer {
                 "\r\n\r\n"))
         return;
       std::string piece(64 * 1024, '\xff');
-      while (!stop && endless_sent < kEndless && send(piece)) endless_sent += piece.size();
-      if (ec && !stop) ++closed;
+      while (!server.stopping() && endless_sent < kEndless && send(piece)) endless_sent += piece.size();
+      if (ec && !server.stopping()) ++closed;
       return;
     }
     if (auto it = answers.find(path); it != answers.end()) send(it->second);
     if (path != "/silent" && answers.count(path)) return;
-    // Never answer more: read (and drop) whatever comes until the client goes away.
-    char sink[4096];
-    while (!stop) {
-      s.read_some(net::buffer(sink), ec);
-      if (ec) break;
-    }
-    if (!stop) ++closed;
-  }
-
-  ~PictureServer() {
-    stop = true;
-    if (int fd = current; fd >= 0) ::shutdown(fd, SHUT_RDWR);
-    boost::system::error_code ec;
-    net::ip::tcp::socket poke(io);
-    poke.connect(acc.local_endpoint(), ec);
-    if (t.joinable()) t.join();
+    if (server.drain(s)) ++closed;
   }
 };
 

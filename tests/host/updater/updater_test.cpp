@@ -32,6 +32,7 @@
 #include "updater/minisign.h"
 #include "updater/release.h"
 #include "updater/updater.h"
+#include "support/loopback_server.h"
 
 namespace fs = std::filesystem;
 using namespace zlm::updater;
@@ -498,27 +499,11 @@ struct BadServer {
   static char large_byte(std::uint64_t i) { return static_cast<char>('a' + i * 7 % 26); }
 
   Mode mode;
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor acc{io, {boost::asio::ip::address_v4::loopback(), 0}};
-  std::atomic<int> current{-1};
   std::atomic<int> closed{0};
-  std::atomic<bool> stop{false};
-  std::thread t;
+  zlm::test::LoopbackServer server{[this](zlm::test::LoopbackServer::Socket& s) { serve(s); }};  // last: stopped first
 
-  explicit BadServer(Mode m) : mode(m) {
-    t = std::thread([this] {
-      while (!stop) {
-        boost::system::error_code ec;
-        boost::asio::ip::tcp::socket s(io);
-        acc.accept(s, ec);
-        if (ec || stop) break;
-        current = s.native_handle();
-        serve(s);
-        current = -1;
-      }
-    });
-  }
-  std::string base() { return "http://127.0.0.1:" + std::to_string(acc.local_endpoint().port()); }
+  explicit BadServer(Mode m) : mode(m) {}
+  std::string base() { return server.base(); }
 
   void serve(boost::asio::ip::tcp::socket& s) {
     boost::system::error_code ec;
@@ -526,34 +511,19 @@ struct BadServer {
     if (mode == HeadThenStall) send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
     if (mode == Drip) {
       if (!send("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n")) return;
-      while (!stop && send("x")) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (!stop) ++closed;
+      while (!server.stopping() && send("x")) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!server.stopping()) ++closed;
       return;
     }
     if (mode == Large) {
       send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kLargeSize) + "\r\n\r\n");
       std::string piece(64 * 1024, '\0');
-      for (std::uint64_t at = 0; at < kLargeSize && !ec && !stop; at += piece.size()) {
+      for (std::uint64_t at = 0; at < kLargeSize && !ec && !server.stopping(); at += piece.size()) {
         for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = large_byte(at + i);
         send(piece);
       }
     }
-    // Never answer more: read (and drop) whatever comes until the client goes away.
-    char sink[4096];
-    while (!stop) {
-      s.read_some(boost::asio::buffer(sink), ec);
-      if (ec) break;
-    }
-    if (!stop) ++closed;
-  }
-
-  ~BadServer() {
-    stop = true;
-    if (int fd = current; fd >= 0) ::shutdown(fd, SHUT_RDWR);
-    boost::system::error_code ec;
-    boost::asio::ip::tcp::socket poke(io);
-    poke.connect(acc.local_endpoint(), ec);
-    if (t.joinable()) t.join();
+    if (server.drain(s)) ++closed;
   }
 };
 
@@ -605,8 +575,7 @@ TEST(Fetch, EveryStepEndsAtItsDeadlineAndLeavesNothingBehind) {
     std::future<std::variant<FetchResult, std::string>> got;
     BadServer srv(r.mode);  // destroyed first on a failed wait, which frees a fetch that hangs
     const std::size_t threads = thread_count();
-    std::string url =
-        r.https ? "https://localhost:" + std::to_string(srv.acc.local_endpoint().port()) + "/u" : srv.base() + "/u";
+    std::string url = r.https ? "https://localhost:" + std::to_string(srv.server.port()) + "/u" : srv.base() + "/u";
     const auto t0 = std::chrono::steady_clock::now();
     got = std::async(std::launch::async, [url, &o] { return fetch(url, o); });
     ASSERT_EQ(got.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the fetch never ended";

@@ -22,6 +22,7 @@ vi.mock("../../host/bridge", async (importOriginal) => ({
 import { LocalFiles, UnreadableFileError } from "./files";
 import { LoadSettled, loadPersistedData, type LoadParts } from "./load";
 import { boundedTemplate } from "../bitmapBound";
+import { pngHead } from "../bitmapHeads.fixture";
 
 // a fresh run of the page for each case
 let run: Required<LoadParts>;
@@ -216,29 +217,7 @@ describe("templates", () => {
   });
 
   it("a stored picture past the bounds is told by name before any window draws the templates", async () => {
-    const be32 = (n: number) => [(n >>> 24) & 255, (n >>> 16) & 255, (n >>> 8) & 255, n & 255];
-    const head = new Uint8Array([
-      0x89,
-      0x50,
-      0x4e,
-      0x47,
-      13,
-      10,
-      26,
-      10,
-      ...be32(13),
-      73,
-      72,
-      68,
-      82,
-      ...be32(20000),
-      ...be32(20000),
-      8,
-      6,
-      0,
-      0,
-      0,
-    ]);
+    const head = pngHead(20000, 20000);
     const templatesWhenRead: string[][] = [];
     vi.stubGlobal(
       "fetch",
@@ -330,16 +309,7 @@ describe("media", () => {
 
   it("the media lists are applied and relinked without waiting", async () => {
     // the pictures read as PNGs
-    vi.stubGlobal(
-      "fetch",
-      async () =>
-        new Response(
-          new Uint8Array([
-            0x89, 0x50, 0x4e, 0x47, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 16, 0, 0, 0, 16, 8, 6, 0, 0,
-            0, 0, 0, 0,
-          ]),
-        ),
-    );
+    vi.stubGlobal("fetch", async () => new Response(pngHead(16, 16)));
     const answer = await loadWithHeldCheck([
       { id: "f1", name: "a.png", type: "image", path: "/m/a.png", url: "old", pages: [] },
       { id: "f2", name: "b.png", type: "image", path: "/m/b.png", url: "old", pages: [] },

@@ -15,42 +15,10 @@ vi.mock("../../host/fs", () => ({ admitMediaPaths: host.admit, withdrawMediaPath
 
 import { detectType, isPersistable, makePages, missingFilesText, pickMediaFiles, relinkMedia } from "./mediaFiles";
 import { forgetPictures } from "../bitmapBound";
+import { pngHead } from "../bitmapHeads.fixture";
 
-const be32 = (n: number) => [(n >>> 24) & 255, (n >>> 16) & 255, (n >>> 8) & 255, n & 255];
-/** A PNG's signature and IHDR: what the library reads of a picture before it takes it. */
-const pngHead = (w: number, h: number) =>
-  new Uint8Array([
-    0x89,
-    0x50,
-    0x4e,
-    0x47,
-    13,
-    10,
-    26,
-    10,
-    ...be32(13),
-    73,
-    72,
-    68,
-    82,
-    ...be32(w),
-    ...be32(h),
-    8,
-    6,
-    0,
-    0,
-    0,
-    0,
-    0,
-    0,
-    0,
-  ]);
-
-/** A PNG's signature and its header chunk: a 16 × 16 picture. */
-const PNG_HEAD = new Uint8Array([
-  0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 16, 0, 0, 0, 16, 8, 6, 0, 0, 0,
-  0, 0, 0,
-]);
+/** A 16 × 16 picture. */
+const PNG_HEAD = pngHead(16, 16);
 
 let snacks: SnackMessage[];
 beforeEach(() => {

@@ -19,6 +19,7 @@ vi.mock("../../host/bridge", async (importOriginal) => ({
 
 import { initialFields, useAppStore } from "../store";
 import { boundedTemplate } from "../bitmapBound";
+import { pngHead } from "../bitmapHeads.fixture";
 import { LoadSettled, LocalFiles, loadPersistedData } from "./";
 import {
   exportSceneSetup,
@@ -197,29 +198,7 @@ describe("import", () => {
   });
 
   it("names each stored picture past the bounds, and the windows are sent the template without it", async () => {
-    const be32 = (n: number) => [(n >>> 24) & 255, (n >>> 16) & 255, (n >>> 8) & 255, n & 255];
-    const head = new Uint8Array([
-      0x89,
-      0x50,
-      0x4e,
-      0x47,
-      13,
-      10,
-      26,
-      10,
-      ...be32(13),
-      73,
-      72,
-      68,
-      82,
-      ...be32(20000),
-      ...be32(20000),
-      8,
-      6,
-      0,
-      0,
-      0,
-    ]);
+    const head = pngHead(20000, 20000);
     vi.stubGlobal(
       "fetch",
       vi.fn(async (url: string) =>

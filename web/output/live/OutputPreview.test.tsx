@@ -8,6 +8,7 @@ import { TemplateThumbnail } from "../TemplateThumbnail";
 import { OutputPreview } from "./OutputPreview";
 import { previewMediaOverlay, previewPropsOf } from "./panelModel";
 import { pictureVerdict } from "../../content/pictureCost";
+import { pngHead } from "../../content/bitmapHeads.fixture";
 
 const template: Template = {
   id: "tpl",
@@ -71,16 +72,7 @@ afterEach(() => {
 describe("preview media overlay", () => {
   // the image file has been read (a PNG): a picture by address is drawn once told
   beforeEach(async () => {
-    vi.stubGlobal(
-      "fetch",
-      async () =>
-        new Response(
-          new Uint8Array([
-            0x89, 0x50, 0x4e, 0x47, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 16, 0, 0, 0, 16, 8, 6, 0, 0,
-            0, 0, 0, 0,
-          ]),
-        ),
-    );
+    vi.stubGlobal("fetch", async () => new Response(pngHead(16, 16)));
     expect(await pictureVerdict(image.url)).toBe(true);
   });
   const media = (fileId: string | null, extra: Record<string, unknown> = {}) =>

@@ -7,6 +7,7 @@ import { INITIAL_PAYLOAD } from "./OutputPage";
 import type { CanvasContent } from "../../render/payload";
 import { OutputCanvas } from "./OutputCanvas";
 import { cssUrl } from "../../render/background";
+import { jpegHead, pngHead } from "../../content/bitmapHeads.fixture";
 
 beforeAll(() => {
   MotionGlobalConfig.skipAnimations = true;
@@ -353,25 +354,8 @@ describe("pictures by address", () => {
     let bomb = '<g id="l0"><rect width="1" height="1"/></g>';
     for (let k = 1; k <= 24; k++) bomb += `<g id="l${k}"><use href="#l${k - 1}"/><use href="#l${k - 1}"/></g>`;
     const bytes: Record<string, BodyInit> = {
-      "https://example.org/cross.png": new Uint8Array([
-        0x89, 0x50, 0x4e, 0x47, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 16, 0, 0, 0, 16, 8, 6, 0, 0, 0, 0,
-        0, 0,
-      ]),
-      "https://example.org/bg.jpg": new Uint8Array([
-        0xff,
-        0xd8,
-        0xff,
-        0xc0,
-        0,
-        17,
-        8,
-        0,
-        16,
-        0,
-        16,
-        3,
-        ...new Array(20).fill(0),
-      ]),
+      "https://example.org/cross.png": pngHead(16, 16),
+      "https://example.org/bg.jpg": jpegHead(16, 16),
       "https://example.org/probe.png": `<svg xmlns="http://www.w3.org/2000/svg"><defs>${bomb}</defs><use href="#l24"/></svg>`,
     };
     vi.stubGlobal("fetch", async (url: string) => new Response(bytes[url]));

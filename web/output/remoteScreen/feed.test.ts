@@ -27,6 +27,7 @@ import {
 } from "./signing";
 import { RemoteScreenFeed } from "./feed";
 import { screenOf } from "./testScreen";
+import { jpegHead } from "../../content/bitmapHeads.fixture";
 
 type Handler = (message?: { payload?: unknown }) => void;
 
@@ -479,9 +480,7 @@ describe("feed", () => {
     const read = new Promise<void>((r) => (answer = r));
     vi.stubGlobal("fetch", async () => {
       await read;
-      return new Response(
-        new Uint8Array([0xff, 0xd8, 0xff, 0xc0, 0, 17, 8, 0, 16, 0, 16, 3, ...new Array(20).fill(0)]),
-      );
+      return new Response(jpegHead(16, 16));
     });
     const url = "https://example.org/slide.jpg";
     const store = freshStore();

@@ -5,14 +5,7 @@ import type { Template, TemplateLayer } from "../../content/model";
 import { useAppStore } from "../../content/store";
 import { freshStore, song } from "../../content/store/store.fixture";
 import { DrawStage } from "./Drawing";
-
-const layer = (id: string, extra: Partial<TemplateLayer>): TemplateLayer => ({
-  id,
-  name: id,
-  visible: true,
-  type: "text",
-  ...extra,
-});
+import { layer } from "../../content/templates.fixture";
 
 function stage(layers: TemplateLayer[], content: string[] = ["قدوس"]) {
   const template: Template = { id: "tpl-d", name: "d", defaultImageUrl: "", layers };
